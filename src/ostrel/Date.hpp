@@ -1,0 +1,33 @@
+#pragma once
+
+#include <compare>
+#include <ctime>
+
+namespace ostrel {
+
+// A point in time as seconds since 2001-01-01 00:00:00 UTC, stored as a double, which is the
+// form every stored file of the catalog uses. Comparison is exact.
+struct Date {
+  double seconds = 0;
+
+  // Seconds between the Unix epoch and 2001-01-01 00:00:00 UTC.
+  static constexpr double unixOffset = 978307200.0;
+
+  static Date fromUnix(double unixSeconds) { return Date{unixSeconds - unixOffset}; }
+  static Date fromTimespec(const std::timespec& time) {
+    return fromUnix(static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9);
+  }
+  static Date now();
+
+  double unix() const { return seconds + unixOffset; }
+
+  auto operator<=>(const Date&) const = default;
+};
+
+inline Date Date::now() {
+  std::timespec time{};
+  std::timespec_get(&time, TIME_UTC);
+  return fromTimespec(time);
+}
+
+} // namespace ostrel
