@@ -102,6 +102,7 @@ struct RawSource::State {
   Neutral asShot;
   int width = 0;
   int height = 0;
+  int lastDecodedWidth = 0;
   std::mutex mutex;
 };
 
@@ -149,6 +150,9 @@ std::string RawSource::decoderVersion() const {
 }
 Neutral RawSource::asShotNeutral() const {
   return state_->asShot;
+}
+int RawSource::lastDecodedWidth() const {
+  return state_->lastDecodedWidth;
 }
 
 Bitmap RawSource::render(const RawControls& controls) {
@@ -208,6 +212,7 @@ Bitmap RawSource::render(const RawControls& controls) {
     }
   });
   s.raw.free_image();
+  s.lastDecodedWidth = out.width;
   if (scale < 1.0) {
     const int w = std::max(1, static_cast<int>(std::lround(s.width * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(s.height * scale)));

@@ -54,6 +54,10 @@ public:
   // Renders with the controls. Not for concurrent use on one source.
   Bitmap render(const RawControls& controls);
 
+  // Width of LibRaw's output in the last render, before resampling to the scale: half the native
+  // width when half-size decoding was used.
+  int lastDecodedWidth() const;
+
 private:
   struct State;
   std::unique_ptr<State> state_;
