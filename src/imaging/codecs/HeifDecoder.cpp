@@ -164,7 +164,8 @@ std::optional<Bitmap> decodeHeifThumbnail(std::span<const std::byte> file) {
 HeifHeader readHeifHeader(std::span<const std::byte> file) {
   ContextPtr context = openContext(file);
   HandlePtr handle = primaryImage(context.get());
-  return {heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())};
+  return {heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()),
+          profileOf(handle.get())};
 }
 
 } // namespace imaging

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace imaging {
 
@@ -20,10 +21,12 @@ Bitmap decodeHeif(std::span<const std::byte> file, int maxPixelSize);
 // The first thumbnail item of the primary image, upright; absent when the file has none.
 std::optional<Bitmap> decodeHeifThumbnail(std::span<const std::byte> file);
 
-// Displayed (already transformed) size of the primary image.
+// Displayed (already transformed) size of the primary image and its colour profile (the raw
+// ICC profile, or one made from nclx primaries other than sRGB's; empty otherwise).
 struct HeifHeader {
   int width = 0;
   int height = 0;
+  std::vector<std::uint8_t> icc;
 };
 HeifHeader readHeifHeader(std::span<const std::byte> file);
 

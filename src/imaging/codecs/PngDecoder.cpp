@@ -75,6 +75,11 @@ bool readAll(PngState& s, Reader& reader, Decoded& d, bool headerOnly) {
   png_read_info(s.png, s.info);
   d.width = static_cast<int>(png_get_image_width(s.png, s.info));
   d.height = static_cast<int>(png_get_image_height(s.png, s.info));
+  png_bytep exif = nullptr;
+  png_uint_32 exifLength = 0;
+  if (png_get_eXIf_1(s.png, s.info, &exifLength, &exif) != 0 && exif != nullptr)
+    d.orientation =
+        exifOrientation(std::span(reinterpret_cast<const std::byte*>(exif), exifLength));
   if (headerOnly)
     return true;
   if (std::int64_t{d.width} * d.height > Limits::maxPixels)
@@ -98,11 +103,6 @@ bool readAll(PngState& s, Reader& reader, Decoded& d, bool headerOnly) {
   png_uint_32 profileLength = 0;
   if (png_get_iCCP(s.png, s.info, &name, &compression, &profile, &profileLength) != 0)
     d.icc.assign(profile, profile + profileLength);
-  png_bytep exif = nullptr;
-  png_uint_32 exifLength = 0;
-  if (png_get_eXIf_1(s.png, s.info, &exifLength, &exif) != 0 && exif != nullptr)
-    d.orientation =
-        exifOrientation(std::span(reinterpret_cast<const std::byte*>(exif), exifLength));
   const std::size_t rowBytes = png_get_rowbytes(s.png, s.info);
   d.samples.resize(rowBytes * static_cast<std::size_t>(d.height));
   d.rows.resize(static_cast<std::size_t>(d.height));
@@ -160,7 +160,7 @@ PngHeader readPngHeader(std::span<const std::byte> file) {
   Decoded d;
   if (!readAll(state, reader, d, true))
     throw ImagingError("cannot read PNG header: " + reader.message);
-  return {d.width, d.height};
+  return {d.width, d.height, d.orientation};
 }
 
 } // namespace imaging

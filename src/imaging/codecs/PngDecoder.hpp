@@ -15,9 +15,11 @@ namespace imaging {
 // maxPixelSize > 0 limits the long side (resampled after decoding; never enlarging).
 Bitmap decodePng(std::span<const std::byte> file, int maxPixelSize);
 
+// Stored size and the orientation of an eXIf chunk placed before the pixels.
 struct PngHeader {
   int width = 0;
   int height = 0;
+  int orientation = 1;
 };
 PngHeader readPngHeader(std::span<const std::byte> file);
 

@@ -262,15 +262,15 @@ std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path) {
 }
 
 RawHeader readRawHeader(const std::filesystem::path& path) {
-  const std::vector<std::byte> bytes = readFileBytes(path, maxRawFileBytes);
   LibRaw raw(LIBRAW_OPTIONS_NONE);
   RawHeader header;
   guarded([&] {
-    openBuffer(raw, bytes);
+    configure(raw);
+    check(raw.open_file(path.c_str()), "cannot open raw");
     const auto& d = raw.imgdata;
     header.width = d.sizes.width;
     header.height = d.sizes.height;
-    orientedSize(exifOrientationOfFlip(d.sizes.flip), header.width, header.height);
+    header.orientation = exifOrientationOfFlip(d.sizes.flip);
     header.make = d.idata.make;
     header.model = d.idata.model;
     header.lens = d.lens.Lens;

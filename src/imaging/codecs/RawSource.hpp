@@ -69,8 +69,9 @@ std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path);
 
 // Fields LibRaw reads from the header, for files Exiv2 does not understand.
 struct RawHeader {
-  int width = 0; // upright output size
+  int width = 0; // stored size; `orientation` turns it upright
   int height = 0;
+  int orientation = 1;
   std::string make;
   std::string model;
   std::string lens;
