@@ -2,6 +2,7 @@
 
 #include "imaging/Error.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <lcms2.h>
 #include <memory>
@@ -164,6 +165,11 @@ SampleConverter::SampleConverter(std::span<const std::uint8_t> icc, SourceLayout
   if (bitsPerSample != 8 && bitsPerSample != 16)
     throw ImagingError("unsupported sample depth");
   ProfilePtr input;
+  // Our own sRGB profile describes the target exactly: no transform, so values survive unchanged
+  // (a 16-bit lcms2 round trip through the same profile is not bit-exact).
+  const std::vector<std::uint8_t>& srgb = iccProfile(OutputSpace::SRGB);
+  if (icc.size() == srgb.size() && std::equal(icc.begin(), icc.end(), srgb.begin()))
+    icc = {};
   if (!icc.empty())
     input.reset(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
   if (input && cmsGetColorSpace(static_cast<cmsHPROFILE>(input.get())) != expectedSpace(layout))
