@@ -139,3 +139,30 @@ TEST(RawWhiteBalanceTest, TemperatureAndTintRoundTripThroughMultipliers) {
 TEST_F(RawTest, DngWithoutPreviewHasNoThumbnail) {
   EXPECT_FALSE(decodeEmbeddedThumbnail(path).has_value());
 }
+
+TEST_F(RawTest, OrientationTagTurnsTheOutput) {
+  // Stored 128 × 96 with a bright left half; orientation 6 shows the stored left side on top.
+  std::vector<float> scene(128 * 96 * 3);
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 128; ++x)
+      for (int c = 0; c < 3; ++c)
+        scene[(static_cast<std::size_t>(y) * 128 + x) * 3 + c] = x < 64 ? 0.6f : 0.1f;
+  fixtures::DngOptions options;
+  options.orientation = 6;
+  fixtures::writeDng(dir / "turned.dng", 128, 96, scene, options);
+  RawSource source(dir / "turned.dng");
+  EXPECT_EQ(source.nativeWidth(), 96);
+  EXPECT_EQ(source.nativeHeight(), 128);
+  for (double scale : {1.0, 0.5}) {
+    RawControls controls;
+    controls.scaleFactor = scale;
+    const Bitmap b = source.render(controls);
+    EXPECT_EQ(b.width, static_cast<int>(96 * scale));
+    EXPECT_EQ(b.height, static_cast<int>(128 * scale));
+    std::uint16_t top[4];
+    std::uint16_t bottom[4];
+    std::memcpy(top, b.row(b.height / 4) + static_cast<std::size_t>(b.width / 2) * 8, 8);
+    std::memcpy(bottom, b.row(b.height * 3 / 4) + static_cast<std::size_t>(b.width / 2) * 8, 8);
+    EXPECT_GT(top[1], bottom[1] * 3) << scale;
+  }
+}

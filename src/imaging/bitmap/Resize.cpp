@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <tbb/parallel_for.h>
 #include <vector>
@@ -13,6 +14,9 @@ namespace imaging {
 namespace {
 
 constexpr double lanczosLobes = 3.0;
+
+// Four channels filtered together (GCC/Clang vector extension: one SIMD register).
+typedef float Pixel __attribute__((vector_size(16)));
 
 double sinc(double x) {
   if (x == 0.0)
@@ -74,34 +78,37 @@ float sampleScale(SampleFormat format) {
                                        : 1.0f;
 }
 
+template <typename T> float load(const std::byte* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return static_cast<float>(v);
+}
+
 // Adds one source row, as premultiplied floats, into `sum` (block-averaged over kx columns).
-void accumulateRow(const Bitmap& source, int y, int kx, std::vector<float>& sum) {
+template <typename T> void accumulateRowOf(const Bitmap& source, int y, int kx, float* sum) {
   const std::byte* row = source.row(y);
   const float scale = sampleScale(source.format);
-  for (int x = 0; x < source.width; ++x) {
-    float px[4] = {0, 0, 0, 0};
-    for (int c = 0; c < 4; ++c) {
-      const std::size_t i = static_cast<std::size_t>(x) * 4 + static_cast<std::size_t>(c);
-      switch (source.format) {
-      case SampleFormat::U8:
-        px[c] = std::to_integer<int>(row[i]) * scale;
-        break;
-      case SampleFormat::U16: {
-        std::uint16_t v;
-        std::memcpy(&v, row + i * 2, 2);
-        px[c] = v * scale;
-        break;
-      }
-      case SampleFormat::F32:
-        std::memcpy(&px[c], row + i * 4, 4);
-        break;
-      }
-    }
-    float* dst = sum.data() + static_cast<std::size_t>(x / kx) * 4;
-    dst[0] += px[0] * px[3];
-    dst[1] += px[1] * px[3];
-    dst[2] += px[2] * px[3];
-    dst[3] += px[3];
+  for (int x = 0; x < source.width; ++x, row += 4 * sizeof(T)) {
+    const float a = load<T>(row + 3 * sizeof(T)) * scale;
+    float* dst = sum + static_cast<std::size_t>(x / kx) * 4;
+    dst[0] += load<T>(row) * scale * a;
+    dst[1] += load<T>(row + sizeof(T)) * scale * a;
+    dst[2] += load<T>(row + 2 * sizeof(T)) * scale * a;
+    dst[3] += a;
+  }
+}
+
+void accumulateRow(const Bitmap& source, int y, int kx, std::vector<float>& sum) {
+  switch (source.format) {
+  case SampleFormat::U8:
+    accumulateRowOf<std::uint8_t>(source, y, kx, sum.data());
+    break;
+  case SampleFormat::U16:
+    accumulateRowOf<std::uint16_t>(source, y, kx, sum.data());
+    break;
+  case SampleFormat::F32:
+    accumulateRowOf<float>(source, y, kx, sum.data());
+    break;
   }
 }
 
@@ -143,7 +150,9 @@ Bitmap resize(const Bitmap& source, int width, int height) {
   const Taps vTaps = makeTaps(midH, height);
 
   // Pass 1: block-average and filter horizontally, one intermediate row per block of ky rows.
-  std::vector<float> mid(static_cast<std::size_t>(midH) * static_cast<std::size_t>(width) * 4);
+  // Every element is written by pass 1, so the buffer is left uninitialised.
+  const std::unique_ptr<float[]> mid(
+      new float[static_cast<std::size_t>(midH) * static_cast<std::size_t>(width) * 4]);
   tbb::parallel_for(0, midH, [&](int my) {
     std::vector<float> sum(static_cast<std::size_t>(midW) * 4, 0.0f);
     const int y0 = my * ky;
@@ -156,16 +165,18 @@ Bitmap resize(const Bitmap& source, int width, int height) {
       for (int c = 0; c < 4; ++c)
         sum[static_cast<std::size_t>(bx) * 4 + static_cast<std::size_t>(c)] *= norm;
     }
-    float* out = mid.data() + static_cast<std::size_t>(my) * static_cast<std::size_t>(width) * 4;
+    float* out = mid.get() + static_cast<std::size_t>(my) * static_cast<std::size_t>(width) * 4;
     for (int x = 0; x < width; ++x) {
       const float* w = hTaps.weights.data() + static_cast<std::size_t>(x) * hTaps.stride;
       const float* in =
           sum.data() + static_cast<std::size_t>(hTaps.first[static_cast<std::size_t>(x)]) * 4;
-      float acc[4] = {0, 0, 0, 0};
-      for (int k = 0; k < hTaps.count[static_cast<std::size_t>(x)]; ++k)
-        for (int c = 0; c < 4; ++c)
-          acc[c] += w[k] * in[k * 4 + c];
-      std::memcpy(out + static_cast<std::size_t>(x) * 4, acc, sizeof acc);
+      Pixel acc = {0, 0, 0, 0};
+      for (int k = 0; k < hTaps.count[static_cast<std::size_t>(x)]; ++k) {
+        Pixel p;
+        std::memcpy(&p, in + k * 4, sizeof p);
+        acc += w[k] * p;
+      }
+      std::memcpy(out + static_cast<std::size_t>(x) * 4, &acc, sizeof acc);
     }
   });
 
@@ -184,7 +195,7 @@ Bitmap resize(const Bitmap& source, int width, int height) {
     const int count = vTaps.count[static_cast<std::size_t>(y)];
     std::vector<float> acc(midRow, 0.0f);
     for (int k = 0; k < count; ++k) {
-      const float* in = mid.data() + static_cast<std::size_t>(first + k) * midRow;
+      const float* in = mid.get() + static_cast<std::size_t>(first + k) * midRow;
       for (std::size_t i = 0; i < midRow; ++i)
         acc[i] += w[k] * in[i];
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <libraw/libraw.h>
 #include <mutex>
+#include <tbb/parallel_for.h>
 
 namespace imaging {
 namespace {
@@ -170,7 +171,7 @@ Bitmap RawSource::render(const RawControls& controls) {
   p.use_camera_wb = 0;
   p.use_auto_wb = 0;
   p.use_camera_matrix = 3;
-  p.bright = static_cast<float>(std::exp2(std::clamp(controls.exposure, -10.0, 10.0)));
+  p.bright = 1.0f; // exposure is applied when the output is copied
   if (!controls.temperature && !controls.tint) {
     for (int c = 0; c < 4; ++c)
       p.user_mul[c] = static_cast<float>(s.asShotMultipliers[c]);
@@ -186,33 +187,33 @@ Bitmap RawSource::render(const RawControls& controls) {
   Bitmap out;
   guarded([&] {
     check(s.raw.dcraw_process(), "cannot process raw");
-    int error = LIBRAW_SUCCESS;
-    libraw_processed_image_t* image = s.raw.dcraw_make_mem_image(&error);
-    check(error, "cannot render raw");
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> owned(
-        image, LibRaw::dcraw_clear_mem);
-    if (image == nullptr || image->type != LIBRAW_IMAGE_BITMAP || image->colors != 3 ||
-        image->bits != 16)
+    // The processed image is already in the output space (sRGB primaries, linear); only the
+    // file's orientation is left, which we apply ourselves instead of copying through LibRaw's
+    // output buffer.
+    const auto& sizes = s.raw.imgdata.sizes;
+    const auto(*image)[4] = s.raw.imgdata.image;
+    if (image == nullptr || sizes.iwidth == 0 || sizes.iheight == 0)
       throw ImagingError("unexpected raw output");
-    out.width = image->width;
-    out.height = image->height;
+    out.width = sizes.iwidth;
+    out.height = sizes.iheight;
     out.format = SampleFormat::U16;
     out.encoding = Encoding::LinearSRGB;
     out.data.resize(out.rowBytes() * static_cast<std::size_t>(out.height));
-    const auto* in = reinterpret_cast<const std::uint16_t*>(image->data);
-    for (int y = 0; y < out.height; ++y) {
+    const float gain = static_cast<float>(std::exp2(std::clamp(controls.exposure, -10.0, 10.0)));
+    tbb::parallel_for(0, out.height, [&](int y) {
       auto* dst = reinterpret_cast<std::uint16_t*>(out.row(y));
-      const std::uint16_t* src = in + static_cast<std::size_t>(y) * out.width * 3;
+      const auto(*src)[4] = image + static_cast<std::size_t>(y) * out.width;
       for (int x = 0; x < out.width; ++x) {
-        dst[x * 4 + 0] = src[x * 3 + 0];
-        dst[x * 4 + 1] = src[x * 3 + 1];
-        dst[x * 4 + 2] = src[x * 3 + 2];
+        for (int c = 0; c < 3; ++c)
+          dst[x * 4 + c] = static_cast<std::uint16_t>(
+              std::min(65535.0f, std::nearbyint(static_cast<float>(src[x][c]) * gain)));
         dst[x * 4 + 3] = 0xFFFF;
       }
-    }
+    });
   });
-  s.raw.free_image();
   s.lastDecodedWidth = out.width;
+  s.raw.free_image();
+  out = applyOrientation(std::move(out), exifOrientationOfFlip(s.raw.imgdata.sizes.flip));
   if (scale < 1.0) {
     const int w = std::max(1, static_cast<int>(std::lround(s.width * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(s.height * scale)));
