@@ -4,7 +4,6 @@
 #include "imaging/Limits.hpp"
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/bitmap/Resize.hpp"
-#include "imaging/codecs/FileBytes.hpp"
 #include "imaging/codecs/JpegDecoder.hpp"
 
 #include <algorithm>
@@ -17,9 +16,6 @@
 namespace imaging {
 namespace {
 
-// Raw files are read whole into memory; none of the supported formats comes near this.
-constexpr std::int64_t maxRawFileBytes = std::int64_t{1} << 30;
-
 void check(int code, const char* what) {
   if (code != LIBRAW_SUCCESS)
     throw ImagingError(std::string(what) + ": " + libraw_strerror(code));
@@ -29,10 +25,13 @@ void configure(LibRaw& raw) {
   raw.imgdata.params.max_raw_memory_mb = static_cast<unsigned>(Limits::maxBytes >> 20);
 }
 
-// Opens the file held in `bytes` and checks its size before anything large is allocated.
-void openBuffer(LibRaw& raw, const std::vector<std::byte>& bytes) {
+// Opens the file (LibRaw reads only the headers here) and checks its size before anything large
+// is allocated.
+void openChecked(LibRaw& raw, const std::filesystem::path& path) {
   configure(raw);
-  check(raw.open_buffer(const_cast<std::byte*>(bytes.data()), bytes.size()), "cannot open raw");
+  if (!std::filesystem::is_regular_file(path))
+    throw ImagingError("cannot open raw: not a file");
+  check(raw.open_file(path.c_str()), "cannot open raw");
   const auto& s = raw.imgdata.sizes;
   if (s.raw_width == 0 || s.raw_height == 0 || s.width == 0 || s.height == 0)
     throw ImagingError("raw has no pixels");
@@ -96,7 +95,6 @@ bool cameraMatrix(const libraw_data_t& data, double (&camXyz)[3][3]) {
 } // namespace
 
 struct RawSource::State {
-  std::vector<std::byte> bytes; // LibRaw reads from this buffer
   LibRaw raw{LIBRAW_OPTIONS_NONE};
   double asShotMultipliers[4] = {1, 1, 1, 1};
   double camXyz[3][3] = {};
@@ -109,9 +107,8 @@ struct RawSource::State {
 
 RawSource::RawSource(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
   State& s = *state_;
-  s.bytes = readFileBytes(path, maxRawFileBytes);
   guarded([&] {
-    openBuffer(s.raw, s.bytes);
+    openChecked(s.raw, path);
     check(s.raw.unpack(), "cannot unpack raw");
   });
   const auto& color = s.raw.imgdata.color;
@@ -224,11 +221,10 @@ Bitmap RawSource::render(const RawControls& controls) {
 }
 
 std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path) {
-  const std::vector<std::byte> bytes = readFileBytes(path, maxRawFileBytes);
   LibRaw raw(LIBRAW_OPTIONS_NONE);
   std::optional<Bitmap> result;
   guarded([&] {
-    openBuffer(raw, bytes);
+    openChecked(raw, path);
     if (raw.imgdata.thumbnail.tlength == 0)
       return;
     if (raw.unpack_thumb() != LIBRAW_SUCCESS)
