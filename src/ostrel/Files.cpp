@@ -92,6 +92,25 @@ void syncFoldersAfterMove(const fs::path& from, const fs::path& to) {
   }
 }
 
+// Opens `path` read-only and flushes it to stable storage. A folder on a file system that cannot
+// flush folders answers EINVAL or ENOTSUP; there is nothing more to do, so that counts as done.
+void flush(const fs::path& path, int flags) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags);
+  if (fd < 0) {
+    throw failure(errno, "打开", path);
+  }
+  const FileDescriptor item(fd, path);
+  if (::fsync(fd) == 0) {
+    return;
+  }
+  const int error = errno;
+  struct stat status;
+  const bool folder = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+  if (!folder || (error != EINVAL && error != ENOTSUP)) {
+    throw failure(error, "写入", path);
+  }
+}
+
 bool sameStamp(const struct stat& a, const struct stat& b) {
   return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
          a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -164,19 +183,25 @@ void writeAll(const FileDescriptor& file, std::string_view bytes) {
 
 void writeAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
   const fs::path folder = folderOf(path);
-  FileDescriptor file = createExclusive(folder / temporaryName(), mode);
-  TemporaryItem temporary(file.path());
-  writeAll(file, bytes);
-  syncFile(file);
-  file.close();
-  if (::rename(temporary.path().c_str(), path.c_str()) != 0) {
-    throw failure(errno, "保存", path);
+  // Failures name the file the caller asked for, not the hidden temporary one.
+  try {
+    FileDescriptor file = createExclusive(folder / temporaryName(), mode);
+    TemporaryItem temporary(file.path());
+    writeAll(file, bytes);
+    syncFile(file);
+    file.close();
+    if (::rename(temporary.path().c_str(), path.c_str()) != 0) {
+      throw failure(errno, "保存", path);
+    }
+    temporary.keep();
+  } catch (const FileError& error) {
+    throw failure(error.error(), "保存", path);
   }
-  temporary.keep();
   syncFolder(folder);
 }
 
 void renameExclusive(const fs::path& from, const fs::path& to) {
+  syncFile(from);
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     syncFoldersAfterMove(from, to);
     return;
@@ -211,24 +236,11 @@ void syncFile(const FileDescriptor& file) {
 }
 
 void syncFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    throw failure(errno, "打开", path);
-  }
-  FileDescriptor file(fd, path);
-  syncFile(file);
-  file.close();
+  flush(path, 0);
 }
 
 void syncFolder(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    throw failure(errno, "打开", path);
-  }
-  FileDescriptor folder(fd, path);
-  if (::fsync(folder.get()) != 0 && errno != EINVAL && errno != ENOTSUP) {
-    throw failure(errno, "写入", path);
-  }
+  flush(path, O_DIRECTORY);
 }
 
 bool dropCachedPages(const FileDescriptor& file) {

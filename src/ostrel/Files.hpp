@@ -96,7 +96,7 @@ void writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
 // File systems that do not know that flag (EINVAL, ENOSYS, ENOTSUP) get `linkThenUnlink` for
 // files. Folders cannot be hard-linked, and checking for the target before a plain rename would
 // race with whoever creates it, so a folder on such a file system is refused with the rename's
-// error. Both folders are flushed after the move.
+// error. The item is flushed before the move and both folders after it.
 void renameExclusive(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The fallback of `renameExclusive` for files: link() refuses an existing target with EEXIST;

@@ -90,6 +90,11 @@ TEST(FilesTest, FailedAtomicWriteKeepsTheOldFileAndLeavesNothing) {
   dir.write("folder/inside", "kept");
   const FileError isFolder = thrown([&] { Files::writeAtomically(dir / "folder", "new"); });
   EXPECT_EQ(isFolder.error(), EISDIR);
+  // The message names the file asked for, not the hidden temporary one.
+  EXPECT_NE(std::string(isFolder.what()).find("“" + (dir / "folder").string() + "”"),
+            std::string::npos)
+      << isFolder.what();
+  EXPECT_EQ(std::string(isFolder.what()).find(".pelorin-"), std::string::npos);
   EXPECT_EQ(contents(dir / "folder" / "inside"), "kept");
 
   // Writing runs into the file size limit half-way (root is bound by it too).
