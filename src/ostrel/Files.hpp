@@ -100,7 +100,8 @@ void writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
 void renameExclusive(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The fallback of `renameExclusive` for files: link() refuses an existing target with EEXIST;
-// then the old name is unlinked (and when that fails, the new link is undone before throwing).
+// then the old name is unlinked (and when that fails, the new link is undone before throwing);
+// then both folders are flushed.
 void linkThenUnlink(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Flushes a file's data and metadata to stable storage.
