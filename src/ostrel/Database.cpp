@@ -1,6 +1,7 @@
 #include "ostrel/Database.hpp"
 
 #include "ostrel/Error.hpp"
+#include "ostrel/Text.hpp"
 
 #include <cstring>
 #include <sqlite3.h>
@@ -11,78 +12,14 @@ namespace {
 
 constexpr int busyTimeoutMs = 2500;
 
-// Length of the valid UTF-8 sequence at `text[0]`, or 0 when the bytes there do not start one.
-// On failure `consumed` is the length of the maximal ill-formed subpart, which becomes one U+FFFD.
-std::size_t sequenceLength(const unsigned char* text, std::size_t size, std::size_t& consumed) {
-  const unsigned char lead = text[0];
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : 0x80;
-    high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;
-  } else {
-    consumed = 1;
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const bool inRange =
-        i < size && text[i] >= (i == 1 ? low : 0x80) && text[i] <= (i == 1 ? high : 0xBF);
-    if (!inRange) {
-      consumed = i;
-      return 0;
-    }
-  }
-  return length;
-}
-
-bool isValidUtf8(const unsigned char* text, std::size_t size) {
-  std::size_t i = 0;
-  while (i < size) {
-    if (text[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t consumed = 0;
-    const std::size_t length = sequenceLength(text + i, size - i, consumed);
-    if (length == 0) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
-// Copies `size` bytes into `out` as UTF-8, replacing every ill-formed subpart by U+FFFD.
+// Copies `size` bytes into `out`, with every ill-formed UTF-8 sequence replaced by U+FFFD.
 void assignUtf8(std::string& out, const unsigned char* text, std::size_t size) {
-  if (isValidUtf8(text, size)) {
-    out.assign(reinterpret_cast<const char*>(text), size);
+  const std::string_view bytes(reinterpret_cast<const char*>(text), size);
+  if (Text::isValidUtf8(bytes)) {
+    out.assign(bytes);
     return;
   }
-  out.clear();
-  std::size_t i = 0;
-  while (i < size) {
-    if (text[i] < 0x80) {
-      out.push_back(static_cast<char>(text[i++]));
-      continue;
-    }
-    std::size_t consumed = 0;
-    const std::size_t length = sequenceLength(text + i, size - i, consumed);
-    if (length == 0) {
-      out.append("\xEF\xBF\xBD");
-      i += consumed;
-      continue;
-    }
-    out.append(reinterpret_cast<const char*>(text + i), length);
-    i += length;
-  }
+  out = Text::wellFormed(bytes);
 }
 
 struct ConnectionCloser {

@@ -243,6 +243,10 @@ Library::Statements& Library::statements() {
   return *statements_;
 }
 
+Statement& Library::insertStatement() {
+  return statements().insert;
+}
+
 void Library::write(const Photo& photo, bool inserting) {
   validate(photo);
   const std::string json = toJson(photo);

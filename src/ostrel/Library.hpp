@@ -95,6 +95,8 @@ private:
   void write(const Photo& photo, bool inserting);
   void transaction(const std::function<void()>& body);
   Statements& statements();
+  // The kept "INSERT OR ABORT" statement of write(), for rows stored exactly as given.
+  Statement& insertStatement();
 
   std::unique_ptr<Database> db_;
   std::filesystem::path url_;
