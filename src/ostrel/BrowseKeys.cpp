@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <numeric>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+#include <tbb/task_arena.h>
 #include <unordered_set>
 
 namespace ostrel {
@@ -86,6 +90,13 @@ std::string_view fileName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// Runs `body` over [0, size) in parallel. Isolated, so that the calling thread (often the GUI
+// thread) does not pick up unrelated work such as render tiles while it waits.
+template <typename Body> void inParallel(std::size_t size, std::size_t grain, const Body& body) {
+  tbb::this_task_arena::isolate(
+      [&] { tbb::parallel_for(tbb::blocked_range<std::size_t>(0, size, grain), body); });
+}
+
 // Drops the entries of photos that left the catalog once they outnumber the live ones.
 template <typename Entry>
 bool prune(std::unordered_map<Uuid, Entry>& entries, std::span<const Photo> photos) {
@@ -103,22 +114,50 @@ bool prune(std::unordered_map<Uuid, Entry>& entries, std::span<const Photo> phot
 
 } // namespace
 
-std::string_view BrowseKeys::searchKey(std::span<const Photo> photos, std::size_t index) {
+void BrowseKeys::refreshSearch(std::span<const Photo> photos) {
   if (searchAligned_.size() != photos.size() || prune(searchById_, photos)) {
     searchAligned_.assign(photos.size(), nullptr);
   }
-  const Photo& photo = photos[index];
-  writeFields(photo, scratch_);
-  SearchEntry* entry = searchAligned_[index];
-  if (entry == nullptr || entry->id != photo.id) {
-    entry = &searchById_.try_emplace(photo.id, SearchEntry{photo.id, {}, {}}).first->second;
-    searchAligned_[index] = entry;
+  // Which aligned entries are still current; the check runs in parallel and only reads.
+  std::vector<char> current(photos.size(), 0);
+  inParallel(photos.size(), 2048, [&](const auto& range) {
+    std::string fields;
+    for (std::size_t index = range.begin(); index != range.end(); ++index) {
+      const SearchEntry* entry = searchAligned_[index];
+      if (entry != nullptr && entry->id == photos[index].id) {
+        writeFields(photos[index], fields);
+        current[index] = entry->fields == fields;
+      }
+    }
+  });
+  // Each entry is queued once (even if a damaged catalog repeats an id), so the keys can be
+  // made in parallel without two threads writing one entry.
+  std::vector<std::size_t> stale;
+  for (std::size_t index = 0; index < photos.size(); ++index) {
+    if (!current[index]) {
+      const Photo& photo = photos[index];
+      SearchEntry* entry =
+          &searchById_.try_emplace(photo.id, SearchEntry{photo.id, {}, {}, false}).first->second;
+      searchAligned_[index] = entry;
+      if (!entry->queued) {
+        entry->queued = true;
+        stale.push_back(index);
+      }
+    }
   }
-  if (entry->fields != scratch_) {
-    entry->fields = scratch_;
-    entry->key = makeSearchKey(photo);
-  }
-  return entry->key;
+  inParallel(stale.size(), 256, [&](const auto& range) {
+    std::string fields;
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      const Photo& photo = photos[stale[i]];
+      SearchEntry& entry = *searchAligned_[stale[i]];
+      writeFields(photo, fields);
+      if (entry.fields != fields) {
+        entry.fields = fields;
+        entry.key = makeSearchKey(photo);
+      }
+      entry.queued = false;
+    }
+  });
 }
 
 const std::vector<std::uint32_t>& BrowseKeys::nameRanks(std::span<const Photo> photos) {
@@ -127,21 +166,32 @@ const std::vector<std::uint32_t>& BrowseKeys::nameRanks(std::span<const Photo> p
     namesAligned_.assign(photos.size(), nullptr);
     changed = true;
   }
+  std::vector<NameEntry*> stale;
   for (std::size_t index = 0; index < photos.size(); ++index) {
     const Photo& photo = photos[index];
     NameEntry* entry = namesAligned_[index];
     if (entry != nullptr && entry->id == photo.id && entry->path == photo.path) {
       continue;
     }
-    const auto [found, fresh] = namesById_.try_emplace(photo.id, NameEntry{photo.id, {}, {}});
+    const auto [found, fresh] =
+        namesById_.try_emplace(photo.id, NameEntry{photo.id, {}, {}, false});
     entry = &found->second;
     if (fresh || entry->path != photo.path) {
       entry->path = photo.path;
-      entry->key = Text::sortKey(fileName(photo.path));
+      if (!entry->queued) {
+        entry->queued = true;
+        stale.push_back(entry);
+      }
     }
     namesAligned_[index] = entry;
     changed = true;
   }
+  inParallel(stale.size(), 256, [&](const auto& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      stale[i]->key = Text::sortKey(fileName(stale[i]->path));
+      stale[i]->queued = false;
+    }
+  });
   if (changed) {
     rankNames(photos);
   }
@@ -151,8 +201,10 @@ const std::vector<std::uint32_t>& BrowseKeys::nameRanks(std::span<const Photo> p
 void BrowseKeys::rankNames(std::span<const Photo> photos) {
   std::vector<std::uint32_t> order(photos.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [this](std::uint32_t left, std::uint32_t right) {
-    return namesAligned_[left]->key < namesAligned_[right]->key;
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_sort(order.begin(), order.end(), [this](std::uint32_t left, std::uint32_t right) {
+      return namesAligned_[left]->key < namesAligned_[right]->key;
+    });
   });
   ranks_.assign(photos.size(), 0);
   std::uint32_t rank = 0;

@@ -198,9 +198,16 @@ bool Walk::readFolder(const std::string& path, const std::string& source,
 }
 
 void Walk::add(const std::string& path, const std::string& source) {
-  if (seen_.insert(path).second) {
-    batch_.photos.emplace_back(std::filesystem::path(path), source);
+  if (!seen_.insert(path).second) {
+    return;
   }
+  Photo photo(std::filesystem::path(path), source);
+  // The canonical path can leave UTF-8 through a linked folder; the catalog cannot store it.
+  if (!Text::isValidUtf8(photo.path)) {
+    ++batch_.skipped;
+    return;
+  }
+  batch_.photos.push_back(std::move(photo));
 }
 
 ImportBatch Walk::finish() {

@@ -304,6 +304,9 @@ std::vector<std::size_t> Selection::filtered(std::span<const Photo> photos,
   const bool datePossible =
       dateLength == 0 || dateLength == 4 || dateLength == 7 || dateLength == 10;
 
+  if (!trimmed.empty()) {
+    keys_->refreshSearch(photos);
+  }
   for (std::size_t index = 0; index < photos.size(); ++index) {
     const Photo& photo = photos[index];
     if (photo.rating < minimum || !passesFlag(flag, photo.flag) || !scope.includes(photo)) {
@@ -327,7 +330,7 @@ std::vector<std::size_t> Selection::filtered(std::span<const Photo> photos,
         continue;
       }
     }
-    if (!trimmed.empty() && !Text::containsKey(keys_->searchKey(photos, index), needle)) {
+    if (!trimmed.empty() && !Text::containsKey(keys_->searchKey(index), needle)) {
       continue;
     }
     shown.push_back(index);

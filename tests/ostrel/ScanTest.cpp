@@ -109,6 +109,13 @@ TEST(ScanTest, FileReachedThroughALinkedParentKeepsBothRecordsWithOneCanonicalPa
   const ImportPreview preview(batch, {});
   EXPECT_EQ(preview.added, 1u);
   EXPECT_EQ(preview.existing, 0u);
+
+  // A link whose target is not UTF-8 cannot give a storable path: counted, not imported.
+  dir.write("bad\xfd/sub/f.jpg", "x");
+  fs::create_symlink(dir / "bad\xfd", dir / "fine");
+  const ImportBatch linked = scan({dir / "fine" / "sub"});
+  EXPECT_TRUE(linked.photos.empty());
+  EXPECT_EQ(linked.skipped, 1u);
 }
 
 // Runs a scan in a child process without the capabilities that let root read any folder, so a

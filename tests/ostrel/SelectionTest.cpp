@@ -392,6 +392,19 @@ TEST(SelectionTest, SearchSeesEditedPhotosAndSurvivesCatalogChanges) {
   EXPECT_EQ(shown(selection, photos), "sunset.jpg");
 }
 
+// Ids are unique in a catalog (the store's key); a repeated id must still not break a rebuild.
+TEST(SelectionTest, RepeatedIdsInADamagedCatalogStillShowEveryPhoto) {
+  std::vector<Photo> photos = numbered(3);
+  photos[2].id = photos[0].id;
+  photos[2].path = "/p/zz.jpg";
+  Selection selection;
+  selection.query = "jpg";
+  selection.order = PhotoOrder::name;
+  selection.rebuild(photos, std::nullopt);
+  EXPECT_EQ(selection.visible().size(), 3u);
+  expectConsistent(selection, photos);
+}
+
 TEST(SelectionTest, NameOrderComparesNumbersByValueAndIgnoresCase) {
   std::vector<Photo> photos;
   for (const char* name :
