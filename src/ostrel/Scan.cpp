@@ -3,11 +3,12 @@
 // the import dialog.
 //
 // The walk reads each folder with readdir and takes the entry type from it, so a folder full of
-// unsupported files costs no attribute reads; the photo record itself reads the stamp of each
-// accepted file. Hidden items (names beginning with ".") are not visited, symbolic links are
-// never followed, and the inside of macOS packages (an application, a photo library) copied to
-// this computer is not entered. A name that is not valid UTF-8 cannot be catalogued (the catalog
-// stores texts), so such an entry is counted as skipped.
+// unsupported files costs no attribute reads; the records of the accepted files, which read each
+// file's canonical path and stamp, are made afterwards in parallel. Hidden items (names beginning
+// with ".") are not visited, symbolic links are never followed, and the inside of macOS packages
+// (an application, a photo library) copied to this computer is not entered. A name that is not
+// valid UTF-8 cannot be catalogued (the catalog stores texts), so such an entry is counted as
+// skipped.
 
 #include "ostrel/Scan.hpp"
 
@@ -18,6 +19,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -103,7 +107,8 @@ public:
 
   // False when the scan was cancelled.
   bool input(const std::filesystem::path& url);
-  ImportBatch finish();
+  // Makes the records of the files found, sorted; nothing when the scan was cancelled.
+  std::optional<ImportBatch> finish();
 
 private:
   bool folder(const std::string& root);
@@ -111,8 +116,16 @@ private:
                   std::vector<std::string>& subfolders);
   void add(const std::string& path, const std::string& source);
 
+  // A file to catalogue: its standardized path and the index of its source text.
+  struct Found {
+    std::string path;
+    std::size_t source;
+  };
+
   const CancelToken& cancel_;
-  ImportBatch batch_;
+  std::size_t skipped_ = 0;
+  std::vector<Found> found_;
+  std::vector<std::string> sources_;
   std::unordered_set<std::string> seen_;
 };
 
@@ -123,7 +136,7 @@ bool Walk::input(const std::filesystem::path& url) {
   const std::string path = url.string();
   const Kind kind = Text::isValidUtf8(path) ? kindOf(path) : Kind::unreadable;
   if (kind == Kind::unreadable || kind == Kind::link) {
-    ++batch_.skipped;
+    ++skipped_;
     return true;
   }
   if (kind == Kind::folder) {
@@ -163,7 +176,7 @@ bool Walk::readFolder(const std::string& path, const std::string& source,
     if (descriptor >= 0) {
       ::close(descriptor);
     }
-    ++batch_.skipped;
+    ++skipped_;
     return true;
   }
   const std::string prefix = path == "/" ? path : path + '/';
@@ -178,7 +191,7 @@ bool Walk::readFolder(const std::string& path, const std::string& source,
       continue;
     }
     if (!Text::isValidUtf8(name)) {
-      ++batch_.skipped;
+      ++skipped_;
       continue;
     }
     const Kind kind = kindOf(::dirfd(listing), *entry);
@@ -201,35 +214,56 @@ void Walk::add(const std::string& path, const std::string& source) {
   if (!seen_.insert(path).second) {
     return;
   }
-  Photo photo(std::filesystem::path(path), source);
-  // The canonical path can leave UTF-8 through a linked folder; the catalog cannot store it.
-  if (!Text::isValidUtf8(photo.path)) {
-    ++batch_.skipped;
-    return;
+  if (sources_.empty() || sources_.back() != source) {
+    sources_.push_back(source);
   }
-  batch_.photos.push_back(std::move(photo));
+  found_.push_back({path, sources_.size() - 1});
 }
 
-ImportBatch Walk::finish() {
+// Making a record reads the file system (canonical path, stamp), so the records are made in
+// parallel; the result is the same as one after the other.
+std::optional<ImportBatch> Walk::finish() {
+  std::vector<std::optional<Photo>> made(found_.size());
+  std::vector<std::string> keys(found_.size());
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, found_.size(), 64), [&](const auto& range) {
+          for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            if (cancel_.cancelled()) {
+              return;
+            }
+            Photo photo(std::filesystem::path(found_[i].path), sources_[found_[i].source]);
+            // A linked folder can lead out of UTF-8, which the catalog cannot store.
+            if (Text::isValidUtf8(photo.path)) {
+              keys[i] = Text::sortKey(photo.path);
+              made[i] = std::move(photo);
+            }
+          }
+        });
+  });
+  if (cancel_.cancelled()) {
+    return std::nullopt;
+  }
+
   // The file browser's order: numbers by value, case ignored; equal keys keep discovery order.
-  struct Keyed {
-    std::string key;
-    std::size_t index;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(batch_.photos.size());
-  for (std::size_t i = 0; i < batch_.photos.size(); ++i) {
-    keyed.push_back({Text::sortKey(batch_.photos[i].path), i});
+  std::vector<std::size_t> order;
+  order.reserve(made.size());
+  ImportBatch batch;
+  batch.skipped = skipped_;
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    if (made[i]) {
+      order.push_back(i);
+    } else {
+      ++batch.skipped;
+    }
   }
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const Keyed& l, const Keyed& r) { return l.key < r.key; });
-  std::vector<Photo> sorted;
-  sorted.reserve(keyed.size());
-  for (const auto& entry : keyed) {
-    sorted.push_back(std::move(batch_.photos[entry.index]));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t l, std::size_t r) { return keys[l] < keys[r]; });
+  batch.photos.reserve(order.size());
+  for (const std::size_t i : order) {
+    batch.photos.push_back(std::move(*made[i]));
   }
-  batch_.photos = std::move(sorted);
-  return std::move(batch_);
+  return batch;
 }
 
 } // namespace
@@ -266,10 +300,7 @@ ImportBatch Scan::files(std::span<const std::filesystem::path> urls, const Cance
       return ImportBatch();
     }
   }
-  if (cancel.cancelled()) {
-    return ImportBatch();
-  }
-  return walk.finish();
+  return walk.finish().value_or(ImportBatch());
 }
 
 } // namespace ostrel

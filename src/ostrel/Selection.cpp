@@ -1,3 +1,6 @@
+// Rebuilding the browsing state: the scope and filter tests, the sort orders, and the repair of
+// the selection after the shown list changed. The costly per-photo keys come from BrowseKeys.
+
 #include "ostrel/Selection.hpp"
 
 #include "ostrel/BrowseKeys.hpp"
@@ -6,7 +9,6 @@
 #include "ostrel/Text.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <numeric>
 #include <type_traits>
 

@@ -1,3 +1,7 @@
+// The storage-root rule and the folder tree. The tree is built from the distinct folders of the
+// photos, not from every photo: one pass groups the photos by folder, and only the distinct
+// folders walk up to their roots, adding their counts on the way.
+
 #include "ostrel/Storage.hpp"
 
 #include "ostrel/Models.hpp"
