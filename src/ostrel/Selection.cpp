@@ -4,6 +4,7 @@
 #include "ostrel/Selection.hpp"
 
 #include "ostrel/BrowseKeys.hpp"
+#include "ostrel/Json.hpp"
 #include "ostrel/Models.hpp"
 #include "ostrel/Storage.hpp"
 #include "ostrel/Text.hpp"
@@ -179,6 +180,18 @@ std::optional<PhotoOrder> photoOrder(std::string_view raw) {
     }
   }
   return std::nullopt;
+}
+
+void write(JsonWriter& out, PhotoOrder order) {
+  out.string(rawValue(order));
+}
+
+void read(JsonValue in, PhotoOrder& order) {
+  const auto known = photoOrder(in.asStringView());
+  if (!known) {
+    throw JsonError("unknown photo order");
+  }
+  order = *known;
 }
 
 bool includes(PhotoFormatFilter filter, const Photo& photo) {

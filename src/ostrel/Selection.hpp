@@ -25,6 +25,8 @@ namespace ostrel {
 struct Photo;
 struct Recipe;
 class BrowseKeys;
+class JsonWriter;
+class JsonValue;
 
 // Which part of the catalog is browsed: everything, a source folder with its subfolders (the
 // folder "/" stands for everything on the computer's own disks), or one collection.
@@ -78,6 +80,10 @@ inline constexpr std::array allPhotoOrders{PhotoOrder::added,    PhotoOrder::cap
 std::string_view rawValue(PhotoOrder order);
 // The order whose raw value is exactly `raw`, or nothing.
 std::optional<PhotoOrder> photoOrder(std::string_view raw);
+
+// The JSON form of an order is its raw value; any other text fails to read.
+void write(JsonWriter& out, PhotoOrder order);
+void read(JsonValue in, PhotoOrder& order);
 
 bool includes(PhotoFormatFilter filter, const Photo& photo);
 bool includes(PhotoAdjustmentFilter filter, const Recipe& recipe);

@@ -1,5 +1,6 @@
 #include "ostrel/Selection.hpp"
 
+#include "ostrel/Json.hpp"
 #include "ostrel/Models.hpp"
 #include "ostrel/Text.hpp"
 
@@ -127,6 +128,12 @@ TEST(SelectionTest, OrderRawValuesAreTheMenuTitles) {
   }
   EXPECT_FALSE(ostrel::photoOrder("文件名 "));
   EXPECT_FALSE(ostrel::photoOrder("name"));
+
+  EXPECT_EQ(ostrel::toJson(PhotoOrder::captured), "\"拍摄时间\"");
+  EXPECT_EQ(ostrel::fromJson<PhotoOrder>("\"文件大小\""), PhotoOrder::size);
+  for (const char* bad : {"\"name\"", "3", "null", "[\"星级\"]"}) {
+    EXPECT_THROW(ostrel::fromJson<PhotoOrder>(bad), ostrel::JsonError) << bad;
+  }
 }
 
 TEST(SelectionTest, ScopesTitleIncludeAndCompare) {
