@@ -166,13 +166,21 @@ const std::vector<std::uint32_t>& BrowseKeys::nameRanks(std::span<const Photo> p
     namesAligned_.assign(photos.size(), nullptr);
     changed = true;
   }
+  std::vector<char> current(photos.size(), 0);
+  inParallel(photos.size(), 2048, [&](const auto& range) {
+    for (std::size_t index = range.begin(); index != range.end(); ++index) {
+      const NameEntry* entry = namesAligned_[index];
+      current[index] =
+          entry != nullptr && entry->id == photos[index].id && entry->path == photos[index].path;
+    }
+  });
   std::vector<NameEntry*> stale;
   for (std::size_t index = 0; index < photos.size(); ++index) {
-    const Photo& photo = photos[index];
-    NameEntry* entry = namesAligned_[index];
-    if (entry != nullptr && entry->id == photo.id && entry->path == photo.path) {
+    if (current[index]) {
       continue;
     }
+    const Photo& photo = photos[index];
+    NameEntry* entry = nullptr;
     const auto [found, fresh] =
         namesById_.try_emplace(photo.id, NameEntry{photo.id, {}, {}, false});
     entry = &found->second;
