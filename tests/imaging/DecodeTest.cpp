@@ -90,6 +90,20 @@ TEST(DecodeTest, TiffOrientationTagIsApplied) {
   }
 }
 
+TEST(DecodeTest, TiffLayoutsOfLibtiffsGeneralReaderTurnUpright) {
+  fixtures::TempDir dir;
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    const auto path = dir / "planar.tif";
+    fixtures::writePlanarTiff(
+        path, fixtures::storedForOrientation(fixtures::quadrants(64, 48), orientation),
+        orientation);
+    const Bitmap b = decodeImage(path);
+    ASSERT_EQ(b.width, 64) << orientation;
+    ASSERT_EQ(b.height, 48) << orientation;
+    expectUpright(b, "planar tiff orientation", orientation);
+  }
+}
+
 TEST(DecodeTest, DisplayP3JpegConvertsToSrgb) {
   fixtures::TempDir dir;
   const auto path = dir / "p3.jpg";

@@ -195,8 +195,9 @@ Bitmap decodeSamples(TIFF* tif, const Layout& l, SourceLayout layout, int channe
   return out;
 }
 
-// libtiff's general reader: any layout it understands, at 8 bits, already flipped top-left for
-// orientations 1–4 (5–8 come back transposed-and-flipped as libtiff leaves them).
+// libtiff's general reader: any layout it understands, at 8 bits. Asked for a top-left raster it
+// only flips: orientations 1–4 come back upright, and of 5–8 what is left is a transpose (5, 7)
+// or a transverse (6, 8).
 Bitmap decodeGeneral(TIFF* tif, const Layout& l, std::string& message) {
   char text[1024] = {};
   if (!TIFFRGBAImageOK(tif, text))
@@ -219,6 +220,19 @@ Bitmap decodeGeneral(TIFF* tif, const Layout& l, std::string& message) {
   return out;
 }
 
+int orientationAfterGeneralReader(int orientation) {
+  switch (orientation) {
+  case 5:
+  case 7:
+    return 5;
+  case 6:
+  case 8:
+    return 7;
+  default:
+    return 1;
+  }
+}
+
 } // namespace
 
 Bitmap decodeTiff(const std::filesystem::path& path, int maxPixelSize) {
@@ -234,7 +248,7 @@ Bitmap decodeTiff(const std::filesystem::path& path, int maxPixelSize) {
     out = decodeSamples(tif.get(), l, layout, channels, message);
   } else {
     out = decodeGeneral(tif.get(), l, message);
-    orientation = orientation >= 5 ? 5 : 1;
+    orientation = orientationAfterGeneralReader(orientation);
   }
   if (maxPixelSize > 0) {
     int w = out.width;
