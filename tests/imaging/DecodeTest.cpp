@@ -141,6 +141,7 @@ TEST(DecodeTest, GreyCmykAndDeepInputs) {
     std::function<void(const std::filesystem::path&)> write;
     SampleFormat format;
     std::array<int, 3> expected; // 8-bit values
+    int tolerance = 3;           // table profiles (CMYK) interpolate and adjust black a little
   };
   const std::vector<Case> cases = {
       {"grey.jpg",
@@ -191,6 +192,29 @@ TEST(DecodeTest, GreyCmykAndDeepInputs) {
        [&](auto& p) { fixtures::writeTiff(p, colour, 16, fixtures::TiffColour::CMYK); },
        SampleFormat::U16,
        {200, 100, 50}},
+      {"taggedcmyk.jpg",
+       [&](auto& p) {
+         fixtures::writeJpeg(p, colour, {100, fixtures::swappedCmykProfile(), {}, false, true});
+       },
+       SampleFormat::U8,
+       {50, 100, 200},
+       6},
+      {"taggedcmyk.tif",
+       [&](auto& p) {
+         fixtures::writeTiff(p, colour, 8, fixtures::TiffColour::CMYK,
+                             fixtures::swappedCmykProfile());
+       },
+       SampleFormat::U8,
+       {50, 100, 200},
+       6},
+      {"taggedcmyk16.tif",
+       [&](auto& p) {
+         fixtures::writeTiff(p, colour, 16, fixtures::TiffColour::CMYK,
+                             fixtures::swappedCmykProfile());
+       },
+       SampleFormat::U16,
+       {50, 100, 200},
+       6},
       {"tagged16.tif",
        [&](auto& p) {
          fixtures::writeTiff(p, colour, 16, fixtures::TiffColour::RGB,
@@ -213,7 +237,7 @@ TEST(DecodeTest, GreyCmykAndDeepInputs) {
       for (int& v : px)
         v = (v + 128) / 257;
     }
-    expectNear(px, c.expected, 3, c.name);
+    expectNear(px, c.expected, c.tolerance, c.name);
     EXPECT_EQ(px[3], 255) << c.name;
   }
 }
