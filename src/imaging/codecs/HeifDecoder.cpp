@@ -161,8 +161,12 @@ std::optional<Bitmap> decodeHeifThumbnail(std::span<const std::byte> file) {
   return decodeHandle(thumbnail.get());
 }
 
-HeifHeader readHeifHeader(std::span<const std::byte> file) {
-  ContextPtr context = openContext(file);
+HeifHeader readHeifHeader(const std::filesystem::path& path) {
+  ContextPtr context(heif_context_alloc());
+  if (!context)
+    throw ImagingError("cannot create HEIF reader");
+  heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(Limits::maxSide));
+  check(heif_context_read_from_file(context.get(), path.c_str(), nullptr), "cannot read HEIF");
   HandlePtr handle = primaryImage(context.get());
   return {heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()),
           profileOf(handle.get())};

@@ -19,9 +19,21 @@
 namespace imaging {
 namespace {
 
-// Headers of JPEG, PNG and HEIF are parsed from a buffer; their metadata sits near the start, but
-// the whole file is read so that a damaged file is judged as the decoder would.
+// JPEG and PNG headers are parsed from the first bytes of the file; only when they run past
+// those (very large metadata segments) is the whole file read.
+constexpr std::size_t headBytes = 256 * 1024;
 constexpr std::int64_t maxHeaderFileBytes = std::int64_t{1} << 30;
+
+template <typename Parse> auto parseHead(const std::filesystem::path& path, Parse parse) {
+  const std::vector<std::byte> head = readFileHead(path, headBytes);
+  if (head.size() < headBytes)
+    return parse(head);
+  try {
+    return parse(head);
+  } catch (const ImagingError&) {
+    return parse(readFileBytes(path, maxHeaderFileBytes));
+  }
+}
 
 void setUpExiv2() {
   static std::once_flag once;
@@ -179,11 +191,11 @@ struct Header {
 Header readHeader(const std::filesystem::path& path, ImageType type, RawHeader* raw) {
   switch (type) {
   case ImageType::Jpeg: {
-    const JpegHeader h = readJpegHeader(readFileBytes(path, maxHeaderFileBytes));
+    const JpegHeader h = parseHead(path, [](const auto& bytes) { return readJpegHeader(bytes); });
     return {h.width, h.height, h.orientation, {}};
   }
   case ImageType::Png: {
-    const PngHeader h = readPngHeader(readFileBytes(path, maxHeaderFileBytes));
+    const PngHeader h = parseHead(path, [](const auto& bytes) { return readPngHeader(bytes); });
     return {h.width, h.height, h.orientation, {}};
   }
   case ImageType::Tiff: {
@@ -191,7 +203,7 @@ Header readHeader(const std::filesystem::path& path, ImageType type, RawHeader* 
     return {h.width, h.height, h.orientation, {}};
   }
   case ImageType::Heif: {
-    const HeifHeader h = readHeifHeader(readFileBytes(path, maxHeaderFileBytes));
+    const HeifHeader h = readHeifHeader(path);
     return {h.width, h.height, 1, h.icc};
   }
   case ImageType::Raw: {

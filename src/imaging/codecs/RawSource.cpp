@@ -188,7 +188,7 @@ Bitmap RawSource::render(const RawControls& controls) {
     // file's orientation is left, which we apply ourselves instead of copying through LibRaw's
     // output buffer.
     const auto& sizes = s.raw.imgdata.sizes;
-    const auto(*image)[4] = s.raw.imgdata.image;
+    const std::uint16_t(*image)[4] = s.raw.imgdata.image;
     if (image == nullptr || sizes.iwidth == 0 || sizes.iheight == 0)
       throw ImagingError("unexpected raw output");
     out.width = sizes.iwidth;
@@ -199,7 +199,7 @@ Bitmap RawSource::render(const RawControls& controls) {
     const float gain = static_cast<float>(std::exp2(std::clamp(controls.exposure, -10.0, 10.0)));
     tbb::parallel_for(0, out.height, [&](int y) {
       auto* dst = reinterpret_cast<std::uint16_t*>(out.row(y));
-      const auto(*src)[4] = image + static_cast<std::size_t>(y) * out.width;
+      const std::uint16_t(*src)[4] = image + static_cast<std::size_t>(y) * out.width;
       for (int x = 0; x < out.width; ++x) {
         for (int c = 0; c < 3; ++c)
           dst[x * 4 + c] = static_cast<std::uint16_t>(
