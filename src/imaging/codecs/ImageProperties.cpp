@@ -3,6 +3,7 @@
 #include "imaging/Error.hpp"
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
+#include "imaging/codecs/Exiv2Library.hpp"
 #include "imaging/codecs/FileBytes.hpp"
 #include "imaging/codecs/HeifDecoder.hpp"
 #include "imaging/codecs/ImageType.hpp"
@@ -33,14 +34,6 @@ template <typename Parse> auto parseHead(const std::filesystem::path& path, Pars
   } catch (const ImagingError&) {
     return parse(readFileBytes(path, maxHeaderFileBytes));
   }
-}
-
-void setUpExiv2() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    Exiv2::enableBMFF(true);
-  });
 }
 
 PropertyValue integer(std::int64_t v) {
@@ -117,7 +110,7 @@ struct Metadata {
 
 // What Exiv2 finds; an empty result when it cannot parse the file (its errors stay inside).
 Metadata readMetadata(const std::filesystem::path& path) {
-  setUpExiv2();
+  prepareExiv2();
   Metadata m;
   try {
     auto image = Exiv2::ImageFactory::open(path.string());
