@@ -221,7 +221,9 @@ Bitmap RawSource::render(const RawControls& controls) {
 }
 
 std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path) {
-  LibRaw raw(LIBRAW_OPTIONS_NONE);
+  // LibRaw objects are large (about 750 kB): never on the stack.
+  const auto decoder = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+  LibRaw& raw = *decoder;
   std::optional<Bitmap> result;
   guarded([&] {
     openChecked(raw, path);
@@ -259,7 +261,9 @@ std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path) {
 }
 
 RawHeader readRawHeader(const std::filesystem::path& path) {
-  LibRaw raw(LIBRAW_OPTIONS_NONE);
+  // LibRaw objects are large (about 750 kB): never on the stack.
+  const auto decoder = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+  LibRaw& raw = *decoder;
   RawHeader header;
   guarded([&] {
     configure(raw);
