@@ -305,6 +305,22 @@ TEST(DecodeTest, EmbeddedExifThumbnailIsUpright) {
   EXPECT_FALSE(decodeEmbeddedThumbnail(dir / "none.jpg").has_value());
 }
 
+TEST(DecodeTest, HeicThumbnailItemIsUpright) {
+  if (!fixtures::canWriteHeic())
+    GTEST_SKIP() << "libheif has no HEVC encoder here";
+  fixtures::TempDir dir;
+  ASSERT_TRUE(fixtures::writeHeic(dir / "t.heic",
+                                  fixtures::storedForOrientation(fixtures::quadrants(128, 96), 6),
+                                  6, 64));
+  const std::optional<Bitmap> thumb = decodeEmbeddedThumbnail(dir / "t.heic");
+  ASSERT_TRUE(thumb.has_value());
+  EXPECT_EQ(std::max(thumb->width, thumb->height), 64);
+  EXPECT_GT(thumb->width, thumb->height);
+  expectUpright(*thumb, "heic thumbnail");
+  ASSERT_TRUE(fixtures::writeHeic(dir / "none.heic", fixtures::quadrants(64, 48)));
+  EXPECT_FALSE(decodeEmbeddedThumbnail(dir / "none.heic").has_value());
+}
+
 TEST(DecodeTest, FormatsAreRecognisedByContent) {
   fixtures::TempDir dir;
   fixtures::writeJpeg(dir / "jpeg.png", fixtures::solid(8, 8, 1, 2, 3));
