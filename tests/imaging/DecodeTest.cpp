@@ -309,9 +309,8 @@ TEST(DecodeTest, HeicThumbnailItemIsUpright) {
   if (!fixtures::canWriteHeic())
     GTEST_SKIP() << "libheif has no HEVC encoder here";
   fixtures::TempDir dir;
-  ASSERT_TRUE(fixtures::writeHeic(dir / "t.heic",
-                                  fixtures::storedForOrientation(fixtures::quadrants(128, 96), 6),
-                                  6, 64));
+  ASSERT_TRUE(fixtures::writeHeic(
+      dir / "t.heic", fixtures::storedForOrientation(fixtures::quadrants(128, 96), 6), 6, 64));
   const std::optional<Bitmap> thumb = decodeEmbeddedThumbnail(dir / "t.heic");
   ASSERT_TRUE(thumb.has_value());
   EXPECT_EQ(std::max(thumb->width, thumb->height), 64);
