@@ -4,6 +4,7 @@
 #include "imaging/Limits.hpp"
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
+#include "imaging/codecs/DecodeLimits.hpp"
 
 #include <cstring>
 #include <libheif/heif.h>
@@ -51,12 +52,9 @@ HandlePtr primaryImage(heif_context* context) {
 }
 
 void checkSize(const heif_image_handle* handle) {
-  const std::int64_t w = heif_image_handle_get_width(handle);
-  const std::int64_t h = heif_image_handle_get_height(handle);
-  if (w <= 0 || h <= 0)
-    throw ImagingError("HEIF has no pixels");
-  if (w > Limits::maxSide || h > Limits::maxSide || w * h > Limits::maxPixels)
-    throw ImagingError("HEIF too large");
+  // libheif's decoded planes and our bitmap, 16-bit RGBA each at most.
+  checkDecodeSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle), 16,
+                  "HEIF");
 }
 
 std::vector<std::uint8_t> profileOf(const heif_image_handle* handle) {

@@ -4,6 +4,7 @@
 #include "imaging/Limits.hpp"
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/bitmap/Resize.hpp"
+#include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/JpegDecoder.hpp"
 
 #include <algorithm>
@@ -33,12 +34,9 @@ void openChecked(LibRaw& raw, const std::filesystem::path& path) {
     throw ImagingError("cannot open raw: not a file");
   check(raw.open_file(path.c_str()), "cannot open raw");
   const auto& s = raw.imgdata.sizes;
-  if (s.raw_width == 0 || s.raw_height == 0 || s.width == 0 || s.height == 0)
-    throw ImagingError("raw has no pixels");
-  if (std::int64_t{s.raw_width} * s.raw_height > Limits::maxPixels ||
-      std::int64_t{s.width} * s.height > Limits::maxPixels || s.raw_width > Limits::maxSide ||
-      s.raw_height > Limits::maxSide)
-    throw ImagingError("raw too large");
+  // The raw mosaic (16-bit) LibRaw keeps, and its 4 × 16-bit working image and our RGBA copy.
+  checkDecodeSize(s.raw_width, s.raw_height, 2, "raw");
+  checkDecodeSize(s.width, s.height, 16, "raw");
 }
 
 // Runs a LibRaw step, turning anything it throws into ImagingError.

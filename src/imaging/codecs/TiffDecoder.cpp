@@ -5,6 +5,7 @@
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
+#include "imaging/codecs/DecodeLimits.hpp"
 
 #include <cstdarg>
 #include <cstdio>
@@ -87,12 +88,9 @@ Layout readLayout(TIFF* tif) {
   return l;
 }
 
+// The bitmap (16-bit RGBA at most); rows and tiles are read a band at a time.
 void checkSize(const Layout& l) {
-  if (l.width == 0 || l.height == 0)
-    throw ImagingError("TIFF has no pixels");
-  if (l.width > Limits::maxSide || l.height > Limits::maxSide ||
-      std::int64_t{l.width} * l.height > Limits::maxPixels)
-    throw ImagingError("TIFF too large");
+  checkDecodeSize(l.width, l.height, 8, "TIFF");
 }
 
 // The colour layout our sample path handles, with the number of channels it takes from each
