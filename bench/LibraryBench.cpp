@@ -8,6 +8,7 @@
 
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
+#include "ostrel/Json.hpp"
 #include "ostrel/Library.hpp"
 
 #include <benchmark/benchmark.h>
@@ -43,6 +44,10 @@ void LoadAll(benchmark::State& state) {
   for (auto _ : state) {
     auto photos = library.all();
     benchmark::DoNotOptimize(photos.data());
+    // Freeing the records is not part of loading them.
+    state.PauseTiming();
+    photos = {};
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * catalogSize);
 }
@@ -68,6 +73,34 @@ void BareStep(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * catalogSize);
 }
 
+// The parts of a load, for finding where its time goes: the Database row loop alone, and the
+// JSON decoding of the same records from memory.
+void RowsOnly(benchmark::State& state) {
+  ostrel::Database db(catalog().url, true);
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    db.rows("SELECT id,path,data FROM photos ORDER BY rowid", {},
+            [&](const ostrel::Row& row) { bytes += row.text("data").size(); });
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetItemsProcessed(state.iterations() * catalogSize);
+}
+
+void DecodeOnly(benchmark::State& state) {
+  std::vector<std::string> texts;
+  texts.reserve(catalogSize);
+  for (int i = 0; i < catalogSize; ++i) {
+    texts.push_back(ostrel::toJson(fixtures::samplePhoto(i)));
+  }
+  for (auto _ : state) {
+    for (const auto& text : texts) {
+      auto photo = ostrel::fromJson<ostrel::Photo>(text);
+      benchmark::DoNotOptimize(photo.rating);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * catalogSize);
+}
+
 void SaveOne(benchmark::State& state) {
   auto& library = catalog().library;
   ostrel::Photo photo = fixtures::samplePhoto(catalogSize / 2);
@@ -90,8 +123,10 @@ void Backup(benchmark::State& state) {
   }
 }
 
-BENCHMARK(LoadAll)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BareStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(LoadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(RowsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(Backup)->Unit(benchmark::kMillisecond)->Iterations(5);
 

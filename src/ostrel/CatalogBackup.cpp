@@ -91,16 +91,11 @@ std::int64_t Library::readBackup(const std::filesystem::path& file,
     Database db(file, true);
     checkSchema(db);
     checkIntegrity(db);
-    BackupRow backupRow;
-    readPhotos(db, [&](Photo&&, const Row& row) {
-      if (visit) {
-        backupRow.id = row.text("id");
-        backupRow.path = row.text("path");
-        backupRow.json = row.text("data");
-        visit(backupRow);
-      }
-      ++count;
-    });
+    std::vector<BackupRow> rows;
+    count = static_cast<std::int64_t>(readPhotos(db, nullptr, visit ? &rows : nullptr));
+    for (const BackupRow& row : rows) {
+      visit(row);
+    }
   }
   checkSidecars(file);
   const std::optional<Stamp> after = Stamp::of(file);
