@@ -112,7 +112,7 @@ std::int64_t Library::verifyBackup(const std::filesystem::path& file) {
 std::int64_t Library::backup(const std::filesystem::path& target) {
   requireLocalFile(target);
   std::error_code error;
-  if (std::filesystem::exists(target, error) || error) {
+  if (std::filesystem::exists(target, error)) {
     throw OstrelError("文件已存在，请换一个名称");
   }
   checkSidecars(target);

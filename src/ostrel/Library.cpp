@@ -1,6 +1,7 @@
 #include "ostrel/Library.hpp"
 
 #include "ostrel/Error.hpp"
+#include "ostrel/Files.hpp"
 #include "ostrel/Json.hpp"
 
 #include <algorithm>
@@ -79,6 +80,31 @@ std::set<std::string> checkColumns(Database& db) {
   return names;
 }
 
+void makeFolder(const std::filesystem::path& folder) {
+  if (folder.empty()) {
+    return;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    throw FileError(error.value(), "无法创建文件夹“" + folder.string() + "”：" + error.message());
+  }
+}
+
+// Creates the catalog file empty, never over an existing one, so that the store knows the file
+// is its own to remove if making the catalog fails. False when something took the name first.
+bool createFile(const std::filesystem::path& file) {
+  try {
+    Files::createExclusive(file, 0644).close();
+    return true;
+  } catch (const FileError& error) {
+    if (error.targetExists()) {
+      return false;
+    }
+    throw OstrelError("无法打开目录文件");
+  }
+}
+
 void removeIgnoringErrors(const std::filesystem::path& file) {
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
@@ -113,16 +139,16 @@ Library::Library(std::filesystem::path url, const std::function<void()>& beforeS
 Library::~Library() = default;
 
 void Library::open(const std::function<void()>& beforeSchema) {
-  const std::filesystem::path folder = url_.parent_path();
-  if (!folder.empty()) {
-    std::filesystem::create_directories(folder);
-  }
+  makeFolder(url_.parent_path());
   std::error_code error;
+  // Anything but a clear "not found" counts as an existing file, which is never created over.
   const bool existed = std::filesystem::exists(url_, error) || error;
   if (!existed) {
     checkSidecars(url_);
-    create(beforeSchema);
-    return;
+    if (createFile(url_)) {
+      create(beforeSchema);
+      return;
+    }
   }
   db_ = std::make_unique<Database>(url_, false);
   try {
@@ -133,12 +159,12 @@ void Library::open(const std::function<void()>& beforeSchema) {
   }
 }
 
-// Makes a new catalog. The file exists from the moment SQLite opens it, so any failure after
-// that removes it (and a journal SQLite may have left) before passing the error on: a half-made
-// catalog would otherwise be refused on every later start.
+// Makes a new catalog in the empty file this call created. Any failure removes that file (and
+// a journal SQLite may have left) before passing the error on: a half-made catalog would
+// otherwise be refused on every later start.
 void Library::create(const std::function<void()>& beforeSchema) {
-  db_ = std::make_unique<Database>(url_, false);
   try {
+    db_ = std::make_unique<Database>(url_, false);
     if (beforeSchema) {
       beforeSchema();
     }

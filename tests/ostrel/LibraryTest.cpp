@@ -3,6 +3,7 @@
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
 #include "ostrel/Error.hpp"
+#include "ostrel/Files.hpp"
 #include "ostrel/Json.hpp"
 
 #include <csignal>
@@ -160,6 +161,15 @@ TEST(LibraryTest, FilesThatAreNoCatalogAreRefused) {
   dir.write("gone.sqlite-journal", "");
   EXPECT_EQ(errorOf([&] { Library(dir / "gone.sqlite"); }), "检测到图库日志，请选择独立的备份文件");
   EXPECT_FALSE(std::filesystem::exists(dir / "gone.sqlite"));
+
+  // The catalog's folder cannot be made where a file stands.
+  dir.write("plain", "x");
+  try {
+    Library library(dir / "plain" / "Library.sqlite");
+    ADD_FAILURE() << "opened below a file";
+  } catch (const ostrel::FileError& error) {
+    EXPECT_TRUE(std::string(error.what()).starts_with("无法创建文件夹")) << error.what();
+  }
 }
 
 TEST(LibraryTest, LoadRefusesRowsThatDisagreeWithTheirRecord) {
