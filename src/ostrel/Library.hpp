@@ -77,7 +77,7 @@ public:
   // Reads a whole backup, handing each row to `visit`; returns the number of rows. The file
   // must not change while it is read.
   static std::int64_t readBackup(const std::filesystem::path& file,
-                                 const std::function<void(const BackupRow&)>& visit);
+                                 const std::function<void(BackupRow&&)>& visit);
   // Checks an open database against the catalog format.
   static void checkSchema(Database& db);
   // Refuses a database file that has SQLite side files ("-wal", "-shm", "-journal") next to it.
