@@ -1,10 +1,14 @@
 // Catalog store figures on a 100,000-photo catalog of realistic records (capture metadata,
 // keywords, collections, edited recipes with effects):
-//   - LoadAll: Library::all(), every record decoded and validated;
+//   - LoadAll/0: Library::all(), every record decoded and validated, on all cores; LoadAll/1 the
+//     same on one thread;
 //   - BareStep: a plain sqlite3_step loop over the same three columns in the same file, the floor
 //     a load cannot go below (the goal is LoadAll / BareStep <= 3);
 //   - SaveOne: saving one edited record (one transaction, committed to disk);
 //   - Backup: a verified backup of the whole catalog.
+// A load builds about 100 MB of fresh records. In virtual machines where a page fault is costly
+// that dominates; compare a run with GLIBC_TUNABLES=glibc.malloc.hugetlb=1, which lets malloc
+// use transparent huge pages.
 
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
@@ -12,7 +16,9 @@
 #include "ostrel/Library.hpp"
 
 #include <benchmark/benchmark.h>
+#include <optional>
 #include <sqlite3.h>
+#include <tbb/global_control.h>
 
 namespace {
 
@@ -39,8 +45,14 @@ Catalog& catalog() {
   return shared;
 }
 
+// The argument limits the threads that decode (0: as many as the machine has).
 void LoadAll(benchmark::State& state) {
   auto& library = catalog().library;
+  std::optional<tbb::global_control> limit;
+  if (state.range(0) > 0) {
+    limit.emplace(tbb::global_control::max_allowed_parallelism,
+                  static_cast<std::size_t>(state.range(0)));
+  }
   for (auto _ : state) {
     auto photos = library.all();
     benchmark::DoNotOptimize(photos.data());
@@ -123,7 +135,7 @@ void Backup(benchmark::State& state) {
   }
 }
 
-BENCHMARK(LoadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(RowsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeOnly)->Unit(benchmark::kMillisecond);
