@@ -413,7 +413,10 @@ std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
         RowBatch& batch = batches.emplace_back();
         batch.first = count;
         batch.entries.reserve(RowBatch::capacity);
-        batch.texts.reserve(RowBatch::capacity * (row.text("data").size() + 256));
+        // Sized after the first row, but never more than a typical batch needs: one huge record
+        // must not make every batch reserve room for dozens like it.
+        batch.texts.reserve(
+            std::min<std::size_t>(RowBatch::capacity * (row.text("data").size() + 256), 96u << 10));
       }
       batches.back().add(row);
       ++count;
