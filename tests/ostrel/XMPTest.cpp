@@ -183,6 +183,13 @@ TEST(XMPTest, RdfElementMustBeTheRootOrItsChild) {
 
 TEST(XMPTest, HostileOrForeignPacketsAreRefused) {
   const auto valid = fixtures::xmpSidecar(SidecarMarks::rated("4"));
+  std::string deep;
+  for (int i = 0; i < 200'000; ++i) {
+    deep += "<a>";
+  }
+  for (int i = 0; i < 200'000; ++i) {
+    deep += "</a>";
+  }
   const struct {
     std::string name;
     std::string packet;
@@ -199,6 +206,7 @@ TEST(XMPTest, HostileOrForeignPacketsAreRefused) {
       {"declaration later in a comment", valid + "<!-- <?xml\tencoding = 'latin1' -->",
        "不支持的 XMP 内容"},
       {"too large", fixtures::paddedPacket(XMP::sizeLimit + 1), "不支持的 XMP 内容"},
+      {"deep nesting", deep, "缺少 XMP 数据"},
       {"syntax error", valid.substr(0, valid.size() / 2), "parse error"},
       {"unbound prefix", "<a:b/>", "parse error"},
       {"empty", "", "parse error"},
