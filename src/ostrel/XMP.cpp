@@ -119,9 +119,13 @@ bool declaresForeignEncoding(std::string_view text) {
       continue;
     }
     const std::size_t start = afterName + spaceLength(text, afterName);
-    const std::size_t end = std::min(text.find('?', start), text.size());
-    for (std::size_t word = findInsensitive(text, "encoding", start); word < end;
-         word = findInsensitive(text, "encoding", word + 1)) {
+    // The search for the word stays inside this declaration, so that many declarations without
+    // an encoding cannot make the scan quadratic.
+    const std::string_view declaration =
+        text.substr(0, std::min(text.find('?', start), text.size()));
+    for (std::size_t word = findInsensitive(declaration, "encoding", start);
+         word != std::string_view::npos;
+         word = findInsensitive(declaration, "encoding", word + 1)) {
       if (namesForeignEncoding(text, word + 8)) {
         return true;
       }
