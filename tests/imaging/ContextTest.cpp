@@ -21,6 +21,7 @@
 #include "imaging/ops/geometry/Crop.hpp"
 #include "imaging/ops/resample/Downsample.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -194,7 +195,7 @@ TEST(ContextTest, RowZeroIsTheTopRowAndRectanglesRoundOutwards) {
   auto bitmap = fixtures::makeTestBitmap(5, 4, SampleFormat::U8, Encoding::SRGB);
   const auto image = Image::fromBitmap(bitmap);
   const auto whole = Context().render(image, {0, 0, 5, 4}, PixelFormat::RGBA8, ColorSpace::SRGB);
-  EXPECT_EQ(whole.data, bitmap->data);
+  EXPECT_TRUE(std::ranges::equal(whole.data, bitmap->data));
   // (1.5, 0.2, 2, 1) covers columns 1…3 and rows 0…1 counted from the bottom: bitmap rows 2, 3.
   const auto part = Context().render(image, {1.5, 0.2, 2, 1}, PixelFormat::RGBA8, ColorSpace::SRGB);
   ASSERT_EQ(part.width, 3);

@@ -2,8 +2,9 @@
 
 #include "imaging/ops/filter/NoiseReduction.hpp"
 
+#include "imaging/Scratch.hpp"
+
 #include <cmath>
-#include <vector>
 
 namespace imaging {
 
@@ -25,8 +26,7 @@ protected:
     const TileView& in = source.view();
     input_->fill(in);
     const int width = region.width();
-    std::vector<float> light(static_cast<std::size_t>(width) *
-                             static_cast<std::size_t>(region.height()));
+    Scratch light(static_cast<std::size_t>(width) * static_cast<std::size_t>(region.height()));
     for (int y = region.y0; y < region.y1; ++y) {
       const float* p = in.row(y);
       float* l = light.data() + std::ptrdiff_t{y - region.y0} * width;
