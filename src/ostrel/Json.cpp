@@ -1,0 +1,322 @@
+#include "ostrel/Json.hpp"
+
+#include <cmath>
+#include <limits>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace ostrel {
+
+namespace {
+
+// Full precision so doubles read back exactly; validated UTF-8; an explicit stack instead of
+// recursion so that deeply nested hostile input cannot overflow the call stack.
+constexpr unsigned parseFlags = rapidjson::kParseFullPrecisionFlag |
+                                rapidjson::kParseValidateEncodingFlag |
+                                rapidjson::kParseIterativeFlag;
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                                 rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>;
+
+[[noreturn]] void fail(std::string message) {
+  throw JsonError(std::move(message));
+}
+
+const char* typeName(const rapidjson::Value& value) {
+  switch (value.GetType()) {
+  case rapidjson::kNullType:
+    return "null";
+  case rapidjson::kFalseType:
+  case rapidjson::kTrueType:
+    return "a boolean";
+  case rapidjson::kObjectType:
+    return "an object";
+  case rapidjson::kArrayType:
+    return "an array";
+  case rapidjson::kStringType:
+    return "a string";
+  case rapidjson::kNumberType:
+    return "a number";
+  }
+  return "unknown";
+}
+
+[[noreturn]] void wrongType(const rapidjson::Value& value, const char* expected) {
+  fail(std::string("expected ") + expected + ", found " + typeName(value));
+}
+
+} // namespace
+
+// MARK: Reading
+
+bool JsonValue::isNull() const {
+  return value_->IsNull();
+}
+bool JsonValue::isObject() const {
+  return value_->IsObject();
+}
+bool JsonValue::isArray() const {
+  return value_->IsArray();
+}
+bool JsonValue::isString() const {
+  return value_->IsString();
+}
+bool JsonValue::isNumber() const {
+  return value_->IsNumber();
+}
+bool JsonValue::isBool() const {
+  return value_->IsBool();
+}
+
+std::string_view JsonValue::asStringView() const {
+  if (!value_->IsString()) {
+    wrongType(*value_, "a string");
+  }
+  return {value_->GetString(), value_->GetStringLength()};
+}
+
+std::string JsonValue::asString() const {
+  return std::string(asStringView());
+}
+
+std::int64_t JsonValue::asInt64() const {
+  // RapidJSON marks a number as an integer only when it was written without a fraction or an
+  // exponent and fits; so 2.0, 2e0 and 2^63 are refused here.
+  if (!value_->IsInt64()) {
+    wrongType(*value_, "an integer");
+  }
+  return value_->GetInt64();
+}
+
+double JsonValue::asDouble() const {
+  if (!value_->IsNumber()) {
+    wrongType(*value_, "a number");
+  }
+  return value_->GetDouble();
+}
+
+bool JsonValue::asBool() const {
+  if (!value_->IsBool()) {
+    wrongType(*value_, "a boolean");
+  }
+  return value_->GetBool();
+}
+
+JsonObject JsonValue::asObject() const {
+  if (!value_->IsObject()) {
+    wrongType(*value_, "an object");
+  }
+  return JsonObject(*value_);
+}
+
+JsonArray JsonValue::asArray() const {
+  if (!value_->IsArray()) {
+    wrongType(*value_, "an array");
+  }
+  return JsonArray(*value_);
+}
+
+std::optional<JsonValue> JsonObject::find(std::string_view key) const {
+  // FindMember would stop at an embedded NUL; compare lengths and bytes instead.
+  for (auto member = value_->MemberBegin(); member != value_->MemberEnd(); ++member) {
+    const std::string_view name(member->name.GetString(), member->name.GetStringLength());
+    if (name == key) {
+      if (member->value.IsNull()) {
+        return std::nullopt;
+      }
+      return JsonValue(member->value);
+    }
+  }
+  return std::nullopt;
+}
+
+JsonValue JsonObject::at(std::string_view key) const {
+  const std::optional<JsonValue> found = find(key);
+  if (!found) {
+    fail("missing value for key \"" + std::string(key) + "\"");
+  }
+  return *found;
+}
+
+JsonArray JsonObject::requireArray(std::string_view key) const {
+  return at(key).asArray();
+}
+
+std::size_t JsonObject::size() const {
+  return value_->MemberCount();
+}
+
+std::string_view JsonObject::keyAt(std::size_t index) const {
+  const auto& name = (value_->MemberBegin() + index)->name;
+  return {name.GetString(), name.GetStringLength()};
+}
+
+JsonValue JsonObject::valueAt(std::size_t index) const {
+  return JsonValue((value_->MemberBegin() + index)->value);
+}
+
+std::size_t JsonArray::size() const {
+  return value_->Size();
+}
+
+JsonValue JsonArray::operator[](std::size_t index) const {
+  if (index >= value_->Size()) {
+    fail("array index out of range");
+  }
+  return JsonValue((*value_)[static_cast<rapidjson::SizeType>(index)]);
+}
+
+JsonDocument::JsonDocument(std::string_view text) : document_(new rapidjson::Document) {
+  document_->Parse<parseFlags>(text.data(), text.size());
+  if (document_->HasParseError()) {
+    fail(std::string("invalid JSON at offset ") + std::to_string(document_->GetErrorOffset()) +
+         ": " + rapidjson::GetParseError_En(document_->GetParseError()));
+  }
+}
+
+JsonDocument::~JsonDocument() = default;
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+
+JsonValue JsonDocument::root() const {
+  return JsonValue(*document_);
+}
+
+// MARK: Writing
+
+struct JsonWriter::State {
+  rapidjson::StringBuffer buffer;
+  Writer writer{buffer};
+};
+
+JsonWriter::JsonWriter() : state_(new State) {}
+JsonWriter::~JsonWriter() = default;
+
+namespace {
+
+void check(bool written, const char* what) {
+  if (!written) {
+    fail(std::string("cannot write ") + what);
+  }
+}
+
+} // namespace
+
+void JsonWriter::beginObject() {
+  check(state_->writer.StartObject(), "an object here");
+}
+void JsonWriter::endObject() {
+  check(state_->writer.EndObject(), "the end of an object here");
+}
+void JsonWriter::beginArray() {
+  check(state_->writer.StartArray(), "an array here");
+}
+void JsonWriter::endArray() {
+  check(state_->writer.EndArray(), "the end of an array here");
+}
+
+void JsonWriter::key(std::string_view name) {
+  check(state_->writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size())),
+        "a key that is not valid UTF-8, or a key outside an object");
+}
+
+void JsonWriter::string(std::string_view text) {
+  if (text.size() > std::numeric_limits<rapidjson::SizeType>::max()) {
+    fail("cannot write a string this long");
+  }
+  check(state_->writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size())),
+        "a string that is not valid UTF-8");
+}
+
+void JsonWriter::integer(std::int64_t number) {
+  check(state_->writer.Int64(number), "a number");
+}
+
+void JsonWriter::number(double number) {
+  if (!std::isfinite(number)) {
+    fail("cannot write a number that is not finite");
+  }
+  check(state_->writer.Double(number), "a number");
+}
+
+void JsonWriter::boolean(bool flag) {
+  check(state_->writer.Bool(flag), "a boolean");
+}
+void JsonWriter::null() {
+  check(state_->writer.Null(), "null");
+}
+
+std::string JsonWriter::take() {
+  if (!state_->writer.IsComplete()) {
+    fail("cannot finish an incomplete JSON value");
+  }
+  std::string text(state_->buffer.GetString(), state_->buffer.GetSize());
+  state_ = std::make_unique<State>();
+  return text;
+}
+
+// MARK: Common values
+
+void write(JsonWriter& out, const std::string& value) {
+  out.string(value);
+}
+void write(JsonWriter& out, std::string_view value) {
+  out.string(value);
+}
+void write(JsonWriter& out, const char* value) {
+  out.string(value);
+}
+void write(JsonWriter& out, bool value) {
+  out.boolean(value);
+}
+void write(JsonWriter& out, int value) {
+  out.integer(value);
+}
+void write(JsonWriter& out, std::int64_t value) {
+  out.integer(value);
+}
+void write(JsonWriter& out, double value) {
+  out.number(value);
+}
+void write(JsonWriter& out, const Date& value) {
+  out.number(value.seconds);
+}
+void write(JsonWriter& out, const Uuid& value) {
+  out.string(value.text());
+}
+
+void read(JsonValue in, std::string& value) {
+  value = in.asString();
+}
+void read(JsonValue in, bool& value) {
+  value = in.asBool();
+}
+void read(JsonValue in, std::int64_t& value) {
+  value = in.asInt64();
+}
+void read(JsonValue in, double& value) {
+  value = in.asDouble();
+}
+void read(JsonValue in, Date& value) {
+  value = Date{in.asDouble()};
+}
+
+void read(JsonValue in, int& value) {
+  const std::int64_t number = in.asInt64();
+  if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) {
+    fail("integer out of range");
+  }
+  value = static_cast<int>(number);
+}
+
+void read(JsonValue in, Uuid& value) {
+  const std::optional<Uuid> parsed = Uuid::parse(in.asStringView());
+  if (!parsed) {
+    fail("invalid UUID text");
+  }
+  value = *parsed;
+}
+
+} // namespace ostrel
