@@ -51,6 +51,16 @@ Image largeImage() {
   return Image::fromBitmap(largeBitmap());
 }
 
+// Wall time (what the user waits for) and the CPU time of all threads (the work done, which
+// other load on the machine does not inflate); a warm-up so pools and caches are filled.
+void configure(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->MeasureProcessCPUTime()
+      ->MinWarmUpTime(1)
+      ->MinTime(3);
+}
+
 void ours(benchmark::State& state, const Image& image, PixelFormat format, ColorSpace space) {
   const Context context;
   for (auto _ : state) {
@@ -197,44 +207,16 @@ void BM_VipsColourChain(benchmark::State& state) {
   g_object_unref(in);
 }
 
-BENCHMARK(BM_VipsDownsample)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(1)
-    ->MinTime(3);
-BENCHMARK(BM_VipsSharpen)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(1)
-    ->MinTime(3);
-BENCHMARK(BM_VipsColourChain)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(1)
-    ->MinTime(3);
+BENCHMARK(BM_VipsDownsample)->Apply(configure);
+BENCHMARK(BM_VipsSharpen)->Apply(configure);
+BENCHMARK(BM_VipsColourChain)->Apply(configure);
 
 #endif
 
-BENCHMARK(BM_OursDownsample)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(1)
-    ->MinTime(3);
-BENCHMARK(BM_OursSharpen)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(1)
-    ->MinTime(3);
-BENCHMARK(BM_OursColourChain)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(1)
-    ->MinTime(3);
-BENCHMARK(BM_OursEffectsAtPreviewSize)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(1)
-    ->MinTime(3);
+BENCHMARK(BM_OursDownsample)->Apply(configure);
+BENCHMARK(BM_OursSharpen)->Apply(configure);
+BENCHMARK(BM_OursColourChain)->Apply(configure);
+BENCHMARK(BM_OursEffectsAtPreviewSize)->Apply(configure);
 
 } // namespace
 
