@@ -1,4 +1,5 @@
 #include "fixtures/TestImages.hpp"
+#include "imaging/ops/color/ColorControls.hpp"
 #include "imaging/ops/color/ExposureAdjust.hpp"
 #include "imaging/ops/composite/BlendWithMask.hpp"
 #include "imaging/ops/filter/NoiseReduction.hpp"
@@ -147,16 +148,29 @@ TEST(FilterOpsTest, BlendWithMaskMixesByMaskLuminance) {
       EXPECT_NEAR(values[i * 4 + c], bg[c] + (fg[c] - bg[c]) * weights[i], 1e-6) << i;
     }
   }
-  // Exposure of the background itself takes the shared path and gives the same pixels.
+  // An exposure of the background itself (or of the background's own chain) takes the shared
+  // path; it must give what the formula gives from the separately rendered parts.
   const auto picture =
       Image::fromBitmap(fixtures::makeTestBitmap(6, 5, SampleFormat::U8, Encoding::SRGB, true));
   const auto ramp =
       cropped(linearGradient({0, 0}, {6, 0}, {1, 1, 1, 1}, {0, 0, 0, 1}), picture.extent());
-  const auto shared = blendWithMask(exposureAdjust(picture, 1), picture, ramp);
-  const auto separate = blendWithMask(exposureAdjust(cropped(picture, {0, 0, 6, 5.5}), 1),
-                                      cropped(picture, {0, 0, 6, 5.5}), ramp);
-  EXPECT_EQ(fixtures::renderLinear(shared, picture.extent()),
-            fixtures::renderLinear(separate, picture.extent()));
+  const auto graded = colorControls(picture, 1.3);
+  for (const auto& base : {picture, graded}) {
+    const auto exposed = exposureAdjust(base, 1);
+    const auto blended = fixtures::renderLinear(blendWithMask(exposed, base, ramp), base.extent());
+    const auto a = fixtures::renderLinear(exposed, base.extent());
+    const auto b = fixtures::renderLinear(base, base.extent());
+    const auto m = fixtures::renderLinear(ramp, base.extent());
+    for (std::size_t i = 0; i < blended.size(); ++i) {
+      const float weight = m[i / 4 * 4]; // grey mask: luminance = red
+      const float alpha = blended[i / 4 * 4 + 3];
+      // Compare premultiplied values (the renders above are straight).
+      const float pa = i % 4 == 3 ? a[i] : a[i] * a[i / 4 * 4 + 3];
+      const float pb = i % 4 == 3 ? b[i] : b[i] * b[i / 4 * 4 + 3];
+      const float mine = i % 4 == 3 ? blended[i] : blended[i] * alpha;
+      EXPECT_NEAR(mine, pb + (pa - pb) * weight, 1e-6) << i;
+    }
+  }
   EXPECT_EQ(blendWithMask(input, cropped(background, {0, 0, 2, 1}), mask).extent(),
             (Rect{0, 0, 4, 1}));
 }
