@@ -2,6 +2,7 @@
 #include "imaging/ops/color/ColorControls.hpp"
 #include "imaging/ops/color/ExposureAdjust.hpp"
 #include "imaging/ops/composite/BlendWithMask.hpp"
+#include "imaging/ops/composite/SourceOver.hpp"
 #include "imaging/ops/filter/NoiseReduction.hpp"
 #include "imaging/ops/filter/SharpenLuminance.hpp"
 #include "imaging/ops/generator/LinearGradient.hpp"
@@ -173,6 +174,22 @@ TEST(FilterOpsTest, BlendWithMaskMixesByMaskLuminance) {
   }
   EXPECT_EQ(blendWithMask(input, cropped(background, {0, 0, 2, 1}), mask).extent(),
             (Rect{0, 0, 4, 1}));
+}
+
+TEST(FilterOpsTest, SourceOverLaysPremultipliedColourOnTop) {
+  const auto background = Image::fromBitmap(fixtures::makeSolidBitmap(4, 2, 0.2f, 0.4f, 0.6f));
+  const auto text = Image::fromBitmap(fixtures::makeSolidBitmap(2, 1, 1, 1, 1, 0.85f));
+  const auto image = sourceOver(text, background);
+  EXPECT_EQ(image.extent(), background.extent());
+  const auto values = fixtures::renderLinear(image, image.extent());
+  // Bottom row (rendered second), first two pixels: white at 85 % over the background.
+  const float* covered = values.data() + 4 * 4;
+  EXPECT_NEAR(covered[0], 0.85f + 0.2f * 0.15f, 1e-6);
+  EXPECT_NEAR(covered[2], 0.85f + 0.6f * 0.15f, 1e-6);
+  EXPECT_NEAR(covered[3], 1, 1e-6);
+  const float* clear = values.data() + 6 * 4;
+  EXPECT_NEAR(clear[0], 0.2f, 1e-7);
+  EXPECT_EQ(sourceOver(text, Image()).extent(), text.extent());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "imaging/ops/geometry/AffineTransformOp.hpp"
 #include "imaging/ops/geometry/ClampToExtent.hpp"
 #include "imaging/ops/geometry/Crop.hpp"
+#include "imaging/ops/geometry/Orientation.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -113,6 +114,61 @@ TEST(GeometryOpsTest, AffineTransformMovesPixelsAndExtents) {
   const auto rotated = transformed(input, AffineTransform::rotation(std::numbers::pi / 4));
   EXPECT_NEAR(rotated.extent().width, 8 / std::sqrt(2.0), 1e-9);
   EXPECT_TRUE(transformed(input, AffineTransform::scale(0, 1)).extent().isEmpty());
+}
+
+TEST(GeometryOpsTest, OrientationsTurnAndMirrorInPlace) {
+  const auto input = transformed(picture(), AffineTransform::translation(2, 1));
+  const Rect from{2, 1, 5, 3};
+  const auto all = fixtures::renderLinear(input, from);
+  // Where output pixel (x, y), counted from the result's bottom-left, comes from (same for the
+  // input), for a 5 × 3 picture; see the orientation table of the image-property standard.
+  using Map = std::pair<int, int> (*)(int, int);
+  const std::pair<int, Map> cases[] = {
+      {2,
+       [](int x, int y) {
+         return std::pair{4 - x, y};
+       }},
+      {3,
+       [](int x, int y) {
+         return std::pair{4 - x, 2 - y};
+       }},
+      {4,
+       [](int x, int y) {
+         return std::pair{x, 2 - y};
+       }},
+      {5,
+       [](int x, int y) {
+         return std::pair{4 - y, 2 - x};
+       }},
+      {6,
+       [](int x, int y) {
+         return std::pair{4 - y, x};
+       }},
+      {7,
+       [](int x, int y) {
+         return std::pair{y, x};
+       }},
+      {8,
+       [](int x, int y) {
+         return std::pair{y, 2 - x};
+       }},
+  };
+  EXPECT_TRUE(oriented(input, 1).isSameAs(input));
+  EXPECT_TRUE(oriented(input, 9).isSameAs(input));
+  for (const auto& [orientation, source] : cases) {
+    const auto image = oriented(input, orientation);
+    const bool swapped = orientation >= 5;
+    const Rect expected{2, 1, swapped ? 3.0 : 5.0, swapped ? 5.0 : 3.0};
+    ASSERT_EQ(image.extent(), expected) << orientation;
+    const auto values = fixtures::renderLinear(image, expected);
+    for (int y = 0; y < expected.height; ++y) {
+      for (int x = 0; x < expected.width; ++x) {
+        const auto [sx, sy] = source(x, y);
+        EXPECT_EQ(at(values, expected, x + 2, y + 1), at(all, from, sx + 2, sy + 1))
+            << orientation << ": " << x << "," << y;
+      }
+    }
+  }
 }
 
 } // namespace
