@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes, as a file, to the image decoders, the embedded-thumbnail reader and the
 // property reader. Any outcome other than a result or ImagingError (a crash, a sanitizer report,
-// another exception, an abort) is a bug. Run: build-fuzz/fuzz/ImageFileFuzz corpus/ -max_len=65536
+// another exception, an abort) is a bug. See CMakeLists.txt for how to run it.
 
 #include "imaging/Error.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"

@@ -2,22 +2,26 @@
 
 // The optional settings of a develop recipe: the tone curve, detail and vignette amounts, the
 // eight-band colour mixer and the graduated exposure mask. These are plain value records (fields,
-// defaults, validity, equality, hashing, JSON); how they change an image lives with the image
-// operations, so this header stays free of imaging code.
+// defaults, validity, equality, hashing, JSON). How they change an image (the `apply`
+// functions, the mixer's colour cube) is in EffectsRender.cpp, built from the engine's
+// operations; this header only names the engine's Image type.
 //
 // Defaults are stored as absent: a mixer band reset to zero loses its key, a gradient reset to
 // its defaults becomes no gradient. Decoding takes what it reads; `isValid` checks the ranges,
 // and nothing here clamps.
 
+#include "imaging/Image.hpp"
 #include "ostrel/Json.hpp"
 
 #include <array>
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel {
 
@@ -54,6 +58,21 @@ struct ColorMixer {
   // True when every key names a band and every amount lies in -1 to 1 (a NaN fails).
   bool isValid() const;
   bool operator==(const ColorMixer&) const = default;
+
+  // Edge length of the mixer's colour cube.
+  static constexpr int cubeDimension = 33;
+  // One gamma-encoded sRGB colour through the eight band mixes (in band order), with an HSL
+  // model; the result is not clamped. Greys, and colours whose two neighbouring bands are
+  // both zero, come back unchanged.
+  static std::array<double, 3> adjust(double red, double green, double blue,
+                                      const std::array<Mix, 8>& mixes);
+  // The colour cube of this mixer: 33³ entries of (red, green, blue, 1) as floats, red varying
+  // fastest, each entry `adjust` of its grid colour j / 32. Kept in a process-wide cache of 12
+  // settings shared by all threads.
+  std::shared_ptr<const std::vector<float>> cube() const;
+  // The image through the cube, applied to sRGB-encoded values (linear → sRGB, cube,
+  // sRGB → linear). Used by Effects::apply only when `values` is not empty.
+  imaging::Image apply(const imaging::Image& image) const;
   std::size_t hash() const;
 };
 
@@ -80,6 +99,11 @@ struct LocalGradient {
   double center() const { return boundary * 0.5 + 0.5; }
   double start() const;
   double end() const;
+
+  // The image with the mask applied: `exposure` stops on the gradient's side, fading across the
+  // transition, cropped to the input's extent. Exposure 0 returns the input itself. Throws
+  // OstrelError "无法生成渐变蒙版" when no mask can be made (an empty or unbounded extent).
+  imaging::Image apply(const imaging::Image& image) const;
 
   bool operator==(const LocalGradient&) const = default;
   std::size_t hash() const;
@@ -115,6 +139,12 @@ struct Effects {
   // True when every amount, the mixer and a present gradient lie in their ranges.
   bool isValid() const;
   bool operator==(const Effects&) const = default;
+
+  // The image with the effects applied, in this order: graduated mask, tone curve, colour
+  // mixer, detail (noise reduction, sharpening), vignette. Steps whose amounts are zero add
+  // nothing; the extent is kept. Amounts are used as they are (callers validate). Throws only
+  // the mask's OstrelError.
+  imaging::Image apply(const imaging::Image& image) const;
   std::size_t hash() const;
 };
 
