@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numbers>
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <vector>
 
@@ -202,10 +203,21 @@ Bitmap resize(const Bitmap& source, int width, int height) {
   const std::size_t midRow = static_cast<std::size_t>(width) * 4;
   const int bandRows = bandRowsFor(height);
   const int bands = (height + bandRows - 1) / bandRows;
-  tbb::parallel_for(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& range) {
-    std::vector<float> sum(static_cast<std::size_t>(midW) * 4);
+  // Scratch rows per thread, made once per call: allocating them per band would cost more than
+  // the filtering of a small image.
+  struct Scratch {
+    std::vector<float> sum;
     std::vector<float> mid;
-    std::vector<float> acc(midRow);
+    std::vector<float> acc;
+  };
+  tbb::enumerable_thread_specific<Scratch> scratch;
+  tbb::parallel_for(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& range) {
+    Scratch& local = scratch.local();
+    std::vector<float>& sum = local.sum;
+    std::vector<float>& mid = local.mid;
+    std::vector<float>& acc = local.acc;
+    sum.resize(static_cast<std::size_t>(midW) * 4);
+    acc.resize(midRow);
     for (int band = range.begin(); band != range.end(); ++band) {
       const int y0 = band * bandRows;
       const int y1 = std::min(height, y0 + bandRows);
@@ -247,6 +259,14 @@ void fitWithin(int maxPixelSize, int& width, int& height) {
   const double s = static_cast<double>(maxPixelSize) / longSide;
   width = std::max(1, static_cast<int>(std::lround(width * s)));
   height = std::max(1, static_cast<int>(std::lround(height * s)));
+}
+
+void reduceToFit(Bitmap& bitmap, int maxPixelSize) {
+  int w = bitmap.width;
+  int h = bitmap.height;
+  fitWithin(maxPixelSize, w, h);
+  if (w != bitmap.width || h != bitmap.height)
+    bitmap = resize(bitmap, w, h);
 }
 
 } // namespace imaging
