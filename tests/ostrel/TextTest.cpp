@@ -87,6 +87,8 @@ TEST(TextTest, IllFormedTextKeepsItsBytesWhereItIsOnlyCutOrNormalized) {
             "\xFF\xFE");
   EXPECT_EQ(Text::lowercased(bad), "a\uFFFDb");
   EXPECT_EQ(Text::searchKey(bad), "a\uFFFDb");
+  EXPECT_EQ(Text::wellFormed(bad), "A\uFFFDB");
+  EXPECT_EQ(Text::wellFormed("Caf\u00E9"), "Caf\u00E9");
 }
 
 TEST(TextTest, CountsAndCutsUserPerceivedCharacters) {
@@ -246,6 +248,8 @@ TEST(TextTest, ContainsIgnoresCaseAccentsAndWidth) {
       {"/Volumes/Card/DCIM/IMG_0001.JPG", "img_0001", true},
       {"\u5317\u4EAC\u6545\u5BAB", "\u6545\u5BAB", true},
       {"\u5317\u4EAC\u6545\u5BAB", "\u4E0A\u6D77", false},
+      {"\u5317\u4EAC\uFF29\uFF2D\uFF27", "img", true},
+      {"\u7167\u7247 Caf\u00E9", "\u7247 cafe", true},
       {"\uAC01", "\uAC00", false}, // Hangul syllables stay whole
       {"abc", "abd", false},
       {"abc", "", true},
