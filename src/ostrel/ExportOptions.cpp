@@ -100,3 +100,16 @@ bool ExportOptions::hasValidSettings() const {
 }
 
 } // namespace ostrel
+
+namespace ostrel {
+
+// Encoding arrives with the image engine; until then every encode fails cleanly.
+std::string ExportOptions::encode(const Photo&, const CancelToken& cancel) const {
+  cancel.check();
+  if (!hasValidSettings()) {
+    throw OstrelError("导出参数无效");
+  }
+  throw OstrelError("无法生成成片");
+}
+
+} // namespace ostrel
