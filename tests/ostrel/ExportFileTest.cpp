@@ -1,6 +1,8 @@
 #include "ostrel/ExportFile.hpp"
 
+#include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
+#include "imaging/codecs/ImageDecoder.hpp"
 #include "ostrel/Files.hpp"
 
 #include <fstream>
@@ -112,6 +114,45 @@ TEST(ExportFileTest, UnusableFoldersAreRefusedBeforeAnythingIsWritten) {
   } catch (const OstrelError& error) {
     EXPECT_EQ(error.message, "前缀不能以点开头");
   }
+}
+
+TEST(ExportFileTest, ExportsOfOnePhotoGetNumberedNames) {
+  fixtures::TempDir dir;
+  fs::create_directory(dir / "out");
+  fixtures::writeJpeg(dir / "IMG_1.jpg", fixtures::quadrants(64, 48));
+  const Photo photo(dir / "IMG_1.jpg");
+  ExportOptions options;
+  options.longEdge = 32;
+  EXPECT_EQ(Renderer::exportPhoto(photo, dir / "out", options, 1), dir / "out" / "IMG_1.jpg");
+  EXPECT_EQ(Renderer::exportPhoto(photo, dir / "out", options, 1), dir / "out" / "IMG_1-2.jpg");
+  EXPECT_EQ(contents(dir / "out" / "IMG_1.jpg"), contents(dir / "out" / "IMG_1-2.jpg"));
+  const imaging::Bitmap back = imaging::decodeImage(dir / "out" / "IMG_1-2.jpg");
+  EXPECT_EQ(back.width, 32);
+  EXPECT_EQ(back.height, 24);
+
+  options.prefix = "trip";
+  options.format = ExportOptions::Format::png;
+  EXPECT_EQ(Renderer::exportPhoto(photo, dir / "out", options, 3), dir / "out" / "trip-0003.png");
+  EXPECT_EQ(names(dir / "out"),
+            (std::vector<std::string>{"IMG_1-2.jpg", "IMG_1.jpg", "trip-0003.png"}));
+}
+
+TEST(ExportFileTest, FailedEncodesWriteNothing) {
+  fixtures::TempDir dir;
+  fs::create_directory(dir / "out");
+  fixtures::writeJpeg(dir / "IMG_1.jpg", fixtures::quadrants(64, 48));
+  Photo photo(dir / "IMG_1.jpg");
+  ExportOptions options;
+  options.watermark = std::string(200, 'W'); // far wider than the picture
+  EXPECT_THROW(Renderer::exportPhoto(photo, dir / "out", options, 1), OstrelError);
+  photo.stamp->bytes += 1; // the original changed since it was catalogued
+  EXPECT_THROW(Renderer::exportPhoto(photo, dir / "out", ExportOptions(), 1), OstrelError);
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_THROW(
+      Renderer::exportPhoto(photo, dir / "out", ExportOptions(), 1, CancelToken(stop.get_token())),
+      Cancelled);
+  EXPECT_TRUE(names(dir / "out").empty());
 }
 
 } // namespace

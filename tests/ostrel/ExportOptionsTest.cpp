@@ -1,13 +1,21 @@
 #include "ostrel/ExportOptions.hpp"
 
+#include "fixtures/Images.hpp"
+#include "fixtures/TempDir.hpp"
+#include "imaging/codecs/ImageDecoder.hpp"
+#include "imaging/codecs/ImageProperties.hpp"
+#include "imaging/text/TextLine.hpp"
+
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <tbb/global_control.h>
 
 namespace {
 
 using namespace ostrel;
+namespace fs = std::filesystem;
 
 std::string messageOf(const std::function<void()>& action) {
   try {
@@ -138,6 +146,207 @@ TEST(ExportOptionsTest, SettingsRanges) {
     options.longEdge = edge;
     EXPECT_EQ(options.hasValidSettings(), valid) << quality << " " << edge.value_or(-1);
   }
+}
+
+// Encoding: a photo with camera fields and an orientation, exported and read back.
+class ExportEncodeTest : public ::testing::Test {
+protected:
+  fixtures::TempDir dir;
+
+  Photo camera() {
+    fixtures::JpegOptions options;
+    options.exif.make = "Pelorin";
+    options.exif.model = "Model 7";
+    options.exif.lensModel = "Prime 35";
+    options.exif.dateTimeOriginal = "2024:05:06 07:08:09";
+    options.exif.exposureTime = 1.0 / 250;
+    options.exif.fNumber = 2.8;
+    options.exif.focalLength = 35;
+    options.exif.iso = 400;
+    options.exif.orientation = 6;
+    options.exif.thumbnail = true;
+    fixtures::writeJpeg(dir / "camera.jpg",
+                        fixtures::storedForOrientation(fixtures::quadrants(64, 48), 6), options);
+    return Photo(dir / "camera.jpg");
+  }
+
+  // Encodes, writes the bytes to a file and returns its path.
+  fs::path exported(const Photo& photo, const ExportOptions& options, const std::string& name) {
+    return dir.write(name, options.encode(photo));
+  }
+};
+
+const imaging::PropertyDictionary* dictionary(const imaging::PropertyDictionary& properties,
+                                              std::string_view name) {
+  const auto found = properties.find(name);
+  return found == properties.end() ? nullptr : found->second.dictionary();
+}
+
+std::string textAt(const imaging::PropertyDictionary& properties, std::string_view name) {
+  const auto found = properties.find(name);
+  return found != properties.end() && found->second.text() ? *found->second.text() : "";
+}
+
+TEST_F(ExportEncodeTest, ReadBackHasTheSizeProfileAndOnlyTheAskedMetadata) {
+  const Photo photo = camera();
+  for (const ExportOptions::Format format : ExportOptions::allFormats) {
+    for (const bool p3 : {false, true}) {
+      for (const bool cameraInfo : {false, true}) {
+        ExportOptions options;
+        options.format = format;
+        options.displayP3 = p3;
+        options.cameraInfo = cameraInfo;
+        const std::string label =
+            std::string(rawValue(format)) + (p3 ? " P3" : " sRGB") + (cameraInfo ? " camera" : "");
+        const fs::path file = exported(photo, options, "out." + std::string(fileExtension(format)));
+        const imaging::Bitmap back = imaging::decodeImage(file);
+        EXPECT_EQ(back.width, 64) << label; // upright: the file's orientation is applied
+        EXPECT_EQ(back.height, 48) << label;
+        EXPECT_EQ(back.format, format == ExportOptions::Format::tiff ? imaging::SampleFormat::U16
+                                                                     : imaging::SampleFormat::U8)
+            << label;
+        const imaging::PropertyDictionary properties = imaging::readImageProperties(file);
+        EXPECT_EQ(textAt(properties, imaging::property::profileName),
+                  p3 ? "Display P3" : "sRGB IEC61966-2.1")
+            << label;
+        const auto orientation = properties.find(imaging::property::orientation);
+        EXPECT_TRUE(orientation == properties.end() ||
+                    (orientation->second.integer() && *orientation->second.integer() == 1))
+            << label;
+        const auto* exif = dictionary(properties, imaging::property::exifDictionary);
+        const auto* tiff = dictionary(properties, imaging::property::tiffDictionary);
+        if (!cameraInfo) {
+          EXPECT_TRUE(!exif || exif->empty()) << label;
+          // A TIFF file states its own (upright) orientation; nothing else may be there.
+          for (const auto& [key, value] : tiff ? *tiff : imaging::PropertyDictionary()) {
+            const bool upright =
+                key == imaging::property::orientation && value.integer() && *value.integer() == 1;
+            EXPECT_TRUE(upright) << label << " keeps " << key;
+          }
+          continue;
+        }
+        ASSERT_TRUE(exif && tiff) << label;
+        EXPECT_EQ(textAt(*tiff, imaging::property::make), "Pelorin") << label;
+        EXPECT_EQ(textAt(*tiff, imaging::property::model), "Model 7") << label;
+        EXPECT_EQ(textAt(*exif, imaging::property::lensModel), "Prime 35") << label;
+        EXPECT_EQ(textAt(*exif, imaging::property::dateTimeOriginal), "2024:05:06 07:08:09")
+            << label;
+        const auto fNumber = exif->find(imaging::property::fNumber);
+        ASSERT_NE(fNumber, exif->end()) << label;
+        ASSERT_TRUE(fNumber->second.number()) << label;
+        EXPECT_NEAR(*fNumber->second.number(), 2.8, 1e-6) << label;
+        EXPECT_TRUE(exif->contains(imaging::property::isoSpeedRatings)) << label;
+        EXPECT_TRUE(exif->contains(imaging::property::exposureTime)) << label;
+        EXPECT_TRUE(exif->contains(imaging::property::focalLength)) << label;
+      }
+    }
+  }
+}
+
+TEST_F(ExportEncodeTest, LongEdgeReducesAndNeverEnlarges) {
+  fixtures::writeJpeg(dir / "a.jpg", fixtures::quadrants(64, 48));
+  Photo photo(dir / "a.jpg");
+  photo.recipe.left = 0.25;
+  const std::vector<std::tuple<std::optional<int>, int, int>> cases = {
+      {std::nullopt, 48, 48}, {1000, 48, 48}, {24, 24, 24}, {1, 1, 1}};
+  for (const auto& [edge, width, height] : cases) {
+    ExportOptions options;
+    options.format = ExportOptions::Format::png;
+    options.longEdge = edge;
+    const imaging::Bitmap back = imaging::decodeImage(exported(photo, options, "a.png"));
+    EXPECT_EQ(back.width, width) << edge.value_or(0);
+    EXPECT_EQ(back.height, height) << edge.value_or(0);
+  }
+}
+
+TEST_F(ExportEncodeTest, RefusalsComeBeforeAnyWork) {
+  Photo missing(dir / "missing.jpg"); // no file, no stamp
+  ExportOptions bad;
+  bad.quality = 1.5;
+  EXPECT_EQ(messageOf([&] { bad.encode(missing); }), "导出参数无效");
+  bad.quality = 0.5;
+  bad.longEdge = 0;
+  EXPECT_EQ(messageOf([&] { bad.encode(missing); }), "导出参数无效");
+  EXPECT_EQ(messageOf([&] { ExportOptions().encode(missing); }), "原片离线或无法读取");
+
+  const Photo photo = camera();
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_THROW(ExportOptions().encode(photo, CancelToken(stop.get_token())), Cancelled);
+}
+
+TEST_F(ExportEncodeTest, SameExportGivesTheSameBytesOnAnyNumberOfThreads) {
+  fixtures::writeJpeg(dir / "a.jpg", fixtures::gradient(400, 300));
+  Photo photo(dir / "a.jpg");
+  photo.recipe.exposure = 0.4;
+  photo.recipe.contrast = 0.3;
+  photo.recipe.setAngle(3);
+  photo.recipe.top = 0.1;
+  for (const ExportOptions::Format format : ExportOptions::allFormats) {
+    ExportOptions options;
+    options.format = format;
+    options.watermark = "© Pelorin 摄影";
+    const std::string first = options.encode(photo);
+    EXPECT_EQ(options.encode(photo), first) << rawValue(format);
+    std::string single;
+    {
+      tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+      single = options.encode(photo);
+    }
+    EXPECT_EQ(single, first) << rawValue(format);
+  }
+}
+
+TEST_F(ExportEncodeTest, WatermarkSitsInTheLowerRightCorner) {
+  fixtures::writeJpeg(dir / "a.jpg", fixtures::solid(300, 200, 40, 60, 90));
+  const Photo photo(dir / "a.jpg");
+  ExportOptions options;
+  options.format = ExportOptions::Format::png;
+  const std::string plain = options.encode(photo);
+  options.watermark = " \t\n ";
+  EXPECT_EQ(options.encode(photo), plain); // only blanks: no watermark
+
+  options.watermark = "Pelorin 摄影";
+  const imaging::Bitmap marked = imaging::decodeImage(dir.write("m.png", options.encode(photo)));
+  const imaging::Bitmap base = imaging::decodeImage(dir.write("p.png", plain));
+  ASSERT_EQ(marked.data.size(), base.data.size());
+  const double f = 200 * 0.032;
+  const imaging::TextLine line("Pelorin 摄影", "Helvetica", f);
+  const double box = std::ceil(f + line.width());
+  int changed = 0;
+  int brighter = 0;
+  for (int y = 0; y < marked.height; ++y) {
+    for (int x = 0; x < marked.width; ++x) {
+      const std::byte* m = marked.row(y) + 4 * x;
+      const std::byte* b = base.row(y) + 4 * x;
+      if (std::equal(m, m + 4, b)) {
+        continue;
+      }
+      ++changed;
+      brighter += m[1] > b[1];
+      // Inside the box (plus the shadow's reach): 0.5 f from the right and bottom edges.
+      EXPECT_GE(x, 300 - box - 0.5 * f - 2) << x << "," << y;
+      EXPECT_GE(y, 200 - 2.5 * f - 2) << x << "," << y;
+      EXPECT_EQ(m[3], std::byte{255});
+    }
+  }
+  EXPECT_GT(changed, 50);
+  EXPECT_GT(brighter, 20);
+}
+
+TEST_F(ExportEncodeTest, WatermarkWiderThanTheImageLessOneFontSizeIsRefused) {
+  fixtures::writeJpeg(dir / "a.jpg", fixtures::solid(100, 100, 40, 60, 90));
+  const Photo photo(dir / "a.jpg");
+  // On 100 × 100 the font size is 3.2 and the box may be 96.8 wide: the line at most 92.8.
+  std::string fits;
+  while (imaging::TextLine(fits + "W", "Helvetica", 3.2).width() <= 92.8) {
+    fits += "W";
+  }
+  ExportOptions options;
+  options.watermark = fits;
+  EXPECT_NO_THROW(options.encode(photo));
+  options.watermark = fits + "W";
+  EXPECT_EQ(messageOf([&] { options.encode(photo); }), "水印文字过长");
 }
 
 } // namespace
