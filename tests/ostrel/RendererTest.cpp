@@ -174,11 +174,20 @@ TEST_F(RendererTest, DefaultRecipeGivesTheDecodedSizeUpToTheLimit) {
 }
 
 TEST_F(RendererTest, OrientationOfTheFileAndQuarterTurnsOfTheRecipe) {
+  const fixtures::RgbImage upright = fixtures::quadrants(64, 48);
   fixtures::writeOrientedJpeg(dir / "six.jpg", 6, 64, 48);
-  const Photo upright = photoOf(dir / "six.jpg");
-  EXPECT_EQ(Renderer::originalSize(upright), (Size{64, 48}));
-  const auto preview = Renderer::renderPreview(upright, std::nullopt);
-  EXPECT_EQ(corners(preview.image), (std::array<int, 4>{0, 1, 2, 3}));
+  fixtures::writeTiff(dir / "eight.tif", fixtures::storedForOrientation(upright, 8), 8,
+                      fixtures::TiffColour::RGB, {}, 8);
+  std::vector<std::string> names = {"six.jpg", "eight.tif"};
+  if (fixtures::writeHeic(dir / "three.heic", fixtures::storedForOrientation(upright, 3), 3)) {
+    names.push_back("three.heic");
+  }
+  for (const std::string& name : names) {
+    const Photo photo = photoOf(dir / name);
+    EXPECT_EQ(Renderer::originalSize(photo), (Size{64, 48})) << name;
+    const auto preview = Renderer::renderPreview(photo, std::nullopt);
+    EXPECT_EQ(corners(preview.image), (std::array<int, 4>{0, 1, 2, 3})) << name;
+  }
 
   // Quarter turns clockwise: the left column becomes the top row.
   const std::vector<std::array<int, 4>> turned = {
