@@ -95,25 +95,19 @@ std::optional<double> framedLimit(const fs::path& path, std::optional<double> li
   return std::ceil((*limit + 2) * std::max(size->width, size->height) / frame);
 }
 
-// The platform's image orientations for the recipe's quarter turns: up, right, down, left,
-// as transforms in y-up coordinates (right turns the picture a quarter clockwise).
-imaging::Image oriented(const imaging::Image& image, int rotation) {
+// The platform's image orientations for the recipe's quarter turns (up, right, down, left) as
+// transforms in y-up coordinates that keep the extent's origin where it was: right turns the
+// picture a quarter clockwise.
+imaging::AffineTransform orientation(const imaging::Rect& extent, int rotation) {
   static constexpr imaging::AffineTransform turns[4] = {
       {1, 0, 0, 1, 0, 0}, {0, -1, 1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0}, {0, 1, -1, 0, 0, 0}};
   const imaging::AffineTransform& turn = turns[rotation & 3];
-  if (turn.isIdentity()) {
-    return image;
+  if (turn.isIdentity() || extent.isEmpty() || extent.isInfinite()) {
+    return turn;
   }
-  const imaging::Rect extent = image.extent();
-  if (extent.isEmpty() || extent.isInfinite()) {
-    return imaging::transformed(image, turn);
-  }
-  // Keep the extent's origin where it was, as the platform's orientation does for images at
-  // the origin.
   const imaging::Rect moved = turn.apply(extent);
-  const imaging::AffineTransform placed = turn.concatenated(
+  return turn.concatenated(
       imaging::AffineTransform::translation(extent.x - moved.x, extent.y - moved.y));
-  return imaging::transformed(image, placed);
 }
 
 // The highlight and shadow controls: a tone curve through five points, applied to sRGB-encoded
@@ -255,12 +249,14 @@ const imaging::Context& sharedContext() {
 }
 
 imaging::Image adjust(const imaging::Image& input, const Recipe& recipe, std::optional<int> limit) {
-  imaging::Image image = oriented(input, recipe.rotation);
-  const imaging::Rect extent = image.extent();
+  const imaging::AffineTransform turn = orientation(input.extent(), recipe.rotation);
+  const imaging::Rect extent = turn.apply(input.extent());
   if (extent.isEmpty() || extent.isInfinite()) {
     throw OstrelError("照片尺寸无效");
   }
 
+  // The quarter turn, the straighten rotation about the crop centre and the move of the crop to
+  // the origin are one transform, so the pixels are resampled at most once.
   const CropGeometry geometry(Size{input.extent().width, input.extent().height}, recipe);
   const Rect& frame = geometry.pixelFrame;
   const double width = frame.width();
@@ -269,13 +265,15 @@ imaging::Image adjust(const imaging::Image& input, const Recipe& recipe, std::op
   const double centerY = extent.maxY() - frame.midY();
   imaging::AffineTransform place =
       imaging::AffineTransform::translation(width / 2 - centerX, height / 2 - centerY);
+  imaging::Image image = input;
   if (geometry.radians != 0) {
     place = imaging::AffineTransform::translation(-centerX, -centerY)
                 .concatenated(imaging::AffineTransform::rotation(-geometry.radians))
                 .concatenated(imaging::AffineTransform::translation(width / 2, height / 2));
     image = imaging::clampedToExtent(image);
   }
-  image = imaging::cropped(imaging::transformed(image, place), {0, 0, width, height});
+  image = imaging::cropped(imaging::transformed(image, turn.concatenated(place)),
+                           {0, 0, width, height});
 
   if (limit && *limit < std::max(width, height)) {
     const double scale = *limit / std::max(width, height);
