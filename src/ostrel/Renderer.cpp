@@ -355,10 +355,11 @@ imaging::Image PreviewSource::input(const Recipe& recipe) {
   }
   cropInput_.reset();
   imaging::Image image = source_->image(recipe);
-  const bool geometry =
-      recipe.angle() != 0 || recipe.left + recipe.right + recipe.top + recipe.bottom > 0;
-  if (source_->isRaw() && geometry) {
-    // The raw decoder's output is already a bitmap in memory: keeping the image keeps it.
+  // A raw source image is the raw decoder's finished output, already a bitmap in memory; the
+  // engine keeps no intermediates of its own, so every raw source image is kept until exposure,
+  // warmth or tint change, whether or not the recipe crops. Bitmap sources are cheap to adjust
+  // again and are never kept.
+  if (source_->isRaw()) {
     cropInput_ = CropInput{recipe, image};
   }
   return image;

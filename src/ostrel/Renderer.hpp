@@ -56,9 +56,9 @@ class Source;
 
 // A decoded original kept for repeated interactive renders (the live develop preview): the file
 // is decoded once at the limit, and a raw's decoder is kept, so later renders only redo the
-// recipe. For a raw original with a crop or straightening, the decoded source image is cached
-// and reused by renders that change only geometry or later adjustments, until exposure, warmth
-// or tint change. Not for concurrent use.
+// recipe. For a raw original the decoded source image is cached and reused by renders that
+// change only geometry or later adjustments, until exposure, warmth or tint change. Not for
+// concurrent use.
 class PreviewSource {
 public:
   // Throws "预览尺寸无效" for a limit below 1 (before anything is read), the original check's

@@ -351,10 +351,11 @@ TEST_F(RendererTest, RawCropCacheHitsOnGeometryAndMissesOnSourceControls) {
   recipe.exposure = 0.5;
   EXPECT_FALSE(source.input(recipe).isSameAs(tinted));
 
-  // Without geometry nothing is cached.
+  // Without geometry too: a contrast drag on a raw does not decode again.
   Recipe uncropped;
   const imaging::Image once = source.input(uncropped);
-  EXPECT_FALSE(source.input(uncropped).isSameAs(once));
+  uncropped.contrast = 0.5;
+  EXPECT_TRUE(source.input(uncropped).isSameAs(once));
 
   // Renders through the cache equal renders without it.
   Recipe cropped;
