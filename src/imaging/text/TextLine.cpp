@@ -4,6 +4,7 @@
 #include "imaging/Limits.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <pango/pangocairo.h>
@@ -36,45 +37,63 @@ using Cairo = std::unique_ptr<cairo_t, CairoDeleter>;
 // The shadow's opacity: the platform's default shadow colour is black at one third.
 constexpr double shadowOpacity = 1.0 / 3.0;
 
-// Blurs a coverage plane in place with a Gaussian of standard deviation sigma, rows then
-// columns; outside the plane counts as empty.
+// Widths of three successive box blurs that together approximate a Gaussian of standard
+// deviation sigma (Kovesi, "Fast almost-Gaussian filtering", 2010).
+std::array<int, 3> boxWidths(double sigma) {
+  const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+  int lower = static_cast<int>(std::floor(ideal));
+  if (lower % 2 == 0) {
+    --lower;
+  }
+  const int upper = lower + 2;
+  const double m = std::round((12 * sigma * sigma - 3.0 * lower * lower - 4.0 * 3 * lower - 3 * 3) /
+                              (-4.0 * lower - 4));
+  std::array<int, 3> widths{};
+  for (int i = 0; i < 3; ++i) {
+    widths[i] = i < m ? lower : upper;
+  }
+  return widths;
+}
+
+// One box blur of odd width along a line of `count` samples `stride` apart; outside the line
+// counts as empty. A running sum keeps the cost independent of the width.
+void boxBlurLine(float* line, int count, int stride, int width, std::vector<float>& scratch) {
+  const int radius = width / 2;
+  scratch.resize(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    scratch[i] = line[static_cast<std::size_t>(i) * stride];
+  }
+  double sum = 0;
+  for (int i = 0; i <= std::min(radius, count - 1); ++i) {
+    sum += scratch[i];
+  }
+  for (int i = 0; i < count; ++i) {
+    line[static_cast<std::size_t>(i) * stride] = static_cast<float>(sum / width);
+    if (i + radius + 1 < count) {
+      sum += scratch[i + radius + 1];
+    }
+    if (i - radius >= 0) {
+      sum -= scratch[i - radius];
+    }
+  }
+}
+
+// Blurs a coverage plane in place with an almost-Gaussian of standard deviation sigma: three box
+// blurs along the rows, then three down the columns.
 void blur(std::vector<float>& plane, int width, int height, double sigma) {
   if (!(sigma > 0)) {
     return;
   }
-  const int radius = std::max(1, static_cast<int>(std::ceil(3 * sigma)));
-  std::vector<float> kernel(2 * radius + 1);
-  double sum = 0;
-  for (int i = -radius; i <= radius; ++i) {
-    const double weight = std::exp(-(i * i) / (2 * sigma * sigma));
-    kernel[i + radius] = static_cast<float>(weight);
-    sum += weight;
-  }
-  for (float& weight : kernel) {
-    weight = static_cast<float>(weight / sum);
-  }
-  std::vector<float> line(static_cast<std::size_t>(std::max(width, height)));
-  for (int y = 0; y < height; ++y) {
-    float* row = plane.data() + static_cast<std::size_t>(y) * width;
+  std::vector<float> scratch;
+  for (const int box : boxWidths(sigma)) {
+    if (box <= 1) {
+      continue;
+    }
+    for (int y = 0; y < height; ++y) {
+      boxBlurLine(plane.data() + static_cast<std::size_t>(y) * width, width, 1, box, scratch);
+    }
     for (int x = 0; x < width; ++x) {
-      float value = 0;
-      for (int i = std::max(-radius, -x); i <= std::min(radius, width - 1 - x); ++i) {
-        value += kernel[i + radius] * row[x + i];
-      }
-      line[x] = value;
-    }
-    std::copy(line.begin(), line.begin() + width, row);
-  }
-  for (int x = 0; x < width; ++x) {
-    for (int y = 0; y < height; ++y) {
-      float value = 0;
-      for (int i = std::max(-radius, -y); i <= std::min(radius, height - 1 - y); ++i) {
-        value += kernel[i + radius] * plane[static_cast<std::size_t>(y + i) * width + x];
-      }
-      line[y] = value;
-    }
-    for (int y = 0; y < height; ++y) {
-      plane[static_cast<std::size_t>(y) * width + x] = line[y];
+      boxBlurLine(plane.data() + x, height, width, box, scratch);
     }
   }
 }

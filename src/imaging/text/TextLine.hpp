@@ -19,8 +19,9 @@
 namespace imaging {
 
 // How a line is painted: a colour with alpha (sRGB-encoded components 0…1), and a shadow of
-// black at one third opacity, blurred with a Gaussian whose standard deviation is half of
-// `shadowBlur` pixels (0: no shadow), as the platform's default shadow looks.
+// black at one third opacity, blurred with an almost-Gaussian (three box blurs, so the cost does
+// not grow with the blur) whose standard deviation is half of `shadowBlur` pixels (0: no
+// shadow), as the platform's default shadow looks.
 struct TextStyle {
   double red = 1;
   double green = 1;
