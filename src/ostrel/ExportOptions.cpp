@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <type_traits>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -112,15 +113,20 @@ imaging::CameraFields cameraFields(const std::filesystem::path& original) {
   return fields;
 }
 
-// A rendered buffer handed to the encoder without copying its pixels.
-imaging::Bitmap bitmapOf(imaging::PixelBuffer&& buffer) {
+// A rendered buffer handed to the encoder, without copying its pixels when both hold them the
+// same way.
+template <class Buffer> imaging::Bitmap bitmapOf(Buffer&& buffer) {
   imaging::Bitmap bitmap;
   bitmap.width = buffer.width;
   bitmap.height = buffer.height;
   bitmap.format = buffer.format == imaging::PixelFormat::RGBA16 ? imaging::SampleFormat::U16
                                                                 : imaging::SampleFormat::U8;
   bitmap.encoding = imaging::Encoding::SRGB;
-  bitmap.data = std::move(buffer.data);
+  if constexpr (std::is_same_v<decltype(buffer.data), decltype(bitmap.data)>) {
+    bitmap.data = std::move(buffer.data);
+  } else {
+    bitmap.data.assign(buffer.data.begin(), buffer.data.end());
+  }
   return bitmap;
 }
 
