@@ -18,7 +18,6 @@
 #include "imaging/ops/geometry/Crop.hpp"
 #include "imaging/ops/resample/Downsample.hpp"
 #include "ostrel/CropGeometry.hpp"
-#include "ostrel/Scan.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -38,14 +37,6 @@ const OstrelError rawUnsupported("RAW 已损坏或系统不支持");
 int pixelLimit(double limit) {
   return static_cast<int>(
       std::min(std::ceil(limit), static_cast<double>(imaging::Limits::maxSide)));
-}
-
-bool hasRawExtension(const fs::path& path) {
-  std::string extension = path.extension().string();
-  if (!extension.empty()) {
-    extension.erase(0, 1);
-  }
-  return imaging::isRawExtension(extension);
 }
 
 // The upright pixel size the file's header states, or nothing when it lacks a usable size.
@@ -175,7 +166,7 @@ private:
 
 Source Source::decode(const Photo& photo, std::optional<double> limit, const Recipe* framing) {
   const fs::path path = photo.url();
-  const bool rawName = hasRawExtension(path);
+  const bool rawName = photo.isRaw();
   const imaging::ImageType type = imaging::detectImageType(path);
   if (type == imaging::ImageType::Unknown) {
     throw rawName ? rawUnsupported : unreadable;
@@ -318,7 +309,7 @@ Size originalSize(const Photo& photo) {
   photo.checkOriginal();
   checkRecipe(photo.recipe);
   const fs::path path = photo.url();
-  const bool rawName = hasRawExtension(path);
+  const bool rawName = photo.isRaw();
   const imaging::ImageType type = imaging::detectImageType(path);
   const bool raw = rawName || type == imaging::ImageType::Raw;
   if (type == imaging::ImageType::Unknown || (raw && type != imaging::ImageType::Raw)) {
