@@ -109,12 +109,14 @@ TEST_F(RendererTest, UnreadableFilesGiveTheirMessages) {
   dir.write("text.jpg", "not an image at all, just some text to fill the header bytes");
   dir.write("text.dng", "not an image at all, just some text to fill the header bytes");
   fixtures::writeJpeg(dir / "jpeg.dng", fixtures::quadrants(64, 48));
+  fs::copy_file(dir / "jpeg.dng", dir / "jpeg.NEF");
   const std::string jpeg = readFile(dir / "jpeg.dng");
   dir.write("truncated.jpg", jpeg.substr(0, jpeg.size() / 3));
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"text.jpg", "无法读取照片"},
       {"text.dng", "RAW 已损坏或系统不支持"},
       {"jpeg.dng", "RAW 已损坏或系统不支持"}, // a raw extension without raw content
+      {"jpeg.NEF", "RAW 已损坏或系统不支持"},
       {"truncated.jpg", "无法读取照片"},
   };
   for (const auto& [name, message] : cases) {
