@@ -4,7 +4,7 @@
 #include "imaging/Error.hpp"
 #include "imaging/codecs/ImageEncoder.hpp"
 #include "imaging/codecs/ImageProperties.hpp"
-#include "imaging/ops/composite/BlendWithMask.hpp"
+#include "imaging/ops/composite/SourceOver.hpp"
 #include "imaging/ops/geometry/AffineTransformOp.hpp"
 #include "imaging/ops/geometry/Crop.hpp"
 #include "imaging/text/TextLine.hpp"
@@ -229,25 +229,10 @@ imaging::Image ExportOptions::marked(const imaging::Image& image) const {
     throw OstrelError("无法绘制水印");
   }
 
-  // Source-over as a blend: the text's colour, fully opaque, shown through a mask made of its
-  // alpha (a linear grey, whose luminance is the alpha itself).
-  auto colour = std::make_shared<imaging::Bitmap>(drawn);
-  auto mask = std::make_shared<imaging::Bitmap>(std::move(drawn));
-  mask->encoding = imaging::Encoding::LinearSRGB;
-  for (int y = 0; y < colour->height; ++y) {
-    std::byte* colourRow = colour->row(y);
-    std::byte* maskRow = mask->row(y);
-    for (int x = 0; x < colour->width; ++x) {
-      const std::byte alpha = maskRow[4 * x + 3];
-      colourRow[4 * x + 3] = std::byte{255};
-      maskRow[4 * x + 0] = maskRow[4 * x + 1] = maskRow[4 * x + 2] = alpha;
-      maskRow[4 * x + 3] = std::byte{255};
-    }
-  }
-  const auto place = imaging::AffineTransform::translation(pixelLeft, pixelBottom);
-  const imaging::Image text = imaging::transformed(imaging::Image::fromBitmap(colour), place);
-  const imaging::Image coverage = imaging::transformed(imaging::Image::fromBitmap(mask), place);
-  return imaging::cropped(imaging::blendWithMask(text, image, coverage), extent);
+  const imaging::Image text = imaging::transformed(
+      imaging::Image::fromBitmap(std::make_shared<imaging::Bitmap>(std::move(drawn))),
+      imaging::AffineTransform::translation(pixelLeft, pixelBottom));
+  return imaging::cropped(imaging::sourceOver(text, image), extent);
 }
 
 std::string ExportOptions::encode(const Photo& photo, const CancelToken& cancel) const {

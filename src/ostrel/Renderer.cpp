@@ -9,13 +9,12 @@
 #include "imaging/codecs/RawSource.hpp"
 #include "imaging/ops/color/ColorControls.hpp"
 #include "imaging/ops/color/ExposureAdjust.hpp"
-#include "imaging/ops/color/LinearToSrgbToneCurve.hpp"
-#include "imaging/ops/color/SrgbToLinearToneCurve.hpp"
 #include "imaging/ops/color/TemperatureAndTint.hpp"
 #include "imaging/ops/color/ToneCurve.hpp"
 #include "imaging/ops/geometry/AffineTransformOp.hpp"
 #include "imaging/ops/geometry/ClampToExtent.hpp"
 #include "imaging/ops/geometry/Crop.hpp"
+#include "imaging/ops/geometry/Orientation.hpp"
 #include "imaging/ops/resample/Downsample.hpp"
 #include "ostrel/CropGeometry.hpp"
 
@@ -86,32 +85,26 @@ std::optional<double> framedLimit(const fs::path& path, std::optional<double> li
   return std::ceil((*limit + 2) * std::max(size->width, size->height) / frame);
 }
 
-// The platform's image orientations for the recipe's quarter turns (up, right, down, left) as
-// transforms in y-up coordinates that keep the extent's origin where it was: right turns the
-// picture a quarter clockwise.
+// The transform of the recipe's quarter turns (0 to 3, a quarter clockwise each), as the image
+// orientations up, right, down and left, keeping the extent's corner where it was.
 imaging::AffineTransform orientation(const imaging::Rect& extent, int rotation) {
-  static constexpr imaging::AffineTransform turns[4] = {
-      {1, 0, 0, 1, 0, 0}, {0, -1, 1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0}, {0, 1, -1, 0, 0, 0}};
-  const imaging::AffineTransform& turn = turns[rotation & 3];
-  if (turn.isIdentity() || extent.isEmpty() || extent.isInfinite()) {
-    return turn;
-  }
-  const imaging::Rect moved = turn.apply(extent);
-  return turn.concatenated(
-      imaging::AffineTransform::translation(extent.x - moved.x, extent.y - moved.y));
+  static constexpr int orientations[4] = {1, 6, 3, 8};
+  const imaging::AffineTransform turn =
+      imaging::orientationTransform(orientations[rotation & 3], extent.width, extent.height);
+  return imaging::AffineTransform::translation(-extent.x, -extent.y)
+      .concatenated(turn)
+      .concatenated(imaging::AffineTransform::translation(extent.x, extent.y));
 }
 
-// The highlight and shadow controls: a tone curve through five points, applied to sRGB-encoded
-// values so that its quarter and three-quarter points sit in the shadows and highlights as the
-// eye sees them.
+// The highlight and shadow controls: a tone curve through five points on the working values,
+// as the effects' tone curve is applied.
 imaging::Image toned(const imaging::Image& image, double shadows, double highlights) {
   const std::array<imaging::CurvePoint, 5> points = {{{0, 0},
                                                       {0.25, 0.25 + 0.12 * shadows},
                                                       {0.5, 0.5},
                                                       {0.75, 0.75 + 0.12 * highlights},
                                                       {1, 1}}};
-  return imaging::srgbToLinearToneCurve(
-      imaging::toneCurve(imaging::linearToSrgbToneCurve(image), points));
+  return imaging::toneCurve(image, points);
 }
 
 // Renders a whole image as 8-bit sRGB.
@@ -122,16 +115,6 @@ imaging::PixelBuffer renderRGBA8(const imaging::Context& context, const imaging:
   } catch (const imaging::ImagingError&) {
     throw OstrelError("照片渲染失败");
   }
-}
-
-// The recipe's effects on the adjusted image. The effects engine is not part of this build yet:
-// the default effects change nothing, and any other effects are refused rather than silently
-// left out of a preview or an export.
-imaging::Image withEffects(const Effects& effects, const imaging::Image& image) {
-  if (effects == Effects()) {
-    return image;
-  }
-  throw OstrelError("照片渲染失败");
 }
 
 void checkRecipe(const Recipe& recipe) {
@@ -282,7 +265,7 @@ imaging::Image adjust(const imaging::Image& input, const Recipe& recipe, std::op
   if (recipe.contrast != 0 || recipe.saturation != 0) {
     image = imaging::colorControls(image, 1 + recipe.saturation, 0, 1 + 0.5 * recipe.contrast);
   }
-  return withEffects(recipe.adjustments(), image);
+  return recipe.adjustments().apply(image);
 }
 
 imaging::Image decodeOriginal(const Photo& photo, std::optional<int> limit) {

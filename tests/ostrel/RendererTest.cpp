@@ -113,11 +113,9 @@ TEST_F(RendererTest, UnreadableFilesGiveTheirMessages) {
   const std::string jpeg = readFile(dir / "jpeg.dng");
   dir.write("truncated.jpg", jpeg.substr(0, jpeg.size() / 3));
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"text.jpg", "无法读取照片"},
-      {"text.dng", "RAW 已损坏或系统不支持"},
+      {"text.jpg", "无法读取照片"},           {"text.dng", "RAW 已损坏或系统不支持"},
       {"jpeg.dng", "RAW 已损坏或系统不支持"}, // a raw extension without raw content
-      {"jpeg.NEF", "RAW 已损坏或系统不支持"},
-      {"truncated.jpg", "无法读取照片"},
+      {"jpeg.NEF", "RAW 已损坏或系统不支持"}, {"truncated.jpg", "无法读取照片"},
   };
   for (const auto& [name, message] : cases) {
     const Photo photo = photoOf(dir / name);
@@ -277,11 +275,18 @@ TEST_F(RendererTest, ControlsChangeThePictureAndZeroControlsDoNot) {
   const auto base = Renderer::renderPreview(plain, std::nullopt).image.data;
   EXPECT_EQ(Renderer::renderPreview(plain, std::nullopt).image.data, base);
 
-  const std::vector<std::function<void(Recipe&)>> edits = {
-      [](Recipe& r) { r.exposure = 1; },    [](Recipe& r) { r.warmth = 0.5; },
-      [](Recipe& r) { r.tint = -0.5; },     [](Recipe& r) { r.shadows = 0.8; },
-      [](Recipe& r) { r.highlights = -1; }, [](Recipe& r) { r.contrast = 1; },
-      [](Recipe& r) { r.saturation = -1; }};
+  const std::vector<std::function<void(Recipe&)>> edits = {[](Recipe& r) { r.exposure = 1; },
+                                                           [](Recipe& r) { r.warmth = 0.5; },
+                                                           [](Recipe& r) { r.tint = -0.5; },
+                                                           [](Recipe& r) { r.shadows = 0.8; },
+                                                           [](Recipe& r) { r.highlights = -1; },
+                                                           [](Recipe& r) { r.contrast = 1; },
+                                                           [](Recipe& r) { r.saturation = -1; },
+                                                           [](Recipe& r) {
+                                                             Effects effects;
+                                                             effects.vignette = 1;
+                                                             r.setAdjustments(effects);
+                                                           }};
   for (std::size_t i = 0; i < edits.size(); ++i) {
     Recipe recipe;
     edits[i](recipe);
