@@ -1,82 +1,37 @@
 #include "ostrel/CaptureMetadata.hpp"
 
-#include <memory>
-#include <unicode/ubrk.h>
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <vector>
+#include "ostrel/Text.hpp"
+
+#include <cstdint>
+#include <unicode/utf8.h>
 
 namespace ostrel {
 
 namespace {
 
-// UTF-8 to UTF-16 with ill-formed bytes replaced by U+FFFD.
-std::u16string toUtf16(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = 0;
-  u_strFromUTF8WithSub(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
-                       nullptr, &status);
-  std::u16string result(static_cast<std::size_t>(length), u'\0');
-  status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(result.data(), length, &length, text.data(),
-                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
-  return U_SUCCESS(status) ? result : std::u16string();
-}
-
-std::string toUtf8(std::u16string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = 0;
-  u_strToUTF8WithSub(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
-                     nullptr, &status);
-  std::string result(static_cast<std::size_t>(length), '\0');
-  status = U_ZERO_ERROR;
-  u_strToUTF8WithSub(result.data(), length, &length, text.data(), static_cast<int32_t>(text.size()),
-                     0xFFFD, nullptr, &status);
-  return U_SUCCESS(status) ? result : std::string();
-}
-
-std::u16string_view trimmed(std::u16string_view text) {
-  int32_t start = 0;
-  int32_t end = static_cast<int32_t>(text.size());
-  while (start < end) {
+// The text with every ill-formed UTF-8 sequence replaced by U+FFFD, so that a name read from a
+// file can always be stored as JSON.
+std::string wellFormed(std::string_view text) {
+  if (Text::isValidUtf8(text)) {
+    return std::string(text);
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int64_t>(text.size());
+  std::string result;
+  result.reserve(text.size() + 8);
+  int64_t i = 0;
+  while (i < length) {
+    const int64_t start = i;
     UChar32 c;
-    int32_t next = start;
-    U16_NEXT(text.data(), next, end, c);
-    if (!u_isUWhiteSpace(c)) {
-      break;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      result += "\xEF\xBF\xBD";
+    } else {
+      result.append(
+          text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
     }
-    start = next;
   }
-  while (end > start) {
-    UChar32 c;
-    int32_t previous = end;
-    U16_PREV(text.data(), start, previous, c);
-    if (!u_isUWhiteSpace(c)) {
-      break;
-    }
-    end = previous;
-  }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
-// The first `limit` extended grapheme clusters of the text.
-std::u16string_view firstCharacters(std::u16string_view text, int limit) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> characters(
-      ubrk_open(UBRK_CHARACTER, "", text.data(), static_cast<int32_t>(text.size()), &status),
-      &ubrk_close);
-  if (U_FAILURE(status)) {
-    return text;
-  }
-  int32_t boundary = 0;
-  for (int count = 0; count < limit; ++count) {
-    const int32_t next = ubrk_next(characters.get());
-    if (next == UBRK_DONE) {
-      return text;
-    }
-    boundary = next;
-  }
-  return text.substr(0, static_cast<std::size_t>(boundary));
+  return result;
 }
 
 bool isLeapYear(int year) {
@@ -110,14 +65,11 @@ std::optional<std::string> CaptureMetadata::displayName(std::optional<std::strin
   if (!text) {
     return std::nullopt;
   }
-  // A name is at most 180 characters; no real one comes near this many bytes, and the cap keeps
-  // sizes within ICU's 32-bit lengths.
-  const std::u16string wide = toUtf16(text->substr(0, 1 << 20));
-  const std::u16string_view name = trimmed(wide);
+  const std::string name = Text::trimmed(wellFormed(*text));
   if (name.empty()) {
     return std::nullopt;
   }
-  return toUtf8(firstCharacters(name, nameLimit));
+  return Text::prefix(name, nameLimit);
 }
 
 std::optional<std::string> CaptureMetadata::timestamp(std::optional<std::string_view> text,

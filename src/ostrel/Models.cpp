@@ -3,15 +3,13 @@
 #include "ostrel/Error.hpp"
 #include "ostrel/Hash.hpp"
 #include "ostrel/Scan.hpp"
+#include "ostrel/Text.hpp"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <sys/stat.h>
-#include <unicode/bytestream.h>
-#include <unicode/normalizer2.h>
-#include <unicode/utf8.h>
 #include <utility>
 
 namespace ostrel {
@@ -28,35 +26,6 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-bool isValidUtf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int64_t>(text.size());
-  int64_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The comparison key of a text under canonical equivalence: its NFC form. A text ICU cannot
-// normalize compares as itself.
-std::string canonicalKey(const std::string& text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) {
-    return text;
-  }
-  std::string key;
-  icu::StringByteSink<std::string> sink(&key);
-  nfc->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
-                     nullptr, status);
-  return U_SUCCESS(status) ? key : text;
-}
-
 // Both lists joined, canonically equivalent texts once (the first spelling met), sorted by
 // Unicode scalar order of their canonical form; UTF-8 byte order is scalar order.
 std::vector<std::string> sortedUnion(const std::vector<std::string>& first,
@@ -65,7 +34,7 @@ std::vector<std::string> sortedUnion(const std::vector<std::string>& first,
   keyed.reserve(first.size() + second.size());
   for (const auto* list : {&first, &second}) {
     for (const std::string& text : *list) {
-      keyed.emplace_back(canonicalKey(text), &text);
+      keyed.emplace_back(Text::nfc(text), &text);
     }
   }
   std::stable_sort(keyed.begin(), keyed.end(),
@@ -287,7 +256,7 @@ void Photo::reconnect(const fs::path& url) {
   std::string newSource =
       startsWith(source, lightroomPrefix) ? source : file.parent_path().string();
   // The record is stored as JSON text, which cannot hold a path that is not UTF-8.
-  if (!isValidUtf8(newPath) || !isValidUtf8(newSource)) {
+  if (!Text::isValidUtf8(newPath) || !Text::isValidUtf8(newSource)) {
     throw refused;
   }
   path = std::move(newPath);

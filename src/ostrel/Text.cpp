@@ -197,6 +197,21 @@ std::string caseMapped(std::string_view text, bool upper) {
   return out;
 }
 
+// True when no code point of the well-formed UTF-8 `text` is a non-spacing mark or changes
+// under NFD.
+bool withoutMarks(std::string_view text, const icu::Normalizer2& decomposing) {
+  const char* bytes = text.data();
+  const int32_t length = length32(text);
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0 || u_charType(c) == U_NON_SPACING_MARK || !decomposing.isInert(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 } // namespace
 
 bool isValidUtf8(std::string_view text) {
@@ -361,11 +376,20 @@ std::string searchKey(std::string_view text) {
   if (isAscii(text)) {
     return lowercased(text);
   }
+  const std::string repaired = isValidUtf8(text) ? std::string(text) : utf8(utf16(text));
+  std::string folded;
+  icu::StringByteSink<std::string> sink(&folded);
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2& folding = normalizer(&icu::Normalizer2::getNFKCCasefoldInstance);
+  normalizer(&icu::Normalizer2::getNFKCCasefoldInstance)
+      .normalizeUTF8(0, piece(repaired), sink, nullptr, status);
+  check(status);
+  // Most non-ASCII names (Chinese, for one) hold no marks and nothing that decomposes: the
+  // folded text is then the key already.
   const icu::Normalizer2& decomposing = normalizer(&icu::Normalizer2::getNFDInstance);
-  const icu::UnicodeString folded = folding.normalize(utf16(text), status);
-  const icu::UnicodeString decomposed = decomposing.normalize(folded, status);
+  if (withoutMarks(folded, decomposing)) {
+    return folded;
+  }
+  const icu::UnicodeString decomposed = decomposing.normalize(utf16(folded), status);
   check(status);
   icu::UnicodeString bare;
   for (int32_t i = 0; i < decomposed.length();) {

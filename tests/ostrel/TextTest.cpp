@@ -246,6 +246,8 @@ TEST(TextTest, ContainsIgnoresCaseAccentsAndWidth) {
       {"/Volumes/Card/DCIM/IMG_0001.JPG", "img_0001", true},
       {"\u5317\u4EAC\u6545\u5BAB", "\u6545\u5BAB", true},
       {"\u5317\u4EAC\u6545\u5BAB", "\u4E0A\u6D77", false},
+      {"\u5317\u4EAC\uFF29\uFF2D\uFF27", "img", true},
+      {"\u7167\u7247 Caf\u00E9", "\u7247 cafe", true},
       {"\uAC01", "\uAC00", false}, // Hangul syllables stay whole
       {"abc", "abd", false},
       {"abc", "", true},
