@@ -3,36 +3,10 @@
 #include "ostrel/Text.hpp"
 
 #include <cstdint>
-#include <unicode/utf8.h>
 
 namespace ostrel {
 
 namespace {
-
-// The text with every ill-formed UTF-8 sequence replaced by U+FFFD, so that a name read from a
-// file can always be stored as JSON.
-std::string wellFormed(std::string_view text) {
-  if (Text::isValidUtf8(text)) {
-    return std::string(text);
-  }
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int64_t>(text.size());
-  std::string result;
-  result.reserve(text.size() + 8);
-  int64_t i = 0;
-  while (i < length) {
-    const int64_t start = i;
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) {
-      result += "\xEF\xBF\xBD";
-    } else {
-      result.append(
-          text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-    }
-  }
-  return result;
-}
 
 bool isLeapYear(int year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -65,7 +39,7 @@ std::optional<std::string> CaptureMetadata::displayName(std::optional<std::strin
   if (!text) {
     return std::nullopt;
   }
-  const std::string name = Text::trimmed(wellFormed(*text));
+  const std::string name = Text::trimmed(Text::wellFormed(*text));
   if (name.empty()) {
     return std::nullopt;
   }

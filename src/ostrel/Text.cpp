@@ -227,6 +227,13 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
+std::string wellFormed(std::string_view text) {
+  if (isValidUtf8(text)) {
+    return std::string(text);
+  }
+  return utf8(utf16(text));
+}
+
 std::string nfc(std::string_view text) {
   if (isAscii(text) || !isValidUtf8(text)) {
     return std::string(text);

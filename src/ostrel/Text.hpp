@@ -24,6 +24,9 @@ namespace ostrel::Text {
 // True when `text` is well-formed UTF-8 (no surrogates, no overlong forms, nothing past
 // U+10FFFF).
 bool isValidUtf8(std::string_view text);
+// The text with every ill-formed UTF-8 sequence replaced by U+FFFD, so that a name read from a
+// file can always be stored as JSON. Well-formed text comes back unchanged.
+std::string wellFormed(std::string_view text);
 
 // --- Canonical equivalence ---
 

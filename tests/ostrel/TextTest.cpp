@@ -87,6 +87,8 @@ TEST(TextTest, IllFormedTextKeepsItsBytesWhereItIsOnlyCutOrNormalized) {
             "\xFF\xFE");
   EXPECT_EQ(Text::lowercased(bad), "a\uFFFDb");
   EXPECT_EQ(Text::searchKey(bad), "a\uFFFDb");
+  EXPECT_EQ(Text::wellFormed(bad), "A\uFFFDB");
+  EXPECT_EQ(Text::wellFormed("Caf\u00E9"), "Caf\u00E9");
 }
 
 TEST(TextTest, CountsAndCutsUserPerceivedCharacters) {

@@ -1,0 +1,138 @@
+// Browsing on a large catalog: rebuilding the visible list with a search query and the name
+// order (what every keystroke in the search field costs), building the sidebar's folder tree,
+// and scanning a large folder tree for an import.
+
+#include "fixtures/TempDir.hpp"
+#include "ostrel/Models.hpp"
+#include "ostrel/Scan.hpp"
+#include "ostrel/Selection.hpp"
+#include "ostrel/Storage.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <random>
+
+namespace {
+
+using ostrel::Photo;
+using ostrel::Selection;
+
+constexpr int catalogSize = 100'000;
+constexpr int folderCount = 5'000;
+
+const std::vector<std::string>& places() {
+  static const std::vector<std::string> names{
+      "Zürich", "Québec", "São Paulo", "Kraków", "Reykjavík", "北京", "上海", "广州", "成都",
+      "Berlin", "Paris",  "Øresund",   "İzmir",  "Málaga",    "杭州", "Lyon", "Oslo", "Tokyo"};
+  return names;
+}
+
+// A catalog of 100,000 photos in 5,000 folders below a home folder and two volumes, with
+// keywords, collections and capture data on some of them. Fixed seed.
+const std::vector<Photo>& catalog() {
+  static const std::vector<Photo> photos = [] {
+    std::mt19937 random(7);
+    std::vector<Photo> result;
+    result.reserve(catalogSize);
+    const auto& names = places();
+    for (int i = 0; i < catalogSize; ++i) {
+      const int folder = i % folderCount;
+      const std::string& place = names[static_cast<std::size_t>(folder) % names.size()];
+      std::string root = folder % 10 == 0   ? "/media/me/Card"
+                         : folder % 10 == 1 ? "/mnt/Archive"
+                                            : "/home/me/Pictures";
+      Photo photo;
+      photo.id = ostrel::Uuid::random();
+      photo.source = root + "/" + std::to_string(2000 + folder % 25);
+      photo.path = photo.source + "/" + std::to_string(folder) + " " + place + "/IMG_" +
+                   std::to_string(random() % 100'000) + (i % 7 == 0 ? ".NEF" : ".jpg");
+      photo.rating = static_cast<int>(random() % 6);
+      if (i % 3 == 0) {
+        photo.keywords = {"旅行", names[random() % names.size()], "Family"};
+      }
+      if (i % 11 == 0) {
+        photo.collections = {"Best of " + std::to_string(2000 + folder % 25)};
+      }
+      if (i % 2 == 0) {
+        photo.capture = ostrel::CaptureMetadata("Acme Z" + std::to_string(i % 9), "50mm f/1.8",
+                                                "2023-05-01 10:00:00");
+      }
+      result.push_back(std::move(photo));
+    }
+    return result;
+  }();
+  return photos;
+}
+
+void rebuild(benchmark::State& state, const std::string& query) {
+  const auto& photos = catalog();
+  Selection selection;
+  selection.order = ostrel::PhotoOrder::name;
+  selection.query = query;
+  selection.rebuild(photos, std::nullopt); // makes the per-photo keys once
+  for (auto _ : state) {
+    selection.rebuild(photos, std::nullopt);
+    benchmark::DoNotOptimize(selection.visible().data());
+  }
+  state.counters["shown"] = static_cast<double>(selection.visible().size());
+}
+
+void BM_RebuildSearchLatin(benchmark::State& state) { rebuild(state, "zurich"); }
+void BM_RebuildSearchChinese(benchmark::State& state) { rebuild(state, "北京"); }
+void BM_RebuildSearchRare(benchmark::State& state) { rebuild(state, "krakow best"); }
+void BM_RebuildNameOrderNoQuery(benchmark::State& state) { rebuild(state, ""); }
+
+// The first rebuild after the catalog loaded: every search key and name key is made.
+void BM_RebuildFirstTime(benchmark::State& state) {
+  const auto& photos = catalog();
+  for (auto _ : state) {
+    Selection selection;
+    selection.order = ostrel::PhotoOrder::name;
+    selection.query = "zürich";
+    selection.rebuild(photos, std::nullopt);
+    benchmark::DoNotOptimize(selection.visible().data());
+  }
+}
+
+void BM_FolderTree(benchmark::State& state) {
+  const auto& photos = catalog();
+  std::size_t roots = 0;
+  for (auto _ : state) {
+    const auto tree = ostrel::StorageNode::tree(photos, "/home/me", std::nullopt);
+    roots = tree.size();
+    benchmark::DoNotOptimize(tree.data());
+  }
+  state.counters["roots"] = static_cast<double>(roots);
+}
+
+// 100,000 entries: 80,000 photos and 20,000 other files in 500 folders.
+void BM_ScanFolderTree(benchmark::State& state) {
+  fixtures::TempDir dir;
+  for (int folder = 0; folder < 500; ++folder) {
+    const auto path = dir / ("roll " + std::to_string(folder));
+    std::filesystem::create_directories(path);
+    for (int i = 0; i < 200; ++i) {
+      const char* type = i % 5 == 0 ? ".xmp" : (i % 5 == 1 ? ".NEF" : ".jpg");
+      std::ofstream(path / ("IMG_" + std::to_string(i) + type)) << 'x';
+    }
+  }
+  std::size_t found = 0;
+  for (auto _ : state) {
+    const auto batch = ostrel::Scan::files(std::vector{dir.path()});
+    found = batch.photos.size();
+  }
+  state.counters["photos"] = static_cast<double>(found);
+}
+
+BENCHMARK(BM_RebuildSearchLatin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildSearchChinese)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildSearchRare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildNameOrderNoQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildFirstTime)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FolderTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFolderTree)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

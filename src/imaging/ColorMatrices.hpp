@@ -1,0 +1,25 @@
+#pragma once
+
+// Linear-light conversions between the working space (sRGB primaries) and Display P3. Both
+// spaces share the D65 white point, so the conversion is the exact 3×3 matrix
+// M = XYZ→P3 · sRGB→XYZ, computed once in double precision from the published primaries
+// (sRGB: R 0.64/0.33, G 0.30/0.60, B 0.15/0.06; P3: R 0.680/0.320, G 0.265/0.690,
+// B 0.150/0.060; white 0.3127/0.3290). Colour-management engines that pass through a D50
+// connection space apply the same chromatic adaptation on both sides, which cancels; the tests
+// check the result against lcms2.
+
+#include <array>
+
+namespace imaging {
+
+using Matrix3 = std::array<double, 9>; // row-major
+
+const Matrix3& linearSrgbToDisplayP3();
+const Matrix3& displayP3ToLinearSrgb();
+// Rows of the matrix from linear sRGB to CIE XYZ (D65).
+const Matrix3& linearSrgbToXyz();
+
+Matrix3 multiply(const Matrix3& left, const Matrix3& right);
+Matrix3 inverse(const Matrix3& m);
+
+} // namespace imaging

@@ -1,0 +1,35 @@
+#pragma once
+
+// Renders a rectangle of an image into a PixelBuffer: the only place pixels are made. The
+// rectangle is split into tiles rendered in parallel with oneTBB; each tile pulls the pixels it
+// needs through the graph (see Node.hpp) and converts them to the target format and colour space
+// (see SampleConversion.hpp). Because every node's arithmetic is independent of the tile
+// boundaries, the bytes do not depend on the tile size or the number of threads.
+//
+// The buffer's row 0 is the top row of the rectangle; alpha is straight.
+
+#include "imaging/Image.hpp"
+#include "imaging/PixelBuffer.hpp"
+
+namespace imaging {
+
+class Context {
+public:
+  struct Options {
+    int tileWidth = 256;
+    int tileHeight = 256;
+  };
+
+  Context();
+  explicit Context(Options options);
+
+  // Renders the pixels covering `rect` (rounded outwards to whole pixels). Throws ImagingError
+  // for an empty or infinite rectangle or one larger than the engine's limits.
+  PixelBuffer render(const Image& image, const Rect& rect, PixelFormat format,
+                     ColorSpace space) const;
+
+private:
+  Options options_;
+};
+
+} // namespace imaging

@@ -1,0 +1,31 @@
+// Image handles and their source constructors.
+
+#include "imaging/Image.hpp"
+
+#include "imaging/Error.hpp"
+#include "imaging/sources/BufferSource.hpp"
+#include "imaging/sources/ConstantSource.hpp"
+
+namespace imaging {
+
+Image::Image() : node_(std::make_shared<ConstantSource>(Color{0, 0, 0, 0}, Rect{})) {}
+
+Image::Image(NodePtr node) : node_(std::move(node)) {
+  if (!node_) {
+    throw ImagingError("image without a node");
+  }
+}
+
+Image Image::fromBitmap(SharedBitmap bitmap) {
+  return Image(std::make_shared<BufferSource>(std::move(bitmap)));
+}
+
+Image Image::fromBuffer(std::shared_ptr<const PixelBuffer> buffer) {
+  return Image(std::make_shared<BufferSource>(std::move(buffer)));
+}
+
+Image Image::constant(const Color& color) {
+  return Image(std::make_shared<ConstantSource>(color, Rect::infinite()));
+}
+
+} // namespace imaging

@@ -1,0 +1,43 @@
+#pragma once
+
+// Rendered pixels handed out of the engine (to encoders, the screen, caches) and, for cached
+// intermediates, back into it. Four interleaved channels R, G, B, A with straight (not
+// premultiplied) alpha, the top row first, rows tightly packed — the layout of Bitmap, with the
+// render targets' extra sample formats and colour spaces.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace imaging {
+
+enum class PixelFormat : std::uint8_t {
+  RGBA8,  // 8-bit unsigned integers, 0…255
+  RGBA16, // 16-bit unsigned integers in native byte order, 0…65535
+  RGBAh,  // IEEE half floats in native byte order, extended range
+  RGBAf,  // 32-bit floats, extended range
+};
+
+enum class ColorSpace : std::uint8_t {
+  SRGB,       // sRGB primaries and transfer curve
+  DisplayP3,  // Display P3 primaries (D65) with the sRGB transfer curve
+  LinearSRGB, // sRGB primaries, linear light (the engine's working space)
+};
+
+std::size_t bytesPerPixel(PixelFormat format);
+
+struct PixelBuffer {
+  int width = 0;
+  int height = 0;
+  PixelFormat format = PixelFormat::RGBA8;
+  ColorSpace colorSpace = ColorSpace::SRGB;
+  std::vector<std::byte> data;
+
+  std::size_t rowBytes() const { return static_cast<std::size_t>(width) * bytesPerPixel(format); }
+  const std::byte* row(int y) const {
+    return data.data() + rowBytes() * static_cast<std::size_t>(y);
+  }
+  std::byte* row(int y) { return data.data() + rowBytes() * static_cast<std::size_t>(y); }
+};
+
+} // namespace imaging

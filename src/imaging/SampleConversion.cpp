@@ -1,0 +1,209 @@
+// Row conversions between stored samples and working pixels. Work is done in chunks of a few
+// hundred pixels through a stack buffer so that each step is a simple loop the compiler
+// vectorises.
+
+#include "imaging/SampleConversion.hpp"
+
+#include "imaging/ColorMatrices.hpp"
+#include "imaging/Half.hpp"
+#include "imaging/TransferCurves.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace imaging {
+
+namespace {
+
+constexpr int chunk = 256;
+
+struct FloatMatrix {
+  float m[9];
+};
+
+FloatMatrix toFloat(const Matrix3& m) {
+  FloatMatrix f{};
+  for (int i = 0; i < 9; ++i) {
+    f.m[i] = static_cast<float>(m[i]);
+  }
+  return f;
+}
+
+void applyMatrix(const FloatMatrix& fm, float* px, int count) {
+  const float* m = fm.m;
+  for (int i = 0; i < count; ++i) {
+    float* p = px + i * 4;
+    const float r = p[0], g = p[1], b = p[2];
+    p[0] = m[0] * r + m[1] * g + m[2] * b;
+    p[1] = m[3] * r + m[4] * g + m[5] * b;
+    p[2] = m[6] * r + m[7] * g + m[8] * b;
+  }
+}
+
+void premultiply(float* px, int count) {
+  for (int i = 0; i < count; ++i) {
+    float* p = px + i * 4;
+    const float a = p[3];
+    p[0] *= a;
+    p[1] *= a;
+    p[2] *= a;
+  }
+}
+
+void unpremultiply(const float* src, float* dst, int count) {
+  for (int i = 0; i < count; ++i) {
+    const float* s = src + i * 4;
+    float* d = dst + i * 4;
+    const float a = s[3];
+    const bool visible = a > 0;
+    const float inv = (1.0f / (visible ? a : 1.0f)) * (visible ? 1.0f : 0.0f);
+    d[0] = s[0] * inv;
+    d[1] = s[1] * inv;
+    d[2] = s[2] * inv;
+    d[3] = a;
+  }
+}
+
+inline float clamp01(float v) {
+  return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;
+}
+
+void decodeChunk(const std::byte* samples, PixelFormat format, ColorSpace space, int count,
+                 float* out) {
+  const int n = count * 4;
+  const bool encoded = space != ColorSpace::LinearSRGB;
+  switch (format) {
+  case PixelFormat::RGBA8: {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(samples);
+    const float* table = srgbDecodeTable8();
+    for (int i = 0; i < n; ++i) {
+      const bool colour = encoded && (i & 3) != 3;
+      out[i] = colour ? table[s[i]] : static_cast<float>(s[i]) * (1.0f / 255.0f);
+    }
+    break;
+  }
+  case PixelFormat::RGBA16: {
+    std::uint16_t s[chunk * 4];
+    std::memcpy(s, samples, sizeof(std::uint16_t) * static_cast<std::size_t>(n));
+    const float* table = srgbDecodeTable16();
+    for (int i = 0; i < n; ++i) {
+      const bool colour = encoded && (i & 3) != 3;
+      out[i] = colour ? table[s[i]] : static_cast<float>(s[i]) * (1.0f / 65535.0f);
+    }
+    break;
+  }
+  case PixelFormat::RGBAh: {
+    std::uint16_t s[chunk * 4];
+    std::memcpy(s, samples, sizeof(std::uint16_t) * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const float v = halfToFloat(s[i]);
+      out[i] = encoded && (i & 3) != 3 ? fastSrgbDecode(v) : v;
+    }
+    break;
+  }
+  case PixelFormat::RGBAf:
+    std::memcpy(out, samples, sizeof(float) * static_cast<std::size_t>(n));
+    if (encoded) {
+      for (int i = 0; i < n; ++i) {
+        out[i] = (i & 3) != 3 ? fastSrgbDecode(out[i]) : out[i];
+      }
+    }
+    break;
+  }
+  if (space == ColorSpace::DisplayP3) {
+    static const FloatMatrix m = toFloat(displayP3ToLinearSrgb());
+    applyMatrix(m, out, count);
+  }
+  premultiply(out, count);
+}
+
+void encodeChunk(const float* pixels, int count, PixelFormat format, ColorSpace space,
+                 std::byte* out) {
+  float px[chunk * 4];
+  unpremultiply(pixels, px, count);
+  if (space == ColorSpace::DisplayP3) {
+    static const FloatMatrix m = toFloat(linearSrgbToDisplayP3());
+    applyMatrix(m, px, count);
+  }
+  const int n = count * 4;
+  const bool encoded = space != ColorSpace::LinearSRGB;
+  switch (format) {
+  case PixelFormat::RGBA8: {
+    auto* d = reinterpret_cast<std::uint8_t*>(out);
+    const std::uint8_t* table = srgbEncodeTable8();
+    for (int i = 0; i < n; ++i) {
+      const bool colour = encoded && (i & 3) != 3;
+      const float v = clamp01(px[i]);
+      d[i] = colour ? table[static_cast<int>(v * 65535.0f + 0.5f)]
+                    : static_cast<std::uint8_t>(static_cast<int>(v * 255.0f + 0.5f));
+    }
+    break;
+  }
+  case PixelFormat::RGBA16: {
+    std::uint16_t d[chunk * 4];
+    for (int i = 0; i < n; ++i) {
+      const bool colour = encoded && (i & 3) != 3;
+      float v = clamp01(px[i]);
+      v = colour ? clamp01(fastSrgbEncode(v)) : v;
+      d[i] = static_cast<std::uint16_t>(static_cast<int>(v * 65535.0f + 0.5f));
+    }
+    std::memcpy(out, d, sizeof(std::uint16_t) * static_cast<std::size_t>(n));
+    break;
+  }
+  case PixelFormat::RGBAh: {
+    std::uint16_t d[chunk * 4];
+    for (int i = 0; i < n; ++i) {
+      const bool colour = encoded && (i & 3) != 3;
+      d[i] = floatToHalf(colour ? fastSrgbEncode(px[i]) : px[i]);
+    }
+    std::memcpy(out, d, sizeof(std::uint16_t) * static_cast<std::size_t>(n));
+    break;
+  }
+  case PixelFormat::RGBAf:
+    if (encoded) {
+      for (int i = 0; i < n; ++i) {
+        px[i] = (i & 3) != 3 ? fastSrgbEncode(px[i]) : px[i];
+      }
+    }
+    std::memcpy(out, px, sizeof(float) * static_cast<std::size_t>(n));
+    break;
+  }
+}
+
+} // namespace
+
+std::size_t bytesPerPixel(PixelFormat format) {
+  switch (format) {
+  case PixelFormat::RGBA8:
+    return 4;
+  case PixelFormat::RGBA16:
+  case PixelFormat::RGBAh:
+    return 8;
+  case PixelFormat::RGBAf:
+    return 16;
+  }
+  return 4;
+}
+
+void decodePixels(const std::byte* samples, PixelFormat format, ColorSpace space, int count,
+                  float* out) {
+  const std::size_t pixelBytes = bytesPerPixel(format);
+  for (int done = 0; done < count; done += chunk) {
+    const int n = std::min(chunk, count - done);
+    decodeChunk(samples + pixelBytes * static_cast<std::size_t>(done), format, space, n,
+                out + std::size_t{4} * static_cast<std::size_t>(done));
+  }
+}
+
+void encodePixels(const float* pixels, int count, PixelFormat format, ColorSpace space,
+                  std::byte* out) {
+  const std::size_t pixelBytes = bytesPerPixel(format);
+  for (int done = 0; done < count; done += chunk) {
+    const int n = std::min(chunk, count - done);
+    encodeChunk(pixels + std::size_t{4} * static_cast<std::size_t>(done), n, format, space,
+                out + pixelBytes * static_cast<std::size_t>(done));
+  }
+}
+
+} // namespace imaging

@@ -1,0 +1,219 @@
+#include "imaging/bitmap/Resize.hpp"
+
+#include "imaging/Error.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <tbb/parallel_for.h>
+#include <vector>
+
+namespace imaging {
+namespace {
+
+constexpr double lanczosLobes = 3.0;
+
+// Four channels filtered together (GCC/Clang vector extension: one SIMD register).
+typedef float Pixel __attribute__((vector_size(16)));
+
+double sinc(double x) {
+  if (x == 0.0)
+    return 1.0;
+  const double px = std::numbers::pi * x;
+  return std::sin(px) / px;
+}
+
+double lanczos3(double x) {
+  x = std::abs(x);
+  return x < lanczosLobes ? sinc(x) * sinc(x / lanczosLobes) : 0.0;
+}
+
+// The source taps and weights of every destination index along one axis.
+struct Taps {
+  std::vector<int> first;
+  std::vector<int> count;
+  std::vector<float> weights; // `stride` per destination index
+  int stride = 0;
+};
+
+Taps makeTaps(int in, int out) {
+  const double ratio = static_cast<double>(in) / out;
+  const double widen = std::max(1.0, ratio);
+  const double support = lanczosLobes * widen;
+  Taps taps;
+  taps.stride = static_cast<int>(std::ceil(support)) * 2 + 1;
+  taps.first.resize(static_cast<std::size_t>(out));
+  taps.count.resize(static_cast<std::size_t>(out));
+  taps.weights.assign(static_cast<std::size_t>(out) * static_cast<std::size_t>(taps.stride), 0.0f);
+  for (int i = 0; i < out; ++i) {
+    const double centre = (i + 0.5) * ratio - 0.5;
+    int lo = std::max(0, static_cast<int>(std::floor(centre - support)) + 1);
+    int hi = std::min(in - 1, static_cast<int>(std::ceil(centre + support)) - 1);
+    hi = std::min(hi, lo + taps.stride - 1);
+    double sum = 0.0;
+    std::vector<double> w;
+    for (int j = lo; j <= hi; ++j) {
+      w.push_back(lanczos3((j - centre) / widen));
+      sum += w.back();
+    }
+    if (sum == 0.0) { // cannot happen for sane sizes; fall back to the nearest sample
+      lo = hi = std::clamp(static_cast<int>(std::lround(centre)), 0, in - 1);
+      w.assign(1, 1.0);
+      sum = 1.0;
+    }
+    taps.first[static_cast<std::size_t>(i)] = lo;
+    taps.count[static_cast<std::size_t>(i)] = hi - lo + 1;
+    float* dst = taps.weights.data() + static_cast<std::size_t>(i) * taps.stride;
+    for (std::size_t k = 0; k < w.size(); ++k)
+      dst[k] = static_cast<float>(w[k] / sum);
+  }
+  return taps;
+}
+
+float sampleScale(SampleFormat format) {
+  return format == SampleFormat::U8    ? 1.0f / 255.0f
+         : format == SampleFormat::U16 ? 1.0f / 65535.0f
+                                       : 1.0f;
+}
+
+template <typename T> float load(const std::byte* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return static_cast<float>(v);
+}
+
+// Adds one source row, as premultiplied floats, into `sum` (block-averaged over kx columns).
+template <typename T> void accumulateRowOf(const Bitmap& source, int y, int kx, float* sum) {
+  const std::byte* row = source.row(y);
+  const float scale = sampleScale(source.format);
+  for (int x = 0; x < source.width; ++x, row += 4 * sizeof(T)) {
+    const float a = load<T>(row + 3 * sizeof(T)) * scale;
+    float* dst = sum + static_cast<std::size_t>(x / kx) * 4;
+    dst[0] += load<T>(row) * scale * a;
+    dst[1] += load<T>(row + sizeof(T)) * scale * a;
+    dst[2] += load<T>(row + 2 * sizeof(T)) * scale * a;
+    dst[3] += a;
+  }
+}
+
+void accumulateRow(const Bitmap& source, int y, int kx, std::vector<float>& sum) {
+  switch (source.format) {
+  case SampleFormat::U8:
+    accumulateRowOf<std::uint8_t>(source, y, kx, sum.data());
+    break;
+  case SampleFormat::U16:
+    accumulateRowOf<std::uint16_t>(source, y, kx, sum.data());
+    break;
+  case SampleFormat::F32:
+    accumulateRowOf<float>(source, y, kx, sum.data());
+    break;
+  }
+}
+
+void storePixel(const float* px, SampleFormat format, std::byte* dst) {
+  float a = px[3];
+  float out[4] = {0, 0, 0, a};
+  if (a > 0.0f)
+    for (int c = 0; c < 3; ++c)
+      out[c] = px[c] / a;
+  for (int c = 0; c < 4; ++c) {
+    switch (format) {
+    case SampleFormat::U8:
+      dst[c] = static_cast<std::byte>(std::lround(std::clamp(out[c], 0.0f, 1.0f) * 255.0f));
+      break;
+    case SampleFormat::U16: {
+      auto v = static_cast<std::uint16_t>(std::lround(std::clamp(out[c], 0.0f, 1.0f) * 65535.0f));
+      std::memcpy(dst + c * 2, &v, 2);
+      break;
+    }
+    case SampleFormat::F32:
+      std::memcpy(dst + c * 4, &out[c], 4);
+      break;
+    }
+  }
+}
+
+} // namespace
+
+Bitmap resize(const Bitmap& source, int width, int height) {
+  if (width < 1 || height < 1 || source.width < 1 || source.height < 1)
+    throw ImagingError("invalid resize size");
+  if (width == source.width && height == source.height)
+    return source;
+  const int kx = std::max(1, source.width / (width * 2));
+  const int ky = std::max(1, source.height / (height * 2));
+  const int midW = (source.width + kx - 1) / kx;
+  const int midH = (source.height + ky - 1) / ky;
+  const Taps hTaps = makeTaps(midW, width);
+  const Taps vTaps = makeTaps(midH, height);
+
+  // Pass 1: block-average and filter horizontally, one intermediate row per block of ky rows.
+  // Every element is written by pass 1, so the buffer is left uninitialised.
+  const std::unique_ptr<float[]> mid(
+      new float[static_cast<std::size_t>(midH) * static_cast<std::size_t>(width) * 4]);
+  tbb::parallel_for(0, midH, [&](int my) {
+    std::vector<float> sum(static_cast<std::size_t>(midW) * 4, 0.0f);
+    const int y0 = my * ky;
+    const int y1 = std::min(source.height, y0 + ky);
+    for (int y = y0; y < y1; ++y)
+      accumulateRow(source, y, kx, sum);
+    for (int bx = 0; bx < midW; ++bx) {
+      const int cols = std::min(kx, source.width - bx * kx);
+      const float norm = 1.0f / static_cast<float>(cols * (y1 - y0));
+      for (int c = 0; c < 4; ++c)
+        sum[static_cast<std::size_t>(bx) * 4 + static_cast<std::size_t>(c)] *= norm;
+    }
+    float* out = mid.get() + static_cast<std::size_t>(my) * static_cast<std::size_t>(width) * 4;
+    for (int x = 0; x < width; ++x) {
+      const float* w = hTaps.weights.data() + static_cast<std::size_t>(x) * hTaps.stride;
+      const float* in =
+          sum.data() + static_cast<std::size_t>(hTaps.first[static_cast<std::size_t>(x)]) * 4;
+      Pixel acc = {0, 0, 0, 0};
+      for (int k = 0; k < hTaps.count[static_cast<std::size_t>(x)]; ++k) {
+        Pixel p;
+        std::memcpy(&p, in + k * 4, sizeof p);
+        acc += w[k] * p;
+      }
+      std::memcpy(out + static_cast<std::size_t>(x) * 4, &acc, sizeof acc);
+    }
+  });
+
+  // Pass 2: filter vertically and store.
+  Bitmap result;
+  result.width = width;
+  result.height = height;
+  result.format = source.format;
+  result.encoding = source.encoding;
+  result.data.resize(result.rowBytes() * static_cast<std::size_t>(height));
+  const std::size_t pixelBytes = 4 * result.bytesPerSample();
+  const std::size_t midRow = static_cast<std::size_t>(width) * 4;
+  tbb::parallel_for(0, height, [&](int y) {
+    const float* w = vTaps.weights.data() + static_cast<std::size_t>(y) * vTaps.stride;
+    const int first = vTaps.first[static_cast<std::size_t>(y)];
+    const int count = vTaps.count[static_cast<std::size_t>(y)];
+    std::vector<float> acc(midRow, 0.0f);
+    for (int k = 0; k < count; ++k) {
+      const float* in = mid.get() + static_cast<std::size_t>(first + k) * midRow;
+      for (std::size_t i = 0; i < midRow; ++i)
+        acc[i] += w[k] * in[i];
+    }
+    std::byte* dst = result.row(y);
+    for (int x = 0; x < width; ++x)
+      storePixel(acc.data() + static_cast<std::size_t>(x) * 4, result.format,
+                 dst + pixelBytes * static_cast<std::size_t>(x));
+  });
+  return result;
+}
+
+void fitWithin(int maxPixelSize, int& width, int& height) {
+  const int longSide = std::max(width, height);
+  if (maxPixelSize < 1 || longSide <= maxPixelSize)
+    return;
+  const double s = static_cast<double>(maxPixelSize) / longSide;
+  width = std::max(1, static_cast<int>(std::lround(width * s)));
+  height = std::max(1, static_cast<int>(std::lround(height * s)));
+}
+
+} // namespace imaging

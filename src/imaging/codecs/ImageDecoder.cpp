@@ -1,0 +1,96 @@
+#include "imaging/codecs/ImageDecoder.hpp"
+
+#include "imaging/Error.hpp"
+#include "imaging/Limits.hpp"
+#include "imaging/bitmap/Orientation.hpp"
+#include "imaging/codecs/FileBytes.hpp"
+#include "imaging/codecs/HeifDecoder.hpp"
+#include "imaging/codecs/ImageType.hpp"
+#include "imaging/codecs/JpegDecoder.hpp"
+#include "imaging/codecs/PngDecoder.hpp"
+#include "imaging/codecs/RawSource.hpp"
+#include "imaging/codecs/TiffDecoder.hpp"
+
+#include <algorithm>
+#include <exiv2/exiv2.hpp>
+
+namespace imaging {
+namespace {
+
+// Compressed files are read whole; nothing legitimate of these formats comes near this.
+constexpr std::int64_t maxCompressedBytes = std::int64_t{1} << 30;
+
+Bitmap decodeRaw(const std::filesystem::path& path, int maxPixelSize) {
+  RawSource source(path);
+  RawControls controls;
+  const int longSide = std::max(source.nativeWidth(), source.nativeHeight());
+  if (maxPixelSize > 0 && longSide > maxPixelSize)
+    controls.scaleFactor = static_cast<double>(maxPixelSize) / longSide;
+  return source.render(controls);
+}
+
+// The EXIF thumbnail (IFD1) of a JPEG or TIFF file, turned like the main image.
+std::optional<Bitmap> exifThumbnail(const std::filesystem::path& path) {
+  try {
+    auto image = Exiv2::ImageFactory::open(path.string());
+    image->readMetadata();
+    const Exiv2::ExifData& exif = image->exifData();
+    Exiv2::ExifThumbC thumb(exif);
+    Exiv2::DataBuf data = thumb.copy();
+    if (data.size_ == 0 || std::string(thumb.mimeType()) != "image/jpeg")
+      return std::nullopt;
+    Bitmap bitmap =
+        decodeJpeg(std::span(reinterpret_cast<const std::byte*>(data.pData_), data.size_), 0);
+    int orientation = 1;
+    auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (it != exif.end() && it->count() > 0)
+      orientation = static_cast<int>(it->toLong());
+    return applyOrientation(std::move(bitmap), orientation);
+  } catch (const Exiv2::AnyError& error) {
+    throw ImagingError(std::string("cannot read metadata: ") + error.what());
+  }
+}
+
+} // namespace
+
+Bitmap decodeImage(const std::filesystem::path& path, int maxPixelSize) {
+  switch (detectImageType(path)) {
+  case ImageType::Jpeg:
+    return decodeJpeg(readFileBytes(path, maxCompressedBytes), maxPixelSize);
+  case ImageType::Png:
+    return decodePng(readFileBytes(path, maxCompressedBytes), maxPixelSize);
+  case ImageType::Tiff:
+    return decodeTiff(path, maxPixelSize);
+  case ImageType::Heif:
+    return decodeHeif(readFileBytes(path, maxCompressedBytes), maxPixelSize);
+  case ImageType::Raw:
+    return decodeRaw(path, maxPixelSize);
+  case ImageType::Gif:
+  case ImageType::WebP:
+    throw ImagingError("unsupported image format");
+  case ImageType::Unknown:
+    break;
+  }
+  throw ImagingError("not an image");
+}
+
+std::optional<Bitmap> decodeEmbeddedThumbnail(const std::filesystem::path& path) {
+  switch (detectImageType(path)) {
+  case ImageType::Jpeg:
+  case ImageType::Tiff:
+    return exifThumbnail(path);
+  case ImageType::Heif:
+    return decodeHeifThumbnail(readFileBytes(path, maxCompressedBytes));
+  case ImageType::Raw:
+    return decodeRawThumbnail(path);
+  case ImageType::Png:
+  case ImageType::Gif:
+  case ImageType::WebP:
+    return std::nullopt;
+  case ImageType::Unknown:
+    break;
+  }
+  throw ImagingError("not an image");
+}
+
+} // namespace imaging

@@ -1,0 +1,28 @@
+#pragma once
+
+// JPEG decoding on libjpeg-turbo: upright (EXIF orientation applied), embedded ICC profile
+// converted to sRGB primaries, and for a reduced decode the DCT scaling of the decoder itself
+// (shrink-on-load: the smallest n/8 scale whose long side still reaches the limit) followed by
+// high-quality resampling to the exact size.
+
+#include "imaging/Bitmap.hpp"
+
+#include <cstddef>
+#include <span>
+
+namespace imaging {
+
+// Decodes a whole JPEG file held in memory. maxPixelSize > 0 limits the long side (never
+// enlarging); 0 decodes at full size. 8-bit RGBA in sRGB. Throws ImagingError for truncated,
+// corrupt or oversized files.
+Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize);
+
+// Stored pixel size and EXIF orientation from the header alone.
+struct JpegHeader {
+  int width = 0;
+  int height = 0;
+  int orientation = 1;
+};
+JpegHeader readJpegHeader(std::span<const std::byte> file);
+
+} // namespace imaging

@@ -1,0 +1,287 @@
+#include "imaging/codecs/RawSource.hpp"
+
+#include "imaging/Error.hpp"
+#include "imaging/Limits.hpp"
+#include "imaging/bitmap/Orientation.hpp"
+#include "imaging/bitmap/Resize.hpp"
+#include "imaging/codecs/FileBytes.hpp"
+#include "imaging/codecs/JpegDecoder.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <libraw/libraw.h>
+#include <mutex>
+#include <tbb/parallel_for.h>
+
+namespace imaging {
+namespace {
+
+// Raw files are read whole into memory; none of the supported formats comes near this.
+constexpr std::int64_t maxRawFileBytes = std::int64_t{1} << 30;
+
+void check(int code, const char* what) {
+  if (code != LIBRAW_SUCCESS)
+    throw ImagingError(std::string(what) + ": " + libraw_strerror(code));
+}
+
+void configure(LibRaw& raw) {
+  raw.imgdata.params.max_raw_memory_mb = static_cast<unsigned>(Limits::maxBytes >> 20);
+}
+
+// Opens the file held in `bytes` and checks its size before anything large is allocated.
+void openBuffer(LibRaw& raw, const std::vector<std::byte>& bytes) {
+  configure(raw);
+  check(raw.open_buffer(const_cast<std::byte*>(bytes.data()), bytes.size()), "cannot open raw");
+  const auto& s = raw.imgdata.sizes;
+  if (s.raw_width == 0 || s.raw_height == 0 || s.width == 0 || s.height == 0)
+    throw ImagingError("raw has no pixels");
+  if (std::int64_t{s.raw_width} * s.raw_height > Limits::maxPixels ||
+      std::int64_t{s.width} * s.height > Limits::maxPixels || s.raw_width > Limits::maxSide ||
+      s.raw_height > Limits::maxSide)
+    throw ImagingError("raw too large");
+}
+
+// Runs a LibRaw step, turning anything it throws into ImagingError.
+template <typename F> void guarded(F&& f) {
+  try {
+    f();
+  } catch (const ImagingError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw ImagingError("raw decode out of memory");
+  } catch (...) {
+    throw ImagingError("raw decode failed");
+  }
+}
+
+int exifOrientationOfFlip(int flip) {
+  switch (flip) {
+  case 3:
+    return 3;
+  case 5:
+    return 8;
+  case 6:
+    return 6;
+  default:
+    return 1;
+  }
+}
+
+bool nonZero(const float (&m)[4][3]) {
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      if (m[r][c] != 0)
+        return true;
+  return false;
+}
+
+// The camera matrix (XYZ → camera RGB): a DNG's ColorMatrix (the D65 one when there are two),
+// else the matrix LibRaw knows for the camera. False when neither exists.
+bool cameraMatrix(const libraw_data_t& data, double (&camXyz)[3][3]) {
+  const float(*chosen)[3] = nullptr;
+  for (const auto& dng : data.color.dng_color)
+    if (nonZero(dng.colormatrix) && (chosen == nullptr || dng.illuminant == 21))
+      chosen = dng.colormatrix;
+  if (chosen == nullptr && nonZero(data.color.cam_xyz))
+    chosen = data.color.cam_xyz;
+  if (chosen == nullptr)
+    return false;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      camXyz[r][c] = chosen[r][c];
+  return true;
+}
+
+} // namespace
+
+struct RawSource::State {
+  std::vector<std::byte> bytes; // LibRaw reads from this buffer
+  LibRaw raw{LIBRAW_OPTIONS_NONE};
+  double asShotMultipliers[4] = {1, 1, 1, 1};
+  double camXyz[3][3] = {};
+  Neutral asShot;
+  int width = 0;
+  int height = 0;
+  int lastDecodedWidth = 0;
+  std::mutex mutex;
+};
+
+RawSource::RawSource(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.bytes = readFileBytes(path, maxRawFileBytes);
+  guarded([&] {
+    openBuffer(s.raw, s.bytes);
+    check(s.raw.unpack(), "cannot unpack raw");
+  });
+  const auto& color = s.raw.imgdata.color;
+  // As-shot multipliers: the camera's, when it recorded usable ones, else the daylight ones.
+  const bool cameraValid = color.cam_mul[0] > 0 && color.cam_mul[1] > 0 && color.cam_mul[2] > 0;
+  const float* mul = cameraValid ? color.cam_mul : color.pre_mul;
+  for (int c = 0; c < 4; ++c)
+    s.asShotMultipliers[c] = mul[c];
+  if (s.asShotMultipliers[3] <= 0)
+    s.asShotMultipliers[3] = s.asShotMultipliers[1];
+  const bool matrix = cameraMatrix(s.raw.imgdata, s.camXyz);
+  if (!matrix) {
+    // No camera matrix: treat the camera as linear sRGB (XYZ D65 → sRGB).
+    const double xyzToSrgb[3][3] = {{3.2404542, -1.5371385, -0.4985314},
+                                    {-0.9692660, 1.8760108, 0.0415560},
+                                    {0.0556434, -0.2040259, 1.0572252}};
+    std::memcpy(s.camXyz, xyzToSrgb, sizeof xyzToSrgb);
+  }
+  const double m[3] = {s.asShotMultipliers[0], s.asShotMultipliers[1], s.asShotMultipliers[2]};
+  s.asShot = neutralFromMultipliers(m, s.camXyz);
+  const auto& sizes = s.raw.imgdata.sizes;
+  s.width = sizes.width;
+  s.height = sizes.height;
+  orientedSize(exifOrientationOfFlip(sizes.flip), s.width, s.height);
+}
+
+RawSource::~RawSource() = default;
+
+int RawSource::nativeWidth() const {
+  return state_->width;
+}
+int RawSource::nativeHeight() const {
+  return state_->height;
+}
+std::string RawSource::decoderVersion() const {
+  return LibRaw::version();
+}
+Neutral RawSource::asShotNeutral() const {
+  return state_->asShot;
+}
+int RawSource::lastDecodedWidth() const {
+  return state_->lastDecodedWidth;
+}
+
+Bitmap RawSource::render(const RawControls& controls) {
+  State& s = *state_;
+  const std::lock_guard lock(s.mutex);
+  const double scale = std::clamp(controls.scaleFactor, 1e-4, 1.0);
+  auto& p = s.raw.imgdata.params;
+  p.half_size = scale <= 0.5 ? 1 : 0;
+  p.output_bps = 16;
+  p.gamm[0] = 1.0;
+  p.gamm[1] = 1.0;
+  p.output_color = 1; // sRGB primaries
+  p.no_auto_bright = 1;
+  p.highlight = 0;
+  p.use_camera_wb = 0;
+  p.use_auto_wb = 0;
+  p.use_camera_matrix = 3;
+  p.bright = 1.0f; // exposure is applied when the output is copied
+  if (!controls.temperature && !controls.tint) {
+    for (int c = 0; c < 4; ++c)
+      p.user_mul[c] = static_cast<float>(s.asShotMultipliers[c]);
+  } else {
+    const Neutral neutral{controls.temperature.value_or(s.asShot.temperature),
+                          controls.tint.value_or(s.asShot.tint)};
+    double mul[3];
+    multipliersFromNeutral(neutral, s.camXyz, mul);
+    for (int c = 0; c < 3; ++c)
+      p.user_mul[c] = static_cast<float>(mul[c]);
+    p.user_mul[3] = p.user_mul[1];
+  }
+  Bitmap out;
+  guarded([&] {
+    check(s.raw.dcraw_process(), "cannot process raw");
+    // The processed image is already in the output space (sRGB primaries, linear); only the
+    // file's orientation is left, which we apply ourselves instead of copying through LibRaw's
+    // output buffer.
+    const auto& sizes = s.raw.imgdata.sizes;
+    const auto(*image)[4] = s.raw.imgdata.image;
+    if (image == nullptr || sizes.iwidth == 0 || sizes.iheight == 0)
+      throw ImagingError("unexpected raw output");
+    out.width = sizes.iwidth;
+    out.height = sizes.iheight;
+    out.format = SampleFormat::U16;
+    out.encoding = Encoding::LinearSRGB;
+    out.data.resize(out.rowBytes() * static_cast<std::size_t>(out.height));
+    const float gain = static_cast<float>(std::exp2(std::clamp(controls.exposure, -10.0, 10.0)));
+    tbb::parallel_for(0, out.height, [&](int y) {
+      auto* dst = reinterpret_cast<std::uint16_t*>(out.row(y));
+      const auto(*src)[4] = image + static_cast<std::size_t>(y) * out.width;
+      for (int x = 0; x < out.width; ++x) {
+        for (int c = 0; c < 3; ++c)
+          dst[x * 4 + c] = static_cast<std::uint16_t>(
+              std::min(65535.0f, std::nearbyint(static_cast<float>(src[x][c]) * gain)));
+        dst[x * 4 + 3] = 0xFFFF;
+      }
+    });
+  });
+  s.lastDecodedWidth = out.width;
+  s.raw.free_image();
+  out = applyOrientation(std::move(out), exifOrientationOfFlip(s.raw.imgdata.sizes.flip));
+  if (scale < 1.0) {
+    const int w = std::max(1, static_cast<int>(std::lround(s.width * scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(s.height * scale)));
+    if (w != out.width || h != out.height)
+      out = resize(out, w, h);
+  }
+  return out;
+}
+
+std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path) {
+  const std::vector<std::byte> bytes = readFileBytes(path, maxRawFileBytes);
+  LibRaw raw(LIBRAW_OPTIONS_NONE);
+  std::optional<Bitmap> result;
+  guarded([&] {
+    openBuffer(raw, bytes);
+    if (raw.imgdata.thumbnail.tlength == 0)
+      return;
+    if (raw.unpack_thumb() != LIBRAW_SUCCESS)
+      return;
+    int error = LIBRAW_SUCCESS;
+    libraw_processed_image_t* image = raw.dcraw_make_mem_thumb(&error);
+    if (image == nullptr)
+      return;
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> owned(
+        image, LibRaw::dcraw_clear_mem);
+    const int orientation = exifOrientationOfFlip(raw.imgdata.sizes.flip);
+    if (image->type == LIBRAW_IMAGE_JPEG) {
+      Bitmap bitmap = decodeJpeg(
+          std::span(reinterpret_cast<const std::byte*>(image->data), image->data_size), 0);
+      result = applyOrientation(std::move(bitmap), orientation);
+      return;
+    }
+    if (image->colors != 3 || image->bits != 8)
+      return;
+    Bitmap bitmap;
+    bitmap.width = image->width;
+    bitmap.height = image->height;
+    bitmap.data.resize(bitmap.rowBytes() * static_cast<std::size_t>(bitmap.height));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(bitmap.width) * bitmap.height; ++i) {
+      for (int c = 0; c < 3; ++c)
+        bitmap.data[i * 4 + static_cast<std::size_t>(c)] = std::byte{image->data[i * 3 + c]};
+      bitmap.data[i * 4 + 3] = std::byte{0xFF};
+    }
+    result = applyOrientation(std::move(bitmap), orientation);
+  });
+  return result;
+}
+
+RawHeader readRawHeader(const std::filesystem::path& path) {
+  LibRaw raw(LIBRAW_OPTIONS_NONE);
+  RawHeader header;
+  guarded([&] {
+    configure(raw);
+    check(raw.open_file(path.c_str()), "cannot open raw");
+    const auto& d = raw.imgdata;
+    header.width = d.sizes.width;
+    header.height = d.sizes.height;
+    header.orientation = exifOrientationOfFlip(d.sizes.flip);
+    header.make = d.idata.make;
+    header.model = d.idata.model;
+    header.lens = d.lens.Lens;
+    header.iso = d.other.iso_speed;
+    header.shutter = d.other.shutter;
+    header.aperture = d.other.aperture;
+    header.focalLength = d.other.focal_len;
+    header.timestamp = static_cast<long long>(d.other.timestamp);
+  });
+  return header;
+}
+
+} // namespace imaging

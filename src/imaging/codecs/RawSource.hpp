@@ -1,0 +1,86 @@
+#pragma once
+
+// Camera raw decoding on LibRaw, standing in for the platform's raw filter. A RawSource reads
+// and unpacks the file once and keeps the raw data, so the same photo can be rendered again with
+// other controls (scale, exposure, white balance) without touching the file.
+//
+// Output: linear sRGB (gamma 1/1, sRGB primaries, no automatic brightening), 16 bits per sample,
+// upright (the file's orientation applied by LibRaw), as Bitmap U16 LinearSRGB. When the scale
+// is 0.5 or less LibRaw's half-size mode is used (one pixel per Bayer quad, no demosaicing), then
+// the result is resampled to round(native size × scale).
+//
+// Exposure is a gain of 2^EV applied to the linear output (values above white clip).
+// Temperature and tint are converted to multipliers through the camera matrix (see
+// RawWhiteBalance.hpp); when neither is given, the file's as-shot multipliers are used exactly, so
+// going back to the as-shot balance gives the as-shot rendering bit for bit.
+//
+// Memory is capped with LibRaw's max_raw_memory_mb and our pixel limits; LibRaw's failures, and
+// any exception thrown inside it, come out as ImagingError.
+
+#include "imaging/Bitmap.hpp"
+#include "imaging/codecs/RawWhiteBalance.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace imaging {
+
+struct RawControls {
+  double scaleFactor = 1.0;          // (0, 1]; values above 1 are taken as 1
+  double exposure = 0.0;             // EV
+  std::optional<double> temperature; // kelvin; absent = as shot
+  std::optional<double> tint;        // absent = as shot
+};
+
+class RawSource {
+public:
+  // Reads and unpacks the file. Throws ImagingError when it is not a raw LibRaw can decode, is
+  // damaged, or exceeds the memory limits.
+  explicit RawSource(const std::filesystem::path& path);
+  ~RawSource();
+  RawSource(const RawSource&) = delete;
+  RawSource& operator=(const RawSource&) = delete;
+
+  // Full-size output dimensions, upright.
+  int nativeWidth() const;
+  int nativeHeight() const;
+  // LibRaw's version text, the decoder that renders this source.
+  std::string decoderVersion() const;
+  // The file's as-shot white balance as temperature and tint.
+  Neutral asShotNeutral() const;
+
+  // Renders with the controls. Not for concurrent use on one source.
+  Bitmap render(const RawControls& controls);
+
+  // Width of LibRaw's output in the last render, before resampling to the scale: half the native
+  // width when half-size decoding was used.
+  int lastDecodedWidth() const;
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The raw's embedded preview (LibRaw's thumbnail: usually a JPEG), upright; absent when the file
+// has none. Throws ImagingError when the file is not a readable raw.
+std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path);
+
+// Fields LibRaw reads from the header, for files Exiv2 does not understand.
+struct RawHeader {
+  int width = 0; // stored size; `orientation` turns it upright
+  int height = 0;
+  int orientation = 1;
+  std::string make;
+  std::string model;
+  std::string lens;
+  double iso = 0;
+  double shutter = 0;
+  double aperture = 0;
+  double focalLength = 0;
+  long long timestamp = 0; // seconds since 1970, local camera time as LibRaw gives it
+};
+RawHeader readRawHeader(const std::filesystem::path& path);
+
+} // namespace imaging

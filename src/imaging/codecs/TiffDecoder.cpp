@@ -1,0 +1,255 @@
+#include "imaging/codecs/TiffDecoder.hpp"
+
+#include "imaging/Error.hpp"
+#include "imaging/Limits.hpp"
+#include "imaging/bitmap/Orientation.hpp"
+#include "imaging/bitmap/Resize.hpp"
+#include "imaging/codecs/ColorProfiles.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <tiffio.h>
+#include <vector>
+
+namespace imaging {
+namespace {
+
+// libtiff reports through handlers; ours keep the first error for the exception and print nothing.
+int onError(TIFF*, void* user, const char*, const char* format, va_list args) {
+  auto* message = static_cast<std::string*>(user);
+  if (message->empty()) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    *message = text;
+  }
+  return 1;
+}
+
+int onWarning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
+
+struct TiffCloser {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffPtr openTiff(const std::filesystem::path& path, std::string& message) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(Limits::maxBytes));
+  TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &message);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, nullptr);
+  TiffPtr tif(TIFFOpenExt(path.c_str(), "rm", options));
+  TIFFOpenOptionsFree(options);
+  if (!tif)
+    throw ImagingError("cannot open TIFF: " + message);
+  return tif;
+}
+
+struct Layout {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint16_t bits = 8;
+  std::uint16_t samples = 1;
+  std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  std::uint16_t inkSet = INKSET_CMYK;
+  std::uint16_t extraCount = 0;
+  bool firstExtraIsAlpha = false;
+  std::vector<std::uint8_t> icc;
+};
+
+Layout readLayout(TIFF* tif) {
+  Layout l;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &l.planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &l.sampleFormat);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &l.orientation);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &l.inkSet);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric))
+    l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+  std::uint16_t* extraTypes = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &l.extraCount, &extraTypes) && l.extraCount > 0)
+    l.firstExtraIsAlpha =
+        extraTypes[0] == EXTRASAMPLE_UNASSALPHA || extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+  std::uint32_t iccLength = 0;
+  void* icc = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccLength, &icc) && icc != nullptr)
+    l.icc.assign(static_cast<std::uint8_t*>(icc), static_cast<std::uint8_t*>(icc) + iccLength);
+  return l;
+}
+
+void checkSize(const Layout& l) {
+  if (l.width == 0 || l.height == 0)
+    throw ImagingError("TIFF has no pixels");
+  if (l.width > Limits::maxSide || l.height > Limits::maxSide ||
+      std::int64_t{l.width} * l.height > Limits::maxPixels)
+    throw ImagingError("TIFF too large");
+}
+
+// The colour layout our sample path handles, with the number of channels it takes from each
+// pixel; false when the image needs libtiff's general RGBA reader.
+bool sampleLayout(const Layout& l, SourceLayout& layout, int& channels) {
+  if ((l.bits != 8 && l.bits != 16) || l.planar != PLANARCONFIG_CONTIG ||
+      l.sampleFormat != SAMPLEFORMAT_UINT)
+    return false;
+  const bool alpha = l.extraCount > 0 && l.firstExtraIsAlpha;
+  switch (l.photometric) {
+  case PHOTOMETRIC_MINISBLACK:
+  case PHOTOMETRIC_MINISWHITE:
+    layout = alpha && l.samples >= 2 ? SourceLayout::GreyAlpha : SourceLayout::Grey;
+    channels = layout == SourceLayout::GreyAlpha ? 2 : 1;
+    return l.samples >= 1;
+  case PHOTOMETRIC_RGB:
+    layout = alpha && l.samples >= 4 ? SourceLayout::RGBA : SourceLayout::RGB;
+    channels = layout == SourceLayout::RGBA ? 4 : 3;
+    return l.samples >= 3;
+  case PHOTOMETRIC_SEPARATED:
+    layout = SourceLayout::CMYK;
+    channels = 4;
+    return l.samples >= 4 && l.inkSet == INKSET_CMYK;
+  default:
+    return false;
+  }
+}
+
+// Copies the first `channels` samples of each pixel, inverting grey for min-is-white files.
+void packRow(const std::uint8_t* in, std::uint8_t* out, const Layout& l, int channels) {
+  const std::size_t bytes = l.bits / 8;
+  const bool invert = l.photometric == PHOTOMETRIC_MINISWHITE;
+  if (channels == l.samples && !invert) {
+    std::memcpy(out, in, bytes * channels * l.width);
+    return;
+  }
+  for (std::uint32_t x = 0; x < l.width; ++x) {
+    std::memcpy(out + x * channels * bytes, in + x * l.samples * bytes, bytes * channels);
+    if (!invert)
+      continue;
+    if (bytes == 1) {
+      out[x * channels] = static_cast<std::uint8_t>(255 - out[x * channels]);
+    } else {
+      std::uint16_t v;
+      std::memcpy(&v, out + x * channels * 2, 2);
+      v = static_cast<std::uint16_t>(65535 - v);
+      std::memcpy(out + x * channels * 2, &v, 2);
+    }
+  }
+}
+
+Bitmap decodeSamples(TIFF* tif, const Layout& l, SourceLayout layout, int channels,
+                     std::string& message) {
+  const SampleConverter converter(l.icc, layout, l.bits);
+  Bitmap out;
+  out.width = static_cast<int>(l.width);
+  out.height = static_cast<int>(l.height);
+  out.format = converter.outputFormat();
+  out.data.resize(out.rowBytes() * l.height);
+  const std::size_t pixelBytes = static_cast<std::size_t>(l.samples) * (l.bits / 8);
+  std::vector<std::uint8_t> packed(static_cast<std::size_t>(l.width) * channels * (l.bits / 8));
+  auto convert = [&](const std::uint8_t* row, std::uint32_t y) {
+    packRow(row, packed.data(), l, channels);
+    converter.convertRow(packed.data(), out.row(static_cast<int>(y)), out.width);
+  };
+  if (!TIFFIsTiled(tif)) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize64(tif)));
+    if (row.size() < pixelBytes * l.width)
+      throw ImagingError("unsupported TIFF layout");
+    for (std::uint32_t y = 0; y < l.height; ++y) {
+      if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
+        throw ImagingError("cannot decode TIFF: " + message);
+      convert(row.data(), y);
+    }
+    return out;
+  }
+  std::uint32_t tileW = 0;
+  std::uint32_t tileH = 0;
+  TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileW);
+  TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileH);
+  if (tileW == 0 || tileH == 0 || tileW > Limits::maxSide || tileH > Limits::maxSide)
+    throw ImagingError("invalid TIFF tiles");
+  std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize64(tif)));
+  if (tile.size() < pixelBytes * tileW * tileH)
+    throw ImagingError("unsupported TIFF layout");
+  std::vector<std::uint8_t> band(pixelBytes * l.width * tileH);
+  for (std::uint32_t ty = 0; ty < l.height; ty += tileH) {
+    const std::uint32_t rows = std::min(tileH, l.height - ty);
+    for (std::uint32_t tx = 0; tx < l.width; tx += tileW) {
+      if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0)
+        throw ImagingError("cannot decode TIFF: " + message);
+      const std::uint32_t cols = std::min(tileW, l.width - tx);
+      for (std::uint32_t r = 0; r < rows; ++r)
+        std::memcpy(band.data() + (r * l.width + tx) * pixelBytes,
+                    tile.data() + r * tileW * pixelBytes, cols * pixelBytes);
+    }
+    for (std::uint32_t r = 0; r < rows; ++r)
+      convert(band.data() + r * l.width * pixelBytes, ty + r);
+  }
+  return out;
+}
+
+// libtiff's general reader: any layout it understands, at 8 bits, already flipped top-left for
+// orientations 1–4 (5–8 come back transposed-and-flipped as libtiff leaves them).
+Bitmap decodeGeneral(TIFF* tif, const Layout& l, std::string& message) {
+  char text[1024] = {};
+  if (!TIFFRGBAImageOK(tif, text))
+    throw ImagingError(std::string("unsupported TIFF: ") + text);
+  Bitmap out;
+  out.width = static_cast<int>(l.width);
+  out.height = static_cast<int>(l.height);
+  out.format = SampleFormat::U8;
+  out.data.resize(out.rowBytes() * l.height);
+  if (!TIFFReadRGBAImageOriented(tif, l.width, l.height,
+                                 reinterpret_cast<std::uint32_t*>(out.data.data()),
+                                 ORIENTATION_TOPLEFT, 0))
+    throw ImagingError("cannot decode TIFF: " + message);
+  // TIFFReadRGBAImage packs ABGR in a native uint32, which on little-endian hosts is R,G,B,A bytes.
+  if (!l.icc.empty()) {
+    const SampleConverter converter(l.icc, SourceLayout::RGBA, 8);
+    for (int y = 0; y < out.height; ++y)
+      converter.convertRow(out.row(y), out.row(y), out.width);
+  }
+  return out;
+}
+
+} // namespace
+
+Bitmap decodeTiff(const std::filesystem::path& path, int maxPixelSize) {
+  std::string message;
+  TiffPtr tif = openTiff(path, message);
+  const Layout l = readLayout(tif.get());
+  checkSize(l);
+  SourceLayout layout = SourceLayout::RGB;
+  int channels = 3;
+  Bitmap out;
+  int orientation = l.orientation;
+  if (sampleLayout(l, layout, channels)) {
+    out = decodeSamples(tif.get(), l, layout, channels, message);
+  } else {
+    out = decodeGeneral(tif.get(), l, message);
+    orientation = orientation >= 5 ? 5 : 1;
+  }
+  if (maxPixelSize > 0) {
+    int w = out.width;
+    int h = out.height;
+    fitWithin(maxPixelSize, w, h);
+    out = resize(out, w, h);
+  }
+  return applyOrientation(std::move(out), orientation);
+}
+
+TiffHeader readTiffHeader(const std::filesystem::path& path) {
+  std::string message;
+  TiffPtr tif = openTiff(path, message);
+  const Layout l = readLayout(tif.get());
+  return {static_cast<int>(l.width), static_cast<int>(l.height), l.orientation};
+}
+
+} // namespace imaging

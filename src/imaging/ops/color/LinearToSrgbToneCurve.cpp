@@ -1,0 +1,30 @@
+// sRGB encoding stage.
+
+#include "imaging/ops/color/LinearToSrgbToneCurve.hpp"
+
+#include "imaging/PointOp.hpp"
+#include "imaging/TransferCurves.hpp"
+
+namespace imaging {
+
+namespace {
+
+class EncodeStage final : public PointStage {
+public:
+  void apply(float* px, int count, int, int) const override {
+    unpremultiplyInPlace(px, count);
+    for (int i = 0; i < count * 4; ++i) {
+      const float v = fastSrgbEncode(px[i]);
+      px[i] = (i & 3) == 3 ? px[i] : v;
+    }
+    premultiplyInPlace(px, count);
+  }
+};
+
+} // namespace
+
+Image linearToSrgbToneCurve(const Image& input) {
+  return applyPointStage(input, std::make_shared<EncodeStage>());
+}
+
+} // namespace imaging

@@ -1,0 +1,52 @@
+// Position-dependent vignetting stage.
+
+#include "imaging/ops/color/Vignette.hpp"
+
+#include "imaging/PointOp.hpp"
+#include "imaging/TransferCurves.hpp"
+
+#include <cmath>
+
+namespace imaging {
+
+namespace {
+
+class VignetteStage final : public PointStage {
+public:
+  VignetteStage(const Rect& extent, double radius, double intensity)
+      : centreX_(extent.midX()), centreY_(extent.midY()),
+        scale_(1.0 / (radius * 0.5 * std::hypot(extent.width, extent.height))),
+        power_(static_cast<float>(-2 * intensity)) {}
+
+  void apply(float* px, int count, int x, int y) const override {
+    const double dy = (y + 0.5 - centreY_) * scale_;
+    const float dy2 = static_cast<float>(dy * dy);
+    // dx from the absolute column only, so that where a row starts cannot change a result.
+    const float step = static_cast<float>(scale_);
+    const float offset = static_cast<float>((0.5 - centreX_) * scale_);
+    for (int i = 0; i < count; ++i) {
+      const float dx = static_cast<float>(x + i) * step + offset;
+      const float factor = fastPow(1.0f + dx * dx + dy2, power_);
+      float* p = px + i * 4;
+      p[0] *= factor;
+      p[1] *= factor;
+      p[2] *= factor;
+    }
+  }
+
+private:
+  double centreX_, centreY_, scale_;
+  float power_;
+};
+
+} // namespace
+
+Image vignette(const Image& input, double radius, double intensity) {
+  const Rect& extent = input.extent();
+  if (intensity == 0 || !(radius > 0) || extent.isInfinite() || extent.isEmpty()) {
+    return input;
+  }
+  return applyPointStage(input, std::make_shared<VignetteStage>(extent, radius, intensity));
+}
+
+} // namespace imaging

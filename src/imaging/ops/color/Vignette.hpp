@@ -1,0 +1,17 @@
+#pragma once
+
+// Darkens the periphery following the natural-vignetting cos⁴ law with an adjustable strength:
+//   factor = (1 + (d / radius)²)^(−2·intensity)
+// where d is the distance of the pixel centre from the centre of the input's extent divided by
+// half the extent's diagonal (so d = 1 at the corners). With intensity 1 and radius 1 this is
+// cos⁴θ for a lens whose corners see θ = 45°; intensity 0 leaves the picture as it is, and
+// negative intensities brighten. All four premultiplied channels' colour is multiplied by the
+// factor (alpha unchanged). Intensity 0, a radius ≤ 0 or an infinite extent return the input.
+
+#include "imaging/Image.hpp"
+
+namespace imaging {
+
+Image vignette(const Image& input, double radius, double intensity);
+
+} // namespace imaging

@@ -1,0 +1,99 @@
+// Bilinear resampling under an affine map, in parts small enough to bound memory.
+
+#include "imaging/ops/geometry/AffineTransformOp.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace imaging {
+
+namespace {
+
+constexpr std::int64_t maxInputArea = std::int64_t{1} << 21;
+
+class AffineNode final : public Node {
+public:
+  AffineNode(NodePtr input, const AffineTransform& t)
+      : Node(t.apply(input->extent())), input_(std::move(input)), inverse_(t.inverted()) {}
+
+  PixelRect regionOfInterest(int, const PixelRect& out) const override {
+    // The pixel squares map back into this box; bilinear taps reach one pixel further.
+    const Rect squares{double(out.x0), double(out.y0), double(out.width()), double(out.height())};
+    Rect back = inverse_.apply(squares);
+    back = {back.x - 1.5, back.y - 1.5, back.width + 3, back.height + 3};
+    return PixelRect::covering(back).intersected(input_->pixelExtent());
+  }
+
+protected:
+  void render(const TileView& dst) const override {
+    forEachBoundedPart(
+        dst.rect, maxInputArea, [this](const PixelRect& r) { return regionOfInterest(0, r); },
+        [&](const PixelRect& part) { renderPart(dst.sub(part)); });
+  }
+
+private:
+  static double snap(double v) {
+    const double r = std::nearbyint(v);
+    return std::fabs(v - r) < 1e-9 ? r : v;
+  }
+
+  void renderPart(const TileView& dst) const {
+    const PixelRect source = regionOfInterest(0, dst.rect);
+    if (source.isEmpty()) {
+      dst.clear();
+      return;
+    }
+    TileBuffer buffer(source);
+    const TileView& in = buffer.view();
+    input_->fill(in);
+    const AffineTransform& m = inverse_;
+    for (int y = dst.rect.y0; y < dst.rect.y1; ++y) {
+      float* out = dst.row(y);
+      for (int x = dst.rect.x0; x < dst.rect.x1; ++x) {
+        double u, v;
+        m.apply(x + 0.5, y + 0.5, u, v);
+        u = snap(u - 0.5);
+        v = snap(v - 0.5);
+        const double fu = std::floor(u), fv = std::floor(v);
+        const int i = static_cast<int>(std::clamp(fu, -2.0e9, 2.0e9));
+        const int j = static_cast<int>(std::clamp(fv, -2.0e9, 2.0e9));
+        const float wx = static_cast<float>(u - fu), wy = static_cast<float>(v - fv);
+        float* p = out + std::ptrdiff_t{x - dst.rect.x0} * 4;
+        sample(in, i, j, wx, wy, p);
+      }
+    }
+  }
+
+  static void sample(const TileView& in, int i, int j, float wx, float wy, float* p) {
+    const float zero[4] = {0, 0, 0, 0};
+    auto at = [&](int xi, int yi) -> const float* {
+      if (xi < in.rect.x0 || xi >= in.rect.x1 || yi < in.rect.y0 || yi >= in.rect.y1) {
+        return zero;
+      }
+      return in.at(xi, yi);
+    };
+    const float *a = at(i, j), *b = at(i + 1, j), *c = at(i, j + 1), *d = at(i + 1, j + 1);
+    for (int k = 0; k < 4; ++k) {
+      const float bottom = a[k] + (b[k] - a[k]) * wx;
+      const float top = c[k] + (d[k] - c[k]) * wx;
+      p[k] = bottom + (top - bottom) * wy;
+    }
+  }
+
+  NodePtr input_;
+  AffineTransform inverse_;
+};
+
+} // namespace
+
+Image transformed(const Image& input, const AffineTransform& transform) {
+  if (transform.isIdentity()) {
+    return input;
+  }
+  if (transform.determinant() == 0 || !std::isfinite(transform.determinant())) {
+    return Image();
+  }
+  return Image(std::make_shared<AffineNode>(input.node(), transform));
+}
+
+} // namespace imaging

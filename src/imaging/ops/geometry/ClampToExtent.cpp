@@ -1,0 +1,60 @@
+// Edge-repeating node.
+
+#include "imaging/ops/geometry/ClampToExtent.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace imaging {
+
+namespace {
+
+class ClampToExtentNode final : public Node {
+public:
+  explicit ClampToExtentNode(NodePtr input)
+      : Node(Rect::infinite()), input_(std::move(input)), inner_(input_->pixelExtent()) {}
+
+  bool isRowwise() const override { return input_->isRowwise(); }
+
+  PixelRect regionOfInterest(int, const PixelRect& out) const override {
+    return {clampX(out.x0), clampY(out.y0), clampX(out.x1 - 1) + 1, clampY(out.y1 - 1) + 1};
+  }
+
+protected:
+  void render(const TileView& dst) const override {
+    if (inner_.contains(dst.rect)) {
+      input_->fill(dst);
+      return;
+    }
+    const PixelRect source = regionOfInterest(0, dst.rect);
+    TileBuffer buffer(source);
+    input_->fill(buffer.view());
+    for (int y = dst.rect.y0; y < dst.rect.y1; ++y) {
+      const float* from = buffer.view().row(clampY(y));
+      float* to = dst.row(y);
+      for (int x = dst.rect.x0; x < dst.rect.x1; ++x) {
+        const float* p = from + std::ptrdiff_t{clampX(x) - source.x0} * 4;
+        std::memcpy(to + std::ptrdiff_t{x - dst.rect.x0} * 4, p, sizeof(float) * 4);
+      }
+    }
+  }
+
+private:
+  int clampX(int x) const { return std::clamp(x, inner_.x0, inner_.x1 - 1); }
+  int clampY(int y) const { return std::clamp(y, inner_.y0, inner_.y1 - 1); }
+
+  NodePtr input_;
+  PixelRect inner_;
+};
+
+} // namespace
+
+Image clampedToExtent(const Image& input) {
+  const Rect& extent = input.extent();
+  if (extent.isEmpty() || extent.isInfinite()) {
+    return input;
+  }
+  return Image(std::make_shared<ClampToExtentNode>(input.node()));
+}
+
+} // namespace imaging

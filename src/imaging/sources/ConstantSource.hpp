@@ -1,0 +1,22 @@
+#pragma once
+
+// One colour over an extent (usually infinite): the source of constant-colour images.
+
+#include "imaging/Image.hpp"
+#include "imaging/Node.hpp"
+
+namespace imaging {
+
+class ConstantSource final : public Node {
+public:
+  ConstantSource(const Color& color, const Rect& extent);
+  bool isRowwise() const override { return true; }
+
+protected:
+  void render(const TileView& dst) const override;
+
+private:
+  float pixel_[4]; // premultiplied
+};
+
+} // namespace imaging

@@ -1,0 +1,99 @@
+#pragma once
+
+// One SQLite connection, the only layer over the SQLite C API. Everything crosses it as text:
+// parameters are bound as text and every result column is read back as its text form, so callers
+// compare and parse strings ("1", "ok", "TEXT"). Two kinds of connection exist: the read-write
+// connection of the application's own catalog, and a read-only, immutable connection for foreign
+// files (catalog backups, other applications' catalogs) that can neither be written to nor lock
+// anything. SQL failures are thrown as OstrelError carrying SQLite's own English message.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ostrel {
+
+// One result row: column name to text value. A NULL column is absent; when two result columns
+// share a name, the later non-NULL one is the value found. Values are valid UTF-8 (invalid byte
+// sequences arrive as U+FFFD). A row handed to a visitor is only valid during that call.
+class Row {
+public:
+  // The value of `column`, or nullptr when the column is NULL or not in the result.
+  const std::string* find(std::string_view column) const;
+  // The value of `column`, or the empty text when it is NULL or missing.
+  std::string_view text(std::string_view column) const;
+
+private:
+  friend class Statement;
+  const std::vector<std::string>* names_ = nullptr;
+  std::vector<std::string> values_;
+  std::vector<char> present_;
+};
+
+using RowVisitor = std::function<void(const Row&)>;
+using Parameters = std::vector<std::string_view>;
+
+// A prepared statement that can be run many times with new parameters. It belongs to the
+// Database that made it and must go away before it. Running resets it afterwards, so a statement
+// that is kept between runs holds no lock and no open read.
+class Statement {
+public:
+  Statement(sqlite3* connection, std::string_view sql);
+  ~Statement();
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&&) = delete;
+  Statement(const Statement&) = delete;
+
+  // Binds `parameters` in order as text and steps to completion, handing each row to `visit`.
+  // An error thrown by the visitor stops the statement and is passed on unchanged.
+  void run(const Parameters& parameters, const RowVisitor& visit = {});
+
+private:
+  [[noreturn]] void fail();
+  void finishRun();
+
+  sqlite3* connection_;
+  sqlite3_stmt* statement_ = nullptr;
+  std::vector<std::string> names_;
+  Row row_;
+};
+
+class Database {
+public:
+  // Opens `path`: read-write (created when missing) for the catalog, or read-only and immutable
+  // for a foreign file. Throws OstrelError "无法打开目录文件" when SQLite cannot open it.
+  Database(const std::filesystem::path& path, bool readOnly);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Runs one statement with text parameters, handing each row to `visit` in SQLite's order.
+  void rows(std::string_view sql, const Parameters& parameters, const RowVisitor& visit);
+  // Runs one statement for its effect; rows it yields are read and dropped.
+  void execute(std::string_view sql, const Parameters& parameters = {});
+  // Prepares a statement to be run repeatedly (see Statement).
+  Statement prepare(std::string_view sql);
+  // "PRAGMA data_version": changes when another connection commits to the same file.
+  std::string dataVersion();
+
+  // The "file:" URI SQLite is given for a foreign file: the absolute path with every byte other
+  // than A-Z a-z 0-9 - . _ ~ and "/" percent-encoded, so that "?", "#" or "%" in a name cannot
+  // change which file is opened or which URI parameters apply.
+  static std::string foreignUri(const std::filesystem::path& path);
+
+  // The largest string or blob a foreign file may hand back (SQLite's length limit).
+  static constexpr int foreignLengthLimit = 16 * 1024 * 1024;
+
+private:
+  sqlite3* handle_ = nullptr;
+};
+
+} // namespace ostrel

@@ -1,0 +1,168 @@
+// Camera raw decoding through LibRaw on generated DNGs: linear output, white balance controls
+// and their return to the as-shot balance, exposure, half-size decoding, and the temperature/tint
+// conversion.
+
+#include "fixtures/Images.hpp"
+#include "fixtures/TempDir.hpp"
+#include "imaging/Error.hpp"
+#include "imaging/codecs/ImageDecoder.hpp"
+#include "imaging/codecs/RawSource.hpp"
+#include "imaging/codecs/RawWhiteBalance.hpp"
+
+#include <array>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace imaging;
+
+namespace {
+
+std::array<double, 3> meanRgb(const Bitmap& b) {
+  std::array<double, 3> sum{};
+  for (int y = b.height / 4; y < b.height * 3 / 4; ++y)
+    for (int x = b.width / 4; x < b.width * 3 / 4; ++x) {
+      std::uint16_t v[4];
+      std::memcpy(v, b.row(y) + static_cast<std::size_t>(x) * 8, 8);
+      for (int c = 0; c < 3; ++c)
+        sum[static_cast<std::size_t>(c)] += v[c] / 65535.0;
+    }
+  const double n = (b.height / 2) * (b.width / 2);
+  for (double& v : sum)
+    v /= n;
+  return sum;
+}
+
+class RawTest : public testing::Test {
+protected:
+  void SetUp() override { fixtures::writeGreyDng(path, 128, 96, 0.2f); }
+  fixtures::TempDir dir;
+  std::filesystem::path path = dir / "grey.dng";
+};
+
+} // namespace
+
+TEST_F(RawTest, DngDecodesToNeutralLinearSrgb) {
+  RawSource source(path);
+  EXPECT_EQ(source.nativeWidth(), 128);
+  EXPECT_EQ(source.nativeHeight(), 96);
+  EXPECT_FALSE(source.decoderVersion().empty());
+  const Bitmap b = source.render({});
+  EXPECT_EQ(b.width, 128);
+  EXPECT_EQ(b.height, 96);
+  EXPECT_EQ(b.format, SampleFormat::U16);
+  EXPECT_EQ(b.encoding, Encoding::LinearSRGB);
+  // The grey scene, recorded under the as-shot light, comes back grey at its linear level.
+  for (double v : meanRgb(b))
+    EXPECT_NEAR(v, 0.2, 0.01);
+  // The general decoder takes the raw path for it.
+  const Bitmap viaDecoder = decodeImage(path, 64);
+  EXPECT_EQ(viaDecoder.width, 64);
+  EXPECT_EQ(viaDecoder.height, 48);
+  EXPECT_EQ(viaDecoder.encoding, Encoding::LinearSRGB);
+}
+
+TEST_F(RawTest, WarmthThenBackReturnsExactlyToAsShot) {
+  RawSource source(path);
+  const Bitmap asShot = source.render({});
+  const Neutral neutral = source.asShotNeutral();
+  RawControls warmer;
+  warmer.temperature = neutral.temperature * 2;
+  const Bitmap warm = source.render(warmer);
+  const auto w = meanRgb(warm);
+  EXPECT_GT(w[0], w[2] * 1.2) << "a higher neutral temperature renders warmer";
+  RawControls magenta;
+  magenta.tint = neutral.tint + 60;
+  const auto m = meanRgb(source.render(magenta));
+  EXPECT_LT(m[1], (m[0] + m[2]) / 2) << "a positive tint renders more magenta";
+  const Bitmap back = source.render({});
+  EXPECT_EQ(back.data, asShot.data);
+}
+
+TEST_F(RawTest, ExposureIsAGainInLinearLight) {
+  RawSource source(path);
+  RawControls brighter;
+  brighter.exposure = 1.0;
+  for (double v : meanRgb(source.render(brighter)))
+    EXPECT_NEAR(v, 0.4, 0.02);
+  RawControls darker;
+  darker.exposure = -1.0;
+  for (double v : meanRgb(source.render(darker)))
+    EXPECT_NEAR(v, 0.1, 0.01);
+}
+
+TEST_F(RawTest, HalfSizeDecodeWhenTheScaleAllows) {
+  RawSource source(path);
+  struct Case {
+    double scale;
+    int decodedWidth;
+    int width;
+    int height;
+  };
+  const Case cases[] = {{1.0, 128, 128, 96},
+                        {0.75, 128, 96, 72},
+                        {0.51, 128, 65, 49},
+                        {0.5, 64, 64, 48},
+                        {0.25, 64, 32, 24}};
+  for (const Case& c : cases) {
+    RawControls controls;
+    controls.scaleFactor = c.scale;
+    const Bitmap b = source.render(controls);
+    EXPECT_EQ(source.lastDecodedWidth(), c.decodedWidth) << c.scale;
+    EXPECT_EQ(b.width, c.width) << c.scale;
+    EXPECT_EQ(b.height, c.height) << c.scale;
+    for (double v : meanRgb(b))
+      EXPECT_NEAR(v, 0.2, 0.01) << c.scale;
+  }
+}
+
+TEST(RawWhiteBalanceTest, TemperatureAndTintRoundTripThroughMultipliers) {
+  const double camXyz[3][3] = {{3.2404542, -1.5371385, -0.4985314},
+                               {-0.9692660, 1.8760108, 0.0415560},
+                               {0.0556434, -0.2040259, 1.0572252}};
+  for (const Neutral n :
+       {Neutral{2500, 0}, Neutral{5000, 10}, Neutral{6500, -20}, Neutral{12000, 40}}) {
+    double mul[3];
+    multipliersFromNeutral(n, camXyz, mul);
+    EXPECT_DOUBLE_EQ(mul[1], 1.0);
+    const Neutral back = neutralFromMultipliers(mul, camXyz);
+    EXPECT_NEAR(back.temperature, n.temperature, n.temperature * 1e-3);
+    EXPECT_NEAR(back.tint, n.tint, 0.05);
+  }
+  // Warmer light (lower temperature) needs a larger blue multiplier.
+  double warm[3];
+  double cool[3];
+  multipliersFromNeutral({3000, 0}, camXyz, warm);
+  multipliersFromNeutral({9000, 0}, camXyz, cool);
+  EXPECT_GT(warm[2] / warm[0], cool[2] / cool[0]);
+}
+
+TEST_F(RawTest, DngWithoutPreviewHasNoThumbnail) {
+  EXPECT_FALSE(decodeEmbeddedThumbnail(path).has_value());
+}
+
+TEST_F(RawTest, OrientationTagTurnsTheOutput) {
+  // Stored 128 × 96 with a bright left half; orientation 6 shows the stored left side on top.
+  std::vector<float> scene(128 * 96 * 3);
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 128; ++x)
+      for (int c = 0; c < 3; ++c)
+        scene[(static_cast<std::size_t>(y) * 128 + x) * 3 + c] = x < 64 ? 0.6f : 0.1f;
+  fixtures::DngOptions options;
+  options.orientation = 6;
+  fixtures::writeDng(dir / "turned.dng", 128, 96, scene, options);
+  RawSource source(dir / "turned.dng");
+  EXPECT_EQ(source.nativeWidth(), 96);
+  EXPECT_EQ(source.nativeHeight(), 128);
+  for (double scale : {1.0, 0.5}) {
+    RawControls controls;
+    controls.scaleFactor = scale;
+    const Bitmap b = source.render(controls);
+    EXPECT_EQ(b.width, static_cast<int>(96 * scale));
+    EXPECT_EQ(b.height, static_cast<int>(128 * scale));
+    std::uint16_t top[4];
+    std::uint16_t bottom[4];
+    std::memcpy(top, b.row(b.height / 4) + static_cast<std::size_t>(b.width / 2) * 8, 8);
+    std::memcpy(bottom, b.row(b.height * 3 / 4) + static_cast<std::size_t>(b.width / 2) * 8, 8);
+    EXPECT_GT(top[1], bottom[1] * 3) << scale;
+  }
+}
