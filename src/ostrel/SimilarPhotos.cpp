@@ -2,6 +2,9 @@
 
 #include "ostrel/SimilarPhotos.hpp"
 
+#include "imaging/Error.hpp"
+#include "imaging/codecs/ImageDecoder.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -183,6 +186,21 @@ std::optional<Signature> Signature::of(const Bitmap& picture) {
   signature.brightness = sum / 64;
   signature.landscape = width >= height;
   return signature;
+}
+
+std::optional<Signature> Signature::read(const std::string& path) {
+  // A damaged embedded thumbnail does not condemn the picture: the reduced decode still can.
+  try {
+    if (const auto embedded = imaging::decodeEmbeddedThumbnail(path)) {
+      return of(*embedded);
+    }
+  } catch (const imaging::ImagingError&) {
+  }
+  try {
+    return of(imaging::decodeImage(path, thumbnailSize));
+  } catch (const imaging::ImagingError&) {
+    return std::nullopt;
+  }
 }
 
 bool Signature::matches(const Signature& reference) const {
