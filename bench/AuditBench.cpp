@@ -37,10 +37,14 @@ constexpr std::size_t hashFileBytes = std::size_t{64} << 20;
 // entropy of a real photo (about 8–12 MB at quality 92).
 fixtures::RgbImage photoLike(int seed) {
   fixtures::RgbImage image = fixtures::gradient(6000, 4000);
-  std::mt19937 random(static_cast<unsigned>(seed));
+  // xorshift32: cheap, fixed-seed noise of ±12 levels.
+  std::uint32_t state = 2463534242u + static_cast<std::uint32_t>(seed);
   for (auto& sample : image.pixels) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
     sample = static_cast<std::uint8_t>(
-        std::clamp<int>(sample + static_cast<int>(random() % 25) - 12, 0, 255));
+        std::clamp<int>(sample + static_cast<int>(state % 25) - 12, 0, 255));
   }
   return image;
 }

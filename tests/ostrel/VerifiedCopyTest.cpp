@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <stop_token>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
 
 namespace ostrel {
 namespace {
@@ -89,6 +92,29 @@ TEST_F(VerifiedCopyTest, RefusalsBeforeWritingLeaveNothing) {
   stop.request_stop();
   EXPECT_EQ(failure(photo, target(), CancelToken(stop.get_token())), "cancelled");
   EXPECT_TRUE(targetNames().empty());
+}
+
+// Cancels as soon as the temporary copy appears in the folder, so the cancellation lands in the
+// middle of copying or hashing a large original.
+TEST_F(VerifiedCopyTest, CancellingWhileCopyingOrHashingLeavesNoTemporaryFile) {
+  const Photo photo(temp.write("shoot/large.dng", std::string(std::size_t{32} << 20, 'x')));
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, target().c_str(), IN_CREATE), 0);
+  std::stop_source stop;
+  std::thread canceller([&] {
+    alignas(inotify_event) char event[sizeof(inotify_event) + 256];
+    if (::read(watch, event, sizeof event) > 0) {
+      stop.request_stop();
+    }
+  });
+  EXPECT_EQ(failure(photo, target(), CancelToken(stop.get_token())), "cancelled");
+  const auto names = targetNames();
+  // Wakes the watcher should the archive have failed before creating anything.
+  temp.write("archive/wake", "");
+  canceller.join();
+  ::close(watch);
+  EXPECT_TRUE(names.empty());
 }
 
 } // namespace
