@@ -3,6 +3,7 @@
 #include "ostrel/FileAudit.hpp"
 
 #include "imaging/codecs/ImageProperties.hpp"
+#include "ostrel/Files.hpp"
 #include "ostrel/Sha256.hpp"
 #include "ostrel/Text.hpp"
 
@@ -23,22 +24,6 @@ namespace {
 constexpr std::size_t chunkSize = std::size_t{1} << 20;
 
 constexpr const char* unreadableOriginal = "原片离线或无法读取";
-
-// A file opened for reading, closed when the value goes. Closing a file that was only read
-// cannot lose data, so its error is of no interest.
-struct ReadOnlyFile {
-  explicit ReadOnlyFile(const std::string& path)
-      : descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {}
-  ~ReadOnlyFile() {
-    if (descriptor >= 0) {
-      ::close(descriptor);
-    }
-  }
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-  int descriptor;
-};
 
 // Two shots at most this many seconds apart belong to one burst.
 constexpr std::int64_t burstGap = 2;
@@ -109,15 +94,10 @@ Result visualGroups(const std::vector<Photo>& photos, const CancelToken& cancel)
     photos[index].checkOriginal();
     return Signature::read(photos[index].path);
   });
-  int skipped = 0;
-  std::vector<std::optional<Signature>> found;
-  found.reserve(signatures.size());
-  for (const auto& signature : signatures) {
-    skipped += signature ? 0 : 1;
-    found.push_back(signature ? std::optional<Signature>(*signature) : std::nullopt);
-  }
+  const auto skipped = static_cast<int>(
+      std::count(signatures.begin(), signatures.end(), std::optional<Signature>()));
   std::vector<std::vector<Photo>> groups;
-  for (const auto& members : similarGroups(found)) {
+  for (const auto& members : similarGroups(signatures)) {
     auto& group = groups.emplace_back();
     for (const auto index : members) {
       group.push_back(photos[index]);
@@ -183,8 +163,10 @@ Result burstGroups(const std::vector<Photo>& photos, const CancelToken& cancel) 
 
 std::string hash(const Photo& photo, const CancelToken& cancel) {
   photo.checkOriginal();
-  const ReadOnlyFile opened(photo.path);
-  const int file = opened.descriptor;
+  // Closing a file that was only read cannot lose data; the descriptor closes quietly.
+  const FileDescriptor opened(::open(photo.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW),
+                              photo.path);
+  const int file = opened.get();
   if (file < 0) {
     throw OstrelError(unreadableOriginal);
   }
@@ -267,8 +249,7 @@ Result duplicates(const std::vector<Photo>& photos, const CancelToken& cancel) {
   for (std::size_t index = 0; index < photos.size(); ++index) {
     cancel.check();
     const auto& photo = photos[index];
-    const auto current = Stamp::of(photo.path);
-    if (!photo.stamp || !current || *current != *photo.stamp) {
+    if (!photo.stamp || Stamp::of(photo.path) != photo.stamp) {
       ++skipped;
       continue;
     }
