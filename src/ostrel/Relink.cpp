@@ -128,8 +128,7 @@ Components folder(const std::string& path) {
 // Answers whether a path leads to a regular file through real directories only. The walk opens
 // each directory relative to the one before with O_NOFOLLOW, so a link swapped in during the
 // walk is never followed; "/tmp" and "/var" are system locations and are followed unexamined.
-// Directories already verified are not examined again, and the directory of the last file is
-// kept open because a catalog lists the files of one folder together.
+// Directories already verified are not examined again, and the last few directories stay open.
 class DirectoryWalk {
 public:
   // Throws the link message for a symbolic link met on the way or at the end.
@@ -163,8 +162,11 @@ private:
   // The open directory at `parts`, or nothing when a component is missing or not a directory.
   std::optional<int> openDirectory(const Components& parts) {
     const auto path = joined(parts);
-    if (open_.valid() && openPath_ == path) {
-      return open_.get();
+    const auto cached = std::find_if(open_.begin(), open_.end(),
+                                     [&](const auto& entry) { return entry.first == path; });
+    if (cached != open_.end()) {
+      std::rotate(open_.begin(), cached, cached + 1);
+      return open_.front().second.get();
     }
     Descriptor directory(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     std::string prefix;
@@ -185,9 +187,11 @@ private:
       }
       directory = std::move(next);
     }
-    open_ = std::move(directory);
-    openPath_ = path;
-    return open_.get();
+    if (open_.size() == openLimit) {
+      open_.pop_back();
+    }
+    open_.emplace(open_.begin(), path, std::move(directory));
+    return open_.front().second.get();
   }
 
   // A component that could not be opened as a directory: a symbolic link refuses the plan,
@@ -201,8 +205,10 @@ private:
   }
 
   std::unordered_set<std::string> verified_;
-  Descriptor open_;
-  std::string openPath_;
+  // The most recently used open directories, the latest first: a plan alternates between a
+  // photo's old and new folder, and catalogs list the files of one folder together.
+  static constexpr std::size_t openLimit = 8;
+  std::vector<std::pair<std::string, Descriptor>> open_;
 };
 
 // The file system type name of the mount that holds `device`, from /proc/self/mountinfo.
