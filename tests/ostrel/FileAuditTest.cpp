@@ -118,6 +118,25 @@ TEST_F(FileAuditTest, SimilarPicturesGroupAndDifferentOnesDoNot) {
   EXPECT_EQ(result.skipped, 2);
 }
 
+TEST_F(FileAuditTest, SimilarPicturesAcrossFormats) {
+  const auto scene = fixtures::gradient(320, 240);
+  const auto jpegPhoto = jpeg("a.jpg", scene);
+  fixtures::writePng(temp / "b.png", scene, 16);
+  fixtures::writeTiff(temp / "c.tif", scene);
+  std::vector<Photo> photos{jpegPhoto, Photo(temp / "b.png"), Photo(temp / "c.tif")};
+  if (fixtures::canWriteHeic() && fixtures::writeHeic(temp / "d.heic", scene)) {
+    photos.emplace_back(temp / "d.heic");
+  }
+  // A camera raw is read too (through its preview or a reduced decode); a flat grey matches none.
+  fixtures::writeGreyDng(temp / "e.dng", 64, 48, 0.2f);
+  auto withRaw = photos;
+  withRaw.emplace_back(temp / "e.dng");
+  const auto result = FileAudit::group(withRaw, Match::visual);
+  ASSERT_EQ(result.groups.size(), 1u);
+  EXPECT_EQ(result.groups[0], photos);
+  EXPECT_EQ(result.skipped, 0);
+}
+
 TEST_F(FileAuditTest, BurstsFollowTheTwoSecondRuleWithinOneFolder) {
   const auto b = shot("A/b.jpg", "2024:05:01 10:00:02");
   const auto c = shot("A/c.jpg", "2024:05:01 10:00:04");
