@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace imaging {
@@ -26,12 +29,29 @@ enum class ColorSpace : std::uint8_t {
 
 std::size_t bytesPerPixel(PixelFormat format);
 
+// An allocator whose resize leaves new bytes uninitialised, so that a large render's pages are
+// first touched by the threads that write them, not zeroed by one thread beforehand.
+template <class T> struct UninitializedAllocator : std::allocator<T> {
+  template <class U> struct rebind { using other = UninitializedAllocator<U>; };
+  UninitializedAllocator() = default;
+  template <class U> UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <class U, class... Args> void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  }
+};
+
+using PixelBytes = std::vector<std::byte, UninitializedAllocator<std::byte>>;
+
 struct PixelBuffer {
   int width = 0;
   int height = 0;
   PixelFormat format = PixelFormat::RGBA8;
   ColorSpace colorSpace = ColorSpace::SRGB;
-  std::vector<std::byte> data;
+  PixelBytes data;
 
   std::size_t rowBytes() const { return static_cast<std::size_t>(width) * bytesPerPixel(format); }
   const std::byte* row(int y) const {

@@ -84,6 +84,35 @@ private:
   AffineTransform inverse_;
 };
 
+// Whole-pixel translations only relabel coordinates: the input renders straight into the
+// output's memory.
+class TranslationNode final : public Node {
+public:
+  TranslationNode(NodePtr input, int dx, int dy)
+      : Node(AffineTransform::translation(dx, dy).apply(input->extent())), input_(std::move(input)),
+        dx_(dx), dy_(dy) {}
+
+  bool isRowwise() const override { return input_->isRowwise(); }
+  PixelRect regionOfInterest(int, const PixelRect& out) const override {
+    return {out.x0 - dx_, out.y0 - dy_, out.x1 - dx_, out.y1 - dy_};
+  }
+
+protected:
+  void render(const TileView& dst) const override {
+    input_->fill(TileView{regionOfInterest(0, dst.rect), dst.pixels, dst.stride});
+  }
+
+private:
+  NodePtr input_;
+  int dx_, dy_;
+};
+
+bool isWholePixelTranslation(const AffineTransform& t) {
+  return t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && t.tx == std::nearbyint(t.tx) &&
+         t.ty == std::nearbyint(t.ty) && std::fabs(t.tx) < PixelRect::limit / 2 &&
+         std::fabs(t.ty) < PixelRect::limit / 2;
+}
+
 } // namespace
 
 Image transformed(const Image& input, const AffineTransform& transform) {
@@ -92,6 +121,10 @@ Image transformed(const Image& input, const AffineTransform& transform) {
   }
   if (transform.determinant() == 0 || !std::isfinite(transform.determinant())) {
     return Image();
+  }
+  if (isWholePixelTranslation(transform)) {
+    return Image(std::make_shared<TranslationNode>(input.node(), static_cast<int>(transform.tx),
+                                                   static_cast<int>(transform.ty)));
   }
   return Image(std::make_shared<AffineNode>(input.node(), transform));
 }
