@@ -2,6 +2,7 @@
 // - visual signatures of 6000 × 4000 JPEGs per second on all cores, next to libvips'
 //   vips_thumbnail to 96 pixels (shrink-on-load as well), also run on all cores, one file per
 //   thread. The files carry no embedded thumbnail, so both decode the picture itself;
+// - grouping of 100,000 signatures;
 // - exact-duplicate hashing throughput (bytes per second), next to the `sha256sum` command on the
 //   same files.
 // The files are made once per run in a temporary folder and are read from the page cache by
@@ -120,6 +121,25 @@ void visualGrouping(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * pictureCount);
 }
 
+// Grouping 100,000 signatures of a catalog of mostly distinct pictures (every tenth one a near
+// copy of an earlier one): each is compared only with the references that share a bit field.
+void groupSignatures(benchmark::State& state) {
+  std::mt19937_64 random(3);
+  std::vector<std::optional<ostrel::FileAudit::Signature>> signatures;
+  for (int i = 0; i < 100'000; ++i) {
+    auto bits = random();
+    if (i % 10 == 9) {
+      bits = signatures[random() % signatures.size()]->bits ^ (std::uint64_t{1} << (random() % 64));
+    }
+    signatures.push_back(
+        ostrel::FileAudit::Signature{bits, static_cast<int>(random() % 256), random() % 3 != 0});
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ostrel::FileAudit::similarGroups(signatures));
+  }
+  state.SetItemsProcessed(state.iterations() * 100'000);
+}
+
 #ifdef PELORIN_HAVE_VIPS
 void startVips() {
   static const bool started = [] {
@@ -222,6 +242,7 @@ void sha256sumCommand(benchmark::State& state) {
 BENCHMARK(signaturesPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(signaturesOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(visualGrouping)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(groupSignatures)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef PELORIN_HAVE_VIPS
 BENCHMARK(vipsThumbnails)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(vipsThumbnailsOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
