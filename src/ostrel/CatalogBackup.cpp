@@ -82,7 +82,7 @@ void Library::requireLocalFile(const std::filesystem::path& file) {
 }
 
 std::int64_t Library::readBackup(const std::filesystem::path& file,
-                                 const std::function<void(const BackupRow&)>& visit) {
+                                 const std::function<void(BackupRow&&)>& visit) {
   requireLocalFile(file);
   checkSidecars(file);
   const Stamp before = requireStamp(file);
@@ -91,16 +91,11 @@ std::int64_t Library::readBackup(const std::filesystem::path& file,
     Database db(file, true);
     checkSchema(db);
     checkIntegrity(db);
-    BackupRow backupRow;
-    readPhotos(db, [&](Photo&&, const Row& row) {
-      if (visit) {
-        backupRow.id = row.text("id");
-        backupRow.path = row.text("path");
-        backupRow.json = row.text("data");
-        visit(backupRow);
-      }
-      ++count;
-    });
+    std::vector<BackupRow> rows;
+    count = static_cast<std::int64_t>(readPhotos(db, nullptr, visit ? &rows : nullptr));
+    for (BackupRow& row : rows) {
+      visit(std::move(row));
+    }
   }
   checkSidecars(file);
   const std::optional<Stamp> after = Stamp::of(file);
@@ -117,12 +112,13 @@ std::int64_t Library::verifyBackup(const std::filesystem::path& file) {
 std::int64_t Library::backup(const std::filesystem::path& target) {
   requireLocalFile(target);
   std::error_code error;
-  if (std::filesystem::exists(target, error) || error) {
+  if (std::filesystem::exists(target, error)) {
     throw OstrelError("文件已存在，请换一个名称");
   }
   checkSidecars(target);
   const Files::TemporaryItem workspace(Files::makeTemporaryFolder(target.parent_path()));
-  const std::filesystem::path copy = workspace.path() / "Library.sqlite";
+  // Absolute, so that SQLite can never read the name as a "file:" URI.
+  const std::filesystem::path copy = std::filesystem::absolute(workspace.path() / "Library.sqlite");
   db_->execute("VACUUM INTO ?", {copy.string()});
   restrictToOwner(copy);
   Files::syncFile(copy);
@@ -143,7 +139,7 @@ std::int64_t Library::restore(const std::filesystem::path& backupFile,
   requireDistinctFile(url_, backupFile);
   std::vector<BackupRow> rows;
   const std::int64_t count =
-      readBackup(backupFile, [&](const BackupRow& row) { rows.push_back(row); });
+      readBackup(backupFile, [&](BackupRow&& row) { rows.push_back(std::move(row)); });
   const std::string version = db_->dataVersion();
   backup(preserving);
 

@@ -3,6 +3,7 @@
 #include "ostrel/Error.hpp"
 #include "ostrel/Text.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -12,10 +13,28 @@ namespace {
 
 constexpr int busyTimeoutMs = 2500;
 
+// Length of the leading run of ASCII bytes, checked eight bytes at a time: most stored text
+// (JSON keys, numbers, paths) is ASCII, and every row of a load passes through here.
+std::size_t asciiPrefix(std::string_view bytes) {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if (word & 0x8080808080808080ull) {
+      break;
+    }
+  }
+  while (i < bytes.size() && !(static_cast<unsigned char>(bytes[i]) & 0x80)) {
+    ++i;
+  }
+  return i;
+}
+
 // Copies `size` bytes into `out`, with every ill-formed UTF-8 sequence replaced by U+FFFD.
 void assignUtf8(std::string& out, const unsigned char* text, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(text), size);
-  if (Text::isValidUtf8(bytes)) {
+  // An ASCII prefix ends on a character boundary, so only the rest needs the full check.
+  if (Text::isValidUtf8(bytes.substr(asciiPrefix(bytes)))) {
     out.assign(bytes);
     return;
   }

@@ -1,14 +1,22 @@
 #include "ostrel/Library.hpp"
 
 #include "ostrel/Error.hpp"
+#include "ostrel/Files.hpp"
 #include "ostrel/Json.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <iterator>
 #include <optional>
 #include <set>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <tbb/task_group.h>
 
 namespace ostrel {
 
@@ -72,6 +80,31 @@ std::set<std::string> checkColumns(Database& db) {
   return names;
 }
 
+void makeFolder(const std::filesystem::path& folder) {
+  if (folder.empty()) {
+    return;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    throw FileError(error.value(), "无法创建文件夹“" + folder.string() + "”：" + error.message());
+  }
+}
+
+// Creates the catalog file empty, never over an existing one, so that the store knows the file
+// is its own to remove if making the catalog fails. False when something took the name first.
+bool createFile(const std::filesystem::path& file) {
+  try {
+    Files::createExclusive(file, 0644).close();
+    return true;
+  } catch (const FileError& error) {
+    if (error.targetExists()) {
+      return false;
+    }
+    throw OstrelError("无法打开目录文件");
+  }
+}
+
 void removeIgnoringErrors(const std::filesystem::path& file) {
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
@@ -106,16 +139,16 @@ Library::Library(std::filesystem::path url, const std::function<void()>& beforeS
 Library::~Library() = default;
 
 void Library::open(const std::function<void()>& beforeSchema) {
-  const std::filesystem::path folder = url_.parent_path();
-  if (!folder.empty()) {
-    std::filesystem::create_directories(folder);
-  }
+  makeFolder(url_.parent_path());
   std::error_code error;
+  // Anything but a clear "not found" counts as an existing file, which is never created over.
   const bool existed = std::filesystem::exists(url_, error) || error;
   if (!existed) {
     checkSidecars(url_);
-    create(beforeSchema);
-    return;
+    if (createFile(url_)) {
+      create(beforeSchema);
+      return;
+    }
   }
   db_ = std::make_unique<Database>(url_, false);
   try {
@@ -126,12 +159,12 @@ void Library::open(const std::function<void()>& beforeSchema) {
   }
 }
 
-// Makes a new catalog. The file exists from the moment SQLite opens it, so any failure after
-// that removes it (and a journal SQLite may have left) before passing the error on: a half-made
-// catalog would otherwise be refused on every later start.
+// Makes a new catalog in the empty file this call created. Any failure removes that file (and
+// a journal SQLite may have left) before passing the error on: a half-made catalog would
+// otherwise be refused on every later start.
 void Library::create(const std::function<void()>& beforeSchema) {
-  db_ = std::make_unique<Database>(url_, false);
   try {
+    db_ = std::make_unique<Database>(url_, false);
     if (beforeSchema) {
       beforeSchema();
     }
@@ -199,8 +232,8 @@ void Library::validate(const Photo& photo) {
   }
 }
 
-Photo Library::decode(const Row& row) {
-  const std::string* data = row.find("data");
+Photo Library::decode(std::optional<std::string_view> id, std::optional<std::string_view> path,
+                      std::optional<std::string_view> data) {
   if (!data || containsZeroByte(*data)) {
     throw OstrelError("图库中的照片记录无法读取");
   }
@@ -210,8 +243,6 @@ Photo Library::decode(const Row& row) {
   } catch (const JsonError&) {
     throw OstrelError("图库中的照片记录无法读取");
   }
-  const std::string* id = row.find("id");
-  const std::string* path = row.find("path");
   if (!id || !path || *id != photo.id.text() || *path != photo.path) {
     throw OstrelError("图库索引与照片记录不一致");
   }
@@ -219,20 +250,227 @@ Photo Library::decode(const Row& row) {
   return photo;
 }
 
-void Library::readPhotos(Database& db, const std::function<void(Photo&&, const Row&)>& visit) {
-  std::unordered_set<Uuid> seen;
-  db.rows(selectAll, {}, [&](const Row& row) {
-    Photo photo = decode(row);
-    if (!seen.insert(photo.id).second) {
-      throw OstrelError("图库中存在重复的照片编号");
+Photo Library::decode(const Row& row) {
+  const auto column = [&row](std::string_view name) -> std::optional<std::string_view> {
+    const std::string* value = row.find(name);
+    return value ? std::optional<std::string_view>(*value) : std::nullopt;
+  };
+  return decode(column("id"), column("path"), column("data"));
+}
+
+// Reading a whole catalog. SQLite reads the rows on the calling thread into batches; each full
+// batch is decoded and validated on the thread pool while reading goes on, so a load costs
+// little more than the slower of the two. Records are decoded straight into their place in the
+// result. The outcome is that of a plain loop in catalog order: the first bad row in that order
+// (an undecodable or invalid record, or an id seen before) is the error reported.
+namespace {
+
+// The stored texts of a run of rows, back to back in one buffer.
+struct RowBatch {
+  // Small enough that a batch's buffer comes from the heap and is reused by later batches once
+  // it is released, rather than being mapped and faulted in afresh.
+  static constexpr std::size_t capacity = 64;
+
+  struct Entry {
+    std::size_t offset[3] = {};
+    std::size_t size[3] = {};
+    bool present[3] = {};
+  };
+
+  std::size_t first = 0; // catalog position of the first row
+  std::string texts;
+  std::vector<Entry> entries;
+  std::vector<Uuid> ids;
+  std::vector<Photo> extra; // records past the end of the prepared result
+  std::size_t failedAt = capacity;
+  std::exception_ptr error;
+
+  std::optional<std::string_view> column(const Entry& entry, int index) const {
+    if (!entry.present[index]) {
+      return std::nullopt;
     }
-    visit(std::move(photo), row);
+    return std::string_view(texts).substr(entry.offset[index], entry.size[index]);
+  }
+
+  void add(const Row& row) {
+    Entry& entry = entries.emplace_back();
+    int index = 0;
+    for (const std::string_view name : {"id", "path", "data"}) {
+      if (const std::string* value = row.find(name)) {
+        entry.offset[index] = texts.size();
+        entry.size[index] = value->size();
+        entry.present[index] = true;
+        texts.append(*value);
+      }
+      ++index;
+    }
+  }
+
+  // Decodes every row into `slots` from position `first` on, and past its end into `extra`.
+  // Stops at the first failure. Releases the texts afterwards unless they are kept.
+  void decode(std::vector<Photo>* slots, bool keepTexts) {
+    decodeRows(slots);
+    if (!keepTexts) {
+      texts = std::string();
+    }
+  }
+
+  void decodeRows(std::vector<Photo>* slots) {
+    ids.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      try {
+        Photo photo =
+            Library::decode(column(entries[i], 0), column(entries[i], 1), column(entries[i], 2));
+        ids.push_back(photo.id);
+        if (!slots) {
+          continue;
+        }
+        if (first + i < slots->size()) {
+          (*slots)[first + i] = std::move(photo);
+        } else {
+          extra.push_back(std::move(photo));
+        }
+      } catch (...) {
+        failedAt = i;
+        error = std::current_exception();
+        return;
+      }
+    }
+  }
+
+  BackupRow row(std::size_t i) const {
+    return BackupRow{std::string(*column(entries[i], 0)), std::string(*column(entries[i], 1)),
+                     std::string(*column(entries[i], 2))};
+  }
+};
+
+// A whole catalog's records take tens of megabytes that are written once. Backing them with huge
+// pages turns tens of thousands of page faults into a few dozen, which matters most in virtual
+// machines where each fault is expensive. Only whole huge pages inside the buffer are advised;
+// the advice changes nothing but how the memory is paged.
+void preferHugePages(void* buffer, std::size_t bytes) {
+  constexpr std::uintptr_t hugePage = 2u << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer);
+  const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(hugePage - 1);
+  if (last > first) {
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+}
+
+// Catalog position of the first row whose id appeared earlier, or `none`.
+std::size_t firstRepeatedId(const std::deque<RowBatch>& batches, std::size_t none) {
+  std::vector<std::pair<Uuid, std::size_t>> ids;
+  for (const RowBatch& batch : batches) {
+    for (std::size_t i = 0; i < batch.ids.size(); ++i) {
+      ids.emplace_back(batch.ids[i], batch.first + i);
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  std::size_t repeated = none;
+  for (std::size_t i = 1; i < ids.size(); ++i) {
+    if (ids[i].first == ids[i - 1].first) {
+      repeated = std::min(repeated, ids[i].second);
+    }
+  }
+  return repeated;
+}
+
+std::size_t countRows(Database& db) {
+  std::size_t count = 0;
+  db.rows("SELECT count(*) AS n FROM photos", {}, [&](const Row& row) {
+    count = static_cast<std::size_t>(std::stoull(std::string(row.text("n"))));
   });
+  return count;
+}
+
+} // namespace
+
+std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
+                                std::vector<BackupRow>* rows) {
+  std::vector<Photo> slots;
+  if (photos) {
+    // The count only sizes the result; rows added or removed meanwhile are still handled.
+    const std::size_t expected = countRows(db);
+    slots.reserve(expected);
+    preferHugePages(slots.data(), expected * sizeof(Photo));
+    slots.resize(expected);
+  }
+  std::deque<RowBatch> batches;
+  std::size_t count = 0;
+  tbb::task_group decoding;
+  const auto launch = [&](RowBatch& batch) {
+    decoding.run([&batch, target = photos ? &slots : nullptr, keepTexts = rows != nullptr] {
+      batch.decode(target, keepTexts);
+    });
+  };
+  try {
+    db.rows(selectAll, {}, [&](const Row& row) {
+      if (batches.empty() || batches.back().entries.size() == RowBatch::capacity) {
+        if (!batches.empty()) {
+          launch(batches.back());
+        }
+        RowBatch& batch = batches.emplace_back();
+        batch.first = count;
+        batch.entries.reserve(RowBatch::capacity);
+        // Sized after the first row, but never more than a typical batch needs: one huge record
+        // must not make every batch reserve room for dozens like it.
+        batch.texts.reserve(
+            std::min<std::size_t>(RowBatch::capacity * (row.text("data").size() + 256), 96u << 10));
+      }
+      batches.back().add(row);
+      ++count;
+    });
+  } catch (...) {
+    decoding.wait();
+    throw;
+  }
+  if (!batches.empty()) {
+    launch(batches.back());
+  }
+  decoding.wait();
+
+  std::size_t failedAt = count;
+  std::exception_ptr error;
+  for (const RowBatch& batch : batches) {
+    if (batch.error) {
+      failedAt = batch.first + batch.failedAt;
+      error = batch.error;
+      break;
+    }
+  }
+  if (firstRepeatedId(batches, count) < failedAt) {
+    throw OstrelError("图库中存在重复的照片编号");
+  }
+  if (error) {
+    std::rethrow_exception(error);
+  }
+
+  if (photos) {
+    slots.resize(std::min(slots.size(), count));
+    for (RowBatch& batch : batches) {
+      std::move(batch.extra.begin(), batch.extra.end(), std::back_inserter(slots));
+    }
+    if (photos->empty()) {
+      *photos = std::move(slots);
+    } else {
+      std::move(slots.begin(), slots.end(), std::back_inserter(*photos));
+    }
+  }
+  if (rows) {
+    rows->reserve(rows->size() + count);
+    for (const RowBatch& batch : batches) {
+      for (std::size_t i = 0; i < batch.entries.size(); ++i) {
+        rows->push_back(batch.row(i));
+      }
+    }
+  }
+  return count;
 }
 
 std::vector<Photo> Library::all() {
   std::vector<Photo> photos;
-  readPhotos(*db_, [&](Photo&& photo, const Row&) { photos.push_back(std::move(photo)); });
+  readPhotos(*db_, &photos, nullptr);
   return photos;
 }
 

@@ -19,7 +19,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -75,14 +77,19 @@ public:
   // Reads a whole backup, handing each row to `visit`; returns the number of rows. The file
   // must not change while it is read.
   static std::int64_t readBackup(const std::filesystem::path& file,
-                                 const std::function<void(const BackupRow&)>& visit);
+                                 const std::function<void(BackupRow&&)>& visit);
   // Checks an open database against the catalog format.
   static void checkSchema(Database& db);
   // Refuses a database file that has SQLite side files ("-wal", "-shm", "-journal") next to it.
   static void checkSidecars(const std::filesystem::path& file);
-  // Streams every record of `db` in catalog order, decoded and validated, with its JSON text.
-  static void readPhotos(Database& db, const std::function<void(Photo&&, const Row& row)>& visit);
-  // Decodes and validates one row of the columns id, path and data.
+  // Reads every record of `db` in catalog order, decodes and validates it, and refuses a
+  // repeated id; the first bad row in that order fails the whole read. Appends the records to
+  // `photos` and the stored texts to `rows`, each when given. Returns the number of records.
+  static std::size_t readPhotos(Database& db, std::vector<Photo>* photos,
+                                std::vector<BackupRow>* rows);
+  // Decodes and validates one stored row; an absent text is a NULL column.
+  static Photo decode(std::optional<std::string_view> id, std::optional<std::string_view> path,
+                      std::optional<std::string_view> data);
   static Photo decode(const Row& row);
   // The invariants of every stored record.
   static void validate(const Photo& photo);

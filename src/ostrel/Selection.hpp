@@ -23,7 +23,7 @@
 namespace ostrel {
 
 struct Photo;
-struct Recipe;
+class Recipe;
 class BrowseKeys;
 class JsonWriter;
 class JsonValue;

@@ -71,7 +71,7 @@ TEST(CatalogBackupTest, BackupVerifyAndRestoreRoundTrip) {
   const auto original = samples(0, 30);
   library.save(original);
 
-  const auto backup = dir / "Backup 1.sqlite";
+  const auto backup = dir / "Backup?#%41 1.sqlite"; // URI characters in the name
   EXPECT_EQ(library.backup(backup), 30);
   struct stat status {};
   ASSERT_EQ(::stat(backup.c_str(), &status), 0);

@@ -71,6 +71,9 @@ TEST(DatabaseTest, InvalidUtf8ArrivesWithReplacementCharacters) {
                                   "A"}, // truncated sequence: one U+FFFD
       {"CAST(X'EDA080' AS TEXT)", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // surrogate
       {"CAST(X'F0908D' AS TEXT)", "\xEF\xBF\xBD"},                         // cut off at the end
+      {"CAST(X'4142434445464748494AFF4B' AS TEXT)", "ABCDEFGHIJ\xEF\xBF\xBD"
+                                                    "K"}, // after ASCII
+      {"CAST(X'414243444546474849E4BDA0' AS TEXT)", "ABCDEFGHI\xE4\xBD\xA0"},
   };
   for (const auto& [expression, expected] : cases) {
     const auto rows = collect(db, "SELECT " + expression + " AS v", {"v"});

@@ -3,6 +3,7 @@
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
 #include "ostrel/Error.hpp"
+#include "ostrel/Files.hpp"
 #include "ostrel/Json.hpp"
 
 #include <csignal>
@@ -160,6 +161,15 @@ TEST(LibraryTest, FilesThatAreNoCatalogAreRefused) {
   dir.write("gone.sqlite-journal", "");
   EXPECT_EQ(errorOf([&] { Library(dir / "gone.sqlite"); }), "检测到图库日志，请选择独立的备份文件");
   EXPECT_FALSE(std::filesystem::exists(dir / "gone.sqlite"));
+
+  // The catalog's folder cannot be made where a file stands.
+  dir.write("plain", "x");
+  try {
+    Library library(dir / "plain" / "Library.sqlite");
+    ADD_FAILURE() << "opened below a file";
+  } catch (const ostrel::FileError& error) {
+    EXPECT_TRUE(std::string(error.what()).starts_with("无法创建文件夹")) << error.what();
+  }
 }
 
 TEST(LibraryTest, LoadRefusesRowsThatDisagreeWithTheirRecord) {
@@ -214,6 +224,39 @@ TEST(LibraryTest, LoadRefusesRowsThatDisagreeWithTheirRecord) {
       EXPECT_EQ(count, 1u);
     }
   }
+}
+
+// Loads read and decode many records at once; the result and the reported error must be those of
+// a plain loop in catalog order.
+TEST(LibraryTest, LoadKeepsCatalogOrderAndReportsTheFirstBadRowInThatOrder) {
+  fixtures::TempDir dir;
+  const auto url = dir / "Library.sqlite";
+  Library library(url);
+  std::vector<Photo> photos;
+  for (int i = 0; i < 700; ++i) {
+    photos.push_back(fixtures::samplePhoto(i));
+  }
+  library.save(photos);
+  Photo moved = photos[5];
+  moved.path = "/moved/last.jpg";
+  library.save({moved}); // an update keeps its place
+  photos[5] = moved;
+  EXPECT_EQ(library.all(), photos);
+
+  // Two bad rows far apart: whichever comes first in catalog order is the one reported.
+  const auto spoil = [&](int early, int late) {
+    Photo invalid = photos[static_cast<std::size_t>(early)];
+    invalid.rating = 9;
+    Database db(url, false);
+    db.execute("UPDATE photos SET data=? WHERE id=?", {ostrel::toJson(invalid), invalid.id.text()});
+    db.execute("UPDATE photos SET data='[]' WHERE id=?",
+               {photos[static_cast<std::size_t>(late)].id.text()});
+  };
+  spoil(100, 650);
+  EXPECT_EQ(errorOf([&] { library.all(); }), "图库中的照片参数无效");
+  library.save(photos);
+  spoil(650, 100);
+  EXPECT_EQ(errorOf([&] { library.all(); }), "图库中的照片记录无法读取");
 }
 
 TEST(LibraryTest, SaveStoresRecordsInCatalogOrderAndReplacesByIdInPlace) {

@@ -3,6 +3,7 @@
 #include "imaging/Error.hpp"
 #include "imaging/Limits.hpp"
 #include "imaging/bitmap/Orientation.hpp"
+#include "imaging/codecs/Exiv2Library.hpp"
 #include "imaging/codecs/FileBytes.hpp"
 #include "imaging/codecs/HeifDecoder.hpp"
 #include "imaging/codecs/ImageType.hpp"
@@ -31,6 +32,7 @@ Bitmap decodeRaw(const std::filesystem::path& path, int maxPixelSize) {
 
 // The EXIF thumbnail (IFD1) of a JPEG or TIFF file, turned like the main image.
 std::optional<Bitmap> exifThumbnail(const std::filesystem::path& path) {
+  prepareExiv2();
   try {
     auto image = Exiv2::ImageFactory::open(path.string());
     image->readMetadata();
@@ -46,7 +48,11 @@ std::optional<Bitmap> exifThumbnail(const std::filesystem::path& path) {
     if (it != exif.end() && it->count() > 0)
       orientation = static_cast<int>(it->toLong());
     return applyOrientation(std::move(bitmap), orientation);
+  } catch (const ImagingError&) {
+    throw;
   } catch (const Exiv2::AnyError& error) {
+    throw ImagingError(std::string("cannot read metadata: ") + error.what());
+  } catch (const std::exception& error) {
     throw ImagingError(std::string("cannot read metadata: ") + error.what());
   }
 }
