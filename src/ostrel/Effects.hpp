@@ -2,15 +2,14 @@
 
 // The optional settings of a develop recipe: the tone curve, detail and vignette amounts, the
 // eight-band colour mixer and the graduated exposure mask. These are plain value records (fields,
-// defaults, validity, equality, hashing, JSON). How they change an image (the `apply`
-// functions, the mixer's colour cube) is in EffectsRender.cpp, built from the engine's
-// operations; this header only names the engine's Image type.
+// defaults, validity, equality, hashing, JSON) with the operations that apply them to an image of
+// the engine; those live in EffectsRender.cpp, ColorMixerCube.cpp and LocalGradient.cpp, so this
+// header only names the image type.
 //
 // Defaults are stored as absent: a mixer band reset to zero loses its key, a gradient reset to
 // its defaults becomes no gradient. Decoding takes what it reads; `isValid` checks the ranges,
 // and nothing here clamps.
 
-#include "imaging/Image.hpp"
 #include "ostrel/Json.hpp"
 
 #include <array>
@@ -22,6 +21,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace imaging {
+class Image;
+} // namespace imaging
 
 namespace ostrel {
 
@@ -58,22 +61,24 @@ struct ColorMixer {
   // True when every key names a band and every amount lies in -1 to 1 (a NaN fails).
   bool isValid() const;
   bool operator==(const ColorMixer&) const = default;
+  std::size_t hash() const;
 
-  // Edge length of the mixer's colour cube.
-  static constexpr int cubeDimension = 33;
-  // One gamma-encoded sRGB colour through the eight band mixes (in band order), with an HSL
-  // model; the result is not clamped. Greys, and colours whose two neighbouring bands are
-  // both zero, come back unchanged.
+  // One gamma-encoded sRGB colour (channels 0 to 1) through the eight band mixes, given in band
+  // order, with an HSL model. Greys, and colours whose two neighbouring bands are both unset,
+  // come back unchanged. The result is not clamped.
   static std::array<double, 3> adjust(double red, double green, double blue,
                                       const std::array<Mix, 8>& mixes);
-  // The colour cube of this mixer: 33³ entries of (red, green, blue, 1) as floats, red varying
-  // fastest, each entry `adjust` of its grid colour j / 32. Kept in a process-wide cache of 12
-  // settings shared by all threads.
+
+  // Grid points per axis of the mixer's colour cube.
+  static constexpr int cubeDimension = 33;
+  // The colour cube of this mixer: `adjust` at the grid points j / 32 of gamma-encoded sRGB,
+  // four floats (red, green, blue, alpha 1) per entry, red varying fastest, then green, then
+  // blue. Equal settings share one cube from a process-wide cache of the 12 most recent ones.
   std::shared_ptr<const std::vector<float>> cube() const;
-  // The image through the cube, applied to sRGB-encoded values (linear → sRGB, cube,
-  // sRGB → linear). Used by Effects::apply only when `values` is not empty.
+
+  // The image with the mixer applied: sRGB-encoded, looked up in the cube, decoded again. The
+  // extent is unchanged; an empty mixer still builds its (identity) cube, so callers skip it.
   imaging::Image apply(const imaging::Image& image) const;
-  std::size_t hash() const;
 };
 
 std::string_view rawValue(ColorMixer::Band band);
@@ -100,13 +105,13 @@ struct LocalGradient {
   double start() const;
   double end() const;
 
-  // The image with the mask applied: `exposure` stops on the gradient's side, fading across the
-  // transition, cropped to the input's extent. Exposure 0 returns the input itself. Throws
-  // OstrelError "无法生成渐变蒙版" when no mask can be made (an empty or unbounded extent).
-  imaging::Image apply(const imaging::Image& image) const;
-
   bool operator==(const LocalGradient&) const = default;
   std::size_t hash() const;
+
+  // The image with the gradient's exposure shift blended in through a linear mask over the
+  // image's extent; an exposure of 0 returns the very image given. Throws OstrelError
+  // ("无法生成渐变蒙版") when no mask can be made for the image's extent (empty or unbounded).
+  imaging::Image apply(const imaging::Image& image) const;
 };
 
 std::string_view rawValue(LocalGradient::Direction direction);
@@ -139,13 +144,13 @@ struct Effects {
   // True when every amount, the mixer and a present gradient lie in their ranges.
   bool isValid() const;
   bool operator==(const Effects&) const = default;
-
-  // The image with the effects applied, in this order: graduated mask, tone curve, colour
-  // mixer, detail (noise reduction, sharpening), vignette. Steps whose amounts are zero add
-  // nothing; the extent is kept. Amounts are used as they are (callers validate). Throws only
-  // the mask's OstrelError.
-  imaging::Image apply(const imaging::Image& image) const;
   std::size_t hash() const;
+
+  // The image with the effects applied, in this order: graduated mask, tone curve, colour mixer,
+  // detail (noise reduction, then sharpening) and vignette. Steps left at their defaults add no
+  // operation, so default effects return the very image given. The extent is kept. Amounts are
+  // used as they are (validation is the caller's). Throws what LocalGradient::apply throws.
+  imaging::Image apply(const imaging::Image& image) const;
 };
 
 void write(JsonWriter& out, const ColorMixer::Mix& value);

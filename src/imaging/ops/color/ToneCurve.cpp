@@ -80,8 +80,8 @@ struct Spline {
 
 // The spline in single precision as up to six pieces: linear extension below the first point,
 // one cubic per interval, linear extension above the last point. Piece k is
-// y = a + t·(b + t·(c + t·d)) with t = (v − x)·w; a value picks its piece by comparisons and
-// selects, so the pixel loop has no branches and vectorises.
+// y = a + t·(b + t·(c + t·d)) with t = (v − x)·w; a value picks its piece by counting the knots
+// at or below it, so the pixel loop has no branches and vectorises (with gathers).
 struct Pieces {
   static constexpr int maxKnots = 5;
   float knot[maxKnots];
@@ -117,20 +117,17 @@ struct Pieces {
 };
 
 IMAGING_VECTOR_CLONES
-void applyPieces(const Pieces& p, float* px, int count) {
+void applyPieces(const Pieces& pieces, float* px, int count) {
+  const Pieces p = pieces; // a local copy cannot alias the pixels, so the loop may vectorise
   unpremultiplyInPlace(px, count);
   for (int i = 0; i < count * 4; ++i) {
     const float v = px[i];
-    float x = p.x[0], w = p.w[0], a = p.a[0], b = p.b[0], c = p.c[0], d = p.d[0];
-    for (int k = 0; k < Pieces::maxKnots; ++k) {
-      const bool above = v >= p.knot[k];
-      x = above ? p.x[k + 1] : x;
-      w = above ? p.w[k + 1] : w;
-      a = above ? p.a[k + 1] : a;
-      b = above ? p.b[k + 1] : b;
-      c = above ? p.c[k + 1] : c;
-      d = above ? p.d[k + 1] : d;
+    int k = 0;
+#pragma GCC unroll 5
+    for (int j = 0; j < Pieces::maxKnots; ++j) {
+      k += v >= p.knot[j] ? 1 : 0;
     }
+    const float x = p.x[k], w = p.w[k], a = p.a[k], b = p.b[k], c = p.c[k], d = p.d[k];
     const float t = (v - x) * w;
     const float y = a + t * (b + t * (c + t * d));
     px[i] = (i & 3) == 3 ? v : y;

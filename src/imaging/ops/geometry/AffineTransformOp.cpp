@@ -4,12 +4,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace imaging {
 
 namespace {
 
 constexpr std::int64_t maxInputArea = std::int64_t{1} << 21;
+
+// Four floats in one SIMD register (GCC/Clang vector extension): one pixel. The arithmetic is
+// the same, lane by lane, as the scalar edge path below.
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 
 class AffineNode final : public Node {
 public:
@@ -65,6 +76,18 @@ private:
   }
 
   static void sample(const TileView& in, int i, int j, float wx, float wy, float* p) {
+    const bool inside =
+        i >= in.rect.x0 && i + 1 < in.rect.x1 && j >= in.rect.y0 && j + 1 < in.rect.y1;
+    if (inside) { // the common case: four neighbours in the buffer, one vector lerp each
+      const float* a = in.at(i, j);
+      const float* c = a + in.stride;
+      const Float4 pa = load4(a), pb = load4(a + 4), pc = load4(c), pd = load4(c + 4);
+      const Float4 bottom = pa + (pb - pa) * wx;
+      const Float4 top = pc + (pd - pc) * wx;
+      const Float4 out = bottom + (top - bottom) * wy;
+      std::memcpy(p, &out, sizeof out);
+      return;
+    }
     const float zero[4] = {0, 0, 0, 0};
     auto at = [&](int xi, int yi) -> const float* {
       if (xi < in.rect.x0 || xi >= in.rect.x1 || yi < in.rect.y0 || yi >= in.rect.y1) {
