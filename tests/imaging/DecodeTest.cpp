@@ -305,6 +305,21 @@ TEST(DecodeTest, EmbeddedExifThumbnailIsUpright) {
   EXPECT_FALSE(decodeEmbeddedThumbnail(dir / "none.jpg").has_value());
 }
 
+TEST(DecodeTest, DeepHeicDecodesToSixteenBits) {
+  if (!fixtures::canWriteHeic())
+    GTEST_SKIP() << "libheif has no HEVC encoder here";
+  fixtures::TempDir dir;
+  if (!fixtures::writeHeic(dir / "deep.heic", fixtures::solid(64, 48, 200, 100, 50), 1, 0, 10))
+    GTEST_SKIP() << "no encoder";
+  const Bitmap b = decodeImage(dir / "deep.heic");
+  ASSERT_EQ(b.format, SampleFormat::U16);
+  std::array<int, 4> px = pixel16(b, 32, 24);
+  EXPECT_EQ(px[3], 65535);
+  for (int& v : px)
+    v = (v + 128) / 257;
+  expectNear(px, {200, 100, 50}, 4, "10-bit HEIC");
+}
+
 TEST(DecodeTest, HeicThumbnailItemIsUpright) {
   if (!fixtures::canWriteHeic())
     GTEST_SKIP() << "libheif has no HEVC encoder here";

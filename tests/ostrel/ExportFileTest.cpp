@@ -7,8 +7,10 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -59,6 +61,29 @@ TEST(ExportFileTest, TwoExportsToOneNameKeepBoth) {
   EXPECT_EQ(contents(dir / "IMG_1.jpg"), "a");
   EXPECT_EQ(contents(dir / "IMG_1-2.jpg"), "b");
   EXPECT_EQ(names(dir.path()).size(), 2u);
+}
+
+TEST(ExportFileTest, ConcurrentWritersToOneNameEachKeepTheirOwnFile) {
+  fixtures::TempDir dir;
+  constexpr int writers = 8;
+  std::vector<fs::path> written(writers);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < writers; ++i) {
+    threads.emplace_back([&, i] {
+      written[i] =
+          Renderer::publish(std::string(100000, static_cast<char>('a' + i)), dir / "IMG_1.jpg");
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  std::set<fs::path> distinct(written.begin(), written.end());
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>(writers));
+  for (int i = 0; i < writers; ++i) {
+    EXPECT_EQ(contents(written[i]), std::string(100000, static_cast<char>('a' + i)));
+    EXPECT_TRUE(distinct.contains(Renderer::numberedName(dir / "IMG_1.jpg", i + 1)));
+  }
+  EXPECT_EQ(names(dir.path()).size(), static_cast<std::size_t>(writers));
 }
 
 TEST(ExportFileTest, NewFilesFollowTheUmask) {

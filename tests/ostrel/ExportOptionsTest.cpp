@@ -277,23 +277,36 @@ TEST_F(ExportEncodeTest, RefusalsComeBeforeAnyWork) {
 
 TEST_F(ExportEncodeTest, SameExportGivesTheSameBytesOnAnyNumberOfThreads) {
   fixtures::writeJpeg(dir / "a.jpg", fixtures::gradient(400, 300));
-  Photo photo(dir / "a.jpg");
-  photo.recipe.exposure = 0.4;
-  photo.recipe.contrast = 0.3;
-  photo.recipe.setAngle(3);
-  photo.recipe.top = 0.1;
-  for (const ExportOptions::Format format : ExportOptions::allFormats) {
-    ExportOptions options;
-    options.format = format;
-    options.watermark = "© Pelorin 摄影";
-    const std::string first = options.encode(photo);
-    EXPECT_EQ(options.encode(photo), first) << rawValue(format);
-    std::string single;
-    {
-      tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
-      single = options.encode(photo);
+  fixtures::writeGreyDng(dir / "a.dng", 256, 192, 0.3f);
+  Recipe recipe;
+  recipe.exposure = 0.4;
+  recipe.warmth = 0.3;
+  recipe.contrast = 0.3;
+  recipe.setAngle(3);
+  recipe.top = 0.1;
+  Effects effects;
+  effects.sharpness = 0.5;
+  effects.denoise = 0.3;
+  effects.vignette = 0.4;
+  effects.mixer.setMix(ColorMixer::Band::blue, {0.3, 0.2, -0.1});
+  recipe.setAdjustments(effects);
+  for (const char* name : {"a.jpg", "a.dng"}) {
+    Photo photo(dir / name);
+    photo.recipe = recipe;
+    for (const ExportOptions::Format format : ExportOptions::allFormats) {
+      ExportOptions options;
+      options.format = format;
+      options.watermark = "© Pelorin 摄影";
+      const std::string label = name + std::string(" ") + std::string(rawValue(format));
+      const std::string first = options.encode(photo);
+      EXPECT_EQ(options.encode(photo), first) << label;
+      std::string single;
+      {
+        tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+        single = options.encode(photo);
+      }
+      EXPECT_EQ(single, first) << label;
     }
-    EXPECT_EQ(single, first) << rawValue(format);
   }
 }
 

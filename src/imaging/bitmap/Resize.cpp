@@ -172,8 +172,11 @@ void filterRow(const Bitmap& source, int my, int kx, int ky, int midW, const Tap
 
 // Output rows are made in bands; each band filters horizontally just the intermediate rows it
 // needs (a few rows at band edges are computed twice), so the working set stays small and the
-// result does not depend on how bands are spread over threads.
-constexpr int bandRows = 64;
+// result does not depend on how bands are spread over threads. Small outputs get narrower bands
+// so that there are still enough of them to keep every thread busy.
+int bandRowsFor(int height) {
+  return std::clamp(height / 32, 16, 64);
+}
 
 } // namespace
 
@@ -197,6 +200,7 @@ Bitmap resize(const Bitmap& source, int width, int height) {
   result.data.resize(result.rowBytes() * static_cast<std::size_t>(height));
   const std::size_t pixelBytes = 4 * result.bytesPerSample();
   const std::size_t midRow = static_cast<std::size_t>(width) * 4;
+  const int bandRows = bandRowsFor(height);
   const int bands = (height + bandRows - 1) / bandRows;
   tbb::parallel_for(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& range) {
     std::vector<float> sum(static_cast<std::size_t>(midW) * 4);

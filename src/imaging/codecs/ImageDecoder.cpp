@@ -41,8 +41,8 @@ std::optional<Bitmap> exifThumbnail(const std::filesystem::path& path) {
     Exiv2::DataBuf data = thumb.copy();
     if (data.size_ == 0 || std::string(thumb.mimeType()) != "image/jpeg")
       return std::nullopt;
-    Bitmap bitmap =
-        decodeJpeg(std::span(reinterpret_cast<const std::byte*>(data.pData_), data.size_), 0);
+    Bitmap bitmap = decodeJpeg(
+        std::span(reinterpret_cast<const std::byte*>(data.pData_), data.size_), 0, false);
     int orientation = 1;
     auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
     if (it != exif.end() && it->count() > 0)

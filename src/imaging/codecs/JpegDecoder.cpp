@@ -150,7 +150,7 @@ static bool decodeInto(Decompressor& d, std::span<const std::byte> file, int max
   return true;
 }
 
-Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize) {
+Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize, bool orient) {
   Decompressor d;
   Bitmap out;
   std::vector<std::uint8_t> icc;
@@ -174,7 +174,7 @@ Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize) {
     fitWithin(maxPixelSize, w, h);
     out = resize(out, w, h);
   }
-  return applyOrientation(std::move(out), orientation);
+  return orient ? applyOrientation(std::move(out), orientation) : out;
 }
 
 JpegHeader readJpegHeader(std::span<const std::byte> file) {

@@ -237,8 +237,9 @@ std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path) {
         image, LibRaw::dcraw_clear_mem);
     const int orientation = exifOrientationOfFlip(raw.imgdata.sizes.flip);
     if (image->type == LIBRAW_IMAGE_JPEG) {
+      // The raw's orientation applies; a tag inside the preview would turn it twice.
       Bitmap bitmap = decodeJpeg(
-          std::span(reinterpret_cast<const std::byte*>(image->data), image->data_size), 0);
+          std::span(reinterpret_cast<const std::byte*>(image->data), image->data_size), 0, false);
       result = applyOrientation(std::move(bitmap), orientation);
       return;
     }
