@@ -1,11 +1,14 @@
 #include "ostrel/Json.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <vector>
 
 namespace ostrel {
 
@@ -168,20 +171,102 @@ JsonValue JsonArray::operator[](std::size_t index) const {
   return JsonValue((*value_)[static_cast<rapidjson::SizeType>(index)]);
 }
 
-JsonDocument::JsonDocument(std::string_view text) : document_(new rapidjson::Document) {
-  document_->Parse<parseFlags>(text.data(), text.size());
-  if (document_->HasParseError()) {
-    fail(std::string("invalid JSON at offset ") + std::to_string(document_->GetErrorOffset()) +
-         ": " + rapidjson::GetParseError_En(document_->GetParseError()));
+// The memory of one parse: the text copied into a buffer of its own (strings are decoded in
+// place, so they need no second copy), a pool for the values and a pool for the parser's
+// stacks. Each pool starts in a fixed block that a typical record fits in; larger texts take
+// further chunks, which are given back when the document is done.
+struct JsonDocument::Parsed {
+  using Pool = rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>;
+  using Document = rapidjson::GenericDocument<rapidjson::UTF8<>, Pool, Pool>;
+
+  static constexpr std::size_t valueBlock = 32u << 10;
+  static constexpr std::size_t stackBlock = 8u << 10;
+  static constexpr std::size_t stackCapacity = 1024;
+  // A text buffer larger than this is not kept for the next document.
+  static constexpr std::size_t keptText = 256u << 10;
+
+  Parsed()
+      : values(valueMemory.data(), valueMemory.size()),
+        stack(stackMemory.data(), stackMemory.size()),
+        document(rapidjson::kNullType, &values, stackCapacity, &stack) {}
+
+  void parse(std::string_view text) {
+    document.SetNull();
+    values.Clear();
+    stack.Clear();
+    buffer.assign(text.begin(), text.end());
+    buffer.push_back('\0');
+    document.ParseInsitu<parseFlags>(buffer.data());
+  }
+
+  // Drops what the last document needed beyond the fixed blocks.
+  void release() {
+    document.SetNull();
+    values.Clear();
+    stack.Clear();
+    if (buffer.capacity() > keptText) {
+      buffer = std::vector<char>();
+    }
+  }
+
+  alignas(std::max_align_t) std::array<char, valueBlock> valueMemory;
+  alignas(std::max_align_t) std::array<char, stackBlock> stackMemory;
+  Pool values;
+  Pool stack;
+  Document document;
+  std::vector<char> buffer;
+};
+
+namespace {
+
+// The parse state of this thread's last finished document, for the next one. A document takes
+// it away while it lives, so nested or overlapping documents each get their own.
+thread_local std::unique_ptr<JsonDocument::Parsed> spareParsed;
+
+} // namespace
+
+namespace {
+
+// Keeps the memory of a finished parse for this thread's next document, unless a spare is kept
+// already.
+void keepSpare(std::unique_ptr<JsonDocument::Parsed> parsed) {
+  if (!parsed) {
+    return;
+  }
+  parsed->release();
+  if (!spareParsed) {
+    spareParsed = std::move(parsed);
   }
 }
 
-JsonDocument::~JsonDocument() = default;
+} // namespace
+
+JsonDocument::JsonDocument(std::string_view text)
+    : parsed_(spareParsed ? std::move(spareParsed) : std::make_unique<Parsed>()) {
+  parsed_->parse(text);
+  const auto& document = parsed_->document;
+  if (document.HasParseError()) {
+    std::string message = std::string("invalid JSON at offset ") +
+                          std::to_string(document.GetErrorOffset()) + ": " +
+                          rapidjson::GetParseError_En(document.GetParseError());
+    keepSpare(std::move(parsed_));
+    fail(std::move(message));
+  }
+}
+
+JsonDocument::~JsonDocument() {
+  keepSpare(std::move(parsed_));
+}
+
 JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
-JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+
+JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
+  parsed_ = std::move(other.parsed_);
+  return *this;
+}
 
 JsonValue JsonDocument::root() const {
-  return JsonValue(*document_);
+  return JsonValue(parsed_->document);
 }
 
 // MARK: Writing

@@ -129,6 +129,10 @@ private:
 };
 
 // A parsed JSON text; owns the values its views point into.
+//
+// Parsing memory is reused: each thread keeps the memory of its last finished document and the
+// next document on that thread starts from it, so reading many small records (a catalog load)
+// costs no heap allocation for the parse itself.
 class JsonDocument {
 public:
   // Throws JsonError when the text is not one valid JSON value in valid UTF-8.
@@ -139,8 +143,11 @@ public:
 
   JsonValue root() const;
 
+  // The parse state with its memory; defined in Json.cpp.
+  struct Parsed;
+
 private:
-  std::unique_ptr<rapidjson::Document> document_;
+  std::unique_ptr<Parsed> parsed_;
 };
 
 // Writes one JSON text. Each call adds one token; unwritable values (NaN, infinity, invalid
