@@ -1,6 +1,7 @@
 // Reading capture metadata from image properties: the capture-time and camera-name rules on
 // property dictionaries, and the guarded read of a real original's properties.
 
+#include "fixtures/Errors.hpp"
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
 #include "ostrel/CaptureMetadata.hpp"
@@ -13,6 +14,7 @@
 
 namespace {
 
+using fixtures::errorOf;
 using namespace ostrel;
 using imaging::PropertyDictionary;
 using imaging::PropertyValue;
@@ -45,15 +47,6 @@ PropertyDictionary capturedAt(std::string dateTimeOriginal) {
   PropertyDictionary exif;
   exif.emplace(property::dateTimeOriginal, text(std::move(dateTimeOriginal)));
   return withFields({}, std::move(exif));
-}
-
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const OstrelError& error) {
-    return error.message;
-  }
-  return "";
 }
 
 } // namespace
@@ -153,16 +146,16 @@ TEST(CaptureMetadataReadTest, ReadingIsGuarded) {
   fixtures::TempDir dir;
   dir.write("note.jpg", "a text file with a photo extension\n");
   const Photo note(dir / "note.jpg");
-  EXPECT_EQ(messageOf([&] { note.readImageProperties(); }), "无法读取照片信息");
-  EXPECT_EQ(messageOf([&] { CaptureMetadata::read(note); }), "无法读取照片信息");
+  EXPECT_EQ(errorOf([&] { note.readImageProperties(); }), "无法读取照片信息");
+  EXPECT_EQ(errorOf([&] { CaptureMetadata::read(note); }), "无法读取照片信息");
 
   fixtures::writeJpeg(dir / "a.jpg", fixtures::solid(16, 16, 1, 2, 3));
   const Photo photo(dir / "a.jpg");
   // Replaced by a file of another size: the original check refuses before anything is read.
   dir.write("a.jpg", "short");
-  EXPECT_EQ(messageOf([&] { photo.readImageProperties(); }), "请重新关联原片");
+  EXPECT_EQ(errorOf([&] { photo.readImageProperties(); }), "请重新关联原片");
   std::filesystem::remove(dir / "a.jpg");
-  EXPECT_EQ(messageOf([&] { photo.readImageProperties(); }), "原片离线或无法读取");
+  EXPECT_EQ(errorOf([&] { photo.readImageProperties(); }), "原片离线或无法读取");
 
   fixtures::writeJpeg(dir / "c.jpg", fixtures::solid(16, 16, 1, 2, 3));
   std::stop_source stop;

@@ -1,5 +1,6 @@
 #include "ostrel/ExportOptions.hpp"
 
+#include "fixtures/Errors.hpp"
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
@@ -14,17 +15,9 @@
 
 namespace {
 
+using fixtures::errorOf;
 using namespace ostrel;
 namespace fs = std::filesystem;
-
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const OstrelError& error) {
-    return error.message;
-  }
-  return "";
-}
 
 Photo photoAt(const std::string& path) {
   Photo photo;
@@ -122,7 +115,7 @@ TEST(ExportOptionsTest, RefusedPrefixes) {
   for (const auto& [prefix, message] : cases) {
     ExportOptions options;
     options.prefix = prefix;
-    EXPECT_EQ(messageOf([&] { options.filename(photoAt("/p/a.jpg"), 1); }), message) << prefix;
+    EXPECT_EQ(errorOf([&] { options.filename(photoAt("/p/a.jpg"), 1); }), message) << prefix;
   }
 }
 
@@ -263,11 +256,11 @@ TEST_F(ExportEncodeTest, RefusalsComeBeforeAnyWork) {
   Photo missing(dir / "missing.jpg"); // no file, no stamp
   ExportOptions bad;
   bad.quality = 1.5;
-  EXPECT_EQ(messageOf([&] { bad.encode(missing); }), "导出参数无效");
+  EXPECT_EQ(errorOf([&] { bad.encode(missing); }), "导出参数无效");
   bad.quality = 0.5;
   bad.longEdge = 0;
-  EXPECT_EQ(messageOf([&] { bad.encode(missing); }), "导出参数无效");
-  EXPECT_EQ(messageOf([&] { ExportOptions().encode(missing); }), "原片离线或无法读取");
+  EXPECT_EQ(errorOf([&] { bad.encode(missing); }), "导出参数无效");
+  EXPECT_EQ(errorOf([&] { ExportOptions().encode(missing); }), "原片离线或无法读取");
 
   const Photo photo = camera();
   std::stop_source stop;
@@ -359,7 +352,7 @@ TEST_F(ExportEncodeTest, WatermarkWiderThanTheImageLessOneFontSizeIsRefused) {
   options.watermark = fits;
   EXPECT_NO_THROW(options.encode(photo));
   options.watermark = fits + "W";
-  EXPECT_EQ(messageOf([&] { options.encode(photo); }), "水印文字过长");
+  EXPECT_EQ(errorOf([&] { options.encode(photo); }), "水印文字过长");
 }
 
 } // namespace

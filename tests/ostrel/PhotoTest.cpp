@@ -1,3 +1,4 @@
+#include "fixtures/Errors.hpp"
 #include "fixtures/TempDir.hpp"
 #include "ostrel/Error.hpp"
 #include "ostrel/Models.hpp"
@@ -10,6 +11,7 @@
 
 namespace {
 
+using fixtures::errorOf;
 using namespace ostrel;
 namespace fs = std::filesystem;
 
@@ -17,15 +19,6 @@ namespace fs = std::filesystem;
 void touch(const fs::path& file, std::time_t seconds, long nanoseconds) {
   const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-}
-
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const OstrelError& error) {
-    return error.message;
-  }
-  return "";
 }
 
 class PhotoTest : public ::testing::Test {
@@ -82,7 +75,7 @@ TEST_F(PhotoTest, MissingFileGivesRecordWithoutStamp) {
   EXPECT_EQ(photo.path, (root / "gone.jpg").string());
   EXPECT_FALSE(photo.stamp);
   EXPECT_EQ(toJson(photo).find("\"stamp\""), std::string::npos);
-  EXPECT_EQ(messageOf([&] { photo.checkOriginal(); }), "原片离线或无法读取");
+  EXPECT_EQ(errorOf([&] { photo.checkOriginal(); }), "原片离线或无法读取");
 }
 
 TEST_F(PhotoTest, CheckOriginalNoticesChangedMissingAndReplacedFiles) {
@@ -126,7 +119,7 @@ TEST_F(PhotoTest, CheckOriginalNoticesChangedMissingAndReplacedFiles) {
     touch(file, 1700000000, 0);
     Photo photo(file);
     c.change(photo.url(), photo);
-    EXPECT_EQ(messageOf([&] { photo.checkOriginal(); }), c.message) << c.name;
+    EXPECT_EQ(errorOf([&] { photo.checkOriginal(); }, ""), c.message) << c.name;
   }
 }
 
@@ -156,11 +149,10 @@ TEST_F(PhotoTest, ReconnectRefusesUnreadableFilesAndChangesNothing) {
   const std::string invalidUtf8Name = "bad\xFF.jpg";
   dir.write("new/" + invalidUtf8Name, "abc");
   for (const char* name : {"notes.txt", "folder.jpg", "missing.jpg", "link.jpg"}) {
-    EXPECT_EQ(messageOf([&] { photo.reconnect(root / "new" / name); }), "请选择可读取的照片")
-        << name;
+    EXPECT_EQ(errorOf([&] { photo.reconnect(root / "new" / name); }), "请选择可读取的照片") << name;
     EXPECT_EQ(photo, before) << name;
   }
-  EXPECT_EQ(messageOf([&] { photo.reconnect(root / "new" / invalidUtf8Name); }),
+  EXPECT_EQ(errorOf([&] { photo.reconnect(root / "new" / invalidUtf8Name); }),
             "请选择可读取的照片");
   EXPECT_EQ(photo, before);
 }

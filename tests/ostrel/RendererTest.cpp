@@ -1,5 +1,6 @@
 #include "ostrel/Renderer.hpp"
 
+#include "fixtures/Errors.hpp"
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
 #include "ostrel/CropGeometry.hpp"
@@ -13,17 +14,9 @@
 
 namespace {
 
+using fixtures::errorOf;
 using namespace ostrel;
 namespace fs = std::filesystem;
-
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const OstrelError& error) {
-    return error.message;
-  }
-  return "";
-}
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -79,30 +72,30 @@ protected:
 TEST_F(RendererTest, ChecksBeforeDecoding) {
   fixtures::writeJpeg(dir / "a.jpg", fixtures::quadrants(64, 48));
   const Photo photo = photoOf(dir / "a.jpg");
-  EXPECT_EQ(messageOf([&] { Renderer::renderPreview(photo, 0); }), "预览尺寸无效");
-  EXPECT_EQ(messageOf([&] { Renderer::renderPreview(photo, -5); }), "预览尺寸无效");
-  EXPECT_EQ(messageOf([&] { Renderer::PreviewSource(photo, 0); }), "预览尺寸无效");
+  EXPECT_EQ(errorOf([&] { Renderer::renderPreview(photo, 0); }), "预览尺寸无效");
+  EXPECT_EQ(errorOf([&] { Renderer::renderPreview(photo, -5); }), "预览尺寸无效");
+  EXPECT_EQ(errorOf([&] { Renderer::PreviewSource(photo, 0); }), "预览尺寸无效");
 
   Photo invalid = photo;
   invalid.recipe.exposure = 6;
-  EXPECT_EQ(messageOf([&] { Renderer::renderPreview(invalid, 100); }), "编辑参数无效");
-  EXPECT_EQ(messageOf([&] { Renderer::originalSize(invalid); }), "编辑参数无效");
+  EXPECT_EQ(errorOf([&] { Renderer::renderPreview(invalid, 100); }), "编辑参数无效");
+  EXPECT_EQ(errorOf([&] { Renderer::originalSize(invalid); }), "编辑参数无效");
   Renderer::PreviewSource source(photo, 100);
-  EXPECT_EQ(messageOf([&] { source.render(invalid.recipe); }), "编辑参数无效");
+  EXPECT_EQ(errorOf([&] { source.render(invalid.recipe); }), "编辑参数无效");
 
   Photo unstamped = photo;
   unstamped.stamp.reset();
-  EXPECT_EQ(messageOf([&] { Renderer::renderPreview(unstamped, 100); }), "请重新关联原片");
+  EXPECT_EQ(errorOf([&] { Renderer::renderPreview(unstamped, 100); }), "请重新关联原片");
   Photo changed = photo;
   changed.stamp->bytes += 1;
-  EXPECT_EQ(messageOf([&] { Renderer::renderPreview(changed, 100); }), "请重新关联原片");
-  EXPECT_EQ(messageOf([&] { Renderer::originalSize(changed); }), "请重新关联原片");
+  EXPECT_EQ(errorOf([&] { Renderer::renderPreview(changed, 100); }), "请重新关联原片");
+  EXPECT_EQ(errorOf([&] { Renderer::originalSize(changed); }), "请重新关联原片");
 
   fs::remove(dir / "a.jpg");
-  EXPECT_EQ(messageOf([&] { Renderer::renderPreview(photo, 100); }), "原片离线或无法读取");
-  EXPECT_EQ(messageOf([&] { Renderer::originalSize(photo); }), "原片离线或无法读取");
-  EXPECT_EQ(messageOf([&] { source.render(Recipe()); }), "原片离线或无法读取");
-  EXPECT_EQ(messageOf([&] { Renderer::PreviewSource(photo, 10); }), "原片离线或无法读取");
+  EXPECT_EQ(errorOf([&] { Renderer::renderPreview(photo, 100); }), "原片离线或无法读取");
+  EXPECT_EQ(errorOf([&] { Renderer::originalSize(photo); }), "原片离线或无法读取");
+  EXPECT_EQ(errorOf([&] { source.render(Recipe()); }), "原片离线或无法读取");
+  EXPECT_EQ(errorOf([&] { Renderer::PreviewSource(photo, 10); }), "原片离线或无法读取");
 }
 
 TEST_F(RendererTest, UnreadableFilesGiveTheirMessages) {
@@ -119,11 +112,11 @@ TEST_F(RendererTest, UnreadableFilesGiveTheirMessages) {
   };
   for (const auto& [name, message] : cases) {
     const Photo photo = photoOf(dir / name);
-    EXPECT_EQ(messageOf([&] { Renderer::renderPreview(photo, 32); }), message) << name;
-    EXPECT_EQ(messageOf([&] { Renderer::renderPreview(photo, std::nullopt); }), message) << name;
+    EXPECT_EQ(errorOf([&] { Renderer::renderPreview(photo, 32); }), message) << name;
+    EXPECT_EQ(errorOf([&] { Renderer::renderPreview(photo, std::nullopt); }), message) << name;
   }
-  EXPECT_EQ(messageOf([&] { Renderer::originalSize(photoOf(dir / "text.jpg")); }), "无法读取照片");
-  EXPECT_EQ(messageOf([&] { Renderer::originalSize(photoOf(dir / "jpeg.dng")); }),
+  EXPECT_EQ(errorOf([&] { Renderer::originalSize(photoOf(dir / "text.jpg")); }), "无法读取照片");
+  EXPECT_EQ(errorOf([&] { Renderer::originalSize(photoOf(dir / "jpeg.dng")); }),
             "RAW 已损坏或系统不支持");
 }
 
@@ -138,8 +131,8 @@ TEST_F(RendererTest, HugeImagesAreRefusedBeforeAllocation) {
     bytes[at + 1] = static_cast<char>(0xE8);
   }
   const Photo photo = photoOf(dir.write("huge.jpg", bytes));
-  EXPECT_EQ(messageOf([&] { Renderer::renderPreview(photo, std::nullopt); }), "无法读取照片");
-  EXPECT_EQ(messageOf([&] { Renderer::renderPreview(photo, 256); }), "无法读取照片");
+  EXPECT_EQ(errorOf([&] { Renderer::renderPreview(photo, std::nullopt); }), "无法读取照片");
+  EXPECT_EQ(errorOf([&] { Renderer::renderPreview(photo, 256); }), "无法读取照片");
 }
 
 TEST_F(RendererTest, DefaultRecipeGivesTheDecodedSizeUpToTheLimit) {
@@ -266,7 +259,7 @@ TEST_F(RendererTest, StraightenedCropHasNoEmptyCorners) {
 }
 
 TEST_F(RendererTest, EmptyImagesHaveNoSize) {
-  EXPECT_EQ(messageOf([] { Renderer::adjust(imaging::Image(), Recipe(), 100); }), "照片尺寸无效");
+  EXPECT_EQ(errorOf([] { Renderer::adjust(imaging::Image(), Recipe(), 100); }), "照片尺寸无效");
 }
 
 TEST_F(RendererTest, ControlsChangeThePictureAndZeroControlsDoNot) {
