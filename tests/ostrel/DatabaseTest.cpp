@@ -11,6 +11,7 @@ namespace {
 
 using ostrel::Database;
 using ostrel::OstrelError;
+using ostrel::RawRow;
 using ostrel::Row;
 
 std::string errorOf(const std::function<void()>& action) {
@@ -78,6 +79,17 @@ TEST(DatabaseTest, InvalidUtf8ArrivesWithReplacementCharacters) {
   for (const auto& [expression, expected] : cases) {
     const auto rows = collect(db, "SELECT " + expression + " AS v", {"v"});
     EXPECT_EQ(rows.at(0).at(0), expected) << expression;
+
+    // Raw rows hand over the stored bytes; wellFormed makes of them what a Row holds.
+    std::optional<std::string> raw;
+    std::string repaired;
+    db.rawRows("SELECT " + expression + ", NULL", {}, [&](const RawRow& row) {
+      ASSERT_EQ(row.size(), 2);
+      EXPECT_FALSE(row.column(1));
+      EXPECT_FALSE(row.column(2));
+      raw = std::string(Database::wellFormed(*row.column(0), repaired));
+    });
+    EXPECT_EQ(raw, expected) << expression;
   }
 }
 
