@@ -86,6 +86,15 @@ void RawFullSize(benchmark::State& state) {
 }
 BENCHMARK(RawFullSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The part of a raw decode every size shares: opening and unpacking the file.
+void RawOpenAndUnpack(benchmark::State& state) {
+  for (auto _ : state) {
+    imaging::RawSource source(files().dng);
+    benchmark::DoNotOptimize(source.nativeWidth());
+  }
+}
+BENCHMARK(RawOpenAndUnpack)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Re-rendering an unpacked source (the interactive preview's case): no file read, no unpack.
 void RawSourceRerender2048(benchmark::State& state) {
   imaging::RawSource source(files().dng);

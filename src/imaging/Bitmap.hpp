@@ -32,7 +32,9 @@ struct Bitmap {
   std::size_t rowBytes() const {
     return static_cast<std::size_t>(width) * channels * bytesPerSample();
   }
-  const std::byte* row(int y) const { return data.data() + rowBytes() * static_cast<std::size_t>(y); }
+  const std::byte* row(int y) const {
+    return data.data() + rowBytes() * static_cast<std::size_t>(y);
+  }
   std::byte* row(int y) { return data.data() + rowBytes() * static_cast<std::size_t>(y); }
 };
 

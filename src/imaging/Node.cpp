@@ -13,8 +13,9 @@ void TileView::clear() const {
 }
 
 TileBuffer::TileBuffer(const PixelRect& rect)
-    : storage_(new float[static_cast<std::size_t>(rect.area()) * 4]),
-      view_{rect, storage_.get(), std::ptrdiff_t{rect.width()} * 4} {}
+    : storage_(static_cast<std::size_t>(rect.area()) * 4), view_{rect, storage_.data(),
+                                                                 std::ptrdiff_t{rect.width()} * 4} {
+}
 
 Node::Node(const Rect& extent) : extent_(extent), pixelExtent_(PixelRect::covering(extent)) {}
 

@@ -9,6 +9,7 @@
 // picture in tiles gives exactly the bytes of rendering it at once.
 
 #include "imaging/Geometry.hpp"
+#include "imaging/Scratch.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,7 @@ public:
   const TileView& view() const { return view_; }
 
 private:
-  std::unique_ptr<float[]> storage_;
+  Scratch storage_;
   TileView view_;
 };
 

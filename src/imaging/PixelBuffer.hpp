@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace imaging {
@@ -26,12 +29,38 @@ enum class ColorSpace : std::uint8_t {
 
 std::size_t bytesPerPixel(PixelFormat format);
 
+// Memory for large pixel arrays: 2 MB-aligned and marked for transparent huge pages, so that
+// writing a fresh 100 MB render takes dozens of page faults instead of tens of thousands.
+// Small arrays come from the ordinary heap.
+void* allocatePixelMemory(std::size_t bytes);
+void freePixelMemory(void* memory, std::size_t bytes);
+
+// An allocator whose resize leaves new bytes uninitialised, so that a large render's pages are
+// first touched by the threads that write them, not zeroed by one thread beforehand.
+template <class T> struct UninitializedAllocator : std::allocator<T> {
+  using value_type = T;
+  template <class U> struct rebind { using other = UninitializedAllocator<U>; };
+  UninitializedAllocator() = default;
+  template <class U> UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(allocatePixelMemory(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { freePixelMemory(p, n * sizeof(T)); }
+  template <class U, class... Args> void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  }
+};
+
+using PixelBytes = std::vector<std::byte, UninitializedAllocator<std::byte>>;
+
 struct PixelBuffer {
   int width = 0;
   int height = 0;
   PixelFormat format = PixelFormat::RGBA8;
   ColorSpace colorSpace = ColorSpace::SRGB;
-  std::vector<std::byte> data;
+  PixelBytes data;
 
   std::size_t rowBytes() const { return static_cast<std::size_t>(width) * bytesPerPixel(format); }
   const std::byte* row(int y) const {

@@ -7,11 +7,11 @@ namespace imaging {
 PointChain::PointChain(NodePtr input, std::vector<PointStagePtr> stages)
     : Node(input->extent()), input_(std::move(input)), stages_(std::move(stages)) {}
 
-void PointChain::applyStages(const TileView& pixels) const {
+void PointChain::applyStages(const TileView& pixels, std::size_t first) const {
   for (int y = pixels.rect.y0; y < pixels.rect.y1; ++y) {
     float* row = pixels.row(y);
-    for (const auto& stage : stages_) {
-      stage->apply(row, pixels.rect.width(), pixels.rect.x0, y);
+    for (std::size_t k = first; k < stages_.size(); ++k) {
+      stages_[k]->apply(row, pixels.rect.width(), pixels.rect.x0, y);
     }
   }
 }

@@ -35,8 +35,9 @@ public:
   const NodePtr& input() const { return input_; }
   const std::vector<PointStagePtr>& stages() const { return stages_; }
   bool isRowwise() const override { return input_->isRowwise(); }
-  // Runs the stages over pixels already holding the input's values.
-  void applyStages(const TileView& pixels) const;
+  // Runs the stages from `first` on over pixels already holding the values the earlier stages
+  // made (the input's values when first is 0).
+  void applyStages(const TileView& pixels, std::size_t first = 0) const;
 
 protected:
   void render(const TileView& dst) const override;

@@ -7,6 +7,7 @@
 #include "imaging/ColorMatrices.hpp"
 #include "imaging/Half.hpp"
 #include "imaging/TransferCurves.hpp"
+#include "imaging/Vectorize.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -69,6 +70,7 @@ inline float clamp01(float v) {
   return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;
 }
 
+IMAGING_VECTOR_CLONES
 void decodeChunk(const std::byte* samples, PixelFormat format, ColorSpace space, int count,
                  float* out) {
   const int n = count * 4;
@@ -118,6 +120,7 @@ void decodeChunk(const std::byte* samples, PixelFormat format, ColorSpace space,
   premultiply(out, count);
 }
 
+IMAGING_VECTOR_CLONES
 void encodeChunk(const float* pixels, int count, PixelFormat format, ColorSpace space,
                  std::byte* out) {
   float px[chunk * 4];
@@ -130,13 +133,26 @@ void encodeChunk(const float* pixels, int count, PixelFormat format, ColorSpace 
   const bool encoded = space != ColorSpace::LinearSRGB;
   switch (format) {
   case PixelFormat::RGBA8: {
-    auto* d = reinterpret_cast<std::uint8_t*>(out);
-    const std::uint8_t* table = srgbEncodeTable8();
+    // Indices first (a vector loop), then the table look-ups (scalar).
+    std::int32_t index[chunk * 4];
+    const float colourScale = encoded ? 65535.0f : 255.0f;
     for (int i = 0; i < n; ++i) {
-      const bool colour = encoded && (i & 3) != 3;
-      const float v = clamp01(px[i]);
-      d[i] = colour ? table[static_cast<int>(v * 65535.0f + 0.5f)]
-                    : static_cast<std::uint8_t>(static_cast<int>(v * 255.0f + 0.5f));
+      const float scale = (i & 3) != 3 ? colourScale : 255.0f;
+      index[i] = static_cast<std::int32_t>(clamp01(px[i]) * scale + 0.5f);
+    }
+    auto* d = reinterpret_cast<std::uint8_t*>(out);
+    if (!encoded) {
+      for (int i = 0; i < n; ++i) {
+        d[i] = static_cast<std::uint8_t>(index[i]);
+      }
+      break;
+    }
+    const std::uint8_t* table = srgbEncodeTable8();
+    for (int i = 0; i < n; i += 4) {
+      d[i] = table[index[i]];
+      d[i + 1] = table[index[i + 1]];
+      d[i + 2] = table[index[i + 2]];
+      d[i + 3] = static_cast<std::uint8_t>(index[i + 3]);
     }
     break;
   }

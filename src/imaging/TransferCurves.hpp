@@ -10,8 +10,8 @@
 // platform's extended-range sRGB spaces.
 //
 // The fast versions compute the power as 2^(p·log2 x) with short polynomials (relative error
-// below 1e-6); they use only basic arithmetic and bit operations, so the compiler vectorises
-// them and every machine gets the same bits.
+// below 1e-6 for values up to 16, below 3e-6 up to 64); they use only basic arithmetic and bit
+// operations, so the compiler vectorises them and every machine gets the same bits.
 
 #include <bit>
 #include <cmath>
@@ -38,12 +38,11 @@ inline float fastLog2(float x) {
   const bool high = m > 1.41421356f;
   m = high ? m * 0.5f : m;
   exponent = high ? exponent + 1.0f : exponent;
-  // log2(m) = 2/ln2 · atanh(t), t = (m − 1)/(m + 1), |t| ≤ 0.172.
+  // log2(m) = 2/ln2 · atanh(t), t = (m − 1)/(m + 1), |t| ≤ 0.172; the first omitted term of
+  // the series is below 5e-8.
   const float t = (m - 1.0f) / (m + 1.0f);
   const float t2 = t * t;
-  const float series =
-      2.885390082f +
-      t2 * (0.961796694f + t2 * (0.577078016f + t2 * (0.412198583f + t2 * 0.320598898f)));
+  const float series = 2.885390082f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * 0.412198583f));
   return exponent + t * series;
 }
 
@@ -52,13 +51,12 @@ inline float fastExp2(float y) {
   y = y < -126.0f ? -126.0f : (y > 127.0f ? 127.0f : y);
   const int whole = static_cast<int>(y + 127.5f) - 127; // round to nearest
   const float f = y - static_cast<float>(whole);        // −0.5 ≤ f ≤ 0.5
+  // Taylor series of e^(f·ln2) to degree 6: relative error below 1.3e-7 for |f| ≤ 0.5.
   const float p =
-      1.0f +
-      f * (0.693147181f +
-           f * (0.240226507f +
-                f * (0.0555041087f +
-                     f * (0.00961812911f +
-                          f * (0.00133335581f + f * (0.000154035304f + f * 1.52527338e-05f))))));
+      1.0f + f * (0.693147181f +
+                  f * (0.240226507f +
+                       f * (0.0555041087f +
+                            f * (0.00961812911f + f * (0.00133335581f + f * 0.000154035304f)))));
   return p * std::bit_cast<float>(static_cast<std::uint32_t>(whole + 127) << 23);
 }
 

@@ -5,9 +5,11 @@
 // constructor, so a stored record always holds trimmed names of at most 180 characters and
 // either a real capture time in the form "YYYY-MM-DD HH:MM:SS" or none.
 //
-// Building the record from an image file's properties belongs with the image readers and is
-// added to this record there.
+// The record is read from an image file's property dictionary (ImageProperties.cpp): only the
+// TIFF Make and Model and the EXIF LensModel and DateTimeOriginal text fields count.
 
+#include "imaging/codecs/ImageProperties.hpp"
+#include "ostrel/Error.hpp"
 #include "ostrel/Json.hpp"
 
 #include <optional>
@@ -15,6 +17,8 @@
 #include <string_view>
 
 namespace ostrel {
+
+struct Photo;
 
 struct CaptureMetadata {
   std::optional<std::string> camera;
@@ -28,6 +32,16 @@ struct CaptureMetadata {
   // with the hyphen as date separator, so only a canonical, real capture time survives.
   CaptureMetadata(std::optional<std::string> camera, std::optional<std::string> lens,
                   std::optional<std::string> captured);
+
+  // From an image's property dictionary: camera from the "{TIFF}" Make and Model (the model
+  // alone when it already begins with the make, compared lower-cased), lens from the "{Exif}"
+  // LensModel, capture time from the "{Exif}" DateTimeOriginal in the camera's colon form. Fields
+  // that are missing, empty or not text are absent; never fails.
+  explicit CaptureMetadata(const imaging::PropertyDictionary& properties);
+
+  // The record of the photo's original, from Photo::readImageProperties (whose errors pass
+  // through).
+  static CaptureMetadata read(const Photo& photo, const CancelToken& cancel = {});
 
   // Longest camera or lens name, in user-perceived characters.
   static constexpr int nameLimit = 180;

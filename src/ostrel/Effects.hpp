@@ -2,8 +2,9 @@
 
 // The optional settings of a develop recipe: the tone curve, detail and vignette amounts, the
 // eight-band colour mixer and the graduated exposure mask. These are plain value records (fields,
-// defaults, validity, equality, hashing, JSON); how they change an image lives with the image
-// operations, so this header stays free of imaging code.
+// defaults, validity, equality, hashing, JSON) with the operations that apply them to an image of
+// the engine; those live in EffectsRender.cpp, ColorMixerCube.cpp and LocalGradient.cpp, so this
+// header only names the image type.
 //
 // Defaults are stored as absent: a mixer band reset to zero loses its key, a gradient reset to
 // its defaults becomes no gradient. Decoding takes what it reads; `isValid` checks the ranges,
@@ -15,9 +16,15 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace imaging {
+class Image;
+} // namespace imaging
 
 namespace ostrel {
 
@@ -55,6 +62,23 @@ struct ColorMixer {
   bool isValid() const;
   bool operator==(const ColorMixer&) const = default;
   std::size_t hash() const;
+
+  // One gamma-encoded sRGB colour (channels 0 to 1) through the eight band mixes, given in band
+  // order, with an HSL model. Greys, and colours whose two neighbouring bands are both unset,
+  // come back unchanged. The result is not clamped.
+  static std::array<double, 3> adjust(double red, double green, double blue,
+                                      const std::array<Mix, 8>& mixes);
+
+  // Grid points per axis of the mixer's colour cube.
+  static constexpr int cubeDimension = 33;
+  // The colour cube of this mixer: `adjust` at the grid points j / 32 of gamma-encoded sRGB,
+  // four floats (red, green, blue, alpha 1) per entry, red varying fastest, then green, then
+  // blue. Equal settings share one cube from a process-wide cache of the 12 most recent ones.
+  std::shared_ptr<const std::vector<float>> cube() const;
+
+  // The image with the mixer applied: sRGB-encoded, looked up in the cube, decoded again. The
+  // extent is unchanged; an empty mixer still builds its (identity) cube, so callers skip it.
+  imaging::Image apply(const imaging::Image& image) const;
 };
 
 std::string_view rawValue(ColorMixer::Band band);
@@ -83,6 +107,11 @@ struct LocalGradient {
 
   bool operator==(const LocalGradient&) const = default;
   std::size_t hash() const;
+
+  // The image with the gradient's exposure shift blended in through a linear mask over the
+  // image's extent; an exposure of 0 returns the very image given. Throws OstrelError
+  // ("无法生成渐变蒙版") when no mask can be made for the image's extent (empty or unbounded).
+  imaging::Image apply(const imaging::Image& image) const;
 };
 
 std::string_view rawValue(LocalGradient::Direction direction);
@@ -116,6 +145,12 @@ struct Effects {
   bool isValid() const;
   bool operator==(const Effects&) const = default;
   std::size_t hash() const;
+
+  // The image with the effects applied, in this order: graduated mask, tone curve, colour mixer,
+  // detail (noise reduction, then sharpening) and vignette. Steps left at their defaults add no
+  // operation, so default effects return the very image given. The extent is kept. Amounts are
+  // used as they are (validation is the caller's). Throws what LocalGradient::apply throws.
+  imaging::Image apply(const imaging::Image& image) const;
 };
 
 void write(JsonWriter& out, const ColorMixer::Mix& value);

@@ -120,6 +120,13 @@ struct Photo {
   // "请重新关联原片" when the record has no stamp or the file's size or date changed.
   void checkOriginal() const;
 
+  // The property dictionary of the original's first image, read from its headers without
+  // decoding pixels (see ImageProperties.cpp). Throws Cancelled when `cancel` is set before or
+  // after the read, the errors of checkOriginal() before and after it (so a file that changes
+  // meanwhile is not trusted), and OstrelError "无法读取照片信息" when the file is not an image
+  // that can be opened.
+  imaging::PropertyDictionary readImageProperties(const CancelToken& cancel = {}) const;
+
   // Set the rating (limited to 0…5), the flag and the colour label, and mark the field as edited
   // here, even when the value stays the same.
   void rate(int value);

@@ -13,14 +13,17 @@
 #include "imaging/ops/color/ToneCurve.hpp"
 #include "imaging/ops/color/Vignette.hpp"
 #include "imaging/ops/composite/BlendWithMask.hpp"
+#include "imaging/ops/composite/SourceOver.hpp"
 #include "imaging/ops/filter/NoiseReduction.hpp"
 #include "imaging/ops/filter/SharpenLuminance.hpp"
 #include "imaging/ops/generator/LinearGradient.hpp"
 #include "imaging/ops/geometry/AffineTransformOp.hpp"
 #include "imaging/ops/geometry/ClampToExtent.hpp"
 #include "imaging/ops/geometry/Crop.hpp"
+#include "imaging/ops/geometry/Orientation.hpp"
 #include "imaging/ops/resample/Downsample.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -194,7 +197,7 @@ TEST(ContextTest, RowZeroIsTheTopRowAndRectanglesRoundOutwards) {
   auto bitmap = fixtures::makeTestBitmap(5, 4, SampleFormat::U8, Encoding::SRGB);
   const auto image = Image::fromBitmap(bitmap);
   const auto whole = Context().render(image, {0, 0, 5, 4}, PixelFormat::RGBA8, ColorSpace::SRGB);
-  EXPECT_EQ(whole.data, bitmap->data);
+  EXPECT_TRUE(std::ranges::equal(whole.data, bitmap->data));
   // (1.5, 0.2, 2, 1) covers columns 1…3 and rows 0…1 counted from the bottom: bitmap rows 2, 3.
   const auto part = Context().render(image, {1.5, 0.2, 2, 1}, PixelFormat::RGBA8, ColorSpace::SRGB);
   ASSERT_EQ(part.width, 3);
@@ -231,6 +234,7 @@ std::vector<std::pair<std::string, Image>> everyOperation() {
   add("cube", srgbToLinearToneCurve(colorCube(linearToSrgbToneCurve(image), 5, cube)));
   add("rotation", cropped(transformed(clampedToExtent(image), AffineTransform::rotation(0.3)),
                           {-10, 5, 130, 115}));
+  add("orientation", oriented(image, 6));
   const Rect e = AffineTransform::scale(0.45, 0.3).apply(image.extent());
   add("downsample", cropped(downsampled(clampedToExtent(image), 0.45, 0.3), e));
   add("denoise", cropped(noiseReduction(clampedToExtent(image), 0.05, 0.4), e));
@@ -239,6 +243,9 @@ std::vector<std::pair<std::string, Image>> everyOperation() {
       linearGradient({e.midX(), e.maxY()}, {e.midX(), e.y}, {1, 1, 1, 1}, {0, 0, 0, 1});
   add("mask", blendWithMask(exposureAdjust(image, 1), image, cropped(mask, e)));
   add("vignette", vignette(image, 1, 0.5));
+  add("over", sourceOver(cropped(linearGradient({0, 0}, {20, 20}, {1, 1, 1, 0.8f}, {0, 0, 0, 0}),
+                                 {3, 4, 30, 10}),
+                         image));
   return steps;
 }
 

@@ -90,6 +90,20 @@ TEST(DecodeTest, TiffOrientationTagIsApplied) {
   }
 }
 
+TEST(DecodeTest, TiffLayoutsOfLibtiffsGeneralReaderTurnUpright) {
+  fixtures::TempDir dir;
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    const auto path = dir / "planar.tif";
+    fixtures::writePlanarTiff(
+        path, fixtures::storedForOrientation(fixtures::quadrants(64, 48), orientation),
+        orientation);
+    const Bitmap b = decodeImage(path);
+    ASSERT_EQ(b.width, 64) << orientation;
+    ASSERT_EQ(b.height, 48) << orientation;
+    expectUpright(b, "planar tiff orientation", orientation);
+  }
+}
+
 TEST(DecodeTest, DisplayP3JpegConvertsToSrgb) {
   fixtures::TempDir dir;
   const auto path = dir / "p3.jpg";
@@ -127,6 +141,7 @@ TEST(DecodeTest, GreyCmykAndDeepInputs) {
     std::function<void(const std::filesystem::path&)> write;
     SampleFormat format;
     std::array<int, 3> expected; // 8-bit values
+    int tolerance = 3;           // table profiles (CMYK) interpolate and adjust black a little
   };
   const std::vector<Case> cases = {
       {"grey.jpg",
@@ -177,6 +192,29 @@ TEST(DecodeTest, GreyCmykAndDeepInputs) {
        [&](auto& p) { fixtures::writeTiff(p, colour, 16, fixtures::TiffColour::CMYK); },
        SampleFormat::U16,
        {200, 100, 50}},
+      {"taggedcmyk.jpg",
+       [&](auto& p) {
+         fixtures::writeJpeg(p, colour, {100, fixtures::swappedCmykProfile(), {}, false, true});
+       },
+       SampleFormat::U8,
+       {50, 100, 200},
+       6},
+      {"taggedcmyk.tif",
+       [&](auto& p) {
+         fixtures::writeTiff(p, colour, 8, fixtures::TiffColour::CMYK,
+                             fixtures::swappedCmykProfile());
+       },
+       SampleFormat::U8,
+       {50, 100, 200},
+       6},
+      {"taggedcmyk16.tif",
+       [&](auto& p) {
+         fixtures::writeTiff(p, colour, 16, fixtures::TiffColour::CMYK,
+                             fixtures::swappedCmykProfile());
+       },
+       SampleFormat::U16,
+       {50, 100, 200},
+       6},
       {"tagged16.tif",
        [&](auto& p) {
          fixtures::writeTiff(p, colour, 16, fixtures::TiffColour::RGB,
@@ -199,7 +237,7 @@ TEST(DecodeTest, GreyCmykAndDeepInputs) {
       for (int& v : px)
         v = (v + 128) / 257;
     }
-    expectNear(px, c.expected, 3, c.name);
+    expectNear(px, c.expected, c.tolerance, c.name);
     EXPECT_EQ(px[3], 255) << c.name;
   }
 }
@@ -265,6 +303,36 @@ TEST(DecodeTest, EmbeddedExifThumbnailIsUpright) {
   expectUpright(*thumb, "thumbnail");
   fixtures::writeJpeg(dir / "none.jpg", fixtures::quadrants(64, 48));
   EXPECT_FALSE(decodeEmbeddedThumbnail(dir / "none.jpg").has_value());
+}
+
+TEST(DecodeTest, DeepHeicDecodesToSixteenBits) {
+  if (!fixtures::canWriteHeic())
+    GTEST_SKIP() << "libheif has no HEVC encoder here";
+  fixtures::TempDir dir;
+  if (!fixtures::writeHeic(dir / "deep.heic", fixtures::solid(64, 48, 200, 100, 50), 1, 0, 10))
+    GTEST_SKIP() << "no encoder";
+  const Bitmap b = decodeImage(dir / "deep.heic");
+  ASSERT_EQ(b.format, SampleFormat::U16);
+  std::array<int, 4> px = pixel16(b, 32, 24);
+  EXPECT_EQ(px[3], 65535);
+  for (int& v : px)
+    v = (v + 128) / 257;
+  expectNear(px, {200, 100, 50}, 4, "10-bit HEIC");
+}
+
+TEST(DecodeTest, HeicThumbnailItemIsUpright) {
+  if (!fixtures::canWriteHeic())
+    GTEST_SKIP() << "libheif has no HEVC encoder here";
+  fixtures::TempDir dir;
+  ASSERT_TRUE(fixtures::writeHeic(
+      dir / "t.heic", fixtures::storedForOrientation(fixtures::quadrants(128, 96), 6), 6, 64));
+  const std::optional<Bitmap> thumb = decodeEmbeddedThumbnail(dir / "t.heic");
+  ASSERT_TRUE(thumb.has_value());
+  EXPECT_EQ(std::max(thumb->width, thumb->height), 64);
+  EXPECT_GT(thumb->width, thumb->height);
+  expectUpright(*thumb, "heic thumbnail");
+  ASSERT_TRUE(fixtures::writeHeic(dir / "none.heic", fixtures::quadrants(64, 48)));
+  EXPECT_FALSE(decodeEmbeddedThumbnail(dir / "none.heic").has_value());
 }
 
 TEST(DecodeTest, FormatsAreRecognisedByContent) {

@@ -7,6 +7,7 @@
 #include "imaging/ops/color/ColorControls.hpp"
 #include "imaging/ops/color/ExposureAdjust.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ TEST(ImageTest, EightAndSixteenBitSrgbBitmapsRoundTripThroughARender) {
   }
   const auto out = Context().render(Image::fromBitmap(bitmap), {0, 0, 64, 4}, PixelFormat::RGBA8,
                                     ColorSpace::SRGB);
-  EXPECT_EQ(out.data, bitmap->data);
+  EXPECT_TRUE(std::ranges::equal(out.data, bitmap->data));
 
   const auto wide = fixtures::makeTestBitmap(40, 30, SampleFormat::U16, Encoding::SRGB);
   const auto back = Context().render(Image::fromBitmap(wide), {0, 0, 40, 30}, PixelFormat::RGBA16,

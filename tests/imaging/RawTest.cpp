@@ -136,8 +136,23 @@ TEST(RawWhiteBalanceTest, TemperatureAndTintRoundTripThroughMultipliers) {
   EXPECT_GT(warm[2] / warm[0], cool[2] / cool[0]);
 }
 
-TEST_F(RawTest, DngWithoutPreviewHasNoThumbnail) {
+TEST_F(RawTest, EmbeddedPreviewIsTheThumbnail) {
   EXPECT_FALSE(decodeEmbeddedThumbnail(path).has_value());
+  fixtures::DngOptions options;
+  options.preview = fixtures::quadrants(64, 48);
+  const auto withPreview = dir / "preview.dng";
+  fixtures::writeGreyDng(withPreview, 128, 96, 0.2f, options);
+  const std::optional<Bitmap> thumb = decodeEmbeddedThumbnail(withPreview);
+  ASSERT_TRUE(thumb.has_value());
+  EXPECT_EQ(thumb->width, 64);
+  EXPECT_EQ(thumb->height, 48);
+  std::array<int, 3> topLeft;
+  for (int c = 0; c < 3; ++c)
+    topLeft[static_cast<std::size_t>(c)] = std::to_integer<int>(thumb->row(10)[10 * 4 + c]);
+  EXPECT_EQ(topLeft, (std::array<int, 3>{255, 0, 0}));
+  // The raw itself still decodes from the sub-IFD.
+  RawSource source(withPreview);
+  EXPECT_EQ(source.nativeWidth(), 128);
 }
 
 TEST_F(RawTest, OrientationTagTurnsTheOutput) {

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <vector>
 
 namespace imaging {
@@ -98,41 +100,83 @@ template <typename T> void accumulateRowOf(const Bitmap& source, int y, int kx, 
   }
 }
 
-void accumulateRow(const Bitmap& source, int y, int kx, std::vector<float>& sum) {
+void accumulateRow(const Bitmap& source, int y, int kx, float* sum) {
   switch (source.format) {
   case SampleFormat::U8:
-    accumulateRowOf<std::uint8_t>(source, y, kx, sum.data());
+    accumulateRowOf<std::uint8_t>(source, y, kx, sum);
     break;
   case SampleFormat::U16:
-    accumulateRowOf<std::uint16_t>(source, y, kx, sum.data());
+    accumulateRowOf<std::uint16_t>(source, y, kx, sum);
     break;
   case SampleFormat::F32:
-    accumulateRowOf<float>(source, y, kx, sum.data());
+    accumulateRowOf<float>(source, y, kx, sum);
     break;
   }
 }
 
+// Un-premultiplies and stores one pixel. Values are clamped before rounding, so adding one half
+// and truncating rounds to nearest.
 void storePixel(const float* px, SampleFormat format, std::byte* dst) {
-  float a = px[3];
+  const float a = px[3];
   float out[4] = {0, 0, 0, a};
   if (a > 0.0f)
     for (int c = 0; c < 3; ++c)
       out[c] = px[c] / a;
-  for (int c = 0; c < 4; ++c) {
-    switch (format) {
-    case SampleFormat::U8:
-      dst[c] = static_cast<std::byte>(std::lround(std::clamp(out[c], 0.0f, 1.0f) * 255.0f));
-      break;
-    case SampleFormat::U16: {
-      auto v = static_cast<std::uint16_t>(std::lround(std::clamp(out[c], 0.0f, 1.0f) * 65535.0f));
+  switch (format) {
+  case SampleFormat::U8:
+    for (int c = 0; c < 4; ++c)
+      dst[c] =
+          static_cast<std::byte>(static_cast<int>(std::clamp(out[c], 0.0f, 1.0f) * 255.0f + 0.5f));
+    break;
+  case SampleFormat::U16:
+    for (int c = 0; c < 4; ++c) {
+      const auto v = static_cast<std::uint16_t>(
+          static_cast<int>(std::clamp(out[c], 0.0f, 1.0f) * 65535.0f + 0.5f));
       std::memcpy(dst + c * 2, &v, 2);
-      break;
     }
-    case SampleFormat::F32:
-      std::memcpy(dst + c * 4, &out[c], 4);
-      break;
-    }
+    break;
+  case SampleFormat::F32:
+    std::memcpy(dst, out, sizeof out);
+    break;
   }
+}
+
+// The horizontal pass for one intermediate row: block-average ky source rows (and kx columns),
+// then filter to `width` columns. `sum` is scratch of midW × 4 floats.
+void filterRow(const Bitmap& source, int my, int kx, int ky, int midW, const Taps& hTaps,
+               float* sum, float* out) {
+  std::fill(sum, sum + static_cast<std::size_t>(midW) * 4, 0.0f);
+  const int y0 = my * ky;
+  const int y1 = std::min(source.height, y0 + ky);
+  for (int y = y0; y < y1; ++y)
+    accumulateRow(source, y, kx, sum);
+  if (kx > 1 || ky > 1)
+    for (int bx = 0; bx < midW; ++bx) {
+      const int cols = std::min(kx, source.width - bx * kx);
+      const float norm = 1.0f / static_cast<float>(cols * (y1 - y0));
+      for (int c = 0; c < 4; ++c)
+        sum[static_cast<std::size_t>(bx) * 4 + static_cast<std::size_t>(c)] *= norm;
+    }
+  const int width = static_cast<int>(hTaps.first.size());
+  for (int x = 0; x < width; ++x) {
+    const float* w = hTaps.weights.data() + static_cast<std::size_t>(x) * hTaps.stride;
+    const float* in = sum + static_cast<std::size_t>(hTaps.first[static_cast<std::size_t>(x)]) * 4;
+    Pixel acc = {0, 0, 0, 0};
+    for (int k = 0; k < hTaps.count[static_cast<std::size_t>(x)]; ++k) {
+      Pixel p;
+      std::memcpy(&p, in + k * 4, sizeof p);
+      acc += w[k] * p;
+    }
+    std::memcpy(out + static_cast<std::size_t>(x) * 4, &acc, sizeof acc);
+  }
+}
+
+// Output rows are made in bands; each band filters horizontally just the intermediate rows it
+// needs (a few rows at band edges are computed twice), so the working set stays small and the
+// result does not depend on how bands are spread over threads. Small outputs get narrower bands
+// so that there are still enough of them to keep every thread busy.
+int bandRowsFor(int height) {
+  return std::clamp(height / 32, 16, 64);
 }
 
 } // namespace
@@ -149,38 +193,6 @@ Bitmap resize(const Bitmap& source, int width, int height) {
   const Taps hTaps = makeTaps(midW, width);
   const Taps vTaps = makeTaps(midH, height);
 
-  // Pass 1: block-average and filter horizontally, one intermediate row per block of ky rows.
-  // Every element is written by pass 1, so the buffer is left uninitialised.
-  const std::unique_ptr<float[]> mid(
-      new float[static_cast<std::size_t>(midH) * static_cast<std::size_t>(width) * 4]);
-  tbb::parallel_for(0, midH, [&](int my) {
-    std::vector<float> sum(static_cast<std::size_t>(midW) * 4, 0.0f);
-    const int y0 = my * ky;
-    const int y1 = std::min(source.height, y0 + ky);
-    for (int y = y0; y < y1; ++y)
-      accumulateRow(source, y, kx, sum);
-    for (int bx = 0; bx < midW; ++bx) {
-      const int cols = std::min(kx, source.width - bx * kx);
-      const float norm = 1.0f / static_cast<float>(cols * (y1 - y0));
-      for (int c = 0; c < 4; ++c)
-        sum[static_cast<std::size_t>(bx) * 4 + static_cast<std::size_t>(c)] *= norm;
-    }
-    float* out = mid.get() + static_cast<std::size_t>(my) * static_cast<std::size_t>(width) * 4;
-    for (int x = 0; x < width; ++x) {
-      const float* w = hTaps.weights.data() + static_cast<std::size_t>(x) * hTaps.stride;
-      const float* in =
-          sum.data() + static_cast<std::size_t>(hTaps.first[static_cast<std::size_t>(x)]) * 4;
-      Pixel acc = {0, 0, 0, 0};
-      for (int k = 0; k < hTaps.count[static_cast<std::size_t>(x)]; ++k) {
-        Pixel p;
-        std::memcpy(&p, in + k * 4, sizeof p);
-        acc += w[k] * p;
-      }
-      std::memcpy(out + static_cast<std::size_t>(x) * 4, &acc, sizeof acc);
-    }
-  });
-
-  // Pass 2: filter vertically and store.
   Bitmap result;
   result.width = width;
   result.height = height;
@@ -189,20 +201,64 @@ Bitmap resize(const Bitmap& source, int width, int height) {
   result.data.resize(result.rowBytes() * static_cast<std::size_t>(height));
   const std::size_t pixelBytes = 4 * result.bytesPerSample();
   const std::size_t midRow = static_cast<std::size_t>(width) * 4;
-  tbb::parallel_for(0, height, [&](int y) {
-    const float* w = vTaps.weights.data() + static_cast<std::size_t>(y) * vTaps.stride;
-    const int first = vTaps.first[static_cast<std::size_t>(y)];
-    const int count = vTaps.count[static_cast<std::size_t>(y)];
-    std::vector<float> acc(midRow, 0.0f);
-    for (int k = 0; k < count; ++k) {
-      const float* in = mid.get() + static_cast<std::size_t>(first + k) * midRow;
-      for (std::size_t i = 0; i < midRow; ++i)
-        acc[i] += w[k] * in[i];
+  const int bandRows = bandRowsFor(height);
+  const int bands = (height + bandRows - 1) / bandRows;
+  // The intermediate rows each band needs.
+  auto midRange = [&](int band, int& firstMid, int& lastMid) {
+    firstMid = midH;
+    lastMid = -1;
+    for (int y = band * bandRows; y < std::min(height, (band + 1) * bandRows); ++y) {
+      firstMid = std::min(firstMid, vTaps.first[static_cast<std::size_t>(y)]);
+      lastMid = std::max(lastMid, vTaps.first[static_cast<std::size_t>(y)] +
+                                      vTaps.count[static_cast<std::size_t>(y)] - 1);
     }
-    std::byte* dst = result.row(y);
-    for (int x = 0; x < width; ++x)
-      storePixel(acc.data() + static_cast<std::size_t>(x) * 4, result.format,
-                 dst + pixelBytes * static_cast<std::size_t>(x));
+  };
+  std::size_t maxMidRows = 0;
+  for (int band = 0; band < bands; ++band) {
+    int firstMid = 0;
+    int lastMid = 0;
+    midRange(band, firstMid, lastMid);
+    maxMidRows = std::max(maxMidRows, static_cast<std::size_t>(lastMid - firstMid + 1));
+  }
+  // Scratch rows for every thread of the arena, allocated once by the calling thread (left
+  // uninitialised; each use writes before it reads). Allocating them inside the tasks would
+  // make worker threads map and unmap memory on every call.
+  const std::size_t sumSize = static_cast<std::size_t>(midW) * 4;
+  const std::size_t slotSize = sumSize + maxMidRows * midRow + midRow;
+  const auto slots = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const std::unique_ptr<float[]> scratch(new float[slots * slotSize]);
+  tbb::parallel_for(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& range) {
+    const int index = tbb::this_task_arena::current_thread_index();
+    const std::size_t slot =
+        index >= 0 && static_cast<std::size_t>(index) < slots ? static_cast<std::size_t>(index) : 0;
+    float* sum = scratch.get() + slot * slotSize;
+    float* mid = sum + sumSize;
+    float* acc = mid + maxMidRows * midRow;
+    for (int band = range.begin(); band != range.end(); ++band) {
+      const int y0 = band * bandRows;
+      const int y1 = std::min(height, y0 + bandRows);
+      int firstMid = 0;
+      int lastMid = 0;
+      midRange(band, firstMid, lastMid);
+      for (int my = firstMid; my <= lastMid; ++my)
+        filterRow(source, my, kx, ky, midW, hTaps, sum,
+                  mid + static_cast<std::size_t>(my - firstMid) * midRow);
+      for (int y = y0; y < y1; ++y) {
+        const float* w = vTaps.weights.data() + static_cast<std::size_t>(y) * vTaps.stride;
+        const int first = vTaps.first[static_cast<std::size_t>(y)];
+        const int count = vTaps.count[static_cast<std::size_t>(y)];
+        std::fill(acc, acc + midRow, 0.0f);
+        for (int k = 0; k < count; ++k) {
+          const float* in = mid + static_cast<std::size_t>(first + k - firstMid) * midRow;
+          for (std::size_t i = 0; i < midRow; ++i)
+            acc[i] += w[k] * in[i];
+        }
+        std::byte* dst = result.row(y);
+        for (int x = 0; x < width; ++x)
+          storePixel(acc + static_cast<std::size_t>(x) * 4, result.format,
+                     dst + pixelBytes * static_cast<std::size_t>(x));
+      }
+    }
   });
   return result;
 }
@@ -214,6 +270,14 @@ void fitWithin(int maxPixelSize, int& width, int& height) {
   const double s = static_cast<double>(maxPixelSize) / longSide;
   width = std::max(1, static_cast<int>(std::lround(width * s)));
   height = std::max(1, static_cast<int>(std::lround(height * s)));
+}
+
+void reduceToFit(Bitmap& bitmap, int maxPixelSize) {
+  int w = bitmap.width;
+  int h = bitmap.height;
+  fitWithin(maxPixelSize, w, h);
+  if (w != bitmap.width || h != bitmap.height)
+    bitmap = resize(bitmap, w, h);
 }
 
 } // namespace imaging

@@ -4,6 +4,7 @@
 #include "imaging/Limits.hpp"
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
+#include "imaging/codecs/DecodeLimits.hpp"
 
 #include <cstring>
 #include <libheif/heif.h>
@@ -51,12 +52,9 @@ HandlePtr primaryImage(heif_context* context) {
 }
 
 void checkSize(const heif_image_handle* handle) {
-  const std::int64_t w = heif_image_handle_get_width(handle);
-  const std::int64_t h = heif_image_handle_get_height(handle);
-  if (w <= 0 || h <= 0)
-    throw ImagingError("HEIF has no pixels");
-  if (w > Limits::maxSide || h > Limits::maxSide || w * h > Limits::maxPixels)
-    throw ImagingError("HEIF too large");
+  // libheif's decoded planes and our bitmap, 16-bit RGBA each at most.
+  checkDecodeSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle), 16,
+                  "HEIF");
 }
 
 std::vector<std::uint8_t> profileOf(const heif_image_handle* handle) {
@@ -140,12 +138,7 @@ Bitmap decodeHeif(std::span<const std::byte> file, int maxPixelSize) {
   ContextPtr context = openContext(file);
   HandlePtr handle = primaryImage(context.get());
   Bitmap out = decodeHandle(handle.get());
-  if (maxPixelSize > 0) {
-    int w = out.width;
-    int h = out.height;
-    fitWithin(maxPixelSize, w, h);
-    out = resize(out, w, h);
-  }
+  reduceToFit(out, maxPixelSize);
   return out;
 }
 
@@ -161,8 +154,12 @@ std::optional<Bitmap> decodeHeifThumbnail(std::span<const std::byte> file) {
   return decodeHandle(thumbnail.get());
 }
 
-HeifHeader readHeifHeader(std::span<const std::byte> file) {
-  ContextPtr context = openContext(file);
+HeifHeader readHeifHeader(const std::filesystem::path& path) {
+  ContextPtr context(heif_context_alloc());
+  if (!context)
+    throw ImagingError("cannot create HEIF reader");
+  heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(Limits::maxSide));
+  check(heif_context_read_from_file(context.get(), path.c_str(), nullptr), "cannot read HEIF");
   HandlePtr handle = primaryImage(context.get());
   return {heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()),
           profileOf(handle.get())};

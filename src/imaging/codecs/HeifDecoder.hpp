@@ -9,6 +9,7 @@
 #include "imaging/Bitmap.hpp"
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <vector>
@@ -28,6 +29,7 @@ struct HeifHeader {
   int height = 0;
   std::vector<std::uint8_t> icc;
 };
-HeifHeader readHeifHeader(std::span<const std::byte> file);
+// Reads the boxes from the file, skipping the coded image data.
+HeifHeader readHeifHeader(const std::filesystem::path& path);
 
 } // namespace imaging

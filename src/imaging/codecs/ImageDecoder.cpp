@@ -3,6 +3,7 @@
 #include "imaging/Error.hpp"
 #include "imaging/Limits.hpp"
 #include "imaging/bitmap/Orientation.hpp"
+#include "imaging/codecs/Exiv2Library.hpp"
 #include "imaging/codecs/FileBytes.hpp"
 #include "imaging/codecs/HeifDecoder.hpp"
 #include "imaging/codecs/ImageType.hpp"
@@ -31,6 +32,7 @@ Bitmap decodeRaw(const std::filesystem::path& path, int maxPixelSize) {
 
 // The EXIF thumbnail (IFD1) of a JPEG or TIFF file, turned like the main image.
 std::optional<Bitmap> exifThumbnail(const std::filesystem::path& path) {
+  prepareExiv2();
   try {
     auto image = Exiv2::ImageFactory::open(path.string());
     image->readMetadata();
@@ -39,14 +41,18 @@ std::optional<Bitmap> exifThumbnail(const std::filesystem::path& path) {
     Exiv2::DataBuf data = thumb.copy();
     if (data.size_ == 0 || std::string(thumb.mimeType()) != "image/jpeg")
       return std::nullopt;
-    Bitmap bitmap =
-        decodeJpeg(std::span(reinterpret_cast<const std::byte*>(data.pData_), data.size_), 0);
+    Bitmap bitmap = decodeJpeg(
+        std::span(reinterpret_cast<const std::byte*>(data.pData_), data.size_), 0, false);
     int orientation = 1;
     auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
     if (it != exif.end() && it->count() > 0)
       orientation = static_cast<int>(it->toLong());
     return applyOrientation(std::move(bitmap), orientation);
+  } catch (const ImagingError&) {
+    throw;
   } catch (const Exiv2::AnyError& error) {
+    throw ImagingError(std::string("cannot read metadata: ") + error.what());
+  } catch (const std::exception& error) {
     throw ImagingError(std::string("cannot read metadata: ") + error.what());
   }
 }

@@ -1,6 +1,7 @@
 #include "imaging/codecs/ImageEncoder.hpp"
 
 #include "imaging/Error.hpp"
+#include "imaging/codecs/Exiv2Library.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -327,7 +328,7 @@ std::vector<std::uint8_t> withCameraFields(const std::vector<std::uint8_t>& enco
   if (exif.empty())
     return encoded;
   try {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    prepareExiv2();
     auto image = Exiv2::ImageFactory::open(encoded.data(), static_cast<long>(encoded.size()));
     image->readMetadata();
     image->setExifData(exif);
@@ -337,6 +338,8 @@ std::vector<std::uint8_t> withCameraFields(const std::vector<std::uint8_t>& enco
     Exiv2::DataBuf data = io.read(static_cast<long>(io.size()));
     return {data.pData_, data.pData_ + data.size_};
   } catch (const Exiv2::AnyError& error) {
+    throw ImagingError(std::string("cannot write camera fields: ") + error.what());
+  } catch (const std::exception& error) {
     throw ImagingError(std::string("cannot write camera fields: ") + error.what());
   }
 }

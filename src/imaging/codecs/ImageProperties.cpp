@@ -3,6 +3,7 @@
 #include "imaging/Error.hpp"
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
+#include "imaging/codecs/Exiv2Library.hpp"
 #include "imaging/codecs/FileBytes.hpp"
 #include "imaging/codecs/HeifDecoder.hpp"
 #include "imaging/codecs/ImageType.hpp"
@@ -19,16 +20,20 @@
 namespace imaging {
 namespace {
 
-// Headers of JPEG, PNG and HEIF are parsed from a buffer; their metadata sits near the start, but
-// the whole file is read so that a damaged file is judged as the decoder would.
+// JPEG and PNG headers are parsed from the first bytes of the file; only when they run past
+// those (very large metadata segments) is the whole file read.
+constexpr std::size_t headBytes = 256 * 1024;
 constexpr std::int64_t maxHeaderFileBytes = std::int64_t{1} << 30;
 
-void setUpExiv2() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    Exiv2::enableBMFF(true);
-  });
+template <typename Parse> auto parseHead(const std::filesystem::path& path, Parse parse) {
+  const std::vector<std::byte> head = readFileHead(path, headBytes);
+  if (head.size() < headBytes)
+    return parse(head);
+  try {
+    return parse(head);
+  } catch (const ImagingError&) {
+    return parse(readFileBytes(path, maxHeaderFileBytes));
+  }
 }
 
 PropertyValue integer(std::int64_t v) {
@@ -105,7 +110,7 @@ struct Metadata {
 
 // What Exiv2 finds; an empty result when it cannot parse the file (its errors stay inside).
 Metadata readMetadata(const std::filesystem::path& path) {
-  setUpExiv2();
+  prepareExiv2();
   Metadata m;
   try {
     auto image = Exiv2::ImageFactory::open(path.string());
@@ -179,11 +184,11 @@ struct Header {
 Header readHeader(const std::filesystem::path& path, ImageType type, RawHeader* raw) {
   switch (type) {
   case ImageType::Jpeg: {
-    const JpegHeader h = readJpegHeader(readFileBytes(path, maxHeaderFileBytes));
+    const JpegHeader h = parseHead(path, [](const auto& bytes) { return readJpegHeader(bytes); });
     return {h.width, h.height, h.orientation, {}};
   }
   case ImageType::Png: {
-    const PngHeader h = readPngHeader(readFileBytes(path, maxHeaderFileBytes));
+    const PngHeader h = parseHead(path, [](const auto& bytes) { return readPngHeader(bytes); });
     return {h.width, h.height, h.orientation, {}};
   }
   case ImageType::Tiff: {
@@ -191,7 +196,7 @@ Header readHeader(const std::filesystem::path& path, ImageType type, RawHeader* 
     return {h.width, h.height, h.orientation, {}};
   }
   case ImageType::Heif: {
-    const HeifHeader h = readHeifHeader(readFileBytes(path, maxHeaderFileBytes));
+    const HeifHeader h = readHeifHeader(path);
     return {h.width, h.height, 1, h.icc};
   }
   case ImageType::Raw: {

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstring>
 #include <libraw/libraw.h>
+#include <memory>
 #include <string>
 
 namespace imaging {
@@ -79,12 +80,13 @@ namespace {
 // A TIFF that is a camera raw: a DNG (DNGVersion tag), or a TIFF container LibRaw identifies as
 // a camera file (NEF, CR2, ARW, PEF … under another extension).
 bool isTiffRaw(const std::filesystem::path& path) {
-  LibRaw raw(LIBRAW_OPTIONS_NONE);
-  raw.imgdata.params.max_raw_memory_mb = static_cast<unsigned>(Limits::maxBytes >> 20);
   try {
-    if (raw.open_file(path.c_str()) != LIBRAW_SUCCESS)
+    // LibRaw objects are large (about 750 kB): never on the stack.
+    const auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    raw->imgdata.params.max_raw_memory_mb = static_cast<unsigned>(Limits::maxBytes >> 20);
+    if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS)
       return false;
-    return raw.imgdata.idata.dng_version != 0 || raw.imgdata.idata.raw_count > 0;
+    return raw->imgdata.idata.dng_version != 0 || raw->imgdata.idata.raw_count > 0;
   } catch (...) {
     return false;
   }

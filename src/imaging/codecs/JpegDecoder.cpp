@@ -5,6 +5,7 @@
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
+#include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/ExifOrientation.hpp"
 
 #include <algorithm>
@@ -67,12 +68,9 @@ int orientationOf(const jpeg_decompress_struct& cinfo) {
   return 1;
 }
 
+// The decoded samples (up to four per pixel) and the RGBA bitmap.
 void checkSize(JDIMENSION width, JDIMENSION height) {
-  if (width == 0 || height == 0)
-    throw ImagingError("JPEG has no pixels");
-  if (width > Limits::maxSide || height > Limits::maxSide ||
-      std::int64_t{width} * height > Limits::maxPixels)
-    throw ImagingError("JPEG too large");
+  checkDecodeSize(width, height, 8, "JPEG");
 }
 
 // The smallest n/8 (n = 1…8) whose scaled long side is still at least the limit.
@@ -152,7 +150,7 @@ static bool decodeInto(Decompressor& d, std::span<const std::byte> file, int max
   return true;
 }
 
-Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize) {
+Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize, bool orient) {
   Decompressor d;
   Bitmap out;
   std::vector<std::uint8_t> icc;
@@ -170,13 +168,8 @@ Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize) {
       converter.convertRow(samples.data() + stride * static_cast<std::size_t>(y), out.row(y),
                            out.width);
   }
-  if (maxPixelSize > 0) {
-    int w = out.width;
-    int h = out.height;
-    fitWithin(maxPixelSize, w, h);
-    out = resize(out, w, h);
-  }
-  return applyOrientation(std::move(out), orientation);
+  reduceToFit(out, maxPixelSize);
+  return orient ? applyOrientation(std::move(out), orientation) : out;
 }
 
 JpegHeader readJpegHeader(std::span<const std::byte> file) {

@@ -13,9 +13,10 @@
 namespace imaging {
 
 // Decodes a whole JPEG file held in memory. maxPixelSize > 0 limits the long side (never
-// enlarging); 0 decodes at full size. 8-bit RGBA in sRGB. Throws ImagingError for truncated,
-// corrupt or oversized files.
-Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize);
+// enlarging); 0 decodes at full size. 8-bit RGBA in sRGB. The JPEG's own EXIF orientation is
+// applied unless `orient` is false (for previews embedded in files whose container says how to
+// turn them). Throws ImagingError for truncated, corrupt or oversized files.
+Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize, bool orient = true);
 
 // Stored pixel size and EXIF orientation from the header alone.
 struct JpegHeader {

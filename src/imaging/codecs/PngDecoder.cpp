@@ -5,6 +5,7 @@
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
+#include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/ExifOrientation.hpp"
 
 #include <csetjmp>
@@ -82,7 +83,9 @@ bool readAll(PngState& s, Reader& reader, Decoded& d, bool headerOnly) {
         exifOrientation(std::span(reinterpret_cast<const std::byte*>(exif), exifLength));
   if (headerOnly)
     return true;
-  if (std::int64_t{d.width} * d.height > Limits::maxPixels)
+  // The decoded rows (16-bit RGBA at most) and the bitmap. (No exception may pass through
+  // here: libpng's errors leave this function by longjmp.)
+  if (!withinDecodeLimits(d.width, d.height, 16))
     png_error(s.png, "image too large");
   const int colorType = png_get_color_type(s.png, s.info);
   if (colorType == PNG_COLOR_TYPE_PALETTE)
@@ -144,12 +147,7 @@ Bitmap decodePng(std::span<const std::byte> file, int maxPixelSize) {
   for (int y = 0; y < d.height; ++y)
     converter.convertRow(d.rows[static_cast<std::size_t>(y)], out.row(y), d.width);
   d.samples = {};
-  if (maxPixelSize > 0) {
-    int w = out.width;
-    int h = out.height;
-    fitWithin(maxPixelSize, w, h);
-    out = resize(out, w, h);
-  }
+  reduceToFit(out, maxPixelSize);
   return applyOrientation(std::move(out), d.orientation);
 }
 

@@ -4,7 +4,7 @@
 #include "imaging/Limits.hpp"
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/bitmap/Resize.hpp"
-#include "imaging/codecs/FileBytes.hpp"
+#include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/JpegDecoder.hpp"
 
 #include <algorithm>
@@ -17,9 +17,6 @@
 namespace imaging {
 namespace {
 
-// Raw files are read whole into memory; none of the supported formats comes near this.
-constexpr std::int64_t maxRawFileBytes = std::int64_t{1} << 30;
-
 void check(int code, const char* what) {
   if (code != LIBRAW_SUCCESS)
     throw ImagingError(std::string(what) + ": " + libraw_strerror(code));
@@ -29,17 +26,17 @@ void configure(LibRaw& raw) {
   raw.imgdata.params.max_raw_memory_mb = static_cast<unsigned>(Limits::maxBytes >> 20);
 }
 
-// Opens the file held in `bytes` and checks its size before anything large is allocated.
-void openBuffer(LibRaw& raw, const std::vector<std::byte>& bytes) {
+// Opens the file (LibRaw reads only the headers here) and checks its size before anything large
+// is allocated.
+void openChecked(LibRaw& raw, const std::filesystem::path& path) {
   configure(raw);
-  check(raw.open_buffer(const_cast<std::byte*>(bytes.data()), bytes.size()), "cannot open raw");
+  if (!std::filesystem::is_regular_file(path))
+    throw ImagingError("cannot open raw: not a file");
+  check(raw.open_file(path.c_str()), "cannot open raw");
   const auto& s = raw.imgdata.sizes;
-  if (s.raw_width == 0 || s.raw_height == 0 || s.width == 0 || s.height == 0)
-    throw ImagingError("raw has no pixels");
-  if (std::int64_t{s.raw_width} * s.raw_height > Limits::maxPixels ||
-      std::int64_t{s.width} * s.height > Limits::maxPixels || s.raw_width > Limits::maxSide ||
-      s.raw_height > Limits::maxSide)
-    throw ImagingError("raw too large");
+  // The raw mosaic (16-bit) LibRaw keeps, and its 4 × 16-bit working image and our RGBA copy.
+  checkDecodeSize(s.raw_width, s.raw_height, 2, "raw");
+  checkDecodeSize(s.width, s.height, 16, "raw");
 }
 
 // Runs a LibRaw step, turning anything it throws into ImagingError.
@@ -96,7 +93,6 @@ bool cameraMatrix(const libraw_data_t& data, double (&camXyz)[3][3]) {
 } // namespace
 
 struct RawSource::State {
-  std::vector<std::byte> bytes; // LibRaw reads from this buffer
   LibRaw raw{LIBRAW_OPTIONS_NONE};
   double asShotMultipliers[4] = {1, 1, 1, 1};
   double camXyz[3][3] = {};
@@ -109,9 +105,8 @@ struct RawSource::State {
 
 RawSource::RawSource(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
   State& s = *state_;
-  s.bytes = readFileBytes(path, maxRawFileBytes);
   guarded([&] {
-    openBuffer(s.raw, s.bytes);
+    openChecked(s.raw, path);
     check(s.raw.unpack(), "cannot unpack raw");
   });
   const auto& color = s.raw.imgdata.color;
@@ -191,7 +186,7 @@ Bitmap RawSource::render(const RawControls& controls) {
     // file's orientation is left, which we apply ourselves instead of copying through LibRaw's
     // output buffer.
     const auto& sizes = s.raw.imgdata.sizes;
-    const auto(*image)[4] = s.raw.imgdata.image;
+    const std::uint16_t(*image)[4] = s.raw.imgdata.image;
     if (image == nullptr || sizes.iwidth == 0 || sizes.iheight == 0)
       throw ImagingError("unexpected raw output");
     out.width = sizes.iwidth;
@@ -202,7 +197,7 @@ Bitmap RawSource::render(const RawControls& controls) {
     const float gain = static_cast<float>(std::exp2(std::clamp(controls.exposure, -10.0, 10.0)));
     tbb::parallel_for(0, out.height, [&](int y) {
       auto* dst = reinterpret_cast<std::uint16_t*>(out.row(y));
-      const auto(*src)[4] = image + static_cast<std::size_t>(y) * out.width;
+      const std::uint16_t(*src)[4] = image + static_cast<std::size_t>(y) * out.width;
       for (int x = 0; x < out.width; ++x) {
         for (int c = 0; c < 3; ++c)
           dst[x * 4 + c] = static_cast<std::uint16_t>(
@@ -224,11 +219,12 @@ Bitmap RawSource::render(const RawControls& controls) {
 }
 
 std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path) {
-  const std::vector<std::byte> bytes = readFileBytes(path, maxRawFileBytes);
-  LibRaw raw(LIBRAW_OPTIONS_NONE);
+  // LibRaw objects are large (about 750 kB): never on the stack.
+  const auto decoder = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+  LibRaw& raw = *decoder;
   std::optional<Bitmap> result;
   guarded([&] {
-    openBuffer(raw, bytes);
+    openChecked(raw, path);
     if (raw.imgdata.thumbnail.tlength == 0)
       return;
     if (raw.unpack_thumb() != LIBRAW_SUCCESS)
@@ -241,8 +237,9 @@ std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path) {
         image, LibRaw::dcraw_clear_mem);
     const int orientation = exifOrientationOfFlip(raw.imgdata.sizes.flip);
     if (image->type == LIBRAW_IMAGE_JPEG) {
+      // The raw's orientation applies; a tag inside the preview would turn it twice.
       Bitmap bitmap = decodeJpeg(
-          std::span(reinterpret_cast<const std::byte*>(image->data), image->data_size), 0);
+          std::span(reinterpret_cast<const std::byte*>(image->data), image->data_size), 0, false);
       result = applyOrientation(std::move(bitmap), orientation);
       return;
     }
@@ -263,7 +260,9 @@ std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path) {
 }
 
 RawHeader readRawHeader(const std::filesystem::path& path) {
-  LibRaw raw(LIBRAW_OPTIONS_NONE);
+  // LibRaw objects are large (about 750 kB): never on the stack.
+  const auto decoder = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+  LibRaw& raw = *decoder;
   RawHeader header;
   guarded([&] {
     configure(raw);

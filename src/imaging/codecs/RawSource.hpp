@@ -2,7 +2,8 @@
 
 // Camera raw decoding on LibRaw, standing in for the platform's raw filter. A RawSource reads
 // and unpacks the file once and keeps the raw data, so the same photo can be rendered again with
-// other controls (scale, exposure, white balance) without touching the file.
+// other controls (scale, exposure, white balance) without reading the file again (LibRaw keeps
+// the file open while the source lives).
 //
 // Output: linear sRGB (gamma 1/1, sRGB primaries, no automatic brightening), 16 bits per sample,
 // upright (the file's orientation applied by LibRaw), as Bitmap U16 LinearSRGB. When the scale

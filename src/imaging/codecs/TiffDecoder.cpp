@@ -5,6 +5,7 @@
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
+#include "imaging/codecs/DecodeLimits.hpp"
 
 #include <cstdarg>
 #include <cstdio>
@@ -87,12 +88,9 @@ Layout readLayout(TIFF* tif) {
   return l;
 }
 
+// The bitmap (16-bit RGBA at most); rows and tiles are read a band at a time.
 void checkSize(const Layout& l) {
-  if (l.width == 0 || l.height == 0)
-    throw ImagingError("TIFF has no pixels");
-  if (l.width > Limits::maxSide || l.height > Limits::maxSide ||
-      std::int64_t{l.width} * l.height > Limits::maxPixels)
-    throw ImagingError("TIFF too large");
+  checkDecodeSize(l.width, l.height, 8, "TIFF");
 }
 
 // The colour layout our sample path handles, with the number of channels it takes from each
@@ -195,8 +193,9 @@ Bitmap decodeSamples(TIFF* tif, const Layout& l, SourceLayout layout, int channe
   return out;
 }
 
-// libtiff's general reader: any layout it understands, at 8 bits, already flipped top-left for
-// orientations 1–4 (5–8 come back transposed-and-flipped as libtiff leaves them).
+// libtiff's general reader: any layout it understands, at 8 bits. Asked for a top-left raster it
+// only flips: orientations 1–4 come back upright, and of 5–8 what is left is a transpose (5, 7)
+// or a transverse (6, 8).
 Bitmap decodeGeneral(TIFF* tif, const Layout& l, std::string& message) {
   char text[1024] = {};
   if (!TIFFRGBAImageOK(tif, text))
@@ -219,6 +218,19 @@ Bitmap decodeGeneral(TIFF* tif, const Layout& l, std::string& message) {
   return out;
 }
 
+int orientationAfterGeneralReader(int orientation) {
+  switch (orientation) {
+  case 5:
+  case 7:
+    return 5;
+  case 6:
+  case 8:
+    return 7;
+  default:
+    return 1;
+  }
+}
+
 } // namespace
 
 Bitmap decodeTiff(const std::filesystem::path& path, int maxPixelSize) {
@@ -234,14 +246,9 @@ Bitmap decodeTiff(const std::filesystem::path& path, int maxPixelSize) {
     out = decodeSamples(tif.get(), l, layout, channels, message);
   } else {
     out = decodeGeneral(tif.get(), l, message);
-    orientation = orientation >= 5 ? 5 : 1;
+    orientation = orientationAfterGeneralReader(orientation);
   }
-  if (maxPixelSize > 0) {
-    int w = out.width;
-    int h = out.height;
-    fitWithin(maxPixelSize, w, h);
-    out = resize(out, w, h);
-  }
+  reduceToFit(out, maxPixelSize);
   return applyOrientation(std::move(out), orientation);
 }
 

@@ -4,12 +4,58 @@
 
 #include "imaging/Error.hpp"
 #include "imaging/PointOp.hpp"
+#include "imaging/Vectorize.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace imaging {
 
 namespace {
+
+// Four floats in one SIMD register (GCC/Clang vector extension): one cube entry.
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+IMAGING_VECTOR_CLONES
+void lookUp(const float* cube, int n, float* px, int count) {
+  unpremultiplyInPlace(px, count);
+  const float top = static_cast<float>(n - 1);
+  const std::ptrdiff_t gStep = std::ptrdiff_t{n} * 4, bStep = gStep * n;
+  for (int i = 0; i < count; ++i) {
+    float* p = px + i * 4;
+    int index[3];
+    float f[3];
+    for (int c = 0; c < 3; ++c) {
+      const float v = std::clamp(p[c], 0.0f, 1.0f) * top; // NaN becomes 0 below
+      const int k = v > 0 ? std::min(static_cast<int>(v), n - 2) : 0;
+      index[c] = k;
+      f[c] = v > 0 ? v - static_cast<float>(k) : 0.0f;
+    }
+    const float* e = cube + index[0] * 4 + index[1] * gStep + index[2] * bStep;
+    const Float4 c000 = load4(e), c100 = load4(e + 4);
+    const Float4 c010 = load4(e + gStep), c110 = load4(e + gStep + 4);
+    const Float4 c001 = load4(e + bStep), c101 = load4(e + bStep + 4);
+    const Float4 c011 = load4(e + bStep + gStep), c111 = load4(e + bStep + gStep + 4);
+    const Float4 c00 = c000 + (c100 - c000) * f[0];
+    const Float4 c10 = c010 + (c110 - c010) * f[0];
+    const Float4 c01 = c001 + (c101 - c001) * f[0];
+    const Float4 c11 = c011 + (c111 - c011) * f[0];
+    const Float4 c0 = c00 + (c10 - c00) * f[1];
+    const Float4 c1 = c01 + (c11 - c01) * f[1];
+    const Float4 out = c0 + (c1 - c0) * f[2];
+    p[0] = out[0];
+    p[1] = out[1];
+    p[2] = out[2];
+    p[3] *= out[3];
+  }
+  premultiplyInPlace(px, count);
+}
 
 class ColorCubeStage final : public PointStage {
 public:
@@ -17,38 +63,7 @@ public:
       : n_(dimension), data_(std::move(data)) {}
 
   void apply(float* px, int count, int, int) const override {
-    unpremultiplyInPlace(px, count);
-    const float* cube = data_->data();
-    const float top = static_cast<float>(n_ - 1);
-    const std::ptrdiff_t gStep = std::ptrdiff_t{n_} * 4, bStep = gStep * n_;
-    for (int i = 0; i < count; ++i) {
-      float* p = px + i * 4;
-      int index[3];
-      float f[3];
-      for (int c = 0; c < 3; ++c) {
-        const float v = std::clamp(p[c], 0.0f, 1.0f) * top; // NaN becomes 0 below
-        const int k = v > 0 ? std::min(static_cast<int>(v), n_ - 2) : 0;
-        index[c] = k;
-        f[c] = v > 0 ? v - static_cast<float>(k) : 0.0f;
-      }
-      const float* e = cube + index[0] * 4 + index[1] * gStep + index[2] * bStep;
-      float out[4];
-      for (int c = 0; c < 4; ++c) {
-        const float c00 = e[c] + (e[4 + c] - e[c]) * f[0];
-        const float c10 = e[gStep + c] + (e[gStep + 4 + c] - e[gStep + c]) * f[0];
-        const float c01 = e[bStep + c] + (e[bStep + 4 + c] - e[bStep + c]) * f[0];
-        const float c11 =
-            e[bStep + gStep + c] + (e[bStep + gStep + 4 + c] - e[bStep + gStep + c]) * f[0];
-        const float c0 = c00 + (c10 - c00) * f[1];
-        const float c1 = c01 + (c11 - c01) * f[1];
-        out[c] = c0 + (c1 - c0) * f[2];
-      }
-      p[0] = out[0];
-      p[1] = out[1];
-      p[2] = out[2];
-      p[3] *= out[3];
-    }
-    premultiplyInPlace(px, count);
+    lookUp(data_->data(), n_, px, count);
   }
 
 private:

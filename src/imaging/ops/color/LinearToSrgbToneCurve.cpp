@@ -4,21 +4,25 @@
 
 #include "imaging/PointOp.hpp"
 #include "imaging/TransferCurves.hpp"
+#include "imaging/Vectorize.hpp"
 
 namespace imaging {
 
 namespace {
 
+IMAGING_VECTOR_CLONES
+void convert(float* px, int count) {
+  unpremultiplyInPlace(px, count);
+  for (int i = 0; i < count * 4; ++i) {
+    const float v = fastSrgbEncode(px[i]);
+    px[i] = (i & 3) == 3 ? px[i] : v;
+  }
+  premultiplyInPlace(px, count);
+}
+
 class EncodeStage final : public PointStage {
 public:
-  void apply(float* px, int count, int, int) const override {
-    unpremultiplyInPlace(px, count);
-    for (int i = 0; i < count * 4; ++i) {
-      const float v = fastSrgbEncode(px[i]);
-      px[i] = (i & 3) == 3 ? px[i] : v;
-    }
-    premultiplyInPlace(px, count);
-  }
+  void apply(float* px, int count, int, int) const override { convert(px, count); }
 };
 
 } // namespace

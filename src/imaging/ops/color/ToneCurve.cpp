@@ -3,9 +3,11 @@
 #include "imaging/ops/color/ToneCurve.hpp"
 
 #include "imaging/PointOp.hpp"
+#include "imaging/Vectorize.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace imaging {
@@ -76,52 +78,70 @@ struct Spline {
   }
 };
 
-// Single-precision copy of the spline for the pixel loop.
+// The spline in single precision as up to six pieces: linear extension below the first point,
+// one cubic per interval, linear extension above the last point. Piece k is
+// y = a + t·(b + t·(c + t·d)) with t = (v − x)·w; a value picks its piece by counting the knots
+// at or below it, so the pixel loop has no branches and vectorises (with gathers).
+struct Pieces {
+  static constexpr int maxKnots = 5;
+  float knot[maxKnots];
+  float x[maxKnots + 1], w[maxKnots + 1], a[maxKnots + 1], b[maxKnots + 1], c[maxKnots + 1],
+      d[maxKnots + 1];
+
+  explicit Pieces(const Spline& s) {
+    const int n = static_cast<int>(s.x.size());
+    for (int k = 0; k < maxKnots; ++k) {
+      knot[k] = k < n ? static_cast<float>(s.x[k]) : std::numeric_limits<float>::infinity();
+    }
+    for (int k = 0; k <= maxKnots; ++k) {
+      x[k] = w[k] = a[k] = b[k] = c[k] = d[k] = 0;
+    }
+    set(0, s.x[0], 1, s.y[0], n > 1 ? s.m[0] : 0, 0, 0);
+    for (int k = 0; k + 1 < n; ++k) {
+      const double h = s.x[k + 1] - s.x[k];
+      const double delta = s.y[k + 1] - s.y[k];
+      const double m0 = h * s.m[k], m1 = h * s.m[k + 1];
+      set(k + 1, s.x[k], 1 / h, s.y[k], m0, 3 * delta - 2 * m0 - m1, -2 * delta + m0 + m1);
+    }
+    set(n, s.x[n - 1], 1, s.y[n - 1], n > 1 ? s.m[n - 1] : 0, 0, 0);
+  }
+
+  void set(int k, double x0, double w0, double a0, double b0, double c0, double d0) {
+    x[k] = static_cast<float>(x0);
+    w[k] = static_cast<float>(w0);
+    a[k] = static_cast<float>(a0);
+    b[k] = static_cast<float>(b0);
+    c[k] = static_cast<float>(c0);
+    d[k] = static_cast<float>(d0);
+  }
+};
+
+IMAGING_VECTOR_CLONES
+void applyPieces(const Pieces& pieces, float* px, int count) {
+  const Pieces p = pieces; // a local copy cannot alias the pixels, so the loop may vectorise
+  unpremultiplyInPlace(px, count);
+  for (int i = 0; i < count * 4; ++i) {
+    const float v = px[i];
+    int k = 0;
+#pragma GCC unroll 5
+    for (int j = 0; j < Pieces::maxKnots; ++j) {
+      k += v >= p.knot[j] ? 1 : 0;
+    }
+    const float x = p.x[k], w = p.w[k], a = p.a[k], b = p.b[k], c = p.c[k], d = p.d[k];
+    const float t = (v - x) * w;
+    const float y = a + t * (b + t * (c + t * d));
+    px[i] = (i & 3) == 3 ? v : y;
+  }
+  premultiplyInPlace(px, count);
+}
+
 class ToneCurveStage final : public PointStage {
 public:
-  explicit ToneCurveStage(const Spline& s) : n_(static_cast<int>(s.x.size())) {
-    for (int k = 0; k < n_; ++k) {
-      x_[k] = static_cast<float>(s.x[k]);
-      y_[k] = static_cast<float>(s.y[k]);
-      m_[k] = static_cast<float>(s.m[k]);
-    }
-  }
-
-  void apply(float* px, int count, int, int) const override {
-    unpremultiplyInPlace(px, count);
-    for (int i = 0; i < count; ++i) {
-      float* p = px + i * 4;
-      p[0] = value(p[0]);
-      p[1] = value(p[1]);
-      p[2] = value(p[2]);
-    }
-    premultiplyInPlace(px, count);
-  }
+  explicit ToneCurveStage(const Spline& s) : pieces_(s) {}
+  void apply(float* px, int count, int, int) const override { applyPieces(pieces_, px, count); }
 
 private:
-  float value(float v) const {
-    if (n_ == 1) {
-      return y_[0];
-    }
-    if (v <= x_[0]) {
-      return y_[0] + m_[0] * (v - x_[0]);
-    }
-    if (v >= x_[n_ - 1]) {
-      return y_[n_ - 1] + m_[n_ - 1] * (v - x_[n_ - 1]);
-    }
-    int k = 0;
-    while (k + 2 < n_ && v >= x_[k + 1]) {
-      ++k;
-    }
-    const float h = x_[k + 1] - x_[k];
-    const float t = (v - x_[k]) / h;
-    const float t2 = t * t, t3 = t2 * t;
-    return (2 * t3 - 3 * t2 + 1) * y_[k] + (t3 - 2 * t2 + t) * h * m_[k] +
-           (-2 * t3 + 3 * t2) * y_[k + 1] + (t3 - t2) * h * m_[k + 1];
-  }
-
-  int n_;
-  float x_[5]{}, y_[5]{}, m_[5]{};
+  Pieces pieces_;
 };
 
 } // namespace

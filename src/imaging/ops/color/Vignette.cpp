@@ -4,12 +4,25 @@
 
 #include "imaging/PointOp.hpp"
 #include "imaging/TransferCurves.hpp"
+#include "imaging/Vectorize.hpp"
 
 #include <cmath>
 
 namespace imaging {
 
 namespace {
+
+IMAGING_VECTOR_CLONES
+void darken(float* px, int count, int x, float step, float offset, float dy2, float power) {
+  for (int i = 0; i < count; ++i) {
+    const float dx = static_cast<float>(x + i) * step + offset;
+    const float factor = fastPow(1.0f + dx * dx + dy2, power);
+    float* p = px + i * 4;
+    p[0] *= factor;
+    p[1] *= factor;
+    p[2] *= factor;
+  }
+}
 
 class VignetteStage final : public PointStage {
 public:
@@ -24,14 +37,7 @@ public:
     // dx from the absolute column only, so that where a row starts cannot change a result.
     const float step = static_cast<float>(scale_);
     const float offset = static_cast<float>((0.5 - centreX_) * scale_);
-    for (int i = 0; i < count; ++i) {
-      const float dx = static_cast<float>(x + i) * step + offset;
-      const float factor = fastPow(1.0f + dx * dx + dy2, power_);
-      float* p = px + i * 4;
-      p[0] *= factor;
-      p[1] *= factor;
-      p[2] *= factor;
-    }
+    darken(px, count, x, step, offset, dy2, power_);
   }
 
 private:

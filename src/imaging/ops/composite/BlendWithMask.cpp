@@ -16,8 +16,7 @@ public:
   BlendWithMaskNode(NodePtr input, NodePtr background, NodePtr mask)
       : Node(input->extent().united(background->extent())), input_(std::move(input)),
         background_(std::move(background)), mask_(std::move(mask)) {
-    const auto* chain = dynamic_cast<const PointChain*>(input_.get());
-    sharedChain_ = chain && chain->input() == background_ ? chain : nullptr;
+    findSharedChain();
   }
 
   bool isRowwise() const override {
@@ -36,7 +35,7 @@ protected:
         std::memcpy(dst.row(y), background.view().row(y),
                     sizeof(float) * 4 * static_cast<std::size_t>(dst.rect.width()));
       }
-      sharedChain_->applyStages(dst);
+      sharedChain_->applyStages(dst, firstExtraStage_);
     } else {
       input_->fill(dst);
     }
@@ -55,8 +54,31 @@ protected:
   }
 
 private:
+  // Whether the input's stages extend the background: either the input chain reads the
+  // background node, or both are chains over one node and the background's stages begin the
+  // input's.
+  void findSharedChain() {
+    const auto* chain = dynamic_cast<const PointChain*>(input_.get());
+    if (!chain) {
+      return;
+    }
+    if (chain->input() == background_) {
+      sharedChain_ = chain;
+      return;
+    }
+    const auto* base = dynamic_cast<const PointChain*>(background_.get());
+    if (!base || base->input() != chain->input() ||
+        base->stages().size() > chain->stages().size() ||
+        !std::equal(base->stages().begin(), base->stages().end(), chain->stages().begin())) {
+      return;
+    }
+    sharedChain_ = chain;
+    firstExtraStage_ = base->stages().size();
+  }
+
   NodePtr input_, background_, mask_;
   const PointChain* sharedChain_ = nullptr;
+  std::size_t firstExtraStage_ = 0;
 };
 
 } // namespace

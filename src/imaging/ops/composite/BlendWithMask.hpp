@@ -5,9 +5,9 @@
 // m = clamp(0.2126 r + 0.7152 g + 0.0722 b, 0, 1), the luminance of the mask's linear colour.
 // The extent is the union of the input's and the background's extents.
 //
-// When the input is a per-pixel chain over the background itself (an exposure of the same
-// picture, as a graduated filter makes), the background is rendered once and the chain is run
-// on a copy, instead of rendering the shared picture twice.
+// When the input is the background followed by more per-pixel stages (an exposure of the same
+// picture, as a graduated filter makes), the background is rendered once and only the extra
+// stages are run on a copy, instead of rendering the shared picture twice.
 
 #include "imaging/Image.hpp"
 

@@ -2,12 +2,59 @@
 
 #include "imaging/ops/filter/NoiseReduction.hpp"
 
+#include "imaging/Scratch.hpp"
+#include "imaging/Vectorize.hpp"
+
+#include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace imaging {
 
 namespace {
+
+// One output row, built from the nine neighbour rows in turn so that every loop runs over
+// contiguous arrays. `rows[k]` points at the first input pixel under offset k, `light[k]` at its
+// lightness, `centre` at the lightness of the output pixels themselves.
+struct RowSums {
+  float* weight; // per pixel: Σ w_q
+  float* smooth; // per channel: Σ w_q · q
+  float* blur;   // per channel: Σ s_q · q
+};
+
+IMAGING_VECTOR_CLONES
+void accumulate(const float* q, const float* lq, const float* lp, int width, float spatial,
+                float inverseLevel, bool smoothing, bool centreTap, const RowSums& sums, float* w) {
+  for (int i = 0; i < width; ++i) {
+    const float similarity = 1.0f - std::fabs(lq[i] - lp[i]) * inverseLevel;
+    const float ranged = spatial * (similarity > 0 ? similarity : 0.0f);
+    w[i] = smoothing && !centreTap ? ranged : spatial;
+    sums.weight[i] += w[i];
+  }
+  for (int i = 0; i < width; ++i) {
+    for (int c = 0; c < 4; ++c) {
+      sums.smooth[i * 4 + c] += w[i] * q[i * 4 + c];
+    }
+  }
+  for (int i = 0; i < width * 4; ++i) {
+    sums.blur[i] += spatial * q[i];
+  }
+}
+
+IMAGING_VECTOR_CLONES
+void finish(const float* p, const RowSums& sums, int width, float sharpness, bool smoothing,
+            float* out) {
+  for (int i = 0; i < width; ++i) {
+    const float total = sums.weight[i];
+    const float edge = smoothing ? 1.0f - (total - 4.0f) / 12.0f : 1.0f;
+    const float boost = sharpness * edge;
+    const float inverse = 1.0f / total;
+    for (int c = 0; c < 4; ++c) {
+      const int j = i * 4 + c;
+      const float base = smoothing ? sums.smooth[j] * inverse : p[j];
+      out[j] = base + boost * (p[j] - sums.blur[j] * (1.0f / 16.0f));
+    }
+  }
+}
 
 class NoiseReductionNode final : public Node {
 public:
@@ -25,8 +72,7 @@ protected:
     const TileView& in = source.view();
     input_->fill(in);
     const int width = region.width();
-    std::vector<float> light(static_cast<std::size_t>(width) *
-                             static_cast<std::size_t>(region.height()));
+    Scratch light(static_cast<std::size_t>(width) * static_cast<std::size_t>(region.height()));
     for (int y = region.y0; y < region.y1; ++y) {
       const float* p = in.row(y);
       float* l = light.data() + std::ptrdiff_t{y - region.y0} * width;
@@ -37,38 +83,22 @@ protected:
       }
     }
     static constexpr float spatial[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    const int outWidth = dst.rect.width();
+    Scratch sums(static_cast<std::size_t>(outWidth) * 10);
+    const RowSums row{sums.data(), sums.data() + outWidth, sums.data() + outWidth * 5};
+    Scratch weights(static_cast<std::size_t>(outWidth));
     for (int y = dst.rect.y0; y < dst.rect.y1; ++y) {
-      float* out = dst.row(y);
-      for (int x = dst.rect.x0; x < dst.rect.x1; ++x) {
-        const std::ptrdiff_t centre = std::ptrdiff_t{y - region.y0} * width + (x - region.x0);
-        const float lp = light[static_cast<std::size_t>(centre)];
-        float smooth[4] = {0, 0, 0, 0}, blur[4] = {0, 0, 0, 0};
-        float total = 0;
-        for (int k = 0; k < 9; ++k) {
-          const int dx = k % 3 - 1, dy = k / 3 - 1;
-          const float* q = in.at(x + dx, y + dy);
-          const float lq =
-              light[static_cast<std::size_t>(centre + std::ptrdiff_t{dy} * width + dx)];
-          float w = spatial[k];
-          if (smoothing_) {
-            const float similarity = 1.0f - std::fabs(lq - lp) * inverseLevel_;
-            w = k == 4 ? w : w * (similarity > 0 ? similarity : 0.0f);
-          }
-          total += w;
-          for (int c = 0; c < 4; ++c) {
-            smooth[c] += w * q[c];
-            blur[c] += spatial[k] * q[c];
-          }
-        }
-        const float* p = in.at(x, y);
-        float* o = out + std::ptrdiff_t{x - dst.rect.x0} * 4;
-        const float edge = smoothing_ ? 1.0f - (total - 4.0f) / 12.0f : 1.0f;
-        const float boost = sharpness_ * edge;
-        for (int c = 0; c < 4; ++c) {
-          const float base = smoothing_ ? smooth[c] / total : p[c];
-          o[c] = base + boost * (p[c] - blur[c] * (1.0f / 16.0f));
-        }
+      std::fill(sums.data(), sums.data() + sums.size(), 0.0f);
+      const float* lp =
+          light.data() + std::ptrdiff_t{y - region.y0} * width + (dst.rect.x0 - region.x0);
+      for (int k = 0; k < 9; ++k) {
+        const int dx = k % 3 - 1, dy = k / 3 - 1;
+        const float* q = in.at(dst.rect.x0 + dx, y + dy);
+        const float* lq = lp + std::ptrdiff_t{dy} * width + dx;
+        accumulate(q, lq, lp, outWidth, spatial[k], inverseLevel_, smoothing_, k == 4, row,
+                   weights.data());
       }
+      finish(in.at(dst.rect.x0, y), row, outWidth, sharpness_, smoothing_, dst.row(y));
     }
   }
 

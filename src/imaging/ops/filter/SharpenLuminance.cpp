@@ -26,7 +26,7 @@ protected:
     TileBuffer source(region);
     input_->fill(source.view());
     const int width = region.width(), height = region.height();
-    std::vector<float> luma(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    Scratch luma(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int y = region.y0; y < region.y1; ++y) {
       const float* p = source.view().row(y);
       float* l = luma.data() + std::ptrdiff_t{y - region.y0} * width;
@@ -35,9 +35,8 @@ protected:
       }
     }
     const int rows = dst.rect.height();
-    std::vector<float> scratch(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows));
-    std::vector<float> blurred(static_cast<std::size_t>(dst.rect.width()) *
-                               static_cast<std::size_t>(rows));
+    Scratch scratch(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows));
+    Scratch blurred(static_cast<std::size_t>(dst.rect.width()) * static_cast<std::size_t>(rows));
     blurPlane(luma.data(), width, rows, kernel_, scratch.data(), blurred.data());
     for (int y = dst.rect.y0; y < dst.rect.y1; ++y) {
       const float* in = source.view().at(dst.rect.x0, y);

@@ -4,12 +4,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace imaging {
 
 namespace {
 
 constexpr std::int64_t maxInputArea = std::int64_t{1} << 21;
+
+// Four floats in one SIMD register (GCC/Clang vector extension): one pixel. The arithmetic is
+// the same, lane by lane, as the scalar edge path below.
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 
 class AffineNode final : public Node {
 public:
@@ -65,6 +76,18 @@ private:
   }
 
   static void sample(const TileView& in, int i, int j, float wx, float wy, float* p) {
+    const bool inside =
+        i >= in.rect.x0 && i + 1 < in.rect.x1 && j >= in.rect.y0 && j + 1 < in.rect.y1;
+    if (inside) { // the common case: four neighbours in the buffer, one vector lerp each
+      const float* a = in.at(i, j);
+      const float* c = a + in.stride;
+      const Float4 pa = load4(a), pb = load4(a + 4), pc = load4(c), pd = load4(c + 4);
+      const Float4 bottom = pa + (pb - pa) * wx;
+      const Float4 top = pc + (pd - pc) * wx;
+      const Float4 out = bottom + (top - bottom) * wy;
+      std::memcpy(p, &out, sizeof out);
+      return;
+    }
     const float zero[4] = {0, 0, 0, 0};
     auto at = [&](int xi, int yi) -> const float* {
       if (xi < in.rect.x0 || xi >= in.rect.x1 || yi < in.rect.y0 || yi >= in.rect.y1) {
@@ -84,6 +107,35 @@ private:
   AffineTransform inverse_;
 };
 
+// Whole-pixel translations only relabel coordinates: the input renders straight into the
+// output's memory.
+class TranslationNode final : public Node {
+public:
+  TranslationNode(NodePtr input, int dx, int dy)
+      : Node(AffineTransform::translation(dx, dy).apply(input->extent())), input_(std::move(input)),
+        dx_(dx), dy_(dy) {}
+
+  bool isRowwise() const override { return input_->isRowwise(); }
+  PixelRect regionOfInterest(int, const PixelRect& out) const override {
+    return {out.x0 - dx_, out.y0 - dy_, out.x1 - dx_, out.y1 - dy_};
+  }
+
+protected:
+  void render(const TileView& dst) const override {
+    input_->fill(TileView{regionOfInterest(0, dst.rect), dst.pixels, dst.stride});
+  }
+
+private:
+  NodePtr input_;
+  int dx_, dy_;
+};
+
+bool isWholePixelTranslation(const AffineTransform& t) {
+  return t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && t.tx == std::nearbyint(t.tx) &&
+         t.ty == std::nearbyint(t.ty) && std::fabs(t.tx) < PixelRect::limit / 2 &&
+         std::fabs(t.ty) < PixelRect::limit / 2;
+}
+
 } // namespace
 
 Image transformed(const Image& input, const AffineTransform& transform) {
@@ -92,6 +144,10 @@ Image transformed(const Image& input, const AffineTransform& transform) {
   }
   if (transform.determinant() == 0 || !std::isfinite(transform.determinant())) {
     return Image();
+  }
+  if (isWholePixelTranslation(transform)) {
+    return Image(std::make_shared<TranslationNode>(input.node(), static_cast<int>(transform.tx),
+                                                   static_cast<int>(transform.ty)));
   }
   return Image(std::make_shared<AffineNode>(input.node(), transform));
 }

@@ -4,8 +4,9 @@
 // of the transformed extent (infinite stays infinite). Each output pixel centre is mapped back
 // through the inverse transform and the input is sampled there bilinearly (premultiplied, so
 // edges fade to transparent). Sample positions within 1e-9 of a pixel centre are taken as that
-// centre, so integer translations and quarter turns copy pixels exactly. The identity returns
-// the input itself; a singular transform gives the empty image.
+// centre, so integer translations and quarter turns copy pixels exactly (whole-pixel
+// translations do not sample at all: the input renders straight into the output). The identity
+// returns the input itself; a singular transform gives the empty image.
 //
 // For reductions with better quality use transformed(…, highQualityDownsample = true) of
 // resample/Downsample.hpp.

@@ -114,13 +114,13 @@ private:
     const PixelRect source{s.x0 * kx, s.y0 * ky, s.x1 * kx, s.y1 * ky};
     // Pull a band of ky input rows at a time and average it into one shrunk row.
     TileBuffer band(PixelRect{source.x0, 0, source.x1, ky});
-    std::vector<float> sums(static_cast<std::size_t>(source.width()) * 4);
+    Scratch sums(static_cast<std::size_t>(source.width()) * 4);
     const float norm = 1.0f / static_cast<float>(kx * ky);
     for (int sy = s.y0; sy < s.y1; ++sy) {
       TileView view = band.view();
       view.rect = {source.x0, sy * ky, source.x1, sy * ky + ky};
       input_->fill(view);
-      std::fill(sums.begin(), sums.end(), 0.0f);
+      std::fill(sums.data(), sums.data() + sums.size(), 0.0f);
       for (int r = 0; r < ky; ++r) {
         const float* row = view.row(sy * ky + r);
         for (std::size_t i = 0; i < sums.size(); ++i) {

@@ -1,0 +1,49 @@
+// Feeds arbitrary bytes, as a file, to the image decoders, the embedded-thumbnail reader and the
+// property reader. Any outcome other than a result or ImagingError (a crash, a sanitizer report,
+// another exception, an abort) is a bug. See CMakeLists.txt for how to run it.
+
+#include "imaging/Error.hpp"
+#include "imaging/codecs/ImageDecoder.hpp"
+#include "imaging/codecs/ImageProperties.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// One scratch file per fuzzing process; its extension varies with the first byte so that the
+// raw path (chosen by extension for TIFF-based files) is exercised too.
+std::filesystem::path scratch(std::uint8_t selector) {
+  static const char* const extensions[] = {".jpg", ".png", ".tif", ".heic", ".dng", ".nef"};
+  return std::filesystem::temp_directory_path() /
+         ("pelorin-fuzz-" + std::to_string(::getpid()) + extensions[selector % 6]);
+}
+
+template <typename F> void survive(F&& f) {
+  try {
+    f();
+  } catch (const imaging::ImagingError&) {
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0)
+    return 0;
+  const std::filesystem::path path = scratch(data[size - 1]);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  survive([&] { imaging::decodeImage(path, 64); });
+  survive([&] { imaging::decodeEmbeddedThumbnail(path); });
+  survive([&] { imaging::readImageProperties(path); });
+  survive([&] { imaging::originalSize(path); });
+  std::filesystem::remove(path);
+  return 0;
+}
