@@ -15,9 +15,11 @@ namespace imaging {
 
 class Context {
 public:
+  // Tiles of 256 × 64 pixels: wide rows for the per-pixel chains, and enough tiles that threads
+  // finish together on preview-sized renders.
   struct Options {
     int tileWidth = 256;
-    int tileHeight = 256;
+    int tileHeight = 64;
   };
 
   Context();

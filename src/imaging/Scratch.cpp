@@ -10,7 +10,7 @@ namespace imaging {
 
 namespace {
 
-constexpr std::size_t keptBytesPerThread = std::size_t{128} << 20;
+constexpr std::size_t keptBytesPerThread = std::size_t{32} << 20;
 constexpr std::align_val_t alignment{64};
 constexpr std::size_t granule = 4096; // floats
 

@@ -10,9 +10,8 @@
 // platform's extended-range sRGB spaces.
 //
 // The fast versions compute the power as 2^(p·log2 x) with short polynomials (relative error
-// below 1e-6); they use only basic arithmetic and bit operations, so the compiler vectorises
-// them and every machine gets the same bits.
-// (Relative error of the fast versions: below 1e-6.)
+// below 1e-6 for values up to 16, below 3e-6 up to 64); they use only basic arithmetic and bit
+// operations, so the compiler vectorises them and every machine gets the same bits.
 
 #include <bit>
 #include <cmath>

@@ -29,6 +29,18 @@ int digits(std::string_view text, std::size_t first, std::size_t count) {
   return value;
 }
 
+bool isAsciiGraphic(char c) {
+  return c > ' ' && c < '\x7F';
+}
+
+// A name that normalizing leaves as it is, recognised without the full work: well-formed, not
+// beginning or ending with white space, and no longer in bytes than the limit in characters
+// (every character takes at least one byte). Most camera and lens names are such.
+bool isPlainName(std::string_view text) {
+  return !text.empty() && text.size() <= CaptureMetadata::nameLimit &&
+         isAsciiGraphic(text.front()) && isAsciiGraphic(text.back()) && Text::isValidUtf8(text);
+}
+
 } // namespace
 
 CaptureMetadata::CaptureMetadata(std::optional<std::string> camera, std::optional<std::string> lens,
@@ -38,6 +50,9 @@ CaptureMetadata::CaptureMetadata(std::optional<std::string> camera, std::optiona
 std::optional<std::string> CaptureMetadata::displayName(std::optional<std::string_view> text) {
   if (!text) {
     return std::nullopt;
+  }
+  if (isPlainName(*text)) {
+    return std::string(*text);
   }
   const std::string name = Text::trimmed(Text::wellFormed(*text));
   if (name.empty()) {
@@ -84,9 +99,17 @@ void write(JsonWriter& out, const CaptureMetadata& value) {
 
 void read(JsonValue in, CaptureMetadata& value) {
   const JsonObject object = in.asObject();
-  value =
-      CaptureMetadata(object.optional<std::string>("camera"), object.optional<std::string>("lens"),
-                      object.optional<std::string>("captured"));
+  // The same normalizing as the constructor, straight from the parsed texts.
+  const auto text = [&object](std::string_view key) -> std::optional<std::string_view> {
+    const std::optional<JsonValue> found = object.find(key);
+    return found ? std::optional<std::string_view>(found->asStringView()) : std::nullopt;
+  };
+  const std::optional<std::string_view> camera = text("camera");
+  const std::optional<std::string_view> lens = text("lens");
+  const std::optional<std::string_view> captured = text("captured");
+  value.camera = CaptureMetadata::displayName(camera);
+  value.lens = CaptureMetadata::displayName(lens);
+  value.captured = CaptureMetadata::timestamp(captured, '-');
 }
 
 } // namespace ostrel

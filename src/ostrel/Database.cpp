@@ -30,11 +30,15 @@ std::size_t asciiPrefix(std::string_view bytes) {
   return i;
 }
 
+bool isWellFormed(std::string_view bytes) {
+  // An ASCII prefix ends on a character boundary, so only the rest needs the full check.
+  return Text::isValidUtf8(bytes.substr(asciiPrefix(bytes)));
+}
+
 // Copies `size` bytes into `out`, with every ill-formed UTF-8 sequence replaced by U+FFFD.
 void assignUtf8(std::string& out, const unsigned char* text, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(text), size);
-  // An ASCII prefix ends on a character boundary, so only the rest needs the full check.
-  if (Text::isValidUtf8(bytes.substr(asciiPrefix(bytes)))) {
+  if (isWellFormed(bytes)) {
     out.assign(bytes);
     return;
   }
@@ -65,6 +69,15 @@ const std::string* Row::find(std::string_view column) const {
 std::string_view Row::text(std::string_view column) const {
   const std::string* value = find(column);
   return value ? std::string_view(*value) : std::string_view();
+}
+
+std::optional<std::string_view> RawRow::column(int index) const {
+  if (index < 0 || index >= columns_ || sqlite3_column_type(statement_, index) == SQLITE_NULL) {
+    return std::nullopt;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, index));
+  return text ? std::string_view(text, size) : std::string_view();
 }
 
 Statement::Statement(sqlite3* connection, std::string_view sql) : connection_(connection) {
@@ -99,16 +112,32 @@ void Statement::finishRun() {
   sqlite3_clear_bindings(statement_);
 }
 
-void Statement::run(const Parameters& parameters, const RowVisitor& visit) {
-  if (!statement_) {
-    return; // An empty SQL text prepares to no statement; running it does nothing.
-  }
+void Statement::bind(const Parameters& parameters) {
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     if (sqlite3_bind_text64(statement_, static_cast<int>(i + 1), parameters[i].data(),
                             parameters[i].size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) {
       fail();
     }
   }
+}
+
+bool Statement::step() {
+  const int result = sqlite3_step(statement_);
+  if (result == SQLITE_DONE) {
+    finishRun();
+    return false;
+  }
+  if (result != SQLITE_ROW) {
+    fail();
+  }
+  return true;
+}
+
+void Statement::run(const Parameters& parameters, const RowVisitor& visit) {
+  if (!statement_) {
+    return; // An empty SQL text prepares to no statement; running it does nothing.
+  }
+  bind(parameters);
   const int columns = sqlite3_column_count(statement_);
   names_.resize(static_cast<std::size_t>(columns));
   for (int i = 0; i < columns; ++i) {
@@ -118,15 +147,7 @@ void Statement::run(const Parameters& parameters, const RowVisitor& visit) {
   row_.names_ = &names_;
   row_.values_.resize(names_.size());
   row_.present_.assign(names_.size(), 0);
-  for (;;) {
-    const int result = sqlite3_step(statement_);
-    if (result == SQLITE_DONE) {
-      finishRun();
-      return;
-    }
-    if (result != SQLITE_ROW) {
-      fail();
-    }
+  while (step()) {
     if (!visit) {
       continue;
     }
@@ -143,6 +164,24 @@ void Statement::run(const Parameters& parameters, const RowVisitor& visit) {
     }
     try {
       visit(row_);
+    } catch (...) {
+      finishRun();
+      throw;
+    }
+  }
+}
+
+void Statement::runRaw(const Parameters& parameters, const RawRowVisitor& visit) {
+  if (!statement_) {
+    return;
+  }
+  bind(parameters);
+  RawRow row;
+  row.statement_ = statement_;
+  row.columns_ = sqlite3_column_count(statement_);
+  while (step()) {
+    try {
+      visit(row);
     } catch (...) {
       finishRun();
       throw;
@@ -176,6 +215,20 @@ Database::~Database() {
 void Database::rows(std::string_view sql, const Parameters& parameters, const RowVisitor& visit) {
   Statement statement(handle_, sql);
   statement.run(parameters, visit);
+}
+
+void Database::rawRows(std::string_view sql, const Parameters& parameters,
+                       const RawRowVisitor& visit) {
+  Statement statement(handle_, sql);
+  statement.runRaw(parameters, visit);
+}
+
+std::string_view Database::wellFormed(std::string_view text, std::string& repaired) {
+  if (isWellFormed(text)) {
+    return text;
+  }
+  repaired = Text::wellFormed(text);
+  return repaired;
 }
 
 void Database::execute(std::string_view sql, const Parameters& parameters) {

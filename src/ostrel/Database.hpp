@@ -41,6 +41,23 @@ private:
 using RowVisitor = std::function<void(const Row&)>;
 using Parameters = std::vector<std::string_view>;
 
+// One result row as SQLite holds it, for readers of many rows that want no copy: columns by
+// position, a NULL column as nothing. The texts are the stored bytes, not yet checked as UTF-8;
+// pass each through `Database::wellFormed` to see what a `Row` would hold. Valid only during
+// the visit.
+class RawRow {
+public:
+  int size() const { return columns_; }
+  std::optional<std::string_view> column(int index) const;
+
+private:
+  friend class Statement;
+  sqlite3_stmt* statement_ = nullptr;
+  int columns_ = 0;
+};
+
+using RawRowVisitor = std::function<void(const RawRow&)>;
+
 // A prepared statement that can be run many times with new parameters. It belongs to the
 // Database that made it and must go away before it. Running resets it afterwards, so a statement
 // that is kept between runs holds no lock and no open read.
@@ -55,10 +72,15 @@ public:
   // Binds `parameters` in order as text and steps to completion, handing each row to `visit`.
   // An error thrown by the visitor stops the statement and is passed on unchanged.
   void run(const Parameters& parameters, const RowVisitor& visit = {});
+  // The same, handing each row over uncopied and unchecked.
+  void runRaw(const Parameters& parameters, const RawRowVisitor& visit);
 
 private:
   [[noreturn]] void fail();
   void finishRun();
+  void bind(const Parameters& parameters);
+  // Steps once; false when the statement is done.
+  bool step();
 
   sqlite3* connection_;
   sqlite3_stmt* statement_ = nullptr;
@@ -77,6 +99,8 @@ public:
 
   // Runs one statement with text parameters, handing each row to `visit` in SQLite's order.
   void rows(std::string_view sql, const Parameters& parameters, const RowVisitor& visit);
+  // The same, handing each row over uncopied and unchecked (see RawRow).
+  void rawRows(std::string_view sql, const Parameters& parameters, const RawRowVisitor& visit);
   // Runs one statement for its effect; rows it yields are read and dropped.
   void execute(std::string_view sql, const Parameters& parameters = {});
   // Prepares a statement to be run repeatedly (see Statement).
@@ -88,6 +112,11 @@ public:
   // than A-Z a-z 0-9 - . _ ~ and "/" percent-encoded, so that "?", "#" or "%" in a name cannot
   // change which file is opened or which URI parameters apply.
   static std::string foreignUri(const std::filesystem::path& path);
+
+  // `text` as a Row holds it: unchanged when it is well-formed UTF-8 (then `repaired` is left
+  // alone and nothing is copied), otherwise with every ill-formed sequence replaced by U+FFFD,
+  // written to `repaired` and returned from there.
+  static std::string_view wellFormed(std::string_view text, std::string& repaired);
 
   // The largest string or blob a foreign file may hand back (SQLite's length limit).
   static constexpr int foreignLengthLimit = 16 * 1024 * 1024;

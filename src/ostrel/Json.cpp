@@ -1,21 +1,66 @@
 #include "ostrel/Json.hpp"
 
+// Strings are copied in blocks of 16 bytes while parsing; every x86-64 processor has SSE2.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
+
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <unicode/utf8.h>
+#include <vector>
 
 namespace ostrel {
 
 namespace {
 
-// Full precision so doubles read back exactly; validated UTF-8; an explicit stack instead of
-// recursion so that deeply nested hostile input cannot overflow the call stack.
-constexpr unsigned parseFlags = rapidjson::kParseFullPrecisionFlag |
-                                rapidjson::kParseValidateEncodingFlag |
-                                rapidjson::kParseIterativeFlag;
+// Full precision so doubles read back exactly; an explicit stack instead of recursion so that
+// deeply nested hostile input cannot overflow the call stack. UTF-8 is checked before parsing
+// (see wellFormedUpToZero), which lets the parser copy strings in blocks.
+constexpr unsigned parseFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
+
+// True when `text` is well-formed UTF-8 (no surrogates, no overlong forms, nothing past
+// U+10FFFF) up to its first zero byte, where the parser takes the text to end. Outside strings
+// any byte above 0x7F is a syntax error anyway, so this refuses exactly the texts that the
+// parser's own per-string check would. ASCII runs are skipped eight bytes at a time.
+bool wellFormedUpToZero(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int64_t>(text.size());
+  std::int64_t i = 0;
+  while (i < length) {
+    if (i + 8 <= length) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + i, sizeof word);
+      // No byte above 0x7F and none zero: the whole word is plain ASCII.
+      const bool zero = ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+      if (!zero && !(word & 0x8080808080808080ull)) {
+        i += 8;
+        continue;
+      }
+    }
+    if (bytes[i] == 0) {
+      return true;
+    }
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      return false;
+    }
+  }
+  return true;
+}
 
 using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
                                  rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>;
@@ -118,18 +163,57 @@ JsonArray JsonValue::asArray() const {
   return JsonArray(*value_);
 }
 
-std::optional<JsonValue> JsonObject::find(std::string_view key) const {
+namespace {
+
+std::string_view nameOf(const rapidjson::Value& name) {
+  return {name.GetString(), name.GetStringLength()};
+}
+
+// A bit for a key; different keys may share one.
+std::uint64_t keyBit(std::string_view key) {
+  if (key.empty()) {
+    return 1;
+  }
+  const auto first = static_cast<unsigned char>(key.front());
+  const auto last = static_cast<unsigned char>(key.back());
+  return std::uint64_t{1} << ((key.size() * 7 + first * 3 + last) & 63);
+}
+
+} // namespace
+
+std::size_t JsonObject::indexOf(std::string_view key) const {
+  const auto members = value_->MemberBegin();
+  const std::size_t count = value_->MemberCount();
+  const std::uint64_t bit = keyBit(key);
+  const bool askedBefore = (asked_ & bit) != 0;
+  asked_ |= bit;
+  // Every member before `walked_` is named by an earlier key, and this key was not asked for
+  // before, so when the next member carries it, that member is its first occurrence.
+  if (!askedBefore && walked_ < count && nameOf(members[walked_].name) == key) {
+    return walked_++;
+  }
   // FindMember would stop at an embedded NUL; compare lengths and bytes instead.
-  for (auto member = value_->MemberBegin(); member != value_->MemberEnd(); ++member) {
-    const std::string_view name(member->name.GetString(), member->name.GetStringLength());
-    if (name == key) {
-      if (member->value.IsNull()) {
-        return std::nullopt;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (nameOf(members[i].name) == key) {
+      if (i == walked_) {
+        ++walked_;
       }
-      return JsonValue(member->value);
+      return i;
     }
   }
-  return std::nullopt;
+  return count;
+}
+
+std::optional<JsonValue> JsonObject::find(std::string_view key) const {
+  const std::size_t index = indexOf(key);
+  if (index == size()) {
+    return std::nullopt;
+  }
+  const rapidjson::Value& value = (value_->MemberBegin() + index)->value;
+  if (value.IsNull()) {
+    return std::nullopt;
+  }
+  return JsonValue(value);
 }
 
 JsonValue JsonObject::at(std::string_view key) const {
@@ -168,20 +252,110 @@ JsonValue JsonArray::operator[](std::size_t index) const {
   return JsonValue((*value_)[static_cast<rapidjson::SizeType>(index)]);
 }
 
-JsonDocument::JsonDocument(std::string_view text) : document_(new rapidjson::Document) {
-  document_->Parse<parseFlags>(text.data(), text.size());
-  if (document_->HasParseError()) {
-    fail(std::string("invalid JSON at offset ") + std::to_string(document_->GetErrorOffset()) +
-         ": " + rapidjson::GetParseError_En(document_->GetParseError()));
+// The memory of one parse: the text copied into a buffer of its own (strings are decoded in
+// place, so they need no second copy), a pool for the values and a pool for the parser's
+// stacks. Each pool starts in a fixed block that a typical record fits in; larger texts take
+// further chunks, which are given back when the document is done.
+struct JsonDocument::Parsed {
+  using Pool = rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>;
+  using Document = rapidjson::GenericDocument<rapidjson::UTF8<>, Pool, Pool>;
+
+  static constexpr std::size_t valueBlock = 32u << 10;
+  static constexpr std::size_t stackBlock = 8u << 10;
+  static constexpr std::size_t stackCapacity = 1024;
+  // A text buffer larger than this is not kept for the next document.
+  static constexpr std::size_t keptText = 256u << 10;
+
+  Parsed()
+      : values(valueMemory.data(), valueMemory.size()),
+        stack(stackMemory.data(), stackMemory.size()),
+        document(rapidjson::kNullType, &values, stackCapacity, &stack) {}
+
+  // False when the text is not well-formed UTF-8; the document is not parsed then.
+  bool parse(std::string_view text) {
+    document.SetNull();
+    values.Clear();
+    stack.Clear();
+    buffer.assign(text.begin(), text.end());
+    buffer.push_back('\0');
+    if (!wellFormedUpToZero(text)) {
+      return false;
+    }
+    document.ParseInsitu<parseFlags>(buffer.data());
+    return true;
+  }
+
+  // Drops what the last document needed beyond the fixed blocks.
+  void release() {
+    document.SetNull();
+    values.Clear();
+    stack.Clear();
+    if (buffer.capacity() > keptText) {
+      buffer = std::vector<char>();
+    }
+  }
+
+  alignas(std::max_align_t) std::array<char, valueBlock> valueMemory;
+  alignas(std::max_align_t) std::array<char, stackBlock> stackMemory;
+  Pool values;
+  Pool stack;
+  Document document;
+  std::vector<char> buffer;
+};
+
+namespace {
+
+// The parse state of this thread's last finished document, for the next one. A document takes
+// it away while it lives, so nested or overlapping documents each get their own.
+thread_local std::unique_ptr<JsonDocument::Parsed> spareParsed;
+
+} // namespace
+
+namespace {
+
+// Keeps the memory of a finished parse for this thread's next document, unless a spare is kept
+// already.
+void keepSpare(std::unique_ptr<JsonDocument::Parsed> parsed) {
+  if (!parsed) {
+    return;
+  }
+  parsed->release();
+  if (!spareParsed) {
+    spareParsed = std::move(parsed);
   }
 }
 
-JsonDocument::~JsonDocument() = default;
+} // namespace
+
+JsonDocument::JsonDocument(std::string_view text)
+    : parsed_(spareParsed ? std::move(spareParsed) : std::make_unique<Parsed>()) {
+  if (!parsed_->parse(text)) {
+    keepSpare(std::move(parsed_));
+    fail("JSON text is not valid UTF-8");
+  }
+  const auto& document = parsed_->document;
+  if (document.HasParseError()) {
+    std::string message = std::string("invalid JSON at offset ") +
+                          std::to_string(document.GetErrorOffset()) + ": " +
+                          rapidjson::GetParseError_En(document.GetParseError());
+    keepSpare(std::move(parsed_));
+    fail(std::move(message));
+  }
+}
+
+JsonDocument::~JsonDocument() {
+  keepSpare(std::move(parsed_));
+}
+
 JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
-JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+
+JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
+  parsed_ = std::move(other.parsed_);
+  return *this;
+}
 
 JsonValue JsonDocument::root() const {
-  return JsonValue(*document_);
+  return JsonValue(parsed_->document);
 }
 
 // MARK: Writing

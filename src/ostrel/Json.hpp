@@ -82,6 +82,10 @@ private:
 };
 
 // A JSON object: keyed access for records, iteration for maps.
+//
+// Keyed access is quickest when a record asks for its keys in the order it writes them: the
+// object remembers how far such an in-order walk has come and tries the next member first. It
+// keeps that note in itself, so one JsonObject is used by one thread at a time.
 class JsonObject {
 public:
   explicit JsonObject(const rapidjson::Value& value) : value_(&value) {}
@@ -112,8 +116,14 @@ public:
 private:
   std::string_view keyAt(std::size_t index) const;
   JsonValue valueAt(std::size_t index) const;
+  // The index of the first member named `key`, or size() when there is none.
+  std::size_t indexOf(std::string_view key) const;
 
   const rapidjson::Value* value_;
+  // Every member before this index is named by a key asked for earlier.
+  mutable std::size_t walked_ = 0;
+  // One bit (of 64, by a cheap hash) for each key asked for so far.
+  mutable std::uint64_t asked_ = 0;
 };
 
 // A JSON array.
@@ -129,6 +139,10 @@ private:
 };
 
 // A parsed JSON text; owns the values its views point into.
+//
+// Parsing memory is reused: each thread keeps the memory of its last finished document and the
+// next document on that thread starts from it, so reading many small records (a catalog load)
+// costs no heap allocation for the parse itself.
 class JsonDocument {
 public:
   // Throws JsonError when the text is not one valid JSON value in valid UTF-8.
@@ -139,8 +153,11 @@ public:
 
   JsonValue root() const;
 
+  // The parse state with its memory; defined in Json.cpp.
+  struct Parsed;
+
 private:
-  std::unique_ptr<rapidjson::Document> document_;
+  std::unique_ptr<Parsed> parsed_;
 };
 
 // Writes one JSON text. Each call adds one token; unwritable values (NaN, infinity, invalid

@@ -16,6 +16,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <tbb/concurrent_queue.h>
+#include <tbb/parallel_sort.h>
 #include <tbb/task_group.h>
 
 namespace ostrel {
@@ -42,6 +44,27 @@ constexpr std::string_view uniquePathIndex =
 
 bool containsZeroByte(std::string_view text) {
   return text.find('\0') != std::string_view::npos;
+}
+
+// True when `text` is the id's text exactly (Uuid::text, compared without making the text).
+bool isIdText(std::string_view text, const Uuid& id) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  if (text.size() != 36) {
+    return false;
+  }
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < id.bytes().size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) {
+      if (text[at++] != '-') {
+        return false;
+      }
+    }
+    if (text[at] != digits[id.bytes()[i] >> 4] || text[at + 1] != digits[id.bytes()[i] & 0xF]) {
+      return false;
+    }
+    at += 2;
+  }
+  return true;
 }
 
 void refuseStructure() {
@@ -232,21 +255,27 @@ void Library::validate(const Photo& photo) {
   }
 }
 
-Photo Library::decode(std::optional<std::string_view> id, std::optional<std::string_view> path,
-                      std::optional<std::string_view> data) {
+void Library::decode(std::optional<std::string_view> id, std::optional<std::string_view> path,
+                     std::optional<std::string_view> data, Photo& photo) {
   if (!data || containsZeroByte(*data)) {
     throw OstrelError("图库中的照片记录无法读取");
   }
-  Photo photo;
   try {
-    photo = fromJson<Photo>(*data);
+    const JsonDocument document(*data);
+    read(document.root(), photo);
   } catch (const JsonError&) {
     throw OstrelError("图库中的照片记录无法读取");
   }
-  if (!id || !path || *id != photo.id.text() || *path != photo.path) {
+  if (!id || !path || !isIdText(*id, photo.id) || *path != photo.path) {
     throw OstrelError("图库索引与照片记录不一致");
   }
   validate(photo);
+}
+
+Photo Library::decode(std::optional<std::string_view> id, std::optional<std::string_view> path,
+                      std::optional<std::string_view> data) {
+  Photo photo;
+  decode(id, path, data, photo);
   return photo;
 }
 
@@ -265,21 +294,28 @@ Photo Library::decode(const Row& row) {
 // (an undecodable or invalid record, or an id seen before) is the error reported.
 namespace {
 
-// The stored texts of a run of rows, back to back in one buffer.
+// Buffers of finished batches, handed back for later batches to fill, so that a load does not
+// allocate (and fault in) a fresh buffer for every batch.
+using SpareTexts = tbb::concurrent_queue<std::string>;
+
+// The stored texts of a run of rows, back to back in one buffer, as SQLite handed them over.
+// Checking them as UTF-8 (and repairing them the way Database rows are) is left to the thread
+// that decodes them, so that the reading thread only copies bytes.
 struct RowBatch {
-  // Small enough that a batch's buffer comes from the heap and is reused by later batches once
-  // it is released, rather than being mapped and faulted in afresh.
   static constexpr std::size_t capacity = 64;
 
   struct Entry {
     std::size_t offset[3] = {};
     std::size_t size[3] = {};
     bool present[3] = {};
+    // The repaired text of a column that was not well-formed UTF-8, or nullptr.
+    const std::string* repaired[3] = {};
   };
 
   std::size_t first = 0; // catalog position of the first row
   std::string texts;
   std::vector<Entry> entries;
+  std::deque<std::string> repairs;
   std::vector<Uuid> ids;
   std::vector<Photo> extra; // records past the end of the prepared result
   std::size_t failedAt = capacity;
@@ -289,28 +325,46 @@ struct RowBatch {
     if (!entry.present[index]) {
       return std::nullopt;
     }
+    if (entry.repaired[index]) {
+      return std::string_view(*entry.repaired[index]);
+    }
     return std::string_view(texts).substr(entry.offset[index], entry.size[index]);
   }
 
-  void add(const Row& row) {
+  void add(const RawRow& row) {
     Entry& entry = entries.emplace_back();
-    int index = 0;
-    for (const std::string_view name : {"id", "path", "data"}) {
-      if (const std::string* value = row.find(name)) {
+    for (int index = 0; index < 3; ++index) {
+      if (const std::optional<std::string_view> value = row.column(index)) {
         entry.offset[index] = texts.size();
         entry.size[index] = value->size();
         entry.present[index] = true;
         texts.append(*value);
       }
-      ++index;
+    }
+  }
+
+  // Replaces every column that is not well-formed UTF-8 by its repaired text.
+  void repair() {
+    std::string repaired;
+    for (Entry& entry : entries) {
+      for (int index = 0; index < 3; ++index) {
+        const std::optional<std::string_view> text = column(entry, index);
+        if (text && Database::wellFormed(*text, repaired).data() == repaired.data()) {
+          entry.repaired[index] = &repairs.emplace_back(std::move(repaired));
+          repaired.clear();
+        }
+      }
     }
   }
 
   // Decodes every row into `slots` from position `first` on, and past its end into `extra`.
-  // Stops at the first failure. Releases the texts afterwards unless they are kept.
-  void decode(std::vector<Photo>* slots, bool keepTexts) {
+  // Stops at the first failure. Hands the text buffer back afterwards unless it is kept.
+  void decode(std::vector<Photo>* slots, SpareTexts* spare) {
+    repair();
     decodeRows(slots);
-    if (!keepTexts) {
+    if (spare) {
+      texts.clear();
+      spare->push(std::move(texts));
       texts = std::string();
     }
   }
@@ -319,17 +373,15 @@ struct RowBatch {
     ids.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
       try {
-        Photo photo =
-            Library::decode(column(entries[i], 0), column(entries[i], 1), column(entries[i], 2));
-        ids.push_back(photo.id);
         if (!slots) {
+          ids.push_back(
+              Library::decode(column(entries[i], 0), column(entries[i], 1), column(entries[i], 2))
+                  .id);
           continue;
         }
-        if (first + i < slots->size()) {
-          (*slots)[first + i] = std::move(photo);
-        } else {
-          extra.push_back(std::move(photo));
-        }
+        Photo& slot = first + i < slots->size() ? (*slots)[first + i] : extra.emplace_back();
+        Library::decode(column(entries[i], 0), column(entries[i], 1), column(entries[i], 2), slot);
+        ids.push_back(slot.id);
       } catch (...) {
         failedAt = i;
         error = std::current_exception();
@@ -360,17 +412,35 @@ void preferHugePages(void* buffer, std::size_t bytes) {
 
 // Catalog position of the first row whose id appeared earlier, or `none`.
 std::size_t firstRepeatedId(const std::deque<RowBatch>& batches, std::size_t none) {
-  std::vector<std::pair<Uuid, std::size_t>> ids;
+  // Ids as two big-endian words, which order as their bytes do.
+  struct Key {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::size_t position = 0;
+    bool operator<(const Key& other) const {
+      if (high != other.high) {
+        return high < other.high;
+      }
+      return low != other.low ? low < other.low : position < other.position;
+    }
+    bool sameId(const Key& other) const { return high == other.high && low == other.low; }
+  };
+  std::vector<Key> keys;
   for (const RowBatch& batch : batches) {
     for (std::size_t i = 0; i < batch.ids.size(); ++i) {
-      ids.emplace_back(batch.ids[i], batch.first + i);
+      Key& key = keys.emplace_back();
+      for (int byte = 0; byte < 8; ++byte) {
+        key.high = key.high << 8 | batch.ids[i].bytes()[byte];
+        key.low = key.low << 8 | batch.ids[i].bytes()[byte + 8];
+      }
+      key.position = batch.first + i;
     }
   }
-  std::sort(ids.begin(), ids.end());
+  tbb::parallel_sort(keys.begin(), keys.end());
   std::size_t repeated = none;
-  for (std::size_t i = 1; i < ids.size(); ++i) {
-    if (ids[i].first == ids[i - 1].first) {
-      repeated = std::min(repeated, ids[i].second);
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    if (keys[i].sameId(keys[i - 1])) {
+      repeated = std::min(repeated, keys[i].position);
     }
   }
   return repeated;
@@ -398,14 +468,14 @@ std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
   }
   std::deque<RowBatch> batches;
   std::size_t count = 0;
+  SpareTexts spareTexts;
   tbb::task_group decoding;
   const auto launch = [&](RowBatch& batch) {
-    decoding.run([&batch, target = photos ? &slots : nullptr, keepTexts = rows != nullptr] {
-      batch.decode(target, keepTexts);
-    });
+    decoding.run([&batch, target = photos ? &slots : nullptr,
+                  spare = rows ? nullptr : &spareTexts] { batch.decode(target, spare); });
   };
   try {
-    db.rows(selectAll, {}, [&](const Row& row) {
+    db.rawRows(selectAll, {}, [&](const RawRow& row) {
       if (batches.empty() || batches.back().entries.size() == RowBatch::capacity) {
         if (!batches.empty()) {
           launch(batches.back());
@@ -413,10 +483,12 @@ std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
         RowBatch& batch = batches.emplace_back();
         batch.first = count;
         batch.entries.reserve(RowBatch::capacity);
-        // Sized after the first row, but never more than a typical batch needs: one huge record
-        // must not make every batch reserve room for dozens like it.
-        batch.texts.reserve(
-            std::min<std::size_t>(RowBatch::capacity * (row.text("data").size() + 256), 96u << 10));
+        if (!spareTexts.try_pop(batch.texts)) {
+          // Sized after the first row, but never more than a typical batch needs: one huge
+          // record must not make every batch reserve room for dozens like it.
+          const std::size_t typical = row.column(2).value_or("").size() + 256;
+          batch.texts.reserve(std::min<std::size_t>(RowBatch::capacity * typical, 96u << 10));
+        }
       }
       batches.back().add(row);
       ++count;

@@ -91,6 +91,9 @@ public:
   static Photo decode(std::optional<std::string_view> id, std::optional<std::string_view> path,
                       std::optional<std::string_view> data);
   static Photo decode(const Row& row);
+  // The same, into `photo`, whose fields are all replaced; on failure it holds a partial record.
+  static void decode(std::optional<std::string_view> id, std::optional<std::string_view> path,
+                     std::optional<std::string_view> data, Photo& photo);
   // The invariants of every stored record.
   static void validate(const Photo& photo);
 

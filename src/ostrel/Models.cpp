@@ -85,7 +85,8 @@ void Recipe::setAngle(double degrees) {
 }
 
 bool Recipe::isValid() const {
-  if (version != 1 || !adjustments().isValid() || rotation < 0 || rotation > 3) {
+  // Stored effects are checked in place; absent ones are the defaults, which are valid.
+  if (version != 1 || (effects_ && !effects_->isValid()) || rotation < 0 || rotation > 3) {
     return false;
   }
   if (!within(exposure, -5, 5)) {

@@ -60,6 +60,45 @@ TEST(JsonTest, ReadsAnyKeyOrderIgnoresUnknownKeysAndTakesNullAsAbsent) {
   EXPECT_EQ(sample, (Sample{-4, 7.0, "n", std::nullopt, {}}));
 }
 
+TEST(JsonTest, RepeatedKeysTakeTheFirstOccurrenceWhateverTheReadingOrder) {
+  const JsonDocument document(R"({"x":1,"y":2,"x":3,"z":null,"z":4,"y":5})");
+  const auto read = [&document](std::vector<std::string_view> keys) {
+    const JsonObject object = document.root().asObject();
+    std::vector<std::optional<std::int64_t>> values;
+    for (const std::string_view key : keys) {
+      values.push_back(object.optional<std::int64_t>(key));
+    }
+    return values;
+  };
+  using Values = std::vector<std::optional<std::int64_t>>;
+  EXPECT_EQ(read({"x", "y", "z"}), (Values{1, 2, std::nullopt}));
+  EXPECT_EQ(read({"y", "x", "z"}), (Values{2, 1, std::nullopt}));
+  EXPECT_EQ(read({"x", "x", "y", "y", "x"}), (Values{1, 1, 2, 2, 1}));
+  EXPECT_EQ(read({"w", "x", "y", "z", "x"}), (Values{std::nullopt, 1, 2, std::nullopt, 1}));
+}
+
+TEST(JsonTest, DocumentsAliveAtTheSameTimeKeepTheirOwnValues) {
+  // Parsing memory is reused between documents of a thread; overlapping, moved and failed
+  // documents must not disturb each other.
+  std::optional<JsonDocument> outer(std::in_place, R"({"name":"outer","tags":["a"]})");
+  {
+    const JsonDocument inner(R"({"name":"inner","tags":["b","c"]})");
+    EXPECT_THROW(JsonDocument("{\"broken\":"), JsonError);
+    EXPECT_EQ(inner.root().asObject().requireString("name"), "inner");
+  }
+  JsonDocument moved = std::move(*outer);
+  outer.reset();
+  const JsonDocument after(R"({"name":"after"})");
+  EXPECT_EQ(moved.root().asObject().requireString("name"), "outer");
+  EXPECT_EQ(moved.root().asObject().require<std::vector<std::string>>("tags"),
+            std::vector<std::string>{"a"});
+  EXPECT_EQ(after.root().asObject().requireString("name"), "after");
+  // A text larger than the memory kept between documents.
+  const std::string big = toJson(std::vector<std::string>(5000, std::string(100, 'x')));
+  EXPECT_EQ(fromJson<std::vector<std::string>>(big).size(), 5000u);
+  EXPECT_EQ(fromJson<std::vector<std::string>>(R"(["y"])"), std::vector<std::string>{"y"});
+}
+
 TEST(JsonTest, RefusesMalformedRecords) {
   const char* cases[] = {
       R"({"amount":1,"name":"n","tags":[]})",              // missing key
@@ -90,11 +129,16 @@ TEST(JsonTest, RefusesMalformedText) {
       "[1e400]",
       "[01]",
       "// comment\n[1]",
-      "[\"\xC3\x28\"]",        // invalid UTF-8 sequence
-      "[\"\xED\xA0\x80\"]",    // encoded surrogate
-      R"(["\ud800"])",         // lone escaped surrogate
-      "[\"a\nb\"]",            // raw control character
-      std::string(100000, '[') // deeply nested
+      "[\"\xC3\x28\"]",         // invalid UTF-8 sequence
+      "[\"\xED\xA0\x80\"]",     // encoded surrogate
+      "[\"\xC0\xAF\"]",         // overlong form
+      "[\"\xF4\x90\x80\x80\"]", // past U+10FFFF
+      "[\"abcdefgh\xE4\xB8\"]", // truncated sequence after an ASCII run
+      "{\"\xC3\x28\":1}",       // invalid UTF-8 in a key
+      "[1,\xC3\xA9]",           // non-ASCII outside a string
+      R"(["\ud800"])",          // lone escaped surrogate
+      "[\"a\nb\"]",             // raw control character
+      std::string(100000, '[')  // deeply nested
   };
   for (const std::string& text : cases) {
     EXPECT_THROW(JsonDocument{text}, JsonError) << text.substr(0, 20);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <vector>
 
 namespace imaging {
@@ -98,16 +100,16 @@ template <typename T> void accumulateRowOf(const Bitmap& source, int y, int kx, 
   }
 }
 
-void accumulateRow(const Bitmap& source, int y, int kx, std::vector<float>& sum) {
+void accumulateRow(const Bitmap& source, int y, int kx, float* sum) {
   switch (source.format) {
   case SampleFormat::U8:
-    accumulateRowOf<std::uint8_t>(source, y, kx, sum.data());
+    accumulateRowOf<std::uint8_t>(source, y, kx, sum);
     break;
   case SampleFormat::U16:
-    accumulateRowOf<std::uint16_t>(source, y, kx, sum.data());
+    accumulateRowOf<std::uint16_t>(source, y, kx, sum);
     break;
   case SampleFormat::F32:
-    accumulateRowOf<float>(source, y, kx, sum.data());
+    accumulateRowOf<float>(source, y, kx, sum);
     break;
   }
 }
@@ -142,8 +144,8 @@ void storePixel(const float* px, SampleFormat format, std::byte* dst) {
 // The horizontal pass for one intermediate row: block-average ky source rows (and kx columns),
 // then filter to `width` columns. `sum` is scratch of midW × 4 floats.
 void filterRow(const Bitmap& source, int my, int kx, int ky, int midW, const Taps& hTaps,
-               std::vector<float>& sum, float* out) {
-  std::fill(sum.begin(), sum.end(), 0.0f);
+               float* sum, float* out) {
+  std::fill(sum, sum + static_cast<std::size_t>(midW) * 4, 0.0f);
   const int y0 = my * ky;
   const int y1 = std::min(source.height, y0 + ky);
   for (int y = y0; y < y1; ++y)
@@ -158,8 +160,7 @@ void filterRow(const Bitmap& source, int my, int kx, int ky, int midW, const Tap
   const int width = static_cast<int>(hTaps.first.size());
   for (int x = 0; x < width; ++x) {
     const float* w = hTaps.weights.data() + static_cast<std::size_t>(x) * hTaps.stride;
-    const float* in =
-        sum.data() + static_cast<std::size_t>(hTaps.first[static_cast<std::size_t>(x)]) * 4;
+    const float* in = sum + static_cast<std::size_t>(hTaps.first[static_cast<std::size_t>(x)]) * 4;
     Pixel acc = {0, 0, 0, 0};
     for (int k = 0; k < hTaps.count[static_cast<std::size_t>(x)]; ++k) {
       Pixel p;
@@ -202,37 +203,59 @@ Bitmap resize(const Bitmap& source, int width, int height) {
   const std::size_t midRow = static_cast<std::size_t>(width) * 4;
   const int bandRows = bandRowsFor(height);
   const int bands = (height + bandRows - 1) / bandRows;
+  // The intermediate rows each band needs.
+  auto midRange = [&](int band, int& firstMid, int& lastMid) {
+    firstMid = midH;
+    lastMid = -1;
+    for (int y = band * bandRows; y < std::min(height, (band + 1) * bandRows); ++y) {
+      firstMid = std::min(firstMid, vTaps.first[static_cast<std::size_t>(y)]);
+      lastMid = std::max(lastMid, vTaps.first[static_cast<std::size_t>(y)] +
+                                      vTaps.count[static_cast<std::size_t>(y)] - 1);
+    }
+  };
+  std::size_t maxMidRows = 0;
+  for (int band = 0; band < bands; ++band) {
+    int firstMid = 0;
+    int lastMid = 0;
+    midRange(band, firstMid, lastMid);
+    maxMidRows = std::max(maxMidRows, static_cast<std::size_t>(lastMid - firstMid + 1));
+  }
+  // Scratch rows for every thread of the arena, allocated once by the calling thread (left
+  // uninitialised; each use writes before it reads). Allocating them inside the tasks would
+  // make worker threads map and unmap memory on every call.
+  const std::size_t sumSize = static_cast<std::size_t>(midW) * 4;
+  const std::size_t slotSize = sumSize + maxMidRows * midRow + midRow;
+  const auto slots = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const std::unique_ptr<float[]> scratch(new float[slots * slotSize]);
   tbb::parallel_for(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& range) {
-    std::vector<float> sum(static_cast<std::size_t>(midW) * 4);
-    std::vector<float> mid;
-    std::vector<float> acc(midRow);
+    const int index = tbb::this_task_arena::current_thread_index();
+    const std::size_t slot =
+        index >= 0 && static_cast<std::size_t>(index) < slots ? static_cast<std::size_t>(index) : 0;
+    float* sum = scratch.get() + slot * slotSize;
+    float* mid = sum + sumSize;
+    float* acc = mid + maxMidRows * midRow;
     for (int band = range.begin(); band != range.end(); ++band) {
       const int y0 = band * bandRows;
       const int y1 = std::min(height, y0 + bandRows);
-      int firstMid = midH;
-      int lastMid = -1;
-      for (int y = y0; y < y1; ++y) {
-        firstMid = std::min(firstMid, vTaps.first[static_cast<std::size_t>(y)]);
-        lastMid = std::max(lastMid, vTaps.first[static_cast<std::size_t>(y)] +
-                                        vTaps.count[static_cast<std::size_t>(y)] - 1);
-      }
-      mid.resize(static_cast<std::size_t>(lastMid - firstMid + 1) * midRow);
+      int firstMid = 0;
+      int lastMid = 0;
+      midRange(band, firstMid, lastMid);
       for (int my = firstMid; my <= lastMid; ++my)
         filterRow(source, my, kx, ky, midW, hTaps, sum,
-                  mid.data() + static_cast<std::size_t>(my - firstMid) * midRow);
+                  mid + static_cast<std::size_t>(my - firstMid) * midRow);
       for (int y = y0; y < y1; ++y) {
         const float* w = vTaps.weights.data() + static_cast<std::size_t>(y) * vTaps.stride;
         const int first = vTaps.first[static_cast<std::size_t>(y)];
         const int count = vTaps.count[static_cast<std::size_t>(y)];
-        std::fill(acc.begin(), acc.end(), 0.0f);
+        std::fill(acc, acc + midRow, 0.0f);
         for (int k = 0; k < count; ++k) {
-          const float* in = mid.data() + static_cast<std::size_t>(first + k - firstMid) * midRow;
+          const float* in = mid + static_cast<std::size_t>(first + k - firstMid) * midRow;
           for (std::size_t i = 0; i < midRow; ++i)
             acc[i] += w[k] * in[i];
         }
         std::byte* dst = result.row(y);
         for (int x = 0; x < width; ++x)
-          storePixel(acc.data() + static_cast<std::size_t>(x) * 4, result.format,
+          storePixel(acc + static_cast<std::size_t>(x) * 4, result.format,
                      dst + pixelBytes * static_cast<std::size_t>(x));
       }
     }
@@ -247,6 +270,14 @@ void fitWithin(int maxPixelSize, int& width, int& height) {
   const double s = static_cast<double>(maxPixelSize) / longSide;
   width = std::max(1, static_cast<int>(std::lround(width * s)));
   height = std::max(1, static_cast<int>(std::lround(height * s)));
+}
+
+void reduceToFit(Bitmap& bitmap, int maxPixelSize) {
+  int w = bitmap.width;
+  int h = bitmap.height;
+  fitWithin(maxPixelSize, w, h);
+  if (w != bitmap.width || h != bitmap.height)
+    bitmap = resize(bitmap, w, h);
 }
 
 } // namespace imaging

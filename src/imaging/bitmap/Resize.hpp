@@ -22,4 +22,8 @@ Bitmap resize(const Bitmap& source, int width, int height);
 // enlarged.
 void fitWithin(int maxPixelSize, int& width, int& height);
 
+// Resamples `bitmap` in place so that its long side is at most maxPixelSize (> 0); leaves it
+// untouched when it already fits or maxPixelSize is 0.
+void reduceToFit(Bitmap& bitmap, int maxPixelSize);
+
 } // namespace imaging

@@ -138,12 +138,7 @@ Bitmap decodeHeif(std::span<const std::byte> file, int maxPixelSize) {
   ContextPtr context = openContext(file);
   HandlePtr handle = primaryImage(context.get());
   Bitmap out = decodeHandle(handle.get());
-  if (maxPixelSize > 0) {
-    int w = out.width;
-    int h = out.height;
-    fitWithin(maxPixelSize, w, h);
-    out = resize(out, w, h);
-  }
+  reduceToFit(out, maxPixelSize);
   return out;
 }
 

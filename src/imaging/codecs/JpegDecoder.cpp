@@ -168,12 +168,7 @@ Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize, bool orient
       converter.convertRow(samples.data() + stride * static_cast<std::size_t>(y), out.row(y),
                            out.width);
   }
-  if (maxPixelSize > 0) {
-    int w = out.width;
-    int h = out.height;
-    fitWithin(maxPixelSize, w, h);
-    out = resize(out, w, h);
-  }
+  reduceToFit(out, maxPixelSize);
   return orient ? applyOrientation(std::move(out), orientation) : out;
 }
 

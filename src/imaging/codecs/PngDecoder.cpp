@@ -147,12 +147,7 @@ Bitmap decodePng(std::span<const std::byte> file, int maxPixelSize) {
   for (int y = 0; y < d.height; ++y)
     converter.convertRow(d.rows[static_cast<std::size_t>(y)], out.row(y), d.width);
   d.samples = {};
-  if (maxPixelSize > 0) {
-    int w = out.width;
-    int h = out.height;
-    fitWithin(maxPixelSize, w, h);
-    out = resize(out, w, h);
-  }
+  reduceToFit(out, maxPixelSize);
   return applyOrientation(std::move(out), d.orientation);
 }
 

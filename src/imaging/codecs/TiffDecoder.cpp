@@ -248,12 +248,7 @@ Bitmap decodeTiff(const std::filesystem::path& path, int maxPixelSize) {
     out = decodeGeneral(tif.get(), l, message);
     orientation = orientationAfterGeneralReader(orientation);
   }
-  if (maxPixelSize > 0) {
-    int w = out.width;
-    int h = out.height;
-    fitWithin(maxPixelSize, w, h);
-    out = resize(out, w, h);
-  }
+  reduceToFit(out, maxPixelSize);
   return applyOrientation(std::move(out), orientation);
 }
 
