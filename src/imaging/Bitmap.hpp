@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/PixelBuffer.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,13 +18,14 @@ enum class SampleFormat : std::uint8_t { U8, U16, F32 };
 enum class Encoding : std::uint8_t { SRGB, LinearSRGB };
 
 // Decoded pixels handed from the codecs to the engine: four interleaved channels (R, G, B, A),
-// straight (not premultiplied) alpha, the top row first, rows tightly packed.
+// straight (not premultiplied) alpha, the top row first, rows tightly packed. Large arrays live
+// on huge pages (see PixelAllocator).
 struct Bitmap {
   int width = 0;
   int height = 0;
   SampleFormat format = SampleFormat::U8;
   Encoding encoding = Encoding::SRGB;
-  std::vector<std::byte> data;
+  std::vector<std::byte, PixelAllocator<std::byte>> data;
 
   static constexpr int channels = 4;
 

@@ -35,6 +35,18 @@ std::size_t bytesPerPixel(PixelFormat format);
 void* allocatePixelMemory(std::size_t bytes);
 void freePixelMemory(void* memory, std::size_t bytes);
 
+// An allocator for pixel arrays that behaves like std::allocator (new elements are
+// value-initialised) but takes large arrays from allocatePixelMemory: a decoded 24-megapixel
+// bitmap then costs dozens of page faults instead of tens of thousands.
+template <class T> struct PixelAllocator {
+  using value_type = T;
+  PixelAllocator() = default;
+  template <class U> PixelAllocator(const PixelAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(allocatePixelMemory(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { freePixelMemory(p, n * sizeof(T)); }
+  template <class U> bool operator==(const PixelAllocator<U>&) const noexcept { return true; }
+};
+
 // An allocator whose resize leaves new bytes uninitialised, so that a large render's pages are
 // first touched by the threads that write them, not zeroed by one thread beforehand.
 template <class T> struct UninitializedAllocator : std::allocator<T> {

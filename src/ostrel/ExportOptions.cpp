@@ -2,6 +2,7 @@
 
 #include "imaging/Context.hpp"
 #include "imaging/Error.hpp"
+#include "imaging/Limits.hpp"
 #include "imaging/codecs/ImageEncoder.hpp"
 #include "imaging/codecs/ImageProperties.hpp"
 #include "imaging/ops/composite/SourceOver.hpp"
@@ -15,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <type_traits>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -113,23 +113,6 @@ imaging::CameraFields cameraFields(const std::filesystem::path& original) {
   return fields;
 }
 
-// A rendered buffer handed to the encoder, without copying its pixels when both hold them the
-// same way.
-template <class Buffer> imaging::Bitmap bitmapOf(Buffer&& buffer) {
-  imaging::Bitmap bitmap;
-  bitmap.width = buffer.width;
-  bitmap.height = buffer.height;
-  bitmap.format = buffer.format == imaging::PixelFormat::RGBA16 ? imaging::SampleFormat::U16
-                                                                : imaging::SampleFormat::U8;
-  bitmap.encoding = imaging::Encoding::SRGB;
-  if constexpr (std::is_same_v<decltype(buffer.data), decltype(bitmap.data)>) {
-    bitmap.data = std::move(buffer.data);
-  } else {
-    bitmap.data.assign(buffer.data.begin(), buffer.data.end());
-  }
-  return bitmap;
-}
-
 imaging::EncodedFormat encodedFormat(ExportOptions::Format format) {
   switch (format) {
   case ExportOptions::Format::png:
@@ -140,6 +123,56 @@ imaging::EncodedFormat encodedFormat(ExportOptions::Format format) {
     break;
   }
   return imaging::EncodedFormat::Jpeg;
+}
+
+// The whole picture rendered once, then encoded from the rendered pixels in place.
+std::vector<std::uint8_t> encodedWhole(const imaging::Image& image, imaging::PixelFormat format,
+                                       imaging::ColorSpace space,
+                                       const imaging::EncodeOptions& encoding) {
+  imaging::PixelBuffer rendered;
+  try {
+    rendered = Renderer::sharedContext().render(image, image.extent(), format, space);
+  } catch (const imaging::ImagingError&) {
+    throw OstrelError("无法生成成片");
+  }
+  try {
+    return imaging::encodeImage(rendered, encoding);
+  } catch (const imaging::ImagingError&) {
+    throw OstrelError("成片编码失败");
+  }
+}
+
+// The picture rendered band by band as the JPEG encoder codes it, on all cores, so rendering
+// and coding overlap and the whole picture is never held at once. Cancellation is checked before
+// each band.
+std::vector<std::uint8_t> encodedJpeg(const imaging::Image& image, imaging::ColorSpace space,
+                                      const imaging::EncodeOptions& encoding,
+                                      const CancelToken& cancel) {
+  if (image.extent().isEmpty() || image.extent().isInfinite()) {
+    throw OstrelError("无法生成成片");
+  }
+  const imaging::PixelRect whole = imaging::PixelRect::covering(image.extent());
+  if (whole.width() > imaging::Limits::maxSide || whole.height() > imaging::Limits::maxSide ||
+      whole.area() > imaging::Limits::maxPixels) {
+    throw OstrelError("无法生成成片");
+  }
+  const imaging::JpegRows rows = [&](int top, int bottom) {
+    cancel.check();
+    const imaging::PixelRect band{whole.x0, whole.y1 - bottom, whole.x1, whole.y1 - top};
+    try {
+      const imaging::Rect rect{static_cast<double>(band.x0), static_cast<double>(band.y0),
+                               static_cast<double>(band.width()),
+                               static_cast<double>(band.height())};
+      return Renderer::sharedContext().render(image, rect, imaging::PixelFormat::RGBA8, space);
+    } catch (const imaging::ImagingError&) {
+      throw OstrelError("无法生成成片");
+    }
+  };
+  try {
+    return imaging::encodeJpeg(whole.width(), whole.height(), rows, encoding);
+  } catch (const imaging::ImagingError&) {
+    throw OstrelError("成片编码失败");
+  }
 }
 
 } // namespace
@@ -245,15 +278,8 @@ std::string ExportOptions::encode(const Photo& photo, const CancelToken& cancel)
   cancel.check();
 
   const bool tiff = format == Format::tiff;
-  imaging::PixelBuffer rendered;
-  try {
-    rendered = Renderer::sharedContext().render(
-        image, image.extent(), tiff ? imaging::PixelFormat::RGBA16 : imaging::PixelFormat::RGBA8,
-        displayP3 ? imaging::ColorSpace::DisplayP3 : imaging::ColorSpace::SRGB);
-  } catch (const imaging::ImagingError&) {
-    throw OstrelError("无法生成成片");
-  }
-
+  const imaging::ColorSpace space =
+      displayP3 ? imaging::ColorSpace::DisplayP3 : imaging::ColorSpace::SRGB;
   imaging::EncodeOptions encoding;
   encoding.format = encodedFormat(format);
   encoding.quality = quality;
@@ -264,12 +290,11 @@ std::string ExportOptions::encode(const Photo& photo, const CancelToken& cancel)
   }
   cancel.check();
 
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes = imaging::encodeImage(bitmapOf(std::move(rendered)), encoding);
-  } catch (const imaging::ImagingError&) {
-    throw OstrelError("成片编码失败");
-  }
+  const std::vector<std::uint8_t> bytes =
+      format == Format::jpeg
+          ? encodedJpeg(image, space, encoding, cancel)
+          : encodedWhole(image, tiff ? imaging::PixelFormat::RGBA16 : imaging::PixelFormat::RGBA8,
+                         space, encoding);
   photo.checkOriginal();
   return std::string(bytes.begin(), bytes.end());
 }

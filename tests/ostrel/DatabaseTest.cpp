@@ -12,6 +12,7 @@ namespace {
 
 using fixtures::errorOf;
 using ostrel::Database;
+using ostrel::RawRow;
 using ostrel::Row;
 
 // Collects the values of the given columns of every row; a NULL column reads as "<null>".
@@ -70,6 +71,17 @@ TEST(DatabaseTest, InvalidUtf8ArrivesWithReplacementCharacters) {
   for (const auto& [expression, expected] : cases) {
     const auto rows = collect(db, "SELECT " + expression + " AS v", {"v"});
     EXPECT_EQ(rows.at(0).at(0), expected) << expression;
+
+    // Raw rows hand over the stored bytes; wellFormed makes of them what a Row holds.
+    std::optional<std::string> raw;
+    std::string repaired;
+    db.rawRows("SELECT " + expression + ", NULL", {}, [&](const RawRow& row) {
+      ASSERT_EQ(row.size(), 2);
+      EXPECT_FALSE(row.column(1));
+      EXPECT_FALSE(row.column(2));
+      raw = std::string(Database::wellFormed(*row.column(0), repaired));
+    });
+    EXPECT_EQ(raw, expected) << expression;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "imaging/Error.hpp"
 #include "imaging/codecs/Exiv2Library.hpp"
+#include "imaging/codecs/JpegEncoder.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,15 +10,46 @@
 #include <cstdio>
 #include <cstring>
 #include <exiv2/exiv2.hpp>
-#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 
 namespace imaging {
 namespace {
 
-// One row of the bitmap as 8- or 16-bit samples with 3 or 4 channels.
-void sampleRow(const Bitmap& b, int y, int bits, int channels, std::uint8_t* out) {
+// The pixels to encode, from a codec's Bitmap or a rendered PixelBuffer (the same layout).
+struct Samples {
+  int width = 0;
+  int height = 0;
+  SampleFormat format = SampleFormat::U8;
+  const std::byte* data = nullptr;
+  std::size_t rowBytes = 0;
+
+  const std::byte* row(int y) const { return data + rowBytes * static_cast<std::size_t>(y); }
+};
+
+Samples samplesOf(const Bitmap& b) {
+  return {b.width, b.height, b.format, b.data.data(), b.rowBytes()};
+}
+
+Samples samplesOf(const PixelBuffer& p) {
+  SampleFormat format = SampleFormat::U8;
+  switch (p.format) {
+  case PixelFormat::RGBA8:
+    break;
+  case PixelFormat::RGBA16:
+    format = SampleFormat::U16;
+    break;
+  case PixelFormat::RGBAf:
+    format = SampleFormat::F32;
+    break;
+  case PixelFormat::RGBAh:
+    throw ImagingError("cannot encode half-float pixels");
+  }
+  return {p.width, p.height, format, p.data.data(), p.rowBytes()};
+}
+
+// One row as 8- or 16-bit samples with 3 or 4 channels.
+void sampleRow(const Samples& b, int y, int bits, int channels, std::uint8_t* out) {
   const std::byte* row = b.row(y);
   for (int x = 0; x < b.width; ++x)
     for (int c = 0; c < channels; ++c) {
@@ -51,7 +83,7 @@ void sampleRow(const Bitmap& b, int y, int bits, int channels, std::uint8_t* out
     }
 }
 
-bool isOpaque(const Bitmap& b) {
+bool isOpaque(const Samples& b) {
   for (int y = 0; y < b.height; ++y) {
     const std::byte* row = b.row(y);
     for (int x = 0; x < b.width; ++x) {
@@ -83,63 +115,30 @@ bool isOpaque(const Bitmap& b) {
 
 // --- JPEG ------------------------------------------------------------------------------------
 
-struct JpegError {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-
-void onJpegError(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
-}
-void onJpegOutput(j_common_ptr) {}
-
-struct Compressor {
-  jpeg_compress_struct cinfo{};
-  JpegError err{};
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  Compressor() {
-    cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = onJpegError;
-    err.base.output_message = onJpegOutput;
-  }
-  ~Compressor() {
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-  }
-};
-
-bool compress(Compressor& c, const Bitmap& b, int quality, const std::vector<std::uint8_t>& icc,
-              std::vector<std::uint8_t>& row) {
-  if (setjmp(c.err.jump))
-    return false;
-  jpeg_create_compress(&c.cinfo);
-  jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
-  c.cinfo.image_width = static_cast<JDIMENSION>(b.width);
-  c.cinfo.image_height = static_cast<JDIMENSION>(b.height);
-  c.cinfo.input_components = 3;
-  c.cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c.cinfo);
-  jpeg_set_quality(&c.cinfo, quality, TRUE);
-  c.cinfo.optimize_coding = TRUE;
-  jpeg_start_compress(&c.cinfo, TRUE);
-  jpeg_write_icc_profile(&c.cinfo, icc.data(), static_cast<unsigned>(icc.size()));
-  for (int y = 0; y < b.height; ++y) {
-    sampleRow(b, y, 8, 3, row.data());
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&c.cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&c.cinfo);
-  return true;
+int jpegQuality(double quality) {
+  return std::max(static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100)), 1);
 }
 
-std::vector<std::uint8_t> encodeJpeg(const Bitmap& b, const EncodeOptions& options) {
-  const int quality = static_cast<int>(std::lround(std::clamp(options.quality, 0.0, 1.0) * 100));
-  Compressor c;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(b.width) * 3);
-  if (!compress(c, b, std::max(quality, 1), iccProfile(options.space), row))
-    throw ImagingError("cannot encode JPEG");
-  return {c.buffer, c.buffer + c.size};
+// Rows of stored samples as the 8-bit RGBA bands the JPEG encoder asks for.
+PixelBuffer bandOf(const Samples& b, int top, int bottom) {
+  PixelBuffer band;
+  band.width = b.width;
+  band.height = bottom - top;
+  band.data.resize(band.rowBytes() * static_cast<std::size_t>(band.height));
+  for (int y = top; y < bottom; ++y) {
+    auto* out = reinterpret_cast<std::uint8_t*>(band.row(y - top));
+    if (b.format == SampleFormat::U8)
+      std::memcpy(out, b.row(y), band.rowBytes());
+    else
+      sampleRow(b, y, 8, 4, out);
+  }
+  return band;
+}
+
+std::vector<std::uint8_t> encodeJpeg(const Samples& b, const EncodeOptions& options) {
+  const JpegSettings settings{b.width, b.height, jpegQuality(options.quality),
+                              iccProfile(options.space)};
+  return encodeJpegInBands(settings, [&](int top, int bottom) { return bandOf(b, top, bottom); });
 }
 
 // --- PNG -------------------------------------------------------------------------------------
@@ -160,7 +159,7 @@ struct PngWriter {
   ~PngWriter() { png_destroy_write_struct(&png, info != nullptr ? &info : nullptr); }
 };
 
-bool writePng(PngWriter& w, const Bitmap& b, int bits, int channels,
+bool writePng(PngWriter& w, const Samples& b, int bits, int channels,
               const std::vector<std::uint8_t>& icc, const char* profileName,
               std::vector<std::uint8_t>& out, std::vector<std::uint8_t>& row) {
   if (setjmp(png_jmpbuf(w.png)))
@@ -182,7 +181,7 @@ bool writePng(PngWriter& w, const Bitmap& b, int bits, int channels,
   return true;
 }
 
-std::vector<std::uint8_t> encodePng(const Bitmap& b, const EncodeOptions& options) {
+std::vector<std::uint8_t> encodePng(const Samples& b, const EncodeOptions& options) {
   const int bits = options.bitsPerSample == 16 ? 16 : 8;
   const int channels = isOpaque(b) ? 3 : 4;
   PngWriter w;
@@ -244,7 +243,7 @@ int quietHandler(TIFF*, void*, const char*, const char*, va_list) {
   return 1;
 }
 
-std::vector<std::uint8_t> encodeTiff(const Bitmap& b, const EncodeOptions& options) {
+std::vector<std::uint8_t> encodeTiff(const Samples& b, const EncodeOptions& options) {
   const int bits = options.bitsPerSample == 16 ? 16 : 8;
   const int channels = isOpaque(b) ? 3 : 4;
   MemoryFile file;
@@ -344,24 +343,45 @@ std::vector<std::uint8_t> withCameraFields(const std::vector<std::uint8_t>& enco
   }
 }
 
-} // namespace
-
-std::vector<std::uint8_t> encodeImage(const Bitmap& bitmap, const EncodeOptions& options) {
-  if (bitmap.width < 1 || bitmap.height < 1 ||
-      bitmap.data.size() < bitmap.rowBytes() * static_cast<std::size_t>(bitmap.height))
+std::vector<std::uint8_t> encodeSamples(const Samples& samples, const EncodeOptions& options) {
+  if (samples.width < 1 || samples.height < 1)
     throw ImagingError("nothing to encode");
   std::vector<std::uint8_t> encoded;
   switch (options.format) {
   case EncodedFormat::Jpeg:
-    encoded = encodeJpeg(bitmap, options);
+    encoded = encodeJpeg(samples, options);
     break;
   case EncodedFormat::Png:
-    encoded = encodePng(bitmap, options);
+    encoded = encodePng(samples, options);
     break;
   case EncodedFormat::Tiff:
-    encoded = encodeTiff(bitmap, options);
+    encoded = encodeTiff(samples, options);
     break;
   }
+  if (options.camera)
+    encoded = withCameraFields(encoded, *options.camera);
+  return encoded;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encodeImage(const Bitmap& bitmap, const EncodeOptions& options) {
+  if (bitmap.data.size() < bitmap.rowBytes() * static_cast<std::size_t>(bitmap.height))
+    throw ImagingError("nothing to encode");
+  return encodeSamples(samplesOf(bitmap), options);
+}
+
+std::vector<std::uint8_t> encodeImage(const PixelBuffer& pixels, const EncodeOptions& options) {
+  if (pixels.data.size() < pixels.rowBytes() * static_cast<std::size_t>(pixels.height))
+    throw ImagingError("nothing to encode");
+  return encodeSamples(samplesOf(pixels), options);
+}
+
+std::vector<std::uint8_t> encodeJpeg(int width, int height, const JpegRows& rows,
+                                     const EncodeOptions& options) {
+  const JpegSettings settings{width, height, jpegQuality(options.quality),
+                              iccProfile(options.space)};
+  std::vector<std::uint8_t> encoded = encodeJpegInBands(settings, rows);
   if (options.camera)
     encoded = withCameraFields(encoded, *options.camera);
   return encoded;
