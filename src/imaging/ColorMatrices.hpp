@@ -22,4 +22,29 @@ const Matrix3& linearSrgbToXyz();
 Matrix3 multiply(const Matrix3& left, const Matrix3& right);
 Matrix3 inverse(const Matrix3& m);
 
+// A matrix rounded to floats once, for applying to pixels.
+struct FloatMatrix3 {
+  float m[9];
+};
+
+inline FloatMatrix3 toFloat(const Matrix3& m) {
+  FloatMatrix3 f{};
+  for (int i = 0; i < 9; ++i) {
+    f.m[i] = static_cast<float>(m[i]);
+  }
+  return f;
+}
+
+// Multiplies the colour of `count` RGBA float pixels by the matrix; alpha unchanged.
+inline void applyMatrixInPlace(const FloatMatrix3& fm, float* px, int count) {
+  const float* m = fm.m;
+  for (int i = 0; i < count; ++i) {
+    float* p = px + i * 4;
+    const float r = p[0], g = p[1], b = p[2];
+    p[0] = m[0] * r + m[1] * g + m[2] * b;
+    p[1] = m[3] * r + m[4] * g + m[5] * b;
+    p[2] = m[6] * r + m[7] * g + m[8] * b;
+  }
+}
+
 } // namespace imaging

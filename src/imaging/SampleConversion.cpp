@@ -6,6 +6,7 @@
 
 #include "imaging/ColorMatrices.hpp"
 #include "imaging/Half.hpp"
+#include "imaging/PointOp.hpp"
 #include "imaging/TransferCurves.hpp"
 #include "imaging/Vectorize.hpp"
 
@@ -18,39 +19,6 @@ namespace imaging {
 namespace {
 
 constexpr int chunk = 256;
-
-struct FloatMatrix {
-  float m[9];
-};
-
-FloatMatrix toFloat(const Matrix3& m) {
-  FloatMatrix f{};
-  for (int i = 0; i < 9; ++i) {
-    f.m[i] = static_cast<float>(m[i]);
-  }
-  return f;
-}
-
-void applyMatrix(const FloatMatrix& fm, float* px, int count) {
-  const float* m = fm.m;
-  for (int i = 0; i < count; ++i) {
-    float* p = px + i * 4;
-    const float r = p[0], g = p[1], b = p[2];
-    p[0] = m[0] * r + m[1] * g + m[2] * b;
-    p[1] = m[3] * r + m[4] * g + m[5] * b;
-    p[2] = m[6] * r + m[7] * g + m[8] * b;
-  }
-}
-
-void premultiply(float* px, int count) {
-  for (int i = 0; i < count; ++i) {
-    float* p = px + i * 4;
-    const float a = p[3];
-    p[0] *= a;
-    p[1] *= a;
-    p[2] *= a;
-  }
-}
 
 void unpremultiply(const float* src, float* dst, int count) {
   for (int i = 0; i < count; ++i) {
@@ -114,10 +82,10 @@ void decodeChunk(const std::byte* samples, PixelFormat format, ColorSpace space,
     break;
   }
   if (space == ColorSpace::DisplayP3) {
-    static const FloatMatrix m = toFloat(displayP3ToLinearSrgb());
-    applyMatrix(m, out, count);
+    static const FloatMatrix3 m = toFloat(displayP3ToLinearSrgb());
+    applyMatrixInPlace(m, out, count);
   }
-  premultiply(out, count);
+  premultiplyInPlace(out, count);
 }
 
 IMAGING_VECTOR_CLONES
@@ -126,8 +94,8 @@ void encodeChunk(const float* pixels, int count, PixelFormat format, ColorSpace 
   float px[chunk * 4];
   unpremultiply(pixels, px, count);
   if (space == ColorSpace::DisplayP3) {
-    static const FloatMatrix m = toFloat(linearSrgbToDisplayP3());
-    applyMatrix(m, px, count);
+    static const FloatMatrix3 m = toFloat(linearSrgbToDisplayP3());
+    applyMatrixInPlace(m, px, count);
   }
   const int n = count * 4;
   const bool encoded = space != ColorSpace::LinearSRGB;

@@ -30,23 +30,11 @@ std::array<double, 3> cone(const std::array<double, 3>& xyz) {
 
 class MatrixStage final : public PointStage {
 public:
-  explicit MatrixStage(const Matrix3& m) {
-    for (int i = 0; i < 9; ++i) {
-      m_[i] = static_cast<float>(m[i]);
-    }
-  }
-  void apply(float* px, int count, int, int) const override {
-    for (int i = 0; i < count; ++i) {
-      float* p = px + i * 4;
-      const float r = p[0], g = p[1], b = p[2];
-      p[0] = m_[0] * r + m_[1] * g + m_[2] * b;
-      p[1] = m_[3] * r + m_[4] * g + m_[5] * b;
-      p[2] = m_[6] * r + m_[7] * g + m_[8] * b;
-    }
-  }
+  explicit MatrixStage(const Matrix3& m) : m_(toFloat(m)) {}
+  void apply(float* px, int count, int, int) const override { applyMatrixInPlace(m_, px, count); }
 
 private:
-  float m_[9];
+  FloatMatrix3 m_;
 };
 
 } // namespace
