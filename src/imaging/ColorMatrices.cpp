@@ -46,11 +46,17 @@ Matrix3 multiply(const Matrix3& l, const Matrix3& r) {
   return m;
 }
 
+double determinant(const Matrix3& m) {
+  const double A = m[4] * m[8] - m[5] * m[7], B = -(m[3] * m[8] - m[5] * m[6]),
+               C = m[3] * m[7] - m[4] * m[6];
+  return m[0] * A + m[1] * B + m[2] * C;
+}
+
 Matrix3 inverse(const Matrix3& m) {
   const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5], g = m[6], h = m[7],
                i = m[8];
   const double A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
-  const double det = a * A + b * B + c * C;
+  const double det = determinant(m);
   return {A / det, -(b * i - c * h) / det, (b * f - c * e) / det,
           B / det, (a * i - c * g) / det,  -(a * f - c * d) / det,
           C / det, -(a * h - b * g) / det, (a * e - b * d) / det};

@@ -20,7 +20,8 @@ const Matrix3& displayP3ToLinearSrgb();
 const Matrix3& linearSrgbToXyz();
 
 Matrix3 multiply(const Matrix3& left, const Matrix3& right);
-Matrix3 inverse(const Matrix3& m);
+double determinant(const Matrix3& m);
+Matrix3 inverse(const Matrix3& m); // m must be regular (determinant not 0)
 
 // A matrix rounded to floats once, for applying to pixels.
 struct FloatMatrix3 {

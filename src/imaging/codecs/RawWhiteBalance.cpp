@@ -1,5 +1,6 @@
 #include "imaging/codecs/RawWhiteBalance.hpp"
 
+#include "imaging/ColorMatrices.hpp"
 #include "imaging/ColorTemperature.hpp"
 
 #include <algorithm>
@@ -15,32 +16,20 @@ double distance2(Uv p, double t) {
   return (p.u - q.u) * (p.u - q.u) + (p.v - q.v) * (p.v - q.v);
 }
 
-bool invert(const double (&m)[3][3], double (&out)[3][3]) {
-  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-  if (std::abs(det) < 1e-12)
-    return false;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) {
-      const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-      out[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
-    }
-  return true;
-}
-
 } // namespace
 
 Neutral neutralFromMultipliers(const double (&multipliers)[3], const double (&camXyz)[3][3]) {
-  double inverse[3][3];
-  if (!invert(camXyz, inverse))
+  const Matrix3 cam{camXyz[0][0], camXyz[0][1], camXyz[0][2], camXyz[1][0], camXyz[1][1],
+                    camXyz[1][2], camXyz[2][0], camXyz[2][1], camXyz[2][2]};
+  if (std::abs(determinant(cam)) < 1e-12)
     return {};
+  const Matrix3 camToXyz = inverse(cam);
   double n[3];
   for (int c = 0; c < 3; ++c)
     n[c] = multipliers[c] > 0 ? 1.0 / multipliers[c] : 0.0;
   std::array<double, 3> xyz;
   for (int r = 0; r < 3; ++r)
-    xyz[r] = inverse[r][0] * n[0] + inverse[r][1] * n[1] + inverse[r][2] * n[2];
+    xyz[r] = camToXyz[r * 3] * n[0] + camToXyz[r * 3 + 1] * n[1] + camToXyz[r * 3 + 2] * n[2];
   const std::optional<Uv> chromaticity = chromaticityOfXyz(xyz);
   if (!chromaticity)
     return {};
