@@ -13,9 +13,7 @@ struct Chromaticity {
 };
 
 Matrix3 rgbToXyz(Chromaticity r, Chromaticity g, Chromaticity b, Chromaticity white) {
-  auto column = [](Chromaticity c) {
-    return std::array<double, 3>{c.x / c.y, 1.0, (1.0 - c.x - c.y) / c.y};
-  };
+  auto column = [](Chromaticity c) { return xyzOfXy(c.x, c.y); };
   const auto cr = column(r), cg = column(g), cb = column(b), w = column(white);
   const Matrix3 primaries{cr[0], cg[0], cb[0], cr[1], cg[1], cb[1], cr[2], cg[2], cb[2]};
   const Matrix3 inv = inverse(primaries);

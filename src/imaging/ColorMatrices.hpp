@@ -20,6 +20,11 @@ const Matrix3& displayP3ToLinearSrgb();
 const Matrix3& linearSrgbToXyz();
 
 Matrix3 multiply(const Matrix3& left, const Matrix3& right);
+// The XYZ colour of CIE 1931 chromaticity (x, y) with luminance Y = 1.
+inline std::array<double, 3> xyzOfXy(double x, double y) {
+  return {x / y, 1.0, (1.0 - x - y) / y};
+}
+
 double determinant(const Matrix3& m);
 Matrix3 inverse(const Matrix3& m); // m must be regular (determinant not 0)
 

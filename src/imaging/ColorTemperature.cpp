@@ -2,6 +2,8 @@
 
 #include "imaging/ColorTemperature.hpp"
 
+#include "imaging/ColorMatrices.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,9 +49,7 @@ std::optional<Uv> chromaticityOfXyz(const std::array<double, 3>& xyz) {
 
 std::array<double, 3> xyzOfChromaticity(Uv uv) {
   const double den = 2 * uv.u - 8 * uv.v + 4;
-  const double x = 3 * uv.u / den;
-  const double y = 2 * uv.v / den;
-  return {x / y, 1.0, (1 - x - y) / y};
+  return xyzOfXy(3 * uv.u / den, 2 * uv.v / den);
 }
 
 } // namespace imaging
