@@ -1,5 +1,6 @@
 #include "ostrel/Database.hpp"
 
+#include "fixtures/Errors.hpp"
 #include "fixtures/TempDir.hpp"
 #include "ostrel/Error.hpp"
 
@@ -9,19 +10,10 @@
 
 namespace {
 
+using fixtures::errorOf;
 using ostrel::Database;
-using ostrel::OstrelError;
 using ostrel::RawRow;
 using ostrel::Row;
-
-std::string errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const OstrelError& error) {
-    return error.message;
-  }
-  return "(no error)";
-}
 
 // Collects the values of the given columns of every row; a NULL column reads as "<null>".
 std::vector<std::vector<std::string>> collect(Database& db, std::string_view sql,
