@@ -3,6 +3,7 @@
 #include "ostrel/SimilarPhotos.hpp"
 
 #include "imaging/Error.hpp"
+#include "imaging/TransferCurves.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
 
 #include <algorithm>
@@ -35,11 +36,6 @@ std::uint8_t roundLevel(double value) {
   return static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0));
 }
 
-double encodeSrgb(double linear) {
-  linear = std::clamp(linear, 0.0, 1.0);
-  return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
-}
-
 // One sample of any format brought to an 8-bit sRGB-encoded level.
 std::uint8_t sampleLevel(const Bitmap& picture, const std::byte* sample) {
   double value = 0;
@@ -61,7 +57,7 @@ std::uint8_t sampleLevel(const Bitmap& picture, const std::byte* sample) {
   }
   }
   if (picture.encoding == Encoding::LinearSRGB) {
-    value = encodeSrgb(value);
+    value = imaging::srgbEncode(std::clamp(value, 0.0, 1.0));
   }
   return roundLevel(std::clamp(value, 0.0, 1.0) * 255.0);
 }
