@@ -7,8 +7,7 @@
 
 #include "imaging/Image.hpp"
 #include "imaging/ops/color/ColorCube.hpp"
-#include "imaging/ops/color/LinearToSrgbToneCurve.hpp"
-#include "imaging/ops/color/SrgbToLinearToneCurve.hpp"
+#include "imaging/ops/color/SrgbToneCurves.hpp"
 #include "ostrel/Effects.hpp"
 #include "ostrel/MemoryCache.hpp"
 
