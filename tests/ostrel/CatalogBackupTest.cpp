@@ -119,7 +119,7 @@ TEST(CatalogBackupTest, RefusedBackupsLeaveNothingBehind) {
     EXPECT_TRUE(leftovers(dir.path()).empty()) << entry.name;
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "beside.sqlite"));
-  EXPECT_EQ(errorOf([&] { library.backup(dir / "missing" / "b.sqlite"); }).empty(), false);
+  EXPECT_NE(errorOf([&] { library.backup(dir / "missing" / "b.sqlite"); }), "(no error)");
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
   std::ifstream kept(dir / "taken.sqlite");
   std::string content;
