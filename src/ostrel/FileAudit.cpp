@@ -4,26 +4,19 @@
 
 #include "imaging/codecs/ImageProperties.hpp"
 #include "ostrel/Files.hpp"
+#include "ostrel/OriginalReader.hpp"
 #include "ostrel/Sha256.hpp"
 #include "ostrel/Text.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <map>
 #include <span>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace ostrel::FileAudit {
 namespace {
-
-// Originals are hashed in chunks of 1 MiB, with a cancellation check before each.
-constexpr std::size_t chunkSize = std::size_t{1} << 20;
-
-constexpr const char* unreadableOriginal = "原片离线或无法读取";
 
 // Two shots at most this many seconds apart belong to one burst.
 constexpr std::int64_t burstGap = 2;
@@ -163,30 +156,9 @@ Result burstGroups(const std::vector<Photo>& photos, const CancelToken& cancel) 
 
 std::string hash(const Photo& photo, const CancelToken& cancel) {
   photo.checkOriginal();
-  // Closing a file that was only read cannot lose data; the descriptor closes quietly.
-  const FileDescriptor opened(::open(photo.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW),
-                              photo.path);
-  const int file = opened.get();
-  if (file < 0) {
-    throw OstrelError(unreadableOriginal);
-  }
-  ::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
+  const FileDescriptor file = openOriginal(photo.path);
   Sha256 digest;
-  std::vector<std::byte> chunk(chunkSize);
-  for (;;) {
-    const auto count = ::read(file, chunk.data(), chunk.size());
-    if (count < 0 && errno == EINTR) {
-      continue;
-    }
-    if (count < 0) {
-      throw OstrelError(unreadableOriginal);
-    }
-    if (count == 0) {
-      break;
-    }
-    cancel.check();
-    digest.update(std::span(chunk.data(), static_cast<std::size_t>(count)));
-  }
+  readOriginal(file, cancel, [&](std::span<const std::byte> chunk) { digest.update(chunk); });
   photo.checkOriginal();
   return digest.finish();
 }

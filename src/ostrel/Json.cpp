@@ -169,14 +169,16 @@ std::string_view nameOf(const rapidjson::Value& name) {
   return {name.GetString(), name.GetStringLength()};
 }
 
-// A bit for a key; different keys may share one.
-std::uint64_t keyBit(std::string_view key) {
+// A bit (of 128) for a key, from its length and a few of its bytes; different keys may share
+// one. The record keys of the catalog each get a bit of their own within their object.
+unsigned keyBit(std::string_view key) {
   if (key.empty()) {
-    return 1;
+    return 0;
   }
-  const auto first = static_cast<unsigned char>(key.front());
-  const auto last = static_cast<unsigned char>(key.back());
-  return std::uint64_t{1} << ((key.size() * 7 + first * 3 + last) & 63);
+  const auto byte = [&key](std::size_t index) { return static_cast<unsigned char>(key[index]); };
+  const std::uint32_t mixed = static_cast<std::uint32_t>(
+      key.size() + byte(0) + byte(key.size() > 1 ? 1 : 0) + 7u * byte(key.size() - 1));
+  return (mixed * 0x9E3779B1u) >> 25;
 }
 
 } // namespace
@@ -184,16 +186,17 @@ std::uint64_t keyBit(std::string_view key) {
 std::size_t JsonObject::indexOf(std::string_view key) const {
   const auto members = value_->MemberBegin();
   const std::size_t count = value_->MemberCount();
-  const std::uint64_t bit = keyBit(key);
-  const bool askedBefore = (asked_ & bit) != 0;
-  asked_ |= bit;
-  // Every member before `walked_` is named by an earlier key, and this key was not asked for
-  // before, so when the next member carries it, that member is its first occurrence.
-  if (!askedBefore && walked_ < count && nameOf(members[walked_].name) == key) {
-    return walked_++;
-  }
+  const unsigned bit = keyBit(key);
+  std::uint64_t& word = asked_[bit / 64];
+  const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+  const bool askedBefore = (word & mask) != 0;
+  word |= mask;
+  // Every member before `walked_` is named by an earlier key. A key not asked for before can
+  // only be at or after it: when the next member carries it, that is its first occurrence, and
+  // the search need not look further back.
+  const std::size_t start = askedBefore ? 0 : walked_;
   // FindMember would stop at an embedded NUL; compare lengths and bytes instead.
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = start; i < count; ++i) {
     if (nameOf(members[i].name) == key) {
       if (i == walked_) {
         ++walked_;

@@ -122,8 +122,8 @@ private:
   const rapidjson::Value* value_;
   // Every member before this index is named by a key asked for earlier.
   mutable std::size_t walked_ = 0;
-  // One bit (of 64, by a cheap hash) for each key asked for so far.
-  mutable std::uint64_t asked_ = 0;
+  // One bit (of 128, by a cheap hash) for each key asked for so far.
+  mutable std::uint64_t asked_[2] = {};
 };
 
 // A JSON array.

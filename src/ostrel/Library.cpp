@@ -5,11 +5,13 @@
 #include "ostrel/Json.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <forward_list>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -18,6 +20,7 @@
 #include <system_error>
 #include <tbb/concurrent_queue.h>
 #include <tbb/parallel_sort.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 namespace ostrel {
@@ -294,16 +297,8 @@ Photo Library::decode(const Row& row) {
 // (an undecodable or invalid record, or an id seen before) is the error reported.
 namespace {
 
-// Buffers of finished batches, handed back for later batches to fill, so that a load does not
-// allocate (and fault in) a fresh buffer for every batch.
-using SpareTexts = tbb::concurrent_queue<std::string>;
-
-// The stored texts of a run of rows, back to back in one buffer, as SQLite handed them over.
-// Checking them as UTF-8 (and repairing them the way Database rows are) is left to the thread
-// that decodes them, so that the reading thread only copies bytes.
-struct RowBatch {
-  static constexpr std::size_t capacity = 64;
-
+// Where a batch keeps its rows: their texts back to back, and each row's place in them.
+struct RowBuffers {
   struct Entry {
     std::size_t offset[3] = {};
     std::size_t size[3] = {};
@@ -312,10 +307,25 @@ struct RowBatch {
     const std::string* repaired[3] = {};
   };
 
-  std::size_t first = 0; // catalog position of the first row
   std::string texts;
   std::vector<Entry> entries;
-  std::deque<std::string> repairs;
+};
+
+// Buffers of finished batches, handed back for later batches to fill, so that a load does not
+// allocate (and fault in) fresh buffers for every batch.
+using SpareBuffers = tbb::concurrent_queue<RowBuffers>;
+
+// The stored texts of a run of rows, back to back in one buffer, as SQLite handed them over.
+// Checking them as UTF-8 (and repairing them the way Database rows are) is left to the thread
+// that decodes them, so that the reading thread only copies bytes.
+struct RowBatch {
+  static constexpr std::size_t capacity = 64;
+
+  using Entry = RowBuffers::Entry;
+
+  std::size_t first = 0; // catalog position of the first row
+  RowBuffers buffers;
+  std::forward_list<std::string> repairs; // allocates nothing while empty
   std::vector<Uuid> ids;
   std::vector<Photo> extra; // records past the end of the prepared result
   std::size_t failedAt = capacity;
@@ -328,17 +338,17 @@ struct RowBatch {
     if (entry.repaired[index]) {
       return std::string_view(*entry.repaired[index]);
     }
-    return std::string_view(texts).substr(entry.offset[index], entry.size[index]);
+    return std::string_view(buffers.texts).substr(entry.offset[index], entry.size[index]);
   }
 
   void add(const RawRow& row) {
-    Entry& entry = entries.emplace_back();
+    Entry& entry = buffers.entries.emplace_back();
     for (int index = 0; index < 3; ++index) {
       if (const std::optional<std::string_view> value = row.column(index)) {
-        entry.offset[index] = texts.size();
+        entry.offset[index] = buffers.texts.size();
         entry.size[index] = value->size();
         entry.present[index] = true;
-        texts.append(*value);
+        buffers.texts.append(*value);
       }
     }
   }
@@ -346,11 +356,11 @@ struct RowBatch {
   // Replaces every column that is not well-formed UTF-8 by its repaired text.
   void repair() {
     std::string repaired;
-    for (Entry& entry : entries) {
+    for (Entry& entry : buffers.entries) {
       for (int index = 0; index < 3; ++index) {
         const std::optional<std::string_view> text = column(entry, index);
         if (text && Database::wellFormed(*text, repaired).data() == repaired.data()) {
-          entry.repaired[index] = &repairs.emplace_back(std::move(repaired));
+          entry.repaired[index] = &repairs.emplace_front(std::move(repaired));
           repaired.clear();
         }
       }
@@ -358,29 +368,32 @@ struct RowBatch {
   }
 
   // Decodes every row into `slots` from position `first` on, and past its end into `extra`.
-  // Stops at the first failure. Hands the text buffer back afterwards unless it is kept.
-  void decode(std::vector<Photo>* slots, SpareTexts* spare) {
+  // Stops at the first failure. Hands the buffers back afterwards unless they are kept.
+  void decode(std::vector<Photo>* slots, SpareBuffers* spare) {
     repair();
     decodeRows(slots);
     if (spare) {
-      texts.clear();
-      spare->push(std::move(texts));
-      texts = std::string();
+      buffers.texts.clear();
+      buffers.entries.clear();
+      spare->push(std::move(buffers));
+      buffers = RowBuffers();
     }
   }
 
   void decodeRows(std::vector<Photo>* slots) {
-    ids.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    ids.reserve(buffers.entries.size());
+    for (std::size_t i = 0; i < buffers.entries.size(); ++i) {
       try {
         if (!slots) {
-          ids.push_back(
-              Library::decode(column(entries[i], 0), column(entries[i], 1), column(entries[i], 2))
-                  .id);
+          ids.push_back(Library::decode(column(buffers.entries[i], 0),
+                                        column(buffers.entries[i], 1),
+                                        column(buffers.entries[i], 2))
+                            .id);
           continue;
         }
         Photo& slot = first + i < slots->size() ? (*slots)[first + i] : extra.emplace_back();
-        Library::decode(column(entries[i], 0), column(entries[i], 1), column(entries[i], 2), slot);
+        Library::decode(column(buffers.entries[i], 0), column(buffers.entries[i], 1),
+                        column(buffers.entries[i], 2), slot);
         ids.push_back(slot.id);
       } catch (...) {
         failedAt = i;
@@ -391,8 +404,9 @@ struct RowBatch {
   }
 
   BackupRow row(std::size_t i) const {
-    return BackupRow{std::string(*column(entries[i], 0)), std::string(*column(entries[i], 1)),
-                     std::string(*column(entries[i], 2))};
+    return BackupRow{std::string(*column(buffers.entries[i], 0)),
+                     std::string(*column(buffers.entries[i], 1)),
+                     std::string(*column(buffers.entries[i], 2))};
   }
 };
 
@@ -468,26 +482,42 @@ std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
   }
   std::deque<RowBatch> batches;
   std::size_t count = 0;
-  SpareTexts spareTexts;
+  SpareBuffers spareBuffers;
   tbb::task_group decoding;
+  // When the pool falls behind (a busy machine, or a single thread), the reading thread decodes
+  // the batch it just filled itself rather than queueing more: buffers are then reused instead
+  // of piling up.
+  std::atomic<std::size_t> unfinished = 0;
+  const std::size_t queueLimit =
+      2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
   const auto launch = [&](RowBatch& batch) {
-    decoding.run([&batch, target = photos ? &slots : nullptr,
-                  spare = rows ? nullptr : &spareTexts] { batch.decode(target, spare); });
+    std::vector<Photo>* target = photos ? &slots : nullptr;
+    SpareBuffers* spare = rows ? nullptr : &spareBuffers;
+    if (unfinished.load(std::memory_order_relaxed) >= queueLimit) {
+      batch.decode(target, spare);
+      return;
+    }
+    unfinished.fetch_add(1, std::memory_order_relaxed);
+    decoding.run([&batch, &unfinished, target, spare] {
+      batch.decode(target, spare);
+      unfinished.fetch_sub(1, std::memory_order_relaxed);
+    });
   };
   try {
     db.rawRows(selectAll, {}, [&](const RawRow& row) {
-      if (batches.empty() || batches.back().entries.size() == RowBatch::capacity) {
+      if (batches.empty() || batches.back().buffers.entries.size() == RowBatch::capacity) {
         if (!batches.empty()) {
           launch(batches.back());
         }
         RowBatch& batch = batches.emplace_back();
         batch.first = count;
-        batch.entries.reserve(RowBatch::capacity);
-        if (!spareTexts.try_pop(batch.texts)) {
+        if (!spareBuffers.try_pop(batch.buffers)) {
+          batch.buffers.entries.reserve(RowBatch::capacity);
           // Sized after the first row, but never more than a typical batch needs: one huge
           // record must not make every batch reserve room for dozens like it.
           const std::size_t typical = row.column(2).value_or("").size() + 256;
-          batch.texts.reserve(std::min<std::size_t>(RowBatch::capacity * typical, 96u << 10));
+          batch.buffers.texts.reserve(
+              std::min<std::size_t>(RowBatch::capacity * typical, 96u << 10));
         }
       }
       batches.back().add(row);
@@ -532,7 +562,7 @@ std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
   if (rows) {
     rows->reserve(rows->size() + count);
     for (const RowBatch& batch : batches) {
-      for (std::size_t i = 0; i < batch.entries.size(); ++i) {
+      for (std::size_t i = 0; i < batch.buffers.entries.size(); ++i) {
         rows->push_back(batch.row(i));
       }
     }

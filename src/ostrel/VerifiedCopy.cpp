@@ -5,17 +5,14 @@
 
 #include "ostrel/FileAudit.hpp"
 #include "ostrel/Files.hpp"
+#include "ostrel/OriginalReader.hpp"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace ostrel::FileAudit {
 namespace {
-
-constexpr std::size_t copyChunk = std::size_t{1} << 20;
-constexpr const char* unreadableOriginal = "原片离线或无法读取";
 
 void checkFolder(const std::string& folder) {
   struct stat item {};
@@ -35,28 +32,15 @@ void checkFolder(const std::string& folder) {
 // clean after the flush, so the verification reads the copy back from the device.
 void copyInto(const std::string& original, const FileDescriptor& target,
               const CancelToken& cancel) {
-  const FileDescriptor source(::open(original.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW),
-                              original);
+  const FileDescriptor source = openOriginal(original);
   struct stat item {};
-  if (!source || ::fstat(source.get(), &item) != 0) {
+  if (::fstat(source.get(), &item) != 0) {
     throw OstrelError(unreadableOriginal);
   }
-  ::posix_fadvise(source.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  std::string chunk(copyChunk, '\0');
-  for (;;) {
-    cancel.check();
-    const auto count = ::read(source.get(), chunk.data(), chunk.size());
-    if (count < 0 && errno == EINTR) {
-      continue;
-    }
-    if (count < 0) {
-      throw OstrelError(unreadableOriginal);
-    }
-    if (count == 0) {
-      break;
-    }
-    Files::writeAll(target, std::string_view(chunk.data(), static_cast<std::size_t>(count)));
-  }
+  readOriginal(source, cancel, [&](std::span<const std::byte> chunk) {
+    Files::writeAll(target,
+                    std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()));
+  });
   // Failing to carry permissions or times over does not make the copy wrong; the bytes are what
   // is verified.
   ::fchmod(target.get(), item.st_mode & 07777);

@@ -1,3 +1,4 @@
+#include "fixtures/Errors.hpp"
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
 #include "ostrel/Error.hpp"
@@ -11,23 +12,12 @@
 
 namespace {
 
+using fixtures::errorOf;
 using ostrel::BackupRow;
 using ostrel::Database;
 using ostrel::Library;
-using ostrel::OstrelError;
 using ostrel::Photo;
 using ostrel::Row;
-
-std::string errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const OstrelError& error) {
-    return error.message;
-  } catch (const std::exception& error) {
-    return std::string("other: ") + error.what();
-  }
-  return "(no error)";
-}
 
 // Names in `folder` that start like the store's temporary folders.
 std::vector<std::string> leftovers(const std::filesystem::path& folder) {

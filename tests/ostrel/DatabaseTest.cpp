@@ -1,5 +1,6 @@
 #include "ostrel/Database.hpp"
 
+#include "fixtures/Errors.hpp"
 #include "fixtures/TempDir.hpp"
 #include "ostrel/Error.hpp"
 
@@ -9,18 +10,10 @@
 
 namespace {
 
+using fixtures::errorOf;
 using ostrel::Database;
-using ostrel::OstrelError;
+using ostrel::RawRow;
 using ostrel::Row;
-
-std::string errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const OstrelError& error) {
-    return error.message;
-  }
-  return "(no error)";
-}
 
 // Collects the values of the given columns of every row; a NULL column reads as "<null>".
 std::vector<std::vector<std::string>> collect(Database& db, std::string_view sql,
@@ -78,6 +71,17 @@ TEST(DatabaseTest, InvalidUtf8ArrivesWithReplacementCharacters) {
   for (const auto& [expression, expected] : cases) {
     const auto rows = collect(db, "SELECT " + expression + " AS v", {"v"});
     EXPECT_EQ(rows.at(0).at(0), expected) << expression;
+
+    // Raw rows hand over the stored bytes; wellFormed makes of them what a Row holds.
+    std::optional<std::string> raw;
+    std::string repaired;
+    db.rawRows("SELECT " + expression + ", NULL", {}, [&](const RawRow& row) {
+      ASSERT_EQ(row.size(), 2);
+      EXPECT_FALSE(row.column(1));
+      EXPECT_FALSE(row.column(2));
+      raw = std::string(Database::wellFormed(*row.column(0), repaired));
+    });
+    EXPECT_EQ(raw, expected) << expression;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "ostrel/Library.hpp"
 
+#include "fixtures/Errors.hpp"
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
 #include "ostrel/Error.hpp"
@@ -14,20 +15,12 @@
 
 namespace {
 
+using fixtures::errorOf;
 using ostrel::Database;
 using ostrel::Library;
 using ostrel::OstrelError;
 using ostrel::Photo;
 using ostrel::Row;
-
-std::string errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const OstrelError& error) {
-    return error.message;
-  }
-  return "(no error)";
-}
 
 std::string scalar(Database& db, std::string_view sql, const ostrel::Parameters& parameters = {}) {
   std::string value = "<none>";

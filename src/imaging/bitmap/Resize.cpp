@@ -1,12 +1,12 @@
 #include "imaging/bitmap/Resize.hpp"
 
 #include "imaging/Error.hpp"
+#include "imaging/LanczosKernel.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <numbers>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -15,24 +15,11 @@
 namespace imaging {
 namespace {
 
-constexpr double lanczosLobes = 3.0;
-
 // Four channels filtered together (GCC/Clang vector extension: one SIMD register).
 typedef float Pixel __attribute__((vector_size(16)));
 
-double sinc(double x) {
-  if (x == 0.0)
-    return 1.0;
-  const double px = std::numbers::pi * x;
-  return std::sin(px) / px;
-}
-
-double lanczos3(double x) {
-  x = std::abs(x);
-  return x < lanczosLobes ? sinc(x) * sinc(x / lanczosLobes) : 0.0;
-}
-
-// The source taps and weights of every destination index along one axis.
+// The source taps and weights of every destination index along one axis. Taps past the
+// bitmap's edges are dropped and the rest renormalised.
 struct Taps {
   std::vector<int> first;
   std::vector<int> count;
@@ -41,35 +28,23 @@ struct Taps {
 };
 
 Taps makeTaps(int in, int out) {
-  const double ratio = static_cast<double>(in) / out;
-  const double widen = std::max(1.0, ratio);
-  const double support = lanczosLobes * widen;
+  const LanczosAxis axis(static_cast<double>(out) / in);
   Taps taps;
-  taps.stride = static_cast<int>(std::ceil(support)) * 2 + 1;
+  taps.stride = static_cast<int>(std::ceil(axis.support())) * 2 + 1;
   taps.first.resize(static_cast<std::size_t>(out));
   taps.count.resize(static_cast<std::size_t>(out));
   taps.weights.assign(static_cast<std::size_t>(out) * static_cast<std::size_t>(taps.stride), 0.0f);
   for (int i = 0; i < out; ++i) {
-    const double centre = (i + 0.5) * ratio - 0.5;
-    int lo = std::max(0, static_cast<int>(std::floor(centre - support)) + 1);
-    int hi = std::min(in - 1, static_cast<int>(std::ceil(centre + support)) - 1);
-    hi = std::min(hi, lo + taps.stride - 1);
-    double sum = 0.0;
-    std::vector<double> w;
-    for (int j = lo; j <= hi; ++j) {
-      w.push_back(lanczos3((j - centre) / widen));
-      sum += w.back();
-    }
-    if (sum == 0.0) { // cannot happen for sane sizes; fall back to the nearest sample
-      lo = hi = std::clamp(static_cast<int>(std::lround(centre)), 0, in - 1);
-      w.assign(1, 1.0);
-      sum = 1.0;
+    int lo = std::max(0, axis.first(i));
+    int hi = std::min({in, axis.last(i), lo + taps.stride});
+    float* dst = taps.weights.data() + static_cast<std::size_t>(i) * taps.stride;
+    if (!axis.weights(i, lo, hi, dst)) { // cannot happen for sane sizes; take the nearest sample
+      lo = std::clamp(static_cast<int>(std::lround(axis.centre(i))), 0, in - 1);
+      hi = lo + 1;
+      dst[0] = 1.0f;
     }
     taps.first[static_cast<std::size_t>(i)] = lo;
-    taps.count[static_cast<std::size_t>(i)] = hi - lo + 1;
-    float* dst = taps.weights.data() + static_cast<std::size_t>(i) * taps.stride;
-    for (std::size_t k = 0; k < w.size(); ++k)
-      dst[k] = static_cast<float>(w[k] / sum);
+    taps.count[static_cast<std::size_t>(i)] = hi - lo;
   }
   return taps;
 }

@@ -3,6 +3,7 @@
 #include "imaging/ops/color/TemperatureAndTint.hpp"
 
 #include "imaging/ColorMatrices.hpp"
+#include "imaging/ColorTemperature.hpp"
 #include "imaging/PointOp.hpp"
 
 #include <algorithm>
@@ -12,38 +13,9 @@ namespace imaging {
 
 namespace {
 
-struct Uv {
-  double u;
-  double v;
-};
-
-// Krystek (1985): the Planckian locus in CIE 1960 UCS.
-Uv planckian(double t) {
-  const double u = (0.860117757 + 1.54118254e-4 * t + 1.28641212e-7 * t * t) /
-                   (1 + 8.42420235e-4 * t + 7.08145163e-7 * t * t);
-  const double v = (0.317398726 + 4.22806245e-5 * t + 4.20481691e-8 * t * t) /
-                   (1 - 2.89741816e-5 * t + 1.61456053e-7 * t * t);
-  return {u, v};
-}
-
 std::array<double, 3> whiteXyz(const WhiteNeutral& white) {
   const double t = std::clamp(white.temperature, 1000.0, 40000.0);
-  Uv p = planckian(t);
-  if (white.tint != 0) {
-    const Uv ahead = planckian(t + 1), behind = planckian(t - 1);
-    double nu = -(ahead.v - behind.v), nv = ahead.u - behind.u; // normal to the locus
-    const double length = std::hypot(nu, nv);
-    if (nv < 0) {
-      nu = -nu;
-      nv = -nv;
-    }
-    const double offset = white.tint / 3000.0;
-    p.u += nu / length * offset;
-    p.v += nv / length * offset;
-  }
-  const double d = 2 * p.u - 8 * p.v + 4;
-  const double x = 3 * p.u / d, y = 2 * p.v / d;
-  return {x / y, 1.0, (1 - x - y) / y};
+  return xyzOfChromaticity(chromaticityOf(t, white.tint));
 }
 
 const Matrix3 bradford{0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296};

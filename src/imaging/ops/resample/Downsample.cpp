@@ -2,11 +2,11 @@
 
 #include "imaging/ops/resample/Downsample.hpp"
 
+#include "imaging/LanczosKernel.hpp"
 #include "imaging/ops/geometry/AffineTransformOp.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 namespace imaging {
@@ -16,50 +16,28 @@ namespace {
 // The input region of one output part stays below this many pixels (16 MB of floats).
 constexpr std::int64_t maxInputArea = std::int64_t{1} << 20;
 
-double lanczos3(double x) {
-  if (x == 0) {
-    return 1;
-  }
-  if (std::fabs(x) >= 3) {
-    return 0;
-  }
-  const double px = std::numbers::pi * x;
-  return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
-}
-
-// The reduction along one axis: shrink factor k, residual factor r, and the Lanczos taps.
+// The reduction along one axis: shrink factor k, then Lanczos-3 by the residual factor r.
 struct Axis {
   int shrink = 1;
-  double residual = 1;
   bool identity = false;
+  LanczosAxis lanczos{1};
 
   Axis() = default;
   explicit Axis(double scale) {
     identity = scale == 1;
     shrink = std::max(1, static_cast<int>(std::floor(1 / (2 * scale))));
-    residual = scale * shrink;
+    lanczos = LanczosAxis(scale * shrink);
   }
 
-  double centre(int o) const { return (o + 0.5) / residual - 0.5; }
-  double support() const { return 3 / residual; }
   // First and one-past-last shrunk index used by output o.
-  int first(int o) const { return static_cast<int>(std::ceil(centre(o) - support())); }
-  int last(int o) const { return static_cast<int>(std::floor(centre(o) + support())) + 1; }
+  int first(int o) const { return lanczos.first(o); }
+  int last(int o) const { return lanczos.last(o); }
 
   // Normalised weights of output o, for shrunk indices first(o) … last(o) − 1.
   void weights(int o, std::vector<float>& w) const {
-    const double c = centre(o);
     const int a = first(o), b = last(o);
     w.resize(static_cast<std::size_t>(b - a));
-    double sum = 0;
-    std::vector<double> raw(w.size());
-    for (int j = a; j < b; ++j) {
-      raw[static_cast<std::size_t>(j - a)] = lanczos3((j - c) * residual);
-      sum += raw[static_cast<std::size_t>(j - a)];
-    }
-    for (std::size_t k = 0; k < w.size(); ++k) {
-      w[k] = static_cast<float>(raw[k] / sum);
-    }
+    lanczos.weights(o, a, b, w.data());
   }
 };
 
