@@ -11,7 +11,9 @@ namespace imaging {
 namespace {
 
 constexpr std::size_t hugePage = std::size_t{2} << 20;
-constexpr std::size_t largeArray = std::size_t{8} << 20;
+// From 4 MB on (a band of rows the JPEG export renders is about 6 MB) the rounding up to whole
+// huge pages wastes at most a third of an array, for a few faults instead of a thousand.
+constexpr std::size_t largeArray = std::size_t{4} << 20;
 
 } // namespace
 
