@@ -7,6 +7,7 @@
 #include "imaging/codecs/ColorProfiles.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/ExifOrientation.hpp"
+#include "imaging/codecs/JpegErrors.hpp"
 
 #include <algorithm>
 #include <csetjmp>
@@ -20,41 +21,7 @@
 namespace imaging {
 namespace {
 
-// libjpeg's default error handler calls exit(); ours jumps back to the decode, which throws.
-struct ErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void onError(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->message);
-  std::longjmp(err->jump, 1);
-}
-
-// Warnings are tolerated (real cameras write slightly odd files), except a premature end of data:
-// libjpeg would fill the rest with grey and report success.
-void onMessage(j_common_ptr cinfo, int level) {
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
-    onError(cinfo);
-}
-
-void onOutputMessage(j_common_ptr) {}
-
-// Owns the decompressor; destroyed on every path, including after a longjmp (the jump lands in
-// the function that owns this object, before any C++ object with a destructor is created).
-struct Decompressor {
-  jpeg_decompress_struct cinfo{};
-  ErrorManager err{};
-  Decompressor() {
-    cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = onError;
-    err.base.emit_message = onMessage;
-    err.base.output_message = onOutputMessage;
-  }
-  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
-};
+using jpeg::Decompressor;
 
 int orientationOf(const jpeg_decompress_struct& cinfo) {
   for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {

@@ -1,6 +1,7 @@
 #include "imaging/codecs/JpegEncoder.hpp"
 
 #include "imaging/Error.hpp"
+#include "imaging/codecs/JpegErrors.hpp"
 
 #include <algorithm>
 #include <array>
@@ -32,46 +33,21 @@ constexpr std::array<int, DCTSIZE2> zigzag = {
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-// libjpeg's default error handler calls exit(); ours jumps back to the call, which fails.
-struct ErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-
-void onError(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
-void onOutput(j_common_ptr) {}
+using jpeg::Decompressor;
+using jpeg::ErrorManager;
 
 struct Compressor {
   jpeg_compress_struct cinfo{};
   ErrorManager err{};
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
-  Compressor() {
-    cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = onError;
-    err.base.output_message = onOutput;
-  }
+  Compressor() { jpeg::install(cinfo.err, err); }
   ~Compressor() {
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
   }
   Compressor(const Compressor&) = delete;
   Compressor& operator=(const Compressor&) = delete;
-};
-
-struct Decompressor {
-  jpeg_decompress_struct cinfo{};
-  ErrorManager err{};
-  Decompressor() {
-    cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = onError;
-    err.base.output_message = onOutput;
-  }
-  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
-  Decompressor(const Decompressor&) = delete;
-  Decompressor& operator=(const Decompressor&) = delete;
 };
 
 // How often each Huffman symbol occurs, per table slot; index 256 is libjpeg's reserved entry.
