@@ -187,7 +187,7 @@ std::optional<Signature> Signature::of(const Bitmap& picture) {
 std::optional<Signature> Signature::read(const std::string& path) {
   // A damaged embedded thumbnail does not condemn the picture: the reduced decode still can.
   try {
-    if (const auto embedded = imaging::decodeEmbeddedThumbnail(path)) {
+    if (const auto embedded = imaging::decodeEmbeddedThumbnail(path, thumbnailSize)) {
       return of(*embedded);
     }
   } catch (const imaging::ImagingError&) {

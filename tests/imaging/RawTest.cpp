@@ -150,6 +150,11 @@ TEST_F(RawTest, EmbeddedPreviewIsTheThumbnail) {
   for (int c = 0; c < 3; ++c)
     topLeft[static_cast<std::size_t>(c)] = std::to_integer<int>(thumb->row(10)[10 * 4 + c]);
   EXPECT_EQ(topLeft, (std::array<int, 3>{255, 0, 0}));
+  // A bounded request shrinks the preview, never enlarges it.
+  const std::optional<Bitmap> small = decodeEmbeddedThumbnail(withPreview, 16);
+  ASSERT_TRUE(small.has_value());
+  EXPECT_EQ(std::max(small->width, small->height), 16);
+  EXPECT_EQ(decodeEmbeddedThumbnail(withPreview, 1000)->width, 64);
   // The raw itself still decodes from the sub-IFD.
   RawSource source(withPreview);
   EXPECT_EQ(source.nativeWidth(), 128);

@@ -3,6 +3,7 @@
 #include "imaging/Error.hpp"
 #include "imaging/Limits.hpp"
 #include "imaging/bitmap/Orientation.hpp"
+#include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/Exiv2Library.hpp"
 #include "imaging/codecs/FileBytes.hpp"
 #include "imaging/codecs/HeifDecoder.hpp"
@@ -80,15 +81,26 @@ Bitmap decodeImage(const std::filesystem::path& path, int maxPixelSize) {
   throw ImagingError("not an image");
 }
 
-std::optional<Bitmap> decodeEmbeddedThumbnail(const std::filesystem::path& path) {
+namespace {
+
+std::optional<Bitmap> reducedToFit(std::optional<Bitmap> bitmap, int maxPixelSize) {
+  if (bitmap) {
+    reduceToFit(*bitmap, maxPixelSize);
+  }
+  return bitmap;
+}
+
+} // namespace
+
+std::optional<Bitmap> decodeEmbeddedThumbnail(const std::filesystem::path& path, int maxPixelSize) {
   switch (detectImageType(path)) {
   case ImageType::Jpeg:
   case ImageType::Tiff:
-    return exifThumbnail(path);
+    return reducedToFit(exifThumbnail(path), maxPixelSize);
   case ImageType::Heif:
-    return decodeHeifThumbnail(readFileBytes(path, maxCompressedBytes));
+    return reducedToFit(decodeHeifThumbnail(readFileBytes(path, maxCompressedBytes)), maxPixelSize);
   case ImageType::Raw:
-    return decodeRawThumbnail(path);
+    return decodeRawThumbnail(path, maxPixelSize);
   case ImageType::Png:
   case ImageType::Gif:
   case ImageType::WebP:

@@ -17,7 +17,10 @@ namespace imaging {
 Bitmap decodeImage(const std::filesystem::path& path, int maxPixelSize = 0);
 
 // The preview the file carries (EXIF thumbnail of a JPEG or TIFF, HEIF thumbnail item, raw
-// preview), upright; absent when there is none. Throws ImagingError when the file cannot be read.
-std::optional<Bitmap> decodeEmbeddedThumbnail(const std::filesystem::path& path);
+// preview), upright; absent when there is none. maxPixelSize > 0 bounds its long side as for
+// decodeImage (a raw's JPEG preview, often as large as the picture, shrinks on load). Throws
+// ImagingError when the file cannot be read.
+std::optional<Bitmap> decodeEmbeddedThumbnail(const std::filesystem::path& path,
+                                              int maxPixelSize = 0);
 
 } // namespace imaging

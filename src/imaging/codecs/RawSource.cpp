@@ -218,7 +218,7 @@ Bitmap RawSource::render(const RawControls& controls) {
   return out;
 }
 
-std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path) {
+std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int maxPixelSize) {
   // LibRaw objects are large (about 750 kB): never on the stack.
   const auto decoder = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
   LibRaw& raw = *decoder;
@@ -238,8 +238,9 @@ std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path) {
     const int orientation = exifOrientationOfFlip(raw.imgdata.sizes.flip);
     if (image->type == LIBRAW_IMAGE_JPEG) {
       // The raw's orientation applies; a tag inside the preview would turn it twice.
-      Bitmap bitmap = decodeJpeg(
-          std::span(reinterpret_cast<const std::byte*>(image->data), image->data_size), 0, false);
+      Bitmap bitmap =
+          decodeJpeg(std::span(reinterpret_cast<const std::byte*>(image->data), image->data_size),
+                     maxPixelSize, false);
       result = applyOrientation(std::move(bitmap), orientation);
       return;
     }
@@ -254,6 +255,7 @@ std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path) {
         bitmap.data[i * 4 + static_cast<std::size_t>(c)] = std::byte{image->data[i * 3 + c]};
       bitmap.data[i * 4 + 3] = std::byte{0xFF};
     }
+    reduceToFit(bitmap, maxPixelSize);
     result = applyOrientation(std::move(bitmap), orientation);
   });
   return result;

@@ -65,8 +65,9 @@ private:
 };
 
 // The raw's embedded preview (LibRaw's thumbnail: usually a JPEG), upright; absent when the file
-// has none. Throws ImagingError when the file is not a readable raw.
-std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path);
+// has none. maxPixelSize > 0 bounds its long side (a JPEG preview shrinks on load). Throws
+// ImagingError when the file is not a readable raw.
+std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int maxPixelSize = 0);
 
 // Fields LibRaw reads from the header, for files Exiv2 does not understand.
 struct RawHeader {
