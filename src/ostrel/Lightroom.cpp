@@ -6,6 +6,7 @@
 #include <charconv>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tbb/parallel_for.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
@@ -341,8 +342,18 @@ ImportBatch Lightroom::load(Database& database, const std::string& source, const
                           "\nFROM Adobe_images i LEFT JOIN AgLibraryFile f ON "
                           "f.id_local=i.rootFile\nORDER BY i.id_local";
 
-  Indices indices;
-  std::unordered_set<std::string> paths;
+  // The rows are read first; making a record reads the file system (canonical path, stamp), so
+  // the records are then made in parallel, and kept or refused in catalog order.
+  struct Candidate {
+    std::string image;
+    fs::path url;
+    std::string rating;
+    std::string pick;
+    std::string color;
+    std::optional<Photo> photo;
+    bool onDisk = false;
+  };
+  std::vector<Candidate> candidates;
   std::size_t invalid = 0;
   database.rows(sql, {}, [&](const Row& row) {
     cancel.check();
@@ -363,28 +374,45 @@ ImportBatch Lightroom::load(Database& database, const std::string& source, const
       ++invalid;
       return;
     }
-    Photo photo(*url, source);
-    if (!paths.insert(photo.path).second) {
-      ++invalid;
-      return;
-    }
-    if (!photo.stamp && exists(url->native())) {
-      ++invalid;
-      return;
-    }
+    candidates.push_back({*image, *url, std::string(valueOf(row, "rating")),
+                          std::string(valueOf(row, "pick")),
+                          std::string(valueOf(row, "colorLabels")), std::nullopt, false});
+  });
 
-    if (const auto rating = parseNumber(valueOf(row, "rating"));
-        rating && *rating >= 0 && *rating <= 5) {
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, candidates.size(), 64), [&](const auto& range) {
+          for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            if (cancel.cancelled()) {
+              return;
+            }
+            Candidate& candidate = candidates[i];
+            candidate.photo.emplace(candidate.url, source);
+            candidate.onDisk = !candidate.photo->stamp && exists(candidate.url.native());
+          }
+        });
+  });
+  cancel.check();
+
+  Indices indices;
+  std::unordered_set<std::string> paths;
+  for (Candidate& candidate : candidates) {
+    Photo& photo = *candidate.photo;
+    if (!paths.insert(photo.path).second || candidate.onDisk) {
+      ++invalid;
+      continue;
+    }
+    if (const auto rating = parseNumber(candidate.rating); rating && *rating >= 0 && *rating <= 5) {
       photo.rating = static_cast<int>(*rating);
     }
-    if (const auto pick = parseNumber(valueOf(row, "pick")); pick && (*pick == 1 || *pick == -1)) {
+    if (const auto pick = parseNumber(candidate.pick); pick && (*pick == 1 || *pick == -1)) {
       photo.flag = static_cast<int>(*pick);
     }
-    photo.color = std::string(valueOf(row, "colorLabels"));
+    photo.color = std::move(candidate.color);
 
-    indices.emplace(*image, batch.photos.size());
+    indices.emplace(std::move(candidate.image), batch.photos.size());
     batch.photos.push_back(std::move(photo));
-  });
+  }
 
   batch.skipped += invalid;
   if (invalid > 0) {
