@@ -10,7 +10,7 @@
 
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
-#include "ostrel/FileAudit.hpp"
+#include "ostrel/audit/FileAudit.hpp"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

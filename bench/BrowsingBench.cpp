@@ -3,10 +3,10 @@
 // and scanning a large folder tree for an import.
 
 #include "fixtures/TempDir.hpp"
-#include "ostrel/Models.hpp"
-#include "ostrel/Scan.hpp"
-#include "ostrel/Selection.hpp"
-#include "ostrel/Storage.hpp"
+#include "ostrel/model/Models.hpp"
+#include "ostrel/intake/Scan.hpp"
+#include "ostrel/browse/Selection.hpp"
+#include "ostrel/browse/Storage.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 
 #include "fixtures/TestImages.hpp"
 #include "imaging/Context.hpp"
-#include "ostrel/Effects.hpp"
+#include "ostrel/model/Effects.hpp"
 
 #include <benchmark/benchmark.h>
 

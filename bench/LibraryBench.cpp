@@ -12,8 +12,8 @@
 
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
-#include "ostrel/Json.hpp"
-#include "ostrel/Library.hpp"
+#include "ostrel/base/Json.hpp"
+#include "ostrel/catalog/Library.hpp"
 
 #include <benchmark/benchmark.h>
 #include <optional>

@@ -4,7 +4,7 @@
 
 #include "fixtures/LightroomCatalogs.hpp"
 #include "fixtures/TempDir.hpp"
-#include "ostrel/Lightroom.hpp"
+#include "ostrel/intake/Lightroom.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -4,8 +4,8 @@
 
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
-#include "ostrel/ExportOptions.hpp"
-#include "ostrel/Renderer.hpp"
+#include "ostrel/render/ExportOptions.hpp"
+#include "ostrel/render/Renderer.hpp"
 
 #include <benchmark/benchmark.h>
 

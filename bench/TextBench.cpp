@@ -1,7 +1,7 @@
 // How long the browser's name order and search take over a large catalog: 100,000 file names
 // sorted by precomputed keys versus by comparing texts, and search keys made and searched.
 
-#include "ostrel/Text.hpp"
+#include "ostrel/base/Text.hpp"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // input must end in a batch or an OstrelError with the user's message; nothing may crash, hang or
 // read past what the catalog names. Seeds: a catalog made from lightroom-seed.sql.
 
-#include "ostrel/Lightroom.hpp"
+#include "ostrel/intake/Lightroom.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 // that folder, whatever the catalog's paths say ("..", drive letters, backslashes, control
 // characters, symbolic links).
 
-#include "ostrel/Lightroom.hpp"
-#include "ostrel/Text.hpp"
+#include "ostrel/intake/Lightroom.hpp"
+#include "ostrel/base/Text.hpp"
 
 #include <cstdint>
 #include <cstdlib>

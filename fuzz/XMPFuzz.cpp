@@ -2,7 +2,7 @@
 // end in a merged photo, an OstrelError with the user's message or the parser's error, and the
 // merge must only ever add: the rating and colour fill empty fields, keywords are never lost.
 
-#include "ostrel/XMP.hpp"
+#include "ostrel/intake/XMP.hpp"
 
 #include <cstdint>
 #include <cstdlib>

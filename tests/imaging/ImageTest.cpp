@@ -3,7 +3,7 @@
 #include "fixtures/TestImages.hpp"
 #include "imaging/Context.hpp"
 #include "imaging/PointOp.hpp"
-#include "imaging/TransferCurves.hpp"
+#include "imaging/color/TransferCurves.hpp"
 #include "imaging/ops/color/ColorControls.hpp"
 #include "imaging/ops/color/ExposureAdjust.hpp"
 

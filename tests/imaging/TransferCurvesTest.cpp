@@ -1,4 +1,4 @@
-#include "imaging/TransferCurves.hpp"
+#include "imaging/color/TransferCurves.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>

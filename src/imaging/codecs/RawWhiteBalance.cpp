@@ -1,7 +1,7 @@
 #include "imaging/codecs/RawWhiteBalance.hpp"
 
-#include "imaging/ColorMatrices.hpp"
-#include "imaging/ColorTemperature.hpp"
+#include "imaging/color/ColorMatrices.hpp"
+#include "imaging/color/ColorTemperature.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #include "imaging/ops/color/SrgbToneCurves.hpp"
 
 #include "imaging/PointOp.hpp"
-#include "imaging/TransferCurves.hpp"
+#include "imaging/color/TransferCurves.hpp"
 #include "imaging/Vectorize.hpp"
 
 namespace imaging {

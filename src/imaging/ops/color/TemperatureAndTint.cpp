@@ -2,8 +2,8 @@
 
 #include "imaging/ops/color/TemperatureAndTint.hpp"
 
-#include "imaging/ColorMatrices.hpp"
-#include "imaging/ColorTemperature.hpp"
+#include "imaging/color/ColorMatrices.hpp"
+#include "imaging/color/ColorTemperature.hpp"
 #include "imaging/PointOp.hpp"
 
 #include <algorithm>

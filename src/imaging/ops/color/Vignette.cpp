@@ -3,7 +3,7 @@
 #include "imaging/ops/color/Vignette.hpp"
 
 #include "imaging/PointOp.hpp"
-#include "imaging/TransferCurves.hpp"
+#include "imaging/color/TransferCurves.hpp"
 #include "imaging/Vectorize.hpp"
 
 #include <cmath>

@@ -1,0 +1,92 @@
+// Verified copy of an original: exclusive temporary copy, flush, cache drop, digest comparison,
+// exclusive rename with folder flush, all through the file-writing module.
+
+#include "ostrel/audit/VerifiedCopy.hpp"
+
+#include "ostrel/audit/FileAudit.hpp"
+#include "ostrel/base/Files.hpp"
+#include "ostrel/base/OriginalReader.hpp"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostrel::FileAudit {
+namespace {
+
+void checkFolder(const std::string& folder) {
+  struct stat item {};
+  if (::stat(folder.c_str(), &item) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      throw OstrelError("归档目录不可用");
+    }
+    throw OstrelError("无法读取归档目录的属性");
+  }
+  if (!S_ISDIR(item.st_mode)) {
+    throw OstrelError("归档目录不可用");
+  }
+}
+
+// Copies the original's bytes, permission bits and times into the new, empty file (as a file
+// manager's copy does), then flushes it to the device and drops its cached pages, which are
+// clean after the flush, so the verification reads the copy back from the device.
+void copyInto(const std::string& original, const FileDescriptor& target,
+              const CancelToken& cancel) {
+  const FileDescriptor source = openOriginal(original);
+  struct stat item {};
+  if (::fstat(source.get(), &item) != 0) {
+    throw OstrelError(unreadableOriginal);
+  }
+  readOriginal(source, cancel, [&](std::span<const std::byte> chunk) {
+    Files::writeAll(target,
+                    std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()));
+  });
+  // Failing to carry permissions or times over does not make the copy wrong; the bytes are what
+  // is verified.
+  ::fchmod(target.get(), item.st_mode & 07777);
+  const struct timespec times[2] = {item.st_atim, item.st_mtim};
+  ::futimens(target.get(), times);
+  Files::syncFile(target);
+  Files::dropCachedPages(target);
+}
+
+std::string fileName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::string archive(const Photo& photo, const std::string& folder, const CancelToken& cancel) {
+  photo.checkOriginal();
+  checkFolder(folder);
+  const auto base = folder.ends_with('/') ? folder : folder + "/";
+  const auto temporaryPath = base + Files::temporaryName();
+  cancel.check();
+
+  auto target = Files::createExclusive(temporaryPath, 0600);
+  Files::TemporaryItem temporary(temporaryPath);
+  copyInto(photo.path, target, cancel);
+  target.close();
+
+  const auto originalDigest = hash(photo, cancel);
+  const auto copyDigest = hash(Photo(temporaryPath), cancel);
+  if (originalDigest != copyDigest) {
+    throw OstrelError("原片与副本校验不一致");
+  }
+  cancel.check();
+
+  const auto finalPath = base + fileName(photo.path);
+  try {
+    Files::renameExclusive(temporaryPath, finalPath);
+    temporary.keep();
+  } catch (const FileError& error) {
+    if (error.targetExists()) {
+      throw OstrelError("归档目录中已有同名文件「" + fileName(photo.path) + "」");
+    }
+    throw;
+  }
+  return finalPath;
+}
+
+} // namespace ostrel::FileAudit

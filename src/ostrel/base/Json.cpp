@@ -1,0 +1,499 @@
+#include "ostrel/base/Json.hpp"
+
+// Strings are copied in blocks of 16 bytes while parsing; every x86-64 processor has SSE2.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <unicode/utf8.h>
+#include <vector>
+
+namespace ostrel {
+
+namespace {
+
+// Full precision so doubles read back exactly; an explicit stack instead of recursion so that
+// deeply nested hostile input cannot overflow the call stack. UTF-8 is checked before parsing
+// (see wellFormedUpToZero), which lets the parser copy strings in blocks.
+constexpr unsigned parseFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
+
+// True when `text` is well-formed UTF-8 (no surrogates, no overlong forms, nothing past
+// U+10FFFF) up to its first zero byte, where the parser takes the text to end. Outside strings
+// any byte above 0x7F is a syntax error anyway, so this refuses exactly the texts that the
+// parser's own per-string check would. ASCII runs are skipped eight bytes at a time.
+bool wellFormedUpToZero(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int64_t>(text.size());
+  std::int64_t i = 0;
+  while (i < length) {
+    if (i + 8 <= length) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + i, sizeof word);
+      // No byte above 0x7F and none zero: the whole word is plain ASCII.
+      const bool zero = ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+      if (!zero && !(word & 0x8080808080808080ull)) {
+        i += 8;
+        continue;
+      }
+    }
+    if (bytes[i] == 0) {
+      return true;
+    }
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                                 rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>;
+
+[[noreturn]] void fail(std::string message) {
+  throw JsonError(std::move(message));
+}
+
+const char* typeName(const rapidjson::Value& value) {
+  switch (value.GetType()) {
+  case rapidjson::kNullType:
+    return "null";
+  case rapidjson::kFalseType:
+  case rapidjson::kTrueType:
+    return "a boolean";
+  case rapidjson::kObjectType:
+    return "an object";
+  case rapidjson::kArrayType:
+    return "an array";
+  case rapidjson::kStringType:
+    return "a string";
+  case rapidjson::kNumberType:
+    return "a number";
+  }
+  return "unknown";
+}
+
+[[noreturn]] void wrongType(const rapidjson::Value& value, const char* expected) {
+  fail(std::string("expected ") + expected + ", found " + typeName(value));
+}
+
+} // namespace
+
+// MARK: Reading
+
+bool JsonValue::isNull() const {
+  return value_->IsNull();
+}
+bool JsonValue::isObject() const {
+  return value_->IsObject();
+}
+bool JsonValue::isArray() const {
+  return value_->IsArray();
+}
+bool JsonValue::isString() const {
+  return value_->IsString();
+}
+bool JsonValue::isNumber() const {
+  return value_->IsNumber();
+}
+bool JsonValue::isBool() const {
+  return value_->IsBool();
+}
+
+std::string_view JsonValue::asStringView() const {
+  if (!value_->IsString()) {
+    wrongType(*value_, "a string");
+  }
+  return {value_->GetString(), value_->GetStringLength()};
+}
+
+std::string JsonValue::asString() const {
+  return std::string(asStringView());
+}
+
+std::int64_t JsonValue::asInt64() const {
+  // RapidJSON marks a number as an integer only when it was written without a fraction or an
+  // exponent and fits; so 2.0, 2e0 and 2^63 are refused here.
+  if (!value_->IsInt64()) {
+    wrongType(*value_, "an integer");
+  }
+  return value_->GetInt64();
+}
+
+double JsonValue::asDouble() const {
+  if (!value_->IsNumber()) {
+    wrongType(*value_, "a number");
+  }
+  return value_->GetDouble();
+}
+
+bool JsonValue::asBool() const {
+  if (!value_->IsBool()) {
+    wrongType(*value_, "a boolean");
+  }
+  return value_->GetBool();
+}
+
+JsonObject JsonValue::asObject() const {
+  if (!value_->IsObject()) {
+    wrongType(*value_, "an object");
+  }
+  return JsonObject(*value_);
+}
+
+JsonArray JsonValue::asArray() const {
+  if (!value_->IsArray()) {
+    wrongType(*value_, "an array");
+  }
+  return JsonArray(*value_);
+}
+
+namespace {
+
+std::string_view nameOf(const rapidjson::Value& name) {
+  return {name.GetString(), name.GetStringLength()};
+}
+
+// A bit (of 128) for a key, from its length and a few of its bytes; different keys may share
+// one. The record keys of the catalog each get a bit of their own within their object.
+unsigned keyBit(std::string_view key) {
+  if (key.empty()) {
+    return 0;
+  }
+  const auto byte = [&key](std::size_t index) { return static_cast<unsigned char>(key[index]); };
+  const std::uint32_t mixed = static_cast<std::uint32_t>(
+      key.size() + byte(0) + byte(key.size() > 1 ? 1 : 0) + 7u * byte(key.size() - 1));
+  return (mixed * 0x9E3779B1u) >> 25;
+}
+
+} // namespace
+
+std::size_t JsonObject::indexOf(std::string_view key) const {
+  const auto members = value_->MemberBegin();
+  const std::size_t count = value_->MemberCount();
+  const unsigned bit = keyBit(key);
+  std::uint64_t& word = asked_[bit / 64];
+  const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+  const bool askedBefore = (word & mask) != 0;
+  word |= mask;
+  // Every member before `walked_` is named by an earlier key. A key not asked for before can
+  // only be at or after it: when the next member carries it, that is its first occurrence, and
+  // the search need not look further back.
+  const std::size_t start = askedBefore ? 0 : walked_;
+  // FindMember would stop at an embedded NUL; compare lengths and bytes instead.
+  for (std::size_t i = start; i < count; ++i) {
+    if (nameOf(members[i].name) == key) {
+      if (i == walked_) {
+        ++walked_;
+      }
+      return i;
+    }
+  }
+  return count;
+}
+
+std::optional<JsonValue> JsonObject::find(std::string_view key) const {
+  const std::size_t index = indexOf(key);
+  if (index == size()) {
+    return std::nullopt;
+  }
+  const rapidjson::Value& value = (value_->MemberBegin() + index)->value;
+  if (value.IsNull()) {
+    return std::nullopt;
+  }
+  return JsonValue(value);
+}
+
+JsonValue JsonObject::at(std::string_view key) const {
+  const std::optional<JsonValue> found = find(key);
+  if (!found) {
+    fail("missing value for key \"" + std::string(key) + "\"");
+  }
+  return *found;
+}
+
+JsonArray JsonObject::requireArray(std::string_view key) const {
+  return at(key).asArray();
+}
+
+std::size_t JsonObject::size() const {
+  return value_->MemberCount();
+}
+
+std::string_view JsonObject::keyAt(std::size_t index) const {
+  const auto& name = (value_->MemberBegin() + index)->name;
+  return {name.GetString(), name.GetStringLength()};
+}
+
+JsonValue JsonObject::valueAt(std::size_t index) const {
+  return JsonValue((value_->MemberBegin() + index)->value);
+}
+
+std::size_t JsonArray::size() const {
+  return value_->Size();
+}
+
+JsonValue JsonArray::operator[](std::size_t index) const {
+  if (index >= value_->Size()) {
+    fail("array index out of range");
+  }
+  return JsonValue((*value_)[static_cast<rapidjson::SizeType>(index)]);
+}
+
+// The memory of one parse: the text copied into a buffer of its own (strings are decoded in
+// place, so they need no second copy), a pool for the values and a pool for the parser's
+// stacks. Each pool starts in a fixed block that a typical record fits in; larger texts take
+// further chunks, which are given back when the document is done.
+struct JsonDocument::Parsed {
+  using Pool = rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>;
+  using Document = rapidjson::GenericDocument<rapidjson::UTF8<>, Pool, Pool>;
+
+  static constexpr std::size_t valueBlock = 32u << 10;
+  static constexpr std::size_t stackBlock = 8u << 10;
+  static constexpr std::size_t stackCapacity = 1024;
+  // A text buffer larger than this is not kept for the next document.
+  static constexpr std::size_t keptText = 256u << 10;
+
+  Parsed()
+      : values(valueMemory.data(), valueMemory.size()),
+        stack(stackMemory.data(), stackMemory.size()),
+        document(rapidjson::kNullType, &values, stackCapacity, &stack) {}
+
+  // False when the text is not well-formed UTF-8; the document is not parsed then.
+  bool parse(std::string_view text) {
+    document.SetNull();
+    values.Clear();
+    stack.Clear();
+    buffer.assign(text.begin(), text.end());
+    buffer.push_back('\0');
+    if (!wellFormedUpToZero(text)) {
+      return false;
+    }
+    document.ParseInsitu<parseFlags>(buffer.data());
+    return true;
+  }
+
+  // Drops what the last document needed beyond the fixed blocks.
+  void release() {
+    document.SetNull();
+    values.Clear();
+    stack.Clear();
+    if (buffer.capacity() > keptText) {
+      buffer = std::vector<char>();
+    }
+  }
+
+  alignas(std::max_align_t) std::array<char, valueBlock> valueMemory;
+  alignas(std::max_align_t) std::array<char, stackBlock> stackMemory;
+  Pool values;
+  Pool stack;
+  Document document;
+  std::vector<char> buffer;
+};
+
+namespace {
+
+// The parse state of this thread's last finished document, for the next one. A document takes
+// it away while it lives, so nested or overlapping documents each get their own.
+thread_local std::unique_ptr<JsonDocument::Parsed> spareParsed;
+
+} // namespace
+
+namespace {
+
+// Keeps the memory of a finished parse for this thread's next document, unless a spare is kept
+// already.
+void keepSpare(std::unique_ptr<JsonDocument::Parsed> parsed) {
+  if (!parsed) {
+    return;
+  }
+  parsed->release();
+  if (!spareParsed) {
+    spareParsed = std::move(parsed);
+  }
+}
+
+} // namespace
+
+JsonDocument::JsonDocument(std::string_view text)
+    : parsed_(spareParsed ? std::move(spareParsed) : std::make_unique<Parsed>()) {
+  if (!parsed_->parse(text)) {
+    keepSpare(std::move(parsed_));
+    fail("JSON text is not valid UTF-8");
+  }
+  const auto& document = parsed_->document;
+  if (document.HasParseError()) {
+    std::string message = std::string("invalid JSON at offset ") +
+                          std::to_string(document.GetErrorOffset()) + ": " +
+                          rapidjson::GetParseError_En(document.GetParseError());
+    keepSpare(std::move(parsed_));
+    fail(std::move(message));
+  }
+}
+
+JsonDocument::~JsonDocument() {
+  keepSpare(std::move(parsed_));
+}
+
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+
+JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
+  parsed_ = std::move(other.parsed_);
+  return *this;
+}
+
+JsonValue JsonDocument::root() const {
+  return JsonValue(parsed_->document);
+}
+
+// MARK: Writing
+
+struct JsonWriter::State {
+  rapidjson::StringBuffer buffer;
+  Writer writer{buffer};
+};
+
+JsonWriter::JsonWriter() : state_(new State) {}
+JsonWriter::~JsonWriter() = default;
+
+namespace {
+
+void check(bool written, const char* what) {
+  if (!written) {
+    fail(std::string("cannot write ") + what);
+  }
+}
+
+} // namespace
+
+void JsonWriter::beginObject() {
+  check(state_->writer.StartObject(), "an object here");
+}
+void JsonWriter::endObject() {
+  check(state_->writer.EndObject(), "the end of an object here");
+}
+void JsonWriter::beginArray() {
+  check(state_->writer.StartArray(), "an array here");
+}
+void JsonWriter::endArray() {
+  check(state_->writer.EndArray(), "the end of an array here");
+}
+
+void JsonWriter::key(std::string_view name) {
+  check(state_->writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size())),
+        "a key that is not valid UTF-8, or a key outside an object");
+}
+
+void JsonWriter::string(std::string_view text) {
+  if (text.size() > std::numeric_limits<rapidjson::SizeType>::max()) {
+    fail("cannot write a string this long");
+  }
+  check(state_->writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size())),
+        "a string that is not valid UTF-8");
+}
+
+void JsonWriter::integer(std::int64_t number) {
+  check(state_->writer.Int64(number), "a number");
+}
+
+void JsonWriter::number(double number) {
+  if (!std::isfinite(number)) {
+    fail("cannot write a number that is not finite");
+  }
+  check(state_->writer.Double(number), "a number");
+}
+
+void JsonWriter::boolean(bool flag) {
+  check(state_->writer.Bool(flag), "a boolean");
+}
+void JsonWriter::null() {
+  check(state_->writer.Null(), "null");
+}
+
+std::string JsonWriter::take() {
+  if (!state_->writer.IsComplete()) {
+    fail("cannot finish an incomplete JSON value");
+  }
+  std::string text(state_->buffer.GetString(), state_->buffer.GetSize());
+  state_ = std::make_unique<State>();
+  return text;
+}
+
+// MARK: Common values
+
+void write(JsonWriter& out, const std::string& value) {
+  out.string(value);
+}
+void write(JsonWriter& out, std::string_view value) {
+  out.string(value);
+}
+void write(JsonWriter& out, const char* value) {
+  out.string(value);
+}
+void write(JsonWriter& out, bool value) {
+  out.boolean(value);
+}
+void write(JsonWriter& out, int value) {
+  out.integer(value);
+}
+void write(JsonWriter& out, std::int64_t value) {
+  out.integer(value);
+}
+void write(JsonWriter& out, double value) {
+  out.number(value);
+}
+void write(JsonWriter& out, const Date& value) {
+  out.number(value.seconds);
+}
+void write(JsonWriter& out, const Uuid& value) {
+  out.string(value.text());
+}
+
+void read(JsonValue in, std::string& value) {
+  value = in.asString();
+}
+void read(JsonValue in, bool& value) {
+  value = in.asBool();
+}
+void read(JsonValue in, std::int64_t& value) {
+  value = in.asInt64();
+}
+void read(JsonValue in, double& value) {
+  value = in.asDouble();
+}
+void read(JsonValue in, Date& value) {
+  value = Date{in.asDouble()};
+}
+
+void read(JsonValue in, int& value) {
+  const std::int64_t number = in.asInt64();
+  if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) {
+    fail("integer out of range");
+  }
+  value = static_cast<int>(number);
+}
+
+void read(JsonValue in, Uuid& value) {
+  const std::optional<Uuid> parsed = Uuid::parse(in.asStringView());
+  if (!parsed) {
+    fail("invalid UUID text");
+  }
+  value = *parsed;
+}
+
+} // namespace ostrel

@@ -1,0 +1,227 @@
+#include "ostrel/browse/BrowseKeys.hpp"
+
+#include "ostrel/model/Models.hpp"
+#include "ostrel/base/Text.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+#include <tbb/task_arena.h>
+#include <unordered_set>
+
+namespace ostrel {
+namespace {
+
+// Joins the search keys; 0xFF never occurs in UTF-8, and search keys are well-formed UTF-8.
+constexpr char separator = '\xFF';
+
+void appendText(std::string& out, std::string_view text) {
+  const auto size = static_cast<std::uint32_t>(text.size());
+  out.append(reinterpret_cast<const char*>(&size), sizeof size);
+  out.append(text);
+}
+
+void appendOptional(std::string& out, const std::optional<std::string>& text) {
+  out.push_back(text ? '\1' : '\0');
+  if (text) {
+    appendText(out, *text);
+  }
+}
+
+void appendList(std::string& out, const std::vector<std::string>& texts) {
+  const auto count = static_cast<std::uint32_t>(texts.size());
+  out.append(reinterpret_cast<const char*>(&count), sizeof count);
+  for (const auto& text : texts) {
+    appendText(out, text);
+  }
+}
+
+// An unambiguous snapshot of the searched fields, compared to notice that a key is stale.
+void writeFields(const Photo& photo, std::string& out) {
+  out.clear();
+  appendText(out, photo.path);
+  appendText(out, photo.source);
+  appendText(out, photo.color);
+  const bool hasCapture = photo.capture.has_value();
+  out.push_back(hasCapture ? '\1' : '\0');
+  if (hasCapture) {
+    appendOptional(out, photo.capture->camera);
+    appendOptional(out, photo.capture->lens);
+    appendOptional(out, photo.capture->captured);
+  }
+  appendList(out, photo.keywords);
+  appendList(out, photo.collections);
+}
+
+void appendKey(std::string& key, std::string_view text) {
+  if (!key.empty()) {
+    key.push_back(separator);
+  }
+  key += Text::searchKey(text);
+}
+
+// The texts in the order the query tries them.
+std::string makeSearchKey(const Photo& photo) {
+  std::string key;
+  appendKey(key, photo.path);
+  appendKey(key, photo.source);
+  appendKey(key, photo.color);
+  if (photo.capture) {
+    for (const auto* text :
+         {&photo.capture->camera, &photo.capture->lens, &photo.capture->captured}) {
+      if (*text) {
+        appendKey(key, **text);
+      }
+    }
+  }
+  for (const auto& keyword : photo.keywords) {
+    appendKey(key, keyword);
+  }
+  for (const auto& name : photo.collections) {
+    appendKey(key, name);
+  }
+  return key;
+}
+
+std::string_view fileName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Runs `body` over [0, size) in parallel. Isolated, so that the calling thread (often the GUI
+// thread) does not pick up unrelated work such as render tiles while it waits.
+template <typename Body> void inParallel(std::size_t size, std::size_t grain, const Body& body) {
+  tbb::this_task_arena::isolate(
+      [&] { tbb::parallel_for(tbb::blocked_range<std::size_t>(0, size, grain), body); });
+}
+
+// Drops the entries of photos that left the catalog once they outnumber the live ones.
+template <typename Entry>
+bool prune(std::unordered_map<Uuid, Entry>& entries, std::span<const Photo> photos) {
+  if (entries.size() <= 2 * photos.size() + 1024) {
+    return false;
+  }
+  std::unordered_set<Uuid> live;
+  live.reserve(photos.size());
+  for (const Photo& photo : photos) {
+    live.insert(photo.id);
+  }
+  std::erase_if(entries, [&](const auto& item) { return !live.contains(item.first); });
+  return true;
+}
+
+} // namespace
+
+void BrowseKeys::refreshSearch(std::span<const Photo> photos) {
+  if (searchAligned_.size() != photos.size() || prune(searchById_, photos)) {
+    searchAligned_.assign(photos.size(), nullptr);
+  }
+  // Which aligned entries are still current; the check runs in parallel and only reads.
+  std::vector<char> current(photos.size(), 0);
+  inParallel(photos.size(), 2048, [&](const auto& range) {
+    std::string fields;
+    for (std::size_t index = range.begin(); index != range.end(); ++index) {
+      const SearchEntry* entry = searchAligned_[index];
+      if (entry != nullptr && entry->id == photos[index].id) {
+        writeFields(photos[index], fields);
+        current[index] = entry->fields == fields;
+      }
+    }
+  });
+  // Each entry is queued once (even if a damaged catalog repeats an id), so the keys can be
+  // made in parallel without two threads writing one entry.
+  std::vector<std::size_t> stale;
+  for (std::size_t index = 0; index < photos.size(); ++index) {
+    if (!current[index]) {
+      const Photo& photo = photos[index];
+      SearchEntry* entry =
+          &searchById_.try_emplace(photo.id, SearchEntry{photo.id, {}, {}, false}).first->second;
+      searchAligned_[index] = entry;
+      if (!entry->queued) {
+        entry->queued = true;
+        stale.push_back(index);
+      }
+    }
+  }
+  inParallel(stale.size(), 256, [&](const auto& range) {
+    std::string fields;
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      const Photo& photo = photos[stale[i]];
+      SearchEntry& entry = *searchAligned_[stale[i]];
+      writeFields(photo, fields);
+      if (entry.fields != fields) {
+        entry.fields = fields;
+        entry.key = makeSearchKey(photo);
+      }
+      entry.queued = false;
+    }
+  });
+}
+
+const std::vector<std::uint32_t>& BrowseKeys::nameRanks(std::span<const Photo> photos) {
+  bool changed = ranks_.size() != photos.size();
+  if (namesAligned_.size() != photos.size() || prune(namesById_, photos)) {
+    namesAligned_.assign(photos.size(), nullptr);
+    changed = true;
+  }
+  std::vector<char> current(photos.size(), 0);
+  inParallel(photos.size(), 2048, [&](const auto& range) {
+    for (std::size_t index = range.begin(); index != range.end(); ++index) {
+      const NameEntry* entry = namesAligned_[index];
+      current[index] =
+          entry != nullptr && entry->id == photos[index].id && entry->path == photos[index].path;
+    }
+  });
+  std::vector<NameEntry*> stale;
+  for (std::size_t index = 0; index < photos.size(); ++index) {
+    if (current[index]) {
+      continue;
+    }
+    const Photo& photo = photos[index];
+    NameEntry* entry = nullptr;
+    const auto [found, fresh] =
+        namesById_.try_emplace(photo.id, NameEntry{photo.id, {}, {}, false});
+    entry = &found->second;
+    if (fresh || entry->path != photo.path) {
+      entry->path = photo.path;
+      if (!entry->queued) {
+        entry->queued = true;
+        stale.push_back(entry);
+      }
+    }
+    namesAligned_[index] = entry;
+    changed = true;
+  }
+  inParallel(stale.size(), 256, [&](const auto& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      stale[i]->key = Text::sortKey(fileName(stale[i]->path));
+      stale[i]->queued = false;
+    }
+  });
+  if (changed) {
+    rankNames(photos);
+  }
+  return ranks_;
+}
+
+void BrowseKeys::rankNames(std::span<const Photo> photos) {
+  std::vector<std::uint32_t> order(photos.size());
+  std::iota(order.begin(), order.end(), 0u);
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_sort(order.begin(), order.end(), [this](std::uint32_t left, std::uint32_t right) {
+      return namesAligned_[left]->key < namesAligned_[right]->key;
+    });
+  });
+  ranks_.assign(photos.size(), 0);
+  std::uint32_t rank = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && namesAligned_[order[i]]->key != namesAligned_[order[i - 1]]->key) {
+      ++rank;
+    }
+    ranks_[order[i]] = rank;
+  }
+}
+
+} // namespace ostrel

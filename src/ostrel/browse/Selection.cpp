@@ -1,0 +1,471 @@
+// Rebuilding the browsing state: the scope and filter tests, the sort orders, and the repair of
+// the selection after the shown list changed. The costly per-photo keys come from BrowseKeys.
+
+#include "ostrel/browse/Selection.hpp"
+
+#include "ostrel/browse/BrowseKeys.hpp"
+#include "ostrel/base/Json.hpp"
+#include "ostrel/model/Models.hpp"
+#include "ostrel/browse/Storage.hpp"
+#include "ostrel/base/Text.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <type_traits>
+
+namespace ostrel {
+namespace {
+
+constexpr std::array<std::string_view, 6> orderTitles{"导入顺序", "拍摄时间", "文件名",
+                                                      "星级",     "修改时间", "文件大小"};
+
+struct LabelName {
+  std::string_view english;
+  std::string_view chinese;
+  std::string_view label;
+};
+
+constexpr std::array<LabelName, 5> labelNames{{
+    {"red", "红色", "Red"},
+    {"yellow", "黄色", "Yellow"},
+    {"green", "绿色", "Green"},
+    {"blue", "蓝色", "Blue"},
+    {"purple", "紫色", "Purple"},
+}};
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string asciiLowercased(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return lower;
+}
+
+bool passesFlag(PhotoFlagFilter filter, int flag) {
+  switch (filter) {
+  case PhotoFlagFilter::all:
+    return true;
+  case PhotoFlagFilter::picked:
+    return flag == 1;
+  case PhotoFlagFilter::rejected:
+    return flag == -1;
+  case PhotoFlagFilter::unflagged:
+    return flag == 0;
+  }
+  return false;
+}
+
+const std::string& emptyText() {
+  static const std::string empty;
+  return empty;
+}
+
+const std::string& cameraOf(const Photo& photo) {
+  return photo.capture && photo.capture->camera ? *photo.capture->camera : emptyText();
+}
+
+const std::string& lensOf(const Photo& photo) {
+  return photo.capture && photo.capture->lens ? *photo.capture->lens : emptyText();
+}
+
+const std::string& capturedOf(const Photo& photo) {
+  return photo.capture && photo.capture->captured ? *photo.capture->captured : emptyText();
+}
+
+// Plain text order of capture texts: code-point order of the canonical forms. Capture texts are
+// ASCII in practice, which needs no normalisation.
+std::weak_ordering plainCompare(std::string_view left, bool leftAscii, std::string_view right,
+                                bool rightAscii) {
+  if (leftAscii && rightAscii) {
+    const int result = left.compare(right);
+    return result < 0 ? std::weak_ordering::less
+                      : (result > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent);
+  }
+  return Text::canonicalCompare(left, right);
+}
+
+void sortByCapture(std::vector<std::size_t>& indices, std::span<const Photo> photos,
+                   bool descending) {
+  struct Keyed {
+    std::string_view text;
+    bool ascii;
+    std::size_t index;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(indices.size());
+  for (const std::size_t index : indices) {
+    const std::string& text = capturedOf(photos[index]);
+    keyed.push_back({text, isAscii(text), index});
+  }
+  // Equal texts keep catalog order; photos without a capture time come last either way.
+  std::sort(keyed.begin(), keyed.end(), [descending](const Keyed& l, const Keyed& r) {
+    if (l.text.empty() || r.text.empty()) {
+      if (l.text.empty() && r.text.empty()) {
+        return l.index < r.index;
+      }
+      return r.text.empty();
+    }
+    const auto order = plainCompare(l.text, l.ascii, r.text, r.ascii);
+    if (order == 0) {
+      return l.index < r.index;
+    }
+    return descending ? order > 0 : order < 0;
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    indices[i] = keyed[i].index;
+  }
+}
+
+// Sorts by an optional numeric key: present keys first, ascending or descending; absent keys
+// last; equal keys in catalog order.
+template <typename Key>
+void sortByKey(std::vector<std::size_t>& indices, bool descending, Key key) {
+  using Value = typename std::invoke_result_t<Key, std::size_t>::value_type;
+  struct Keyed {
+    bool present;
+    Value value;
+    std::size_t index;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(indices.size());
+  for (const std::size_t index : indices) {
+    const auto value = key(index);
+    keyed.push_back({value.has_value(), value.value_or(Value{}), index});
+  }
+  std::sort(keyed.begin(), keyed.end(), [descending](const Keyed& l, const Keyed& r) {
+    if (l.present != r.present) {
+      return l.present;
+    }
+    if (l.present && l.value != r.value) {
+      return descending ? r.value < l.value : l.value < r.value;
+    }
+    return l.index < r.index;
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    indices[i] = keyed[i].index;
+  }
+}
+
+void sortByRank(std::vector<std::size_t>& indices, const std::vector<std::uint32_t>& ranks,
+                bool descending) {
+  std::vector<std::uint64_t> keyed;
+  keyed.reserve(indices.size());
+  for (const std::size_t index : indices) {
+    const std::uint32_t rank = descending ? ~ranks[index] : ranks[index];
+    keyed.push_back((std::uint64_t{rank} << 32) | static_cast<std::uint32_t>(index));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    indices[i] = static_cast<std::size_t>(keyed[i] & 0xFFFFFFFFu);
+  }
+}
+
+} // namespace
+
+std::string_view rawValue(PhotoOrder order) {
+  return orderTitles[static_cast<std::size_t>(order)];
+}
+
+std::optional<PhotoOrder> photoOrder(std::string_view raw) {
+  for (const PhotoOrder order : allPhotoOrders) {
+    if (rawValue(order) == raw) {
+      return order;
+    }
+  }
+  return std::nullopt;
+}
+
+void write(JsonWriter& out, PhotoOrder order) {
+  out.string(rawValue(order));
+}
+
+void read(JsonValue in, PhotoOrder& order) {
+  const auto known = photoOrder(in.asStringView());
+  if (!known) {
+    throw JsonError("unknown photo order");
+  }
+  order = *known;
+}
+
+bool includes(PhotoFormatFilter filter, const Photo& photo) {
+  switch (filter) {
+  case PhotoFormatFilter::all:
+    return true;
+  case PhotoFormatFilter::raw:
+    return photo.isRaw();
+  case PhotoFormatFilter::nonRaw:
+    return !photo.isRaw();
+  }
+  return false;
+}
+
+bool includes(PhotoAdjustmentFilter filter, const Recipe& recipe) {
+  switch (filter) {
+  case PhotoAdjustmentFilter::all:
+    return true;
+  case PhotoAdjustmentFilter::edited:
+    return !(recipe == Recipe());
+  case PhotoAdjustmentFilter::unedited:
+    return recipe == Recipe();
+  }
+  return false;
+}
+
+std::string normalizedColorLabel(std::string_view text) {
+  // Full case mapping only matters beyond ASCII, where none of the names can come out of it.
+  const std::string lower = isAscii(text) ? asciiLowercased(text) : Text::lowercased(text);
+  for (const auto& name : labelNames) {
+    if (lower == name.english || lower == name.chinese) {
+      return std::string(name.label);
+    }
+  }
+  return std::string(text);
+}
+
+std::string Scope::title() const {
+  switch (kind_) {
+  case Kind::all:
+    return "全部照片";
+  case Kind::collection:
+    return text_;
+  case Kind::source:
+    break;
+  }
+  if (text_ == "/") {
+    return "本机";
+  }
+  std::string_view path = text_;
+  while (path.size() > 1 && path.back() == '/') {
+    path.remove_suffix(1);
+  }
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || path.size() == 1) {
+    return std::string(path);
+  }
+  return std::string(path.substr(slash + 1));
+}
+
+bool Scope::includes(const Photo& photo) const {
+  switch (kind_) {
+  case Kind::all:
+    return true;
+  case Kind::collection:
+    return std::find(photo.collections.begin(), photo.collections.end(), text_) !=
+           photo.collections.end();
+  case Kind::source:
+    return StorageNode::containsPath(photo.path, text_);
+  }
+  return false;
+}
+
+Selection::Selection() : keys_(std::make_shared<BrowseKeys>()) {}
+
+bool Selection::hasPhotoFilters() const {
+  return minimum != 0 || flag != PhotoFlagFilter::all || format != PhotoFormatFilter::all ||
+         adjustment != PhotoAdjustmentFilter::all || color || camera || lens || captureDate;
+}
+
+bool Selection::hasFilters() const {
+  return hasPhotoFilters() || !query.empty();
+}
+
+void Selection::clearFilters() {
+  query.clear();
+  minimum = 0;
+  flag = PhotoFlagFilter::all;
+  format = PhotoFormatFilter::all;
+  adjustment = PhotoAdjustmentFilter::all;
+  color.reset();
+  camera.reset();
+  lens.reset();
+  captureDate.reset();
+}
+
+void Selection::rebuild(std::span<const Photo> photos, std::optional<Uuid> developingID) {
+  std::lock_guard lock(keys_->mutex());
+  std::vector<std::size_t> shown = filtered(photos, developingID);
+  sort(shown, photos);
+
+  std::vector<Uuid> previousIds = std::move(ids_);
+  ids_.clear();
+  ids_.reserve(shown.size());
+  for (const std::size_t index : shown) {
+    ids_.push_back(photos[index].id);
+  }
+  visible_ = std::move(shown);
+  repairSelection(previousIds, position_);
+}
+
+std::vector<std::size_t> Selection::filtered(std::span<const Photo> photos,
+                                             std::optional<Uuid> developingID) {
+  std::vector<std::size_t> shown;
+  if (scope.kind() == Scope::Kind::all && !hasFilters()) {
+    shown.resize(photos.size());
+    std::iota(shown.begin(), shown.end(), std::size_t{0});
+    return shown;
+  }
+  const std::string trimmed = Text::trimmed(query);
+  const std::string needle = trimmed.empty() ? std::string() : Text::searchKey(trimmed);
+  const std::optional<std::string> colorKey =
+      color ? std::optional(normalizedColorLabel(*color)) : std::nullopt;
+  const std::size_t dateLength = captureDate ? captureDate->size() : 0;
+  const bool datePossible =
+      dateLength == 0 || dateLength == 4 || dateLength == 7 || dateLength == 10;
+
+  if (!trimmed.empty()) {
+    keys_->refreshSearch(photos);
+  }
+  for (std::size_t index = 0; index < photos.size(); ++index) {
+    const Photo& photo = photos[index];
+    if (photo.rating < minimum || !passesFlag(flag, photo.flag) || !scope.includes(photo)) {
+      continue;
+    }
+    if (colorKey && normalizedColorLabel(photo.color) != *colorKey) {
+      continue;
+    }
+    if (!includes(adjustment, photo.recipe) && !(developingID && *developingID == photo.id)) {
+      continue;
+    }
+    if (!includes(format, photo) || (camera && cameraOf(photo) != *camera) ||
+        (lens && lensOf(photo) != *lens)) {
+      continue;
+    }
+    if (captureDate) {
+      const std::string& captured = capturedOf(photo);
+      const bool passes =
+          datePossible && (dateLength == 0 ? captured.empty() : captured.starts_with(*captureDate));
+      if (!passes) {
+        continue;
+      }
+    }
+    if (!trimmed.empty() && !Text::containsKey(keys_->searchKey(index), needle)) {
+      continue;
+    }
+    shown.push_back(index);
+  }
+  return shown;
+}
+
+void Selection::sort(std::vector<std::size_t>& indices, std::span<const Photo> photos) {
+  switch (order) {
+  case PhotoOrder::added:
+    if (descending) {
+      std::reverse(indices.begin(), indices.end());
+    }
+    return;
+  case PhotoOrder::captured:
+    sortByCapture(indices, photos, descending);
+    return;
+  case PhotoOrder::name:
+    sortByRank(indices, keys_->nameRanks(photos), descending);
+    return;
+  case PhotoOrder::rating:
+    sortByKey(indices, descending,
+              [&](std::size_t i) { return std::optional<int>(photos[i].rating); });
+    return;
+  case PhotoOrder::modified:
+    sortByKey(indices, descending, [&](std::size_t i) {
+      const auto& stamp = photos[i].stamp;
+      return stamp ? std::optional<double>(stamp->date.seconds) : std::nullopt;
+    });
+    return;
+  case PhotoOrder::size:
+    sortByKey(indices, descending, [&](std::size_t i) {
+      const auto& stamp = photos[i].stamp;
+      return stamp ? std::optional<std::int64_t>(stamp->bytes) : std::nullopt;
+    });
+    return;
+  }
+}
+
+void Selection::repairSelection(const std::vector<Uuid>& previousIds,
+                                std::optional<std::size_t> previousPosition) {
+  // Keep only the selected photos that are still shown.
+  std::unordered_set<Uuid> kept;
+  if (!selected_.empty()) {
+    for (const Uuid& id : ids_) {
+      if (selected_.contains(id)) {
+        kept.insert(id);
+      }
+    }
+  }
+  selected_ = std::move(kept);
+
+  if (!focus_ || !selected_.contains(*focus_)) {
+    focus_.reset();
+    if (previousPosition && !ids_.empty()) {
+      // Candidates: the selected photos, or every shown photo when none is selected.
+      std::unordered_set<Uuid> shownIds;
+      if (selected_.empty()) {
+        shownIds.insert(ids_.begin(), ids_.end());
+      }
+      const auto& candidates = selected_.empty() ? shownIds : selected_;
+      const std::size_t old = std::min(*previousPosition, previousIds.size());
+      for (std::size_t i = old + 1; i < previousIds.size() && !focus_; ++i) {
+        if (candidates.contains(previousIds[i])) {
+          focus_ = previousIds[i];
+        }
+      }
+      for (std::size_t i = old; i > 0 && !focus_; --i) {
+        if (candidates.contains(previousIds[i - 1])) {
+          focus_ = previousIds[i - 1];
+        }
+      }
+      if (!focus_) {
+        focus_ = ids_.front();
+      }
+    } else if (!ids_.empty()) {
+      focus_ = ids_.front();
+    }
+    if (focus_) {
+      selected_.insert(*focus_);
+    }
+  }
+
+  if (selected_.size() <= 1) {
+    anchor_ = focus_;
+  } else if (anchor_ && !selected_.contains(*anchor_)) {
+    // The anchor becomes the end of the selected block opposite the focus.
+    const auto first = firstSelected();
+    if (first && ids_[*first] != focus_) {
+      anchor_ = ids_[*first];
+    } else {
+      anchor_.reset();
+      for (std::size_t i = ids_.size(); i > 0; --i) {
+        if (selected_.contains(ids_[i - 1])) {
+          anchor_ = ids_[i - 1];
+          break;
+        }
+      }
+    }
+  }
+
+  position_ = focus_ ? indexOf(*focus_) : std::nullopt;
+  direction_ = 1;
+}
+
+std::optional<std::size_t> Selection::indexOf(const Uuid& id) const {
+  const auto found = std::find(ids_.begin(), ids_.end(), id);
+  if (found == ids_.end()) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(found - ids_.begin());
+}
+
+std::optional<std::size_t> Selection::firstSelected() const {
+  for (std::size_t i = 0; i < ids_.size(); ++i) {
+    if (selected_.contains(ids_[i])) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+} // namespace ostrel

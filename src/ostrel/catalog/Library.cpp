@@ -1,0 +1,649 @@
+#include "ostrel/catalog/Library.hpp"
+
+#include "ostrel/base/Error.hpp"
+#include "ostrel/base/Files.hpp"
+#include "ostrel/base/Json.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <forward_list>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <tbb/concurrent_queue.h>
+#include <tbb/parallel_sort.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::string_view createTable =
+    "CREATE TABLE photos (id TEXT PRIMARY KEY, path TEXT NOT NULL UNIQUE, data TEXT NOT NULL)";
+constexpr std::string_view selectAll = "SELECT id,path,data FROM photos ORDER BY rowid";
+constexpr std::string_view selectByPath = "SELECT id,path,data FROM photos WHERE path=?";
+constexpr std::string_view insertRecord =
+    "INSERT OR ABORT INTO photos (id,path,data) VALUES (?,?,?)";
+constexpr std::string_view replaceClause =
+    " ON CONFLICT(id) DO UPDATE SET path=excluded.path,data=excluded.data";
+constexpr std::string_view deleteRecord = "DELETE FROM photos WHERE id=?";
+
+constexpr std::string_view schemaObjects =
+    "SELECT type,name,rootpage FROM sqlite_schema\n"
+    "WHERE type IN ('table','view','trigger') AND name NOT GLOB 'sqlite_*'";
+constexpr std::string_view uniquePathIndex =
+    "SELECT 1 FROM pragma_index_list('photos') idx JOIN pragma_index_info(idx.name) col\n"
+    "WHERE idx.\"unique\" = 1 AND idx.partial = 0\n"
+    "GROUP BY idx.name HAVING COUNT(*) = 1 AND MIN(col.name) = 'path'";
+
+bool containsZeroByte(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
+
+// True when `text` is the id's text exactly (Uuid::text, compared without making the text).
+bool isIdText(std::string_view text, const Uuid& id) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  if (text.size() != 36) {
+    return false;
+  }
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < id.bytes().size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) {
+      if (text[at++] != '-') {
+        return false;
+      }
+    }
+    if (text[at] != digits[id.bytes()[i] >> 4] || text[at + 1] != digits[id.bytes()[i] & 0xF]) {
+      return false;
+    }
+    at += 2;
+  }
+  return true;
+}
+
+void refuseStructure() {
+  throw OstrelError("图库结构无法识别");
+}
+
+void checkObjects(Database& db) {
+  bool any = false;
+  db.rows(schemaObjects, {}, [&](const Row& row) {
+    const std::string* rootPage = row.find("rootpage");
+    if (row.text("type") != "table" || row.text("name") != "photos" ||
+        (rootPage && *rootPage == "0")) {
+      refuseStructure();
+    }
+    any = true;
+  });
+  if (!any) {
+    refuseStructure();
+  }
+}
+
+std::set<std::string> checkColumns(Database& db) {
+  std::set<std::string> names;
+  db.rows("PRAGMA table_xinfo('photos')", {}, [&](const Row& row) {
+    const std::string_view name = row.text("name");
+    if (row.text("hidden") != "0" || row.text("type") != "TEXT") {
+      refuseStructure();
+    }
+    const bool keyColumn =
+        name == "id" ? row.text("pk") == "1" : row.text("notnull") == "1" && row.text("pk") == "0";
+    if (!keyColumn) {
+      refuseStructure();
+    }
+    names.emplace(name);
+  });
+  return names;
+}
+
+void makeFolder(const std::filesystem::path& folder) {
+  if (folder.empty()) {
+    return;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    throw FileError(error.value(), "无法创建文件夹“" + folder.string() + "”：" + error.message());
+  }
+}
+
+// Creates the catalog file empty, never over an existing one, so that the store knows the file
+// is its own to remove if making the catalog fails. False when something took the name first.
+bool createFile(const std::filesystem::path& file) {
+  try {
+    Files::createExclusive(file, 0644).close();
+    return true;
+  } catch (const FileError& error) {
+    if (error.targetExists()) {
+      return false;
+    }
+    throw OstrelError("无法打开目录文件");
+  }
+}
+
+void removeIgnoringErrors(const std::filesystem::path& file) {
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+}
+
+} // namespace
+
+// The statements the store runs for every record, prepared on first use.
+struct Library::Statements {
+  explicit Statements(Database& db)
+      : begin(db.prepare("BEGIN IMMEDIATE")), commit(db.prepare("COMMIT")),
+        rollback(db.prepare("ROLLBACK")), insert(db.prepare(insertRecord)),
+        replace(db.prepare(std::string(insertRecord) + std::string(replaceClause))),
+        findByPath(db.prepare(selectByPath)), remove(db.prepare(deleteRecord)) {}
+
+  Statement begin;
+  Statement commit;
+  Statement rollback;
+  Statement insert;
+  Statement replace;
+  Statement findByPath;
+  Statement remove;
+};
+
+Library::Library(std::filesystem::path url) : Library(std::move(url), {}) {}
+
+Library::Library(std::filesystem::path url, const std::function<void()>& beforeSchema)
+    : url_(std::move(url)) {
+  open(beforeSchema);
+}
+
+Library::~Library() = default;
+
+void Library::open(const std::function<void()>& beforeSchema) {
+  makeFolder(url_.parent_path());
+  std::error_code error;
+  // Anything but a clear "not found" counts as an existing file, which is never created over.
+  const bool existed = std::filesystem::exists(url_, error) || error;
+  if (!existed) {
+    checkSidecars(url_);
+    if (createFile(url_)) {
+      create(beforeSchema);
+      return;
+    }
+  }
+  db_ = std::make_unique<Database>(url_, false);
+  try {
+    checkSchema(*db_);
+  } catch (...) {
+    db_.reset();
+    throw;
+  }
+}
+
+// Makes a new catalog in the empty file this call created. Any failure removes that file (and
+// a journal SQLite may have left) before passing the error on: a half-made catalog would
+// otherwise be refused on every later start.
+void Library::create(const std::function<void()>& beforeSchema) {
+  try {
+    db_ = std::make_unique<Database>(url_, false);
+    if (beforeSchema) {
+      beforeSchema();
+    }
+    db_->execute("BEGIN IMMEDIATE");
+    try {
+      db_->execute(createTable);
+      db_->execute("PRAGMA user_version = 1");
+      db_->execute("COMMIT");
+    } catch (...) {
+      try {
+        db_->execute("ROLLBACK");
+      } catch (const OstrelError&) {
+        // The first error is the one to report; a failed rollback changes nothing more.
+      }
+      throw;
+    }
+    checkSchema(*db_);
+  } catch (...) {
+    db_.reset();
+    removeIgnoringErrors(url_.string() + "-journal");
+    removeIgnoringErrors(url_);
+    throw;
+  }
+}
+
+void Library::checkSidecars(const std::filesystem::path& file) {
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    struct stat status {};
+    const std::string side = file.string() + suffix;
+    if (::lstat(side.c_str(), &status) != 0 && errno == ENOENT) {
+      continue;
+    }
+    throw OstrelError("检测到图库日志，请选择独立的备份文件");
+  }
+}
+
+void Library::checkSchema(Database& db) {
+  std::string version;
+  db.rows("PRAGMA user_version", {},
+          [&](const Row& row) { version = std::string(row.text("user_version")); });
+  if (version == "0") {
+    throw OstrelError("图库为空或格式无法识别");
+  }
+  if (version != "1") {
+    throw OstrelError("请更新 Pelorin 后再打开此图库");
+  }
+  checkObjects(db);
+  const std::set<std::string> columns = checkColumns(db);
+  bool pathIndexed = false;
+  db.rows(uniquePathIndex, {}, [&](const Row&) { pathIndexed = true; });
+  if (columns != std::set<std::string>{"id", "path", "data"} || !pathIndexed) {
+    refuseStructure();
+  }
+}
+
+void Library::validate(const Photo& photo) {
+  if (photo.recipe.version != 1) {
+    throw OstrelError("编辑参数版本不兼容");
+  }
+  const bool valid = photo.recipe.isValid() && photo.rating >= 0 && photo.rating <= 5 &&
+                     photo.flag >= -1 && photo.flag <= 1 && photo.path.starts_with('/') &&
+                     !containsZeroByte(photo.path);
+  if (!valid) {
+    throw OstrelError("图库中的照片参数无效");
+  }
+}
+
+void Library::decode(std::optional<std::string_view> id, std::optional<std::string_view> path,
+                     std::optional<std::string_view> data, Photo& photo) {
+  if (!data || containsZeroByte(*data)) {
+    throw OstrelError("图库中的照片记录无法读取");
+  }
+  try {
+    const JsonDocument document(*data);
+    read(document.root(), photo);
+  } catch (const JsonError&) {
+    throw OstrelError("图库中的照片记录无法读取");
+  }
+  if (!id || !path || !isIdText(*id, photo.id) || *path != photo.path) {
+    throw OstrelError("图库索引与照片记录不一致");
+  }
+  validate(photo);
+}
+
+Photo Library::decode(std::optional<std::string_view> id, std::optional<std::string_view> path,
+                      std::optional<std::string_view> data) {
+  Photo photo;
+  decode(id, path, data, photo);
+  return photo;
+}
+
+Photo Library::decode(const Row& row) {
+  const auto column = [&row](std::string_view name) -> std::optional<std::string_view> {
+    const std::string* value = row.find(name);
+    return value ? std::optional<std::string_view>(*value) : std::nullopt;
+  };
+  return decode(column("id"), column("path"), column("data"));
+}
+
+// Reading a whole catalog. SQLite reads the rows on the calling thread into batches; each full
+// batch is decoded and validated on the thread pool while reading goes on, so a load costs
+// little more than the slower of the two. Records are decoded straight into their place in the
+// result. The outcome is that of a plain loop in catalog order: the first bad row in that order
+// (an undecodable or invalid record, or an id seen before) is the error reported.
+namespace {
+
+// Where a batch keeps its rows: their texts back to back, and each row's place in them.
+struct RowBuffers {
+  struct Entry {
+    std::size_t offset[3] = {};
+    std::size_t size[3] = {};
+    bool present[3] = {};
+    // The repaired text of a column that was not well-formed UTF-8, or nullptr.
+    const std::string* repaired[3] = {};
+  };
+
+  std::string texts;
+  std::vector<Entry> entries;
+};
+
+// Buffers of finished batches, handed back for later batches to fill, so that a load does not
+// allocate (and fault in) fresh buffers for every batch.
+using SpareBuffers = tbb::concurrent_queue<RowBuffers>;
+
+// The stored texts of a run of rows, back to back in one buffer, as SQLite handed them over.
+// Checking them as UTF-8 (and repairing them the way Database rows are) is left to the thread
+// that decodes them, so that the reading thread only copies bytes.
+struct RowBatch {
+  static constexpr std::size_t capacity = 64;
+
+  using Entry = RowBuffers::Entry;
+
+  std::size_t first = 0; // catalog position of the first row
+  RowBuffers buffers;
+  std::forward_list<std::string> repairs; // allocates nothing while empty
+  std::vector<Uuid> ids;
+  std::vector<Photo> extra; // records past the end of the prepared result
+  std::size_t failedAt = capacity;
+  std::exception_ptr error;
+
+  std::optional<std::string_view> column(const Entry& entry, int index) const {
+    if (!entry.present[index]) {
+      return std::nullopt;
+    }
+    if (entry.repaired[index]) {
+      return std::string_view(*entry.repaired[index]);
+    }
+    return std::string_view(buffers.texts).substr(entry.offset[index], entry.size[index]);
+  }
+
+  void add(const RawRow& row) {
+    Entry& entry = buffers.entries.emplace_back();
+    for (int index = 0; index < 3; ++index) {
+      if (const std::optional<std::string_view> value = row.column(index)) {
+        entry.offset[index] = buffers.texts.size();
+        entry.size[index] = value->size();
+        entry.present[index] = true;
+        buffers.texts.append(*value);
+      }
+    }
+  }
+
+  // Replaces every column that is not well-formed UTF-8 by its repaired text.
+  void repair() {
+    std::string repaired;
+    for (Entry& entry : buffers.entries) {
+      for (int index = 0; index < 3; ++index) {
+        const std::optional<std::string_view> text = column(entry, index);
+        if (text && Database::wellFormed(*text, repaired).data() == repaired.data()) {
+          entry.repaired[index] = &repairs.emplace_front(std::move(repaired));
+          repaired.clear();
+        }
+      }
+    }
+  }
+
+  // Decodes every row into `slots` from position `first` on, and past its end into `extra`.
+  // Stops at the first failure. Hands the buffers back afterwards unless they are kept.
+  void decode(std::vector<Photo>* slots, SpareBuffers* spare) {
+    repair();
+    decodeRows(slots);
+    if (spare) {
+      buffers.texts.clear();
+      buffers.entries.clear();
+      spare->push(std::move(buffers));
+      buffers = RowBuffers();
+    }
+  }
+
+  void decodeRows(std::vector<Photo>* slots) {
+    ids.reserve(buffers.entries.size());
+    for (std::size_t i = 0; i < buffers.entries.size(); ++i) {
+      try {
+        if (!slots) {
+          ids.push_back(Library::decode(column(buffers.entries[i], 0),
+                                        column(buffers.entries[i], 1),
+                                        column(buffers.entries[i], 2))
+                            .id);
+          continue;
+        }
+        Photo& slot = first + i < slots->size() ? (*slots)[first + i] : extra.emplace_back();
+        Library::decode(column(buffers.entries[i], 0), column(buffers.entries[i], 1),
+                        column(buffers.entries[i], 2), slot);
+        ids.push_back(slot.id);
+      } catch (...) {
+        failedAt = i;
+        error = std::current_exception();
+        return;
+      }
+    }
+  }
+
+  BackupRow row(std::size_t i) const {
+    return BackupRow{std::string(*column(buffers.entries[i], 0)),
+                     std::string(*column(buffers.entries[i], 1)),
+                     std::string(*column(buffers.entries[i], 2))};
+  }
+};
+
+// A whole catalog's records take tens of megabytes that are written once. Backing them with huge
+// pages turns tens of thousands of page faults into a few dozen, which matters most in virtual
+// machines where each fault is expensive. Only whole huge pages inside the buffer are advised;
+// the advice changes nothing but how the memory is paged.
+void preferHugePages(void* buffer, std::size_t bytes) {
+  constexpr std::uintptr_t hugePage = 2u << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer);
+  const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(hugePage - 1);
+  if (last > first) {
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+}
+
+// Catalog position of the first row whose id appeared earlier, or `none`.
+std::size_t firstRepeatedId(const std::deque<RowBatch>& batches, std::size_t none) {
+  // Ids as two big-endian words, which order as their bytes do.
+  struct Key {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::size_t position = 0;
+    bool operator<(const Key& other) const {
+      if (high != other.high) {
+        return high < other.high;
+      }
+      return low != other.low ? low < other.low : position < other.position;
+    }
+    bool sameId(const Key& other) const { return high == other.high && low == other.low; }
+  };
+  std::vector<Key> keys;
+  for (const RowBatch& batch : batches) {
+    for (std::size_t i = 0; i < batch.ids.size(); ++i) {
+      Key& key = keys.emplace_back();
+      for (int byte = 0; byte < 8; ++byte) {
+        key.high = key.high << 8 | batch.ids[i].bytes()[byte];
+        key.low = key.low << 8 | batch.ids[i].bytes()[byte + 8];
+      }
+      key.position = batch.first + i;
+    }
+  }
+  tbb::parallel_sort(keys.begin(), keys.end());
+  std::size_t repeated = none;
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    if (keys[i].sameId(keys[i - 1])) {
+      repeated = std::min(repeated, keys[i].position);
+    }
+  }
+  return repeated;
+}
+
+std::size_t countRows(Database& db) {
+  std::size_t count = 0;
+  db.rows("SELECT count(*) AS n FROM photos", {}, [&](const Row& row) {
+    count = static_cast<std::size_t>(std::stoull(std::string(row.text("n"))));
+  });
+  return count;
+}
+
+} // namespace
+
+std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
+                                std::vector<BackupRow>* rows) {
+  std::vector<Photo> slots;
+  if (photos) {
+    // The count only sizes the result; rows added or removed meanwhile are still handled.
+    const std::size_t expected = countRows(db);
+    slots.reserve(expected);
+    preferHugePages(slots.data(), expected * sizeof(Photo));
+    slots.resize(expected);
+  }
+  std::deque<RowBatch> batches;
+  std::size_t count = 0;
+  SpareBuffers spareBuffers;
+  tbb::task_group decoding;
+  // When the pool falls behind (a busy machine, or a single thread), the reading thread decodes
+  // the batch it just filled itself rather than queueing more: buffers are then reused instead
+  // of piling up.
+  std::atomic<std::size_t> unfinished = 0;
+  const std::size_t queueLimit =
+      2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const auto launch = [&](RowBatch& batch) {
+    std::vector<Photo>* target = photos ? &slots : nullptr;
+    SpareBuffers* spare = rows ? nullptr : &spareBuffers;
+    if (unfinished.load(std::memory_order_relaxed) >= queueLimit) {
+      batch.decode(target, spare);
+      return;
+    }
+    unfinished.fetch_add(1, std::memory_order_relaxed);
+    decoding.run([&batch, &unfinished, target, spare] {
+      batch.decode(target, spare);
+      unfinished.fetch_sub(1, std::memory_order_relaxed);
+    });
+  };
+  try {
+    db.rawRows(selectAll, {}, [&](const RawRow& row) {
+      if (batches.empty() || batches.back().buffers.entries.size() == RowBatch::capacity) {
+        if (!batches.empty()) {
+          launch(batches.back());
+        }
+        RowBatch& batch = batches.emplace_back();
+        batch.first = count;
+        if (!spareBuffers.try_pop(batch.buffers)) {
+          batch.buffers.entries.reserve(RowBatch::capacity);
+          // Sized after the first row, but never more than a typical batch needs: one huge
+          // record must not make every batch reserve room for dozens like it.
+          const std::size_t typical = row.column(2).value_or("").size() + 256;
+          batch.buffers.texts.reserve(
+              std::min<std::size_t>(RowBatch::capacity * typical, 96u << 10));
+        }
+      }
+      batches.back().add(row);
+      ++count;
+    });
+  } catch (...) {
+    decoding.wait();
+    throw;
+  }
+  if (!batches.empty()) {
+    launch(batches.back());
+  }
+  decoding.wait();
+
+  std::size_t failedAt = count;
+  std::exception_ptr error;
+  for (const RowBatch& batch : batches) {
+    if (batch.error) {
+      failedAt = batch.first + batch.failedAt;
+      error = batch.error;
+      break;
+    }
+  }
+  if (firstRepeatedId(batches, count) < failedAt) {
+    throw OstrelError("图库中存在重复的照片编号");
+  }
+  if (error) {
+    std::rethrow_exception(error);
+  }
+
+  if (photos) {
+    slots.resize(std::min(slots.size(), count));
+    for (RowBatch& batch : batches) {
+      std::move(batch.extra.begin(), batch.extra.end(), std::back_inserter(slots));
+    }
+    if (photos->empty()) {
+      *photos = std::move(slots);
+    } else {
+      std::move(slots.begin(), slots.end(), std::back_inserter(*photos));
+    }
+  }
+  if (rows) {
+    rows->reserve(rows->size() + count);
+    for (const RowBatch& batch : batches) {
+      for (std::size_t i = 0; i < batch.buffers.entries.size(); ++i) {
+        rows->push_back(batch.row(i));
+      }
+    }
+  }
+  return count;
+}
+
+std::vector<Photo> Library::all() {
+  std::vector<Photo> photos;
+  readPhotos(*db_, &photos, nullptr);
+  return photos;
+}
+
+Library::Statements& Library::statements() {
+  if (!statements_) {
+    statements_ = std::make_unique<Statements>(*db_);
+  }
+  return *statements_;
+}
+
+Statement& Library::insertStatement() {
+  return statements().insert;
+}
+
+void Library::write(const Photo& photo, bool inserting) {
+  validate(photo);
+  const std::string json = toJson(photo);
+  const std::string id = photo.id.text();
+  Statement& statement = inserting ? statements().insert : statements().replace;
+  statement.run({id, photo.path, json});
+}
+
+void Library::transaction(const std::function<void()>& body) {
+  Statements& run = statements();
+  run.begin.run({});
+  try {
+    body();
+    run.commit.run({});
+  } catch (...) {
+    try {
+      run.rollback.run({});
+    } catch (const OstrelError&) {
+      // The first error is the one to report; SQLite may already have ended the transaction.
+    }
+    throw;
+  }
+}
+
+void Library::save(const std::vector<Photo>& photos) {
+  transaction([&] {
+    for (const Photo& photo : photos) {
+      write(photo, false);
+    }
+  });
+}
+
+void Library::merge(const std::vector<Photo>& photos) {
+  transaction([&] {
+    for (const Photo& incoming : photos) {
+      std::optional<Photo> existing;
+      statements().findByPath.run({incoming.path}, [&](const Row& row) { existing = decode(row); });
+      if (!existing) {
+        write(incoming, true);
+        continue;
+      }
+      Photo merged = *existing;
+      merged.supplement(incoming);
+      if (merged != *existing) {
+        write(merged, false);
+      }
+    }
+  });
+}
+
+void Library::removeReferences(const std::unordered_set<Uuid>& ids) {
+  transaction([&] {
+    for (const Uuid& id : ids) {
+      const std::string text = id.text();
+      statements().remove.run({text});
+    }
+  });
+}
+
+} // namespace ostrel

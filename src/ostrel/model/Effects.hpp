@@ -1,0 +1,178 @@
+#pragma once
+
+// The optional settings of a develop recipe: the tone curve, detail and vignette amounts, the
+// eight-band colour mixer and the graduated exposure mask. These are plain value records (fields,
+// defaults, validity, equality, hashing, JSON) with the operations that apply them to an image of
+// the engine; those live in EffectsRender.cpp, ColorMixerCube.cpp and LocalGradient.cpp, so this
+// header only names the image type.
+//
+// Defaults are stored as absent: a mixer band reset to zero loses its key, a gradient reset to
+// its defaults becomes no gradient. Decoding takes what it reads; `isValid` checks the ranges,
+// and nothing here clamps.
+
+#include "ostrel/base/Json.hpp"
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace imaging {
+class Image;
+} // namespace imaging
+
+namespace ostrel {
+
+// The eight-band colour mixer: a hue, saturation and lightness change per colour band.
+struct ColorMixer {
+  enum class Band { red, orange, yellow, green, cyan, blue, purple, magenta };
+  static constexpr std::array<Band, 8> bands = {Band::red,    Band::orange, Band::yellow,
+                                                Band::green,  Band::cyan,   Band::blue,
+                                                Band::purple, Band::magenta};
+
+  // One band's change, each amount -1 to 1. Hue +1 turns the band's colours by 30 degrees from
+  // red towards yellow; saturation scales by 1 + saturation; lightness shifts by
+  // lightness × chroma / 2.
+  struct Mix {
+    double hue = 0;
+    double saturation = 0;
+    double lightness = 0;
+
+    // True when all three amounts are 0 (either sign).
+    bool isZero() const { return hue == 0 && saturation == 0 && lightness == 0; }
+    bool operator==(const Mix&) const = default;
+    std::size_t hash() const;
+  };
+
+  // Keyed by band name ("red" …). A band without a key has the zero mix; names outside the
+  // eight are kept as read and make the mixer invalid.
+  std::map<std::string, Mix> values;
+
+  // The band's mix, or the zero mix when it has no key.
+  Mix mix(Band band) const;
+  // Stores the mix under the band's name; a zero mix removes the key instead.
+  void setMix(Band band, const Mix& mix);
+
+  // True when every key names a band and every amount lies in -1 to 1 (a NaN fails).
+  bool isValid() const;
+  bool operator==(const ColorMixer&) const = default;
+  std::size_t hash() const;
+
+  // One gamma-encoded sRGB colour (channels 0 to 1) through the eight band mixes, given in band
+  // order, with an HSL model. Greys, and colours whose two neighbouring bands are both unset,
+  // come back unchanged. The result is not clamped.
+  static std::array<double, 3> adjust(double red, double green, double blue,
+                                      const std::array<Mix, 8>& mixes);
+
+  // Grid points per axis of the mixer's colour cube.
+  static constexpr int cubeDimension = 33;
+  // The colour cube of this mixer: `adjust` at the grid points j / 32 of gamma-encoded sRGB,
+  // four floats (red, green, blue, alpha 1) per entry, red varying fastest, then green, then
+  // blue. Equal settings share one cube from a process-wide cache of the 12 most recent ones.
+  std::shared_ptr<const std::vector<float>> cube() const;
+
+  // The image with the mixer applied: sRGB-encoded, looked up in the cube, decoded again. The
+  // extent is unchanged; an empty mixer still builds its (identity) cube, so callers skip it.
+  imaging::Image apply(const imaging::Image& image) const;
+};
+
+std::string_view rawValue(ColorMixer::Band band);
+std::optional<ColorMixer::Band> bandNamed(std::string_view name);
+
+// The graduated exposure mask: the side named by `direction` gets `exposure` stops, with a
+// transition of `feather` around the boundary. The default gradient means no mask.
+struct LocalGradient {
+  enum class Direction { top, bottom, left, right };
+  static constexpr std::array<Direction, 4> directions = {Direction::top, Direction::bottom,
+                                                          Direction::left, Direction::right};
+
+  Direction direction = Direction::top;
+  // Position of the boundary's centre: -1 top (or left) edge, 0 middle, 1 bottom (or right).
+  double boundary = 0;
+  // Transition width, 0 to 1, as a fraction of the image height (vertical) or width.
+  double feather = 0;
+  // Exposure shift in stops on the shifted side, -5 to 5.
+  double exposure = 0;
+
+  // Positions as fractions of the height (vertical) or width, from the top or left edge. The
+  // transition is never narrower than 0.00001 so a feather of 0 still gives two distinct edges.
+  double center() const { return boundary * 0.5 + 0.5; }
+  double start() const;
+  double end() const;
+
+  bool operator==(const LocalGradient&) const = default;
+  std::size_t hash() const;
+
+  // The image with the gradient's exposure shift blended in through a linear mask over the
+  // image's extent; an exposure of 0 returns the very image given. Throws OstrelError
+  // ("无法生成渐变蒙版") when no mask can be made for the image's extent (empty or unbounded).
+  imaging::Image apply(const imaging::Image& image) const;
+};
+
+std::string_view rawValue(LocalGradient::Direction direction);
+std::optional<LocalGradient::Direction> directionNamed(std::string_view name);
+// True for top and bottom: the boundary runs across the image and is measured down from the top.
+bool vertical(LocalGradient::Direction direction);
+// True for bottom and right: the shifted side lies below or right of the boundary.
+bool reversed(LocalGradient::Direction direction);
+
+// Tone curve, detail, vignette, mixer and mask of a recipe.
+struct Effects {
+  double darks = 0;     // tone curve at a quarter of the input range, -1 to 1
+  double midtones = 0;  // at the middle, -1 to 1
+  double lights = 0;    // at three quarters, -1 to 1
+  double denoise = 0;   // 0 to 1
+  double sharpness = 0; // 0 to 1
+  double vignette = 0;  // 0 to 1
+  ColorMixer mixer;
+  std::optional<LocalGradient> local;
+
+  // Output levels of the tone curve at the inputs 0, 0.25, 0.5, 0.75 and 1; each amount moves
+  // its point by at most 0.12 and the end points never move.
+  std::array<double, 5> curve() const;
+
+  // The gradient, or the default gradient when there is none.
+  LocalGradient mask() const { return local.value_or(LocalGradient{}); }
+  // Stores the gradient; the default gradient is stored as none.
+  void setMask(const LocalGradient& gradient);
+
+  // True when every amount, the mixer and a present gradient lie in their ranges.
+  bool isValid() const;
+  bool operator==(const Effects&) const = default;
+  std::size_t hash() const;
+
+  // The image with the effects applied, in this order: graduated mask, tone curve, colour mixer,
+  // detail (noise reduction, then sharpening) and vignette. Steps left at their defaults add no
+  // operation, so default effects return the very image given. The extent is kept. Amounts are
+  // used as they are (validation is the caller's). Throws what LocalGradient::apply throws.
+  imaging::Image apply(const imaging::Image& image) const;
+};
+
+void write(JsonWriter& out, const ColorMixer::Mix& value);
+void write(JsonWriter& out, const ColorMixer& value);
+void write(JsonWriter& out, const LocalGradient& value);
+void write(JsonWriter& out, const Effects& value);
+void read(JsonValue in, ColorMixer::Mix& value);
+void read(JsonValue in, ColorMixer& value);
+void read(JsonValue in, LocalGradient& value);
+void read(JsonValue in, Effects& value);
+
+} // namespace ostrel
+
+template <> struct std::hash<ostrel::ColorMixer::Mix> {
+  std::size_t operator()(const ostrel::ColorMixer::Mix& value) const { return value.hash(); }
+};
+template <> struct std::hash<ostrel::ColorMixer> {
+  std::size_t operator()(const ostrel::ColorMixer& value) const { return value.hash(); }
+};
+template <> struct std::hash<ostrel::LocalGradient> {
+  std::size_t operator()(const ostrel::LocalGradient& value) const { return value.hash(); }
+};
+template <> struct std::hash<ostrel::Effects> {
+  std::size_t operator()(const ostrel::Effects& value) const { return value.hash(); }
+};

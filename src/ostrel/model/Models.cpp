@@ -1,0 +1,320 @@
+#include "ostrel/model/Models.hpp"
+
+#include "ostrel/base/Error.hpp"
+#include "ostrel/base/Hash.hpp"
+#include "ostrel/model/FileTypes.hpp"
+#include "ostrel/base/Text.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <utility>
+
+namespace ostrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool within(double value, double lowest, double highest) {
+  return value >= lowest && value <= highest;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Both lists joined, canonically equivalent texts once (the first spelling met), sorted by
+// Unicode scalar order of their canonical form; UTF-8 byte order is scalar order.
+std::vector<std::string> sortedUnion(const std::vector<std::string>& first,
+                                     const std::vector<std::string>& second) {
+  std::vector<std::pair<std::string, const std::string*>> keyed;
+  keyed.reserve(first.size() + second.size());
+  for (const auto* list : {&first, &second}) {
+    for (const std::string& text : *list) {
+      keyed.emplace_back(Text::nfc(text), &text);
+    }
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> result;
+  const std::string* previousKey = nullptr;
+  for (const auto& [key, text] : keyed) {
+    if (previousKey && *previousKey == key) {
+      continue;
+    }
+    previousKey = &key;
+    result.push_back(*text);
+  }
+  return result;
+}
+
+// A file URL made absolute, without a trailing separator.
+fs::path fileUrl(const fs::path& url) {
+  std::error_code error;
+  fs::path file = url.is_absolute() ? url : fs::absolute(url, error);
+  if (error) {
+    file = url;
+  }
+  while (!file.has_filename() && file.has_relative_path()) {
+    file = file.parent_path();
+  }
+  return file;
+}
+
+} // namespace
+
+// MARK: Recipe
+
+void Recipe::setAdjustments(const Effects& effects) {
+  if (effects == Effects{}) {
+    effects_.reset();
+    return;
+  }
+  effects_ = effects;
+}
+
+void Recipe::setAngle(double degrees) {
+  if (degrees == 0) {
+    straighten_.reset();
+    return;
+  }
+  straighten_ = degrees;
+}
+
+bool Recipe::isValid() const {
+  // Stored effects are checked in place; absent ones are the defaults, which are valid.
+  if (version != 1 || (effects_ && !effects_->isValid()) || rotation < 0 || rotation > 3) {
+    return false;
+  }
+  if (!within(exposure, -5, 5)) {
+    return false;
+  }
+  for (double amount : {warmth, tint, highlights, shadows, contrast, saturation}) {
+    if (!within(amount, -1, 1)) {
+      return false;
+    }
+  }
+  if (straighten_ && !within(*straighten_, -45, 45)) {
+    return false;
+  }
+  for (double inset : {left, right, top, bottom}) {
+    if (!within(inset, 0, maxInset)) {
+      return false;
+    }
+  }
+  return left + right <= maxInset && top + bottom <= maxInset;
+}
+
+std::size_t Recipe::hash() const {
+  Hasher hasher;
+  hasher.add(version).add(exposure).add(warmth).add(tint).add(highlights).add(shadows);
+  hasher.add(contrast).add(saturation);
+  hasher.add(effects_.has_value());
+  if (effects_) {
+    hasher.add(effects_->hash());
+  }
+  hasher.add(rotation);
+  hasher.add(straighten_.has_value());
+  if (straighten_) {
+    hasher.add(*straighten_);
+  }
+  hasher.add(left).add(right).add(top).add(bottom);
+  return hasher.result();
+}
+
+void write(JsonWriter& out, const Recipe& value) {
+  out.beginObject();
+  out.field("version", value.version);
+  out.field("exposure", value.exposure);
+  out.field("warmth", value.warmth);
+  out.field("tint", value.tint);
+  out.field("highlights", value.highlights);
+  out.field("shadows", value.shadows);
+  out.field("contrast", value.contrast);
+  out.field("saturation", value.saturation);
+  out.field("effects", value.effects_);
+  out.field("rotation", value.rotation);
+  out.field("straighten", value.straighten_);
+  out.field("left", value.left);
+  out.field("right", value.right);
+  out.field("top", value.top);
+  out.field("bottom", value.bottom);
+  out.endObject();
+}
+
+void read(JsonValue in, Recipe& value) {
+  const JsonObject object = in.asObject();
+  value.version = object.require<int>("version");
+  value.exposure = object.requireDouble("exposure");
+  value.warmth = object.requireDouble("warmth");
+  value.tint = object.requireDouble("tint");
+  value.highlights = object.requireDouble("highlights");
+  value.shadows = object.requireDouble("shadows");
+  value.contrast = object.requireDouble("contrast");
+  value.saturation = object.requireDouble("saturation");
+  value.effects_ = object.optional<Effects>("effects");
+  value.rotation = object.require<int>("rotation");
+  value.straighten_ = object.optional<double>("straighten");
+  value.left = object.requireDouble("left");
+  value.right = object.requireDouble("right");
+  value.top = object.requireDouble("top");
+  value.bottom = object.requireDouble("bottom");
+}
+
+// MARK: Stamp
+
+std::optional<Stamp> Stamp::of(const fs::path& url) {
+  struct stat status {};
+  if (::lstat(url.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  return Stamp{static_cast<std::int64_t>(status.st_size), Date::fromTimespec(status.st_mtim)};
+}
+
+std::size_t Stamp::hash() const {
+  return Hasher().add(bytes).add(date.seconds).result();
+}
+
+void write(JsonWriter& out, const Stamp& value) {
+  out.beginObject();
+  out.field("bytes", value.bytes);
+  out.field("date", value.date);
+  out.endObject();
+}
+
+void read(JsonValue in, Stamp& value) {
+  const JsonObject object = in.asObject();
+  value.bytes = object.requireInt64("bytes");
+  value.date = object.require<Date>("date");
+}
+
+// MARK: Photo
+
+Photo::Photo(const fs::path& url, std::optional<std::string> source)
+    : id(Uuid::random()), path(originalPath(url)),
+      source(source ? std::move(*source) : fileUrl(url).parent_path().string()),
+      stamp(Stamp::of(fileUrl(url))) {}
+
+std::string Photo::originalPath(const fs::path& url) {
+  const std::string plain = fileUrl(url).lexically_normal().string();
+  char* resolved = ::realpath(plain.c_str(), nullptr);
+  if (resolved == nullptr) {
+    return plain;
+  }
+  const std::string canonical(resolved);
+  std::free(resolved);
+  // Where /tmp and /var are links into /private, keep the spelling the user knows.
+  if ((startsWith(plain, "/var/") || startsWith(plain, "/tmp/")) &&
+      startsWith(canonical, "/private/")) {
+    return canonical.substr(8);
+  }
+  return canonical;
+}
+
+bool Photo::isRaw() const {
+  return FileTypes::raw().contains(FileTypes::extension(url()));
+}
+
+void Photo::checkOriginal() const {
+  const std::optional<Stamp> fresh = Stamp::of(url());
+  if (!fresh) {
+    throw OstrelError("原片离线或无法读取");
+  }
+  if (!stamp || *stamp != *fresh) {
+    throw OstrelError("请重新关联原片");
+  }
+}
+
+void Photo::rate(int value) {
+  rating = std::clamp(value, 0, 5);
+  editedFields.insert("rating");
+}
+
+void Photo::mark(int value) {
+  flag = value;
+  editedFields.insert("flag");
+}
+
+void Photo::label(std::string value) {
+  color = std::move(value);
+  editedFields.insert("color");
+}
+
+void Photo::reconnect(const fs::path& url) {
+  const OstrelError refused("请选择可读取的照片");
+  const fs::path file = fileUrl(url);
+  if (!FileTypes::accepts(file)) {
+    throw refused;
+  }
+  const std::optional<Stamp> fresh = Stamp::of(file);
+  if (!fresh) {
+    throw refused;
+  }
+  std::string newPath = originalPath(file);
+  std::string newSource =
+      startsWith(source, lightroomPrefix) ? source : file.parent_path().string();
+  // The record is stored as JSON text, which cannot hold a path that is not UTF-8.
+  if (!Text::isValidUtf8(newPath) || !Text::isValidUtf8(newSource)) {
+    throw refused;
+  }
+  path = std::move(newPath);
+  source = std::move(newSource);
+  stamp = fresh;
+  capture.reset();
+}
+
+void Photo::supplement(const Photo& incoming) {
+  if (!capture && stamp && incoming.stamp == stamp && incoming.path == path) {
+    capture = incoming.capture;
+  }
+  const std::set<std::string> edited = editedFields;
+  if (!edited.contains("rating") && rating == 0) {
+    rating = incoming.rating;
+  }
+  if (!edited.contains("flag") && flag == 0) {
+    flag = incoming.flag;
+  }
+  if (!edited.contains("color") && color.empty()) {
+    color = incoming.color;
+  }
+  keywords = sortedUnion(keywords, incoming.keywords);
+  collections = sortedUnion(collections, incoming.collections);
+}
+
+void write(JsonWriter& out, const Photo& value) {
+  out.beginObject();
+  out.field("id", value.id);
+  out.field("path", value.path);
+  out.field("source", value.source);
+  out.field("stamp", value.stamp);
+  out.field("capture", value.capture);
+  out.field("recipe", value.recipe);
+  out.field("rating", value.rating);
+  out.field("flag", value.flag);
+  out.field("color", value.color);
+  out.field("keywords", value.keywords);
+  out.field("collections", value.collections);
+  out.field("editedFields", value.editedFields);
+  out.endObject();
+}
+
+void read(JsonValue in, Photo& value) {
+  const JsonObject object = in.asObject();
+  value.id = object.require<Uuid>("id");
+  value.path = object.requireString("path");
+  value.source = object.requireString("source");
+  value.stamp = object.optional<Stamp>("stamp");
+  value.capture = object.optional<CaptureMetadata>("capture");
+  value.recipe = object.require<Recipe>("recipe");
+  value.rating = object.require<int>("rating");
+  value.flag = object.require<int>("flag");
+  value.color = object.requireString("color");
+  value.keywords = object.require<std::vector<std::string>>("keywords");
+  value.collections = object.require<std::vector<std::string>>("collections");
+  value.editedFields = object.require<std::set<std::string>>("editedFields");
+}
+
+} // namespace ostrel

@@ -1,0 +1,169 @@
+#pragma once
+
+// The catalog's value model: the develop recipe of a photo, the stamp that tells whether an
+// original changed, and the photo record itself. All are plain values that may be copied to any
+// thread; the catalog stores each photo record as its JSON text.
+
+#include "ostrel/model/CaptureMetadata.hpp"
+#include "ostrel/base/Date.hpp"
+#include "ostrel/model/Effects.hpp"
+#include "ostrel/base/Json.hpp"
+#include "ostrel/base/Uuid.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+// The non-destructive develop settings of one photo. `Recipe()` is the unedited recipe.
+//
+// The effects and the straighten angle are stored as optionals and reached through
+// `adjustments()` and `angle()`, which store their defaults as absent so that an edit undone by
+// hand gives back a recipe equal to `Recipe()`. Decoding keeps what it reads; nothing here checks
+// ranges except `isValid`.
+class Recipe {
+public:
+  int version = 1;
+  double exposure = 0;   // stops, -5 to 5
+  double warmth = 0;     // -1 to 1
+  double tint = 0;       // -1 to 1
+  double highlights = 0; // -1 to 1
+  double shadows = 0;    // -1 to 1
+  double contrast = 0;   // -1 to 1
+  double saturation = 0; // -1 to 1
+  int rotation = 0;      // quarter turns, 0 to 3
+  // Crop insets as fractions of the width or height after the quarter turns; each 0 to 0.98
+  // and each opposite pair at most 0.98 together.
+  double left = 0;
+  double right = 0;
+  double top = 0;
+  double bottom = 0;
+
+  // The largest single inset and the largest sum of two opposite insets.
+  static constexpr double maxInset = 0.98;
+
+  // The stored effects, or the defaults. Setting the defaults stores none.
+  Effects adjustments() const { return effects_.value_or(Effects{}); }
+  void setAdjustments(const Effects& effects);
+
+  // The straighten angle in degrees, 0 when none is stored. Setting 0 (either sign) stores none;
+  // any other value is stored unchanged.
+  double angle() const { return straighten_.value_or(0.0); }
+  void setAngle(double degrees);
+
+  // The stored forms, as decoded; only readers of the raw record need them.
+  const std::optional<Effects>& storedEffects() const { return effects_; }
+  std::optional<double> storedStraighten() const { return straighten_; }
+
+  bool isValid() const;
+
+  // All fields by value: -0 equals 0 and a NaN makes a recipe unequal even to itself; stored
+  // default effects differ from none, and a stored angle of 0 from none.
+  bool operator==(const Recipe&) const = default;
+  std::size_t hash() const;
+
+private:
+  friend void read(JsonValue in, Recipe& value);
+  friend void write(JsonWriter& out, const Recipe& value);
+
+  std::optional<Effects> effects_;
+  std::optional<double> straighten_;
+};
+
+// The size and modification date of an original when it was catalogued or relinked.
+struct Stamp {
+  std::int64_t bytes = 0;
+  Date date;
+
+  // The stamp of the item at `url` itself (a symbolic link is not followed), or nothing when it
+  // cannot be read or is not a regular file.
+  static std::optional<Stamp> of(const std::filesystem::path& url);
+
+  bool operator==(const Stamp&) const = default;
+  std::size_t hash() const;
+};
+
+// The catalog's record of one original image file, which stays where it is on disk.
+struct Photo {
+  Uuid id;
+  std::string path;   // absolute canonical path of the original
+  std::string source; // import folder, parent folder, or "Lightroom · " and a catalog name
+  std::optional<Stamp> stamp;
+  std::optional<CaptureMetadata> capture;
+  Recipe recipe;
+  int rating = 0; // 0 to 5
+  int flag = 0;   // -1 rejected, 0 none, 1 picked
+  std::string color;
+  std::vector<std::string> keywords;
+  std::vector<std::string> collections;
+  // Names of the fields changed in this application; merges leave those alone.
+  std::set<std::string> editedFields;
+
+  // An empty record with the all-zero id, for readers to fill.
+  Photo() = default;
+  // The record for the original at `url`: a new id, the canonical path, the given source or the
+  // parent folder of `url` as passed, and the file's stamp when it can be read. Never fails.
+  explicit Photo(const std::filesystem::path& url,
+                 std::optional<std::string> source = std::nullopt);
+
+  std::filesystem::path url() const { return std::filesystem::path(path); }
+  // The file name with its extension.
+  std::string name() const { return url().filename().string(); }
+  bool isRaw() const;
+
+  // Throws OstrelError "原片离线或无法读取" when the original cannot be read as a regular file,
+  // "请重新关联原片" when the record has no stamp or the file's size or date changed.
+  void checkOriginal() const;
+
+  // The property dictionary of the original's first image, read from its headers without
+  // decoding pixels (see ImageProperties.cpp). Throws Cancelled when `cancel` is set before or
+  // after the read, the errors of checkOriginal() before and after it (so a file that changes
+  // meanwhile is not trusted), and OstrelError "无法读取照片信息" when the file is not an image
+  // that can be opened.
+  imaging::PropertyDictionary readImageProperties(const CancelToken& cancel = {}) const;
+
+  // Set the rating (limited to 0…5), the flag and the colour label, and mark the field as edited
+  // here, even when the value stays the same.
+  void rate(int value);
+  void mark(int value);
+  void label(std::string value);
+
+  // Points the record at another file: its path, source (unless it came from a Lightroom
+  // catalog) and stamp; the capture is cleared. Throws OstrelError "请选择可读取的照片" and
+  // changes nothing when the file is not a readable regular file of a catalogued type.
+  void reconnect(const std::filesystem::path& url);
+
+  // Merges an incoming record for the same original into this stored one: the capture when
+  // this has none and both have the same stamp and path, the rating, flag and colour when unset
+  // and not edited here, and the sorted union of keywords and collections.
+  void supplement(const Photo& incoming);
+
+  bool operator==(const Photo&) const = default;
+
+  // The text that starts the source of every photo read from a Lightroom catalog.
+  static constexpr std::string_view lightroomPrefix = "Lightroom \u00B7 ";
+
+private:
+  static std::string originalPath(const std::filesystem::path& url);
+};
+
+void write(JsonWriter& out, const Recipe& value);
+void read(JsonValue in, Recipe& value);
+void write(JsonWriter& out, const Stamp& value);
+void read(JsonValue in, Stamp& value);
+void write(JsonWriter& out, const Photo& value);
+void read(JsonValue in, Photo& value);
+
+} // namespace ostrel
+
+template <> struct std::hash<ostrel::Recipe> {
+  std::size_t operator()(const ostrel::Recipe& value) const { return value.hash(); }
+};
+template <> struct std::hash<ostrel::Stamp> {
+  std::size_t operator()(const ostrel::Stamp& value) const { return value.hash(); }
+};

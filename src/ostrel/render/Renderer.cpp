@@ -1,0 +1,351 @@
+#include "ostrel/render/Renderer.hpp"
+
+#include "imaging/Context.hpp"
+#include "imaging/Error.hpp"
+#include "imaging/Limits.hpp"
+#include "imaging/codecs/ImageDecoder.hpp"
+#include "imaging/codecs/ImageProperties.hpp"
+#include "imaging/codecs/ImageType.hpp"
+#include "imaging/codecs/RawSource.hpp"
+#include "imaging/ops/color/ColorControls.hpp"
+#include "imaging/ops/color/ExposureAdjust.hpp"
+#include "imaging/ops/color/TemperatureAndTint.hpp"
+#include "imaging/ops/color/ToneCurve.hpp"
+#include "imaging/ops/geometry/AffineTransformOp.hpp"
+#include "imaging/ops/geometry/ClampToExtent.hpp"
+#include "imaging/ops/geometry/Crop.hpp"
+#include "imaging/ops/geometry/Orientation.hpp"
+#include "imaging/ops/resample/Downsample.hpp"
+#include "ostrel/model/CropGeometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+namespace ostrel::Renderer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const OstrelError unreadable("无法读取照片");
+const OstrelError rawUnsupported("RAW 已损坏或系统不支持");
+
+// Decode limits are whole pixels for the codecs; anything above the largest side an image may
+// have means "full size".
+int pixelLimit(double limit) {
+  return static_cast<int>(
+      std::min(std::ceil(limit), static_cast<double>(imaging::Limits::maxSide)));
+}
+
+// The upright pixel size the file's header states, or nothing when it lacks a usable size.
+std::optional<Size> headerSize(const fs::path& path) {
+  imaging::PropertyDictionary properties;
+  try {
+    properties = imaging::readImageProperties(path);
+  } catch (const imaging::ImagingError&) {
+    return std::nullopt;
+  }
+  auto integer = [&](std::string_view key) -> std::optional<std::int64_t> {
+    const auto found = properties.find(key);
+    if (found == properties.end() || !found->second.integer()) {
+      return std::nullopt;
+    }
+    return *found->second.integer();
+  };
+  const std::optional<std::int64_t> width = integer(imaging::property::pixelWidth);
+  const std::optional<std::int64_t> height = integer(imaging::property::pixelHeight);
+  if (!width || !height || *width < 1 || *height < 1) {
+    return std::nullopt;
+  }
+  const std::optional<std::int64_t> orientation = integer(imaging::property::orientation);
+  if (orientation && *orientation > 4) {
+    return Size{static_cast<double>(*height), static_cast<double>(*width)};
+  }
+  return Size{static_cast<double>(*width), static_cast<double>(*height)};
+}
+
+// The decode limit that still gives `limit` pixels on the long side after the recipe's crop.
+std::optional<double> framedLimit(const fs::path& path, std::optional<double> limit,
+                                  const Recipe* framing) {
+  if (!limit || !framing) {
+    return limit;
+  }
+  const Recipe& recipe = *framing;
+  if (recipe.angle() == 0) {
+    const double kept = std::min(1 - recipe.top - recipe.bottom, 1 - recipe.left - recipe.right);
+    return std::ceil(*limit / kept);
+  }
+  const std::optional<Size> size = headerSize(path);
+  if (!size) {
+    return std::nullopt;
+  }
+  const CropGeometry geometry(*size, recipe);
+  const double frame = std::max(geometry.pixelFrame.width(), geometry.pixelFrame.height());
+  return std::ceil((*limit + 2) * std::max(size->width, size->height) / frame);
+}
+
+// The transform of the recipe's quarter turns (0 to 3, a quarter clockwise each), as the image
+// orientations up, right, down and left, keeping the extent's corner where it was.
+imaging::AffineTransform orientation(const imaging::Rect& extent, int rotation) {
+  static constexpr int orientations[4] = {1, 6, 3, 8};
+  const imaging::AffineTransform turn =
+      imaging::orientationTransform(orientations[rotation & 3], extent.width, extent.height);
+  return imaging::AffineTransform::translation(-extent.x, -extent.y)
+      .concatenated(turn)
+      .concatenated(imaging::AffineTransform::translation(extent.x, extent.y));
+}
+
+// The highlight and shadow controls: a tone curve through five points on the working values,
+// as the effects' tone curve is applied.
+imaging::Image toned(const imaging::Image& image, double shadows, double highlights) {
+  const std::array<imaging::CurvePoint, 5> points = {{{0, 0},
+                                                      {0.25, 0.25 + 0.12 * shadows},
+                                                      {0.5, 0.5},
+                                                      {0.75, 0.75 + 0.12 * highlights},
+                                                      {1, 1}}};
+  return imaging::toneCurve(image, points);
+}
+
+// Renders a whole image as 8-bit sRGB.
+imaging::PixelBuffer renderRGBA8(const imaging::Context& context, const imaging::Image& image) {
+  try {
+    return context.render(image, image.extent(), imaging::PixelFormat::RGBA8,
+                          imaging::ColorSpace::SRGB);
+  } catch (const imaging::ImagingError&) {
+    throw OstrelError("照片渲染失败");
+  }
+}
+
+void checkRecipe(const Recipe& recipe) {
+  if (!recipe.isValid()) {
+    throw OstrelError("编辑参数无效");
+  }
+}
+
+} // namespace
+
+// The decoded input of one original.
+class Source {
+public:
+  // Decodes the photo's original for `limit` pixels on the long side, widened for the framing
+  // recipe's crop.
+  static Source decode(const Photo& photo, std::optional<double> limit, const Recipe* framing);
+
+  // The source image with the recipe's exposure and white balance.
+  imaging::Image image(const Recipe& recipe);
+
+  bool isRaw() const { return std::holds_alternative<Raw>(value_); }
+
+private:
+  struct Raw {
+    std::shared_ptr<imaging::RawSource> decoder;
+    double scale = 1;
+  };
+  explicit Source(std::variant<Raw, imaging::Image> value) : value_(std::move(value)) {}
+
+  std::variant<Raw, imaging::Image> value_;
+};
+
+Source Source::decode(const Photo& photo, std::optional<double> limit, const Recipe* framing) {
+  const fs::path path = photo.url();
+  const bool rawName = photo.isRaw();
+  const imaging::ImageType type = imaging::detectImageType(path);
+  if (type == imaging::ImageType::Unknown) {
+    throw rawName ? rawUnsupported : unreadable;
+  }
+  const std::optional<double> decodeLimit = framedLimit(path, limit, framing);
+
+  if (rawName || type == imaging::ImageType::Raw) {
+    if (type != imaging::ImageType::Raw) {
+      throw rawUnsupported;
+    }
+    std::shared_ptr<imaging::RawSource> decoder;
+    try {
+      decoder = std::make_shared<imaging::RawSource>(path);
+    } catch (const imaging::ImagingError&) {
+      throw rawUnsupported;
+    }
+    if (decoder->decoderVersion().empty()) {
+      throw rawUnsupported;
+    }
+    double scale = 1;
+    if (decodeLimit) {
+      const double longSide = std::max(decoder->nativeWidth(), decoder->nativeHeight());
+      scale = std::min(static_cast<float>(*decodeLimit / longSide), 1.0f);
+    }
+    return Source(Raw{std::move(decoder), scale});
+  }
+
+  try {
+    auto bitmap = std::make_shared<imaging::Bitmap>(
+        imaging::decodeImage(path, decodeLimit ? pixelLimit(*decodeLimit) : 0));
+    return Source(imaging::Image::fromBitmap(std::move(bitmap)));
+  } catch (const imaging::ImagingError&) {
+    throw unreadable;
+  }
+}
+
+imaging::Image Source::image(const Recipe& recipe) {
+  if (const auto* bitmap = std::get_if<imaging::Image>(&value_)) {
+    imaging::Image image = imaging::exposureAdjust(*bitmap, recipe.exposure);
+    if (recipe.warmth != 0 || recipe.tint != 0) {
+      image = imaging::temperatureAndTint(
+          image, imaging::WhiteNeutral{6500 * std::exp2(recipe.warmth), 60 * recipe.tint});
+    }
+    return image;
+  }
+  // The raw decoder starts every render from the as-shot balance; warmth and tint move
+  // relative to it.
+  Raw& raw = std::get<Raw>(value_);
+  const imaging::Neutral asShot = raw.decoder->asShotNeutral();
+  imaging::RawControls controls;
+  controls.scaleFactor = raw.scale;
+  controls.exposure = recipe.exposure;
+  if (recipe.warmth != 0) {
+    controls.temperature = static_cast<float>(
+        std::clamp(std::exp2(recipe.warmth) * asShot.temperature, 2000.0, 50000.0));
+  }
+  if (recipe.tint != 0) {
+    controls.tint = static_cast<float>(std::clamp(asShot.tint + 60 * recipe.tint, -150.0, 150.0));
+  }
+  try {
+    return imaging::Image::fromBitmap(
+        std::make_shared<imaging::Bitmap>(raw.decoder->render(controls)));
+  } catch (const imaging::ImagingError&) {
+    throw OstrelError("RAW 解码失败");
+  }
+}
+
+const imaging::Context& sharedContext() {
+  static const imaging::Context context;
+  return context;
+}
+
+imaging::Image adjust(const imaging::Image& input, const Recipe& recipe, std::optional<int> limit) {
+  const imaging::AffineTransform turn = orientation(input.extent(), recipe.rotation);
+  const imaging::Rect extent = turn.apply(input.extent());
+  if (extent.isEmpty() || extent.isInfinite()) {
+    throw OstrelError("照片尺寸无效");
+  }
+
+  // The quarter turn, the straighten rotation about the crop centre and the move of the crop to
+  // the origin are one transform, so the pixels are resampled at most once.
+  const CropGeometry geometry(Size{input.extent().width, input.extent().height}, recipe);
+  const Rect& frame = geometry.pixelFrame;
+  const double width = frame.width();
+  const double height = frame.height();
+  const double centerX = extent.x + frame.midX();
+  const double centerY = extent.maxY() - frame.midY();
+  imaging::AffineTransform place =
+      imaging::AffineTransform::translation(width / 2 - centerX, height / 2 - centerY);
+  imaging::Image image = input;
+  if (geometry.radians != 0) {
+    place = imaging::AffineTransform::translation(-centerX, -centerY)
+                .concatenated(imaging::AffineTransform::rotation(-geometry.radians))
+                .concatenated(imaging::AffineTransform::translation(width / 2, height / 2));
+    image = imaging::clampedToExtent(image);
+  }
+  image = imaging::cropped(imaging::transformed(image, turn.concatenated(place)),
+                           {0, 0, width, height});
+
+  if (limit && *limit < std::max(width, height)) {
+    const double scale = *limit / std::max(width, height);
+    const double reducedWidth = std::max(std::round(width * scale), 1.0);
+    const double reducedHeight = std::max(std::round(height * scale), 1.0);
+    image = imaging::transformed(
+        imaging::clampedToExtent(image),
+        imaging::AffineTransform::scale(reducedWidth / width, reducedHeight / height), true);
+    image = imaging::cropped(image, {0, 0, reducedWidth, reducedHeight});
+  }
+
+  if (recipe.shadows != 0 || recipe.highlights != 0) {
+    image = toned(image, recipe.shadows, recipe.highlights);
+  }
+  if (recipe.contrast != 0 || recipe.saturation != 0) {
+    image = imaging::colorControls(image, 1 + recipe.saturation, 0, 1 + 0.5 * recipe.contrast);
+  }
+  return recipe.adjustments().apply(image);
+}
+
+imaging::Image decodeOriginal(const Photo& photo, std::optional<int> limit) {
+  photo.checkOriginal();
+  checkRecipe(photo.recipe);
+  if (limit && *limit < 1) {
+    throw OstrelError("预览尺寸无效");
+  }
+  const std::optional<double> decodeLimit = limit ? std::optional<double>(*limit) : std::nullopt;
+  Source source = Source::decode(photo, decodeLimit, &photo.recipe);
+  return source.image(photo.recipe);
+}
+
+RenderedPreview renderPreview(const Photo& photo, std::optional<int> limit) {
+  const imaging::Image input = decodeOriginal(photo, limit);
+  const imaging::Image image = adjust(input, photo.recipe, limit);
+  RenderedPreview result{renderRGBA8(sharedContext(), image),
+                         Size{input.extent().width, input.extent().height}};
+  photo.checkOriginal();
+  return result;
+}
+
+Size originalSize(const Photo& photo) {
+  photo.checkOriginal();
+  checkRecipe(photo.recipe);
+  const fs::path path = photo.url();
+  const bool rawName = photo.isRaw();
+  const imaging::ImageType type = imaging::detectImageType(path);
+  const bool raw = rawName || type == imaging::ImageType::Raw;
+  if (type == imaging::ImageType::Unknown || (raw && type != imaging::ImageType::Raw)) {
+    throw raw ? rawUnsupported : unreadable;
+  }
+  try {
+    const imaging::PixelSize size = imaging::originalSize(path);
+    if (size.width < 1 || size.height < 1) {
+      throw raw ? rawUnsupported : unreadable;
+    }
+    return Size{static_cast<double>(size.width), static_cast<double>(size.height)};
+  } catch (const imaging::ImagingError&) {
+    throw raw ? rawUnsupported : unreadable;
+  }
+}
+
+// MARK: PreviewSource
+
+PreviewSource::PreviewSource(const Photo& photo, int limit)
+    : photo_(photo), context_(std::make_unique<imaging::Context>()) {
+  if (limit < 1) {
+    throw OstrelError("预览尺寸无效");
+  }
+  photo_.checkOriginal();
+  source_ = std::make_unique<Source>(Source::decode(photo_, limit, nullptr));
+}
+
+PreviewSource::~PreviewSource() = default;
+
+imaging::Image PreviewSource::input(const Recipe& recipe) {
+  if (cropInput_ && cropInput_->recipe.exposure == recipe.exposure &&
+      cropInput_->recipe.warmth == recipe.warmth && cropInput_->recipe.tint == recipe.tint) {
+    return cropInput_->image;
+  }
+  cropInput_.reset();
+  imaging::Image image = source_->image(recipe);
+  // A raw source image is the raw decoder's finished output, already a bitmap in memory; the
+  // engine keeps no intermediates of its own, so every raw source image is kept until exposure,
+  // warmth or tint change, whether or not the recipe crops. Bitmap sources are cheap to adjust
+  // again and are never kept.
+  if (source_->isRaw()) {
+    cropInput_ = CropInput{recipe, image};
+  }
+  return image;
+}
+
+imaging::PixelBuffer PreviewSource::render(const Recipe& recipe) {
+  photo_.checkOriginal();
+  checkRecipe(recipe);
+  const imaging::Image image = adjust(input(recipe), recipe, std::nullopt);
+  imaging::PixelBuffer bitmap = renderRGBA8(*context_, image);
+  photo_.checkOriginal();
+  return bitmap;
+}
+
+} // namespace ostrel::Renderer

@@ -1,0 +1,104 @@
+#pragma once
+
+// The render pipeline: turns one catalogued original and a develop recipe into pixels.
+//
+// Decoding reads the original only as large as the result needs: ordinary bitmaps through the
+// codecs' reduced decodes, camera raws through LibRaw with a scale factor. The decode limit is
+// widened by the crop ("framing"), so that after cropping the long side still reaches the
+// requested limit. Exposure and white balance are applied at the source (for raws inside the
+// raw decoder, relative to the as-shot balance). Then, in this order: the quarter turns, the
+// straighten rotation and crop (through CropGeometry, the one home of those formulas), the
+// reduction to the limit with high-quality downsampling, the highlight/shadow tone curve, the
+// contrast/saturation controls and the recipe's effects. Filters whose controls are zero are left
+// out, so an unedited bitmap is only decoded, reduced and passed through the default effects.
+//
+// Every render checks the original against its catalog stamp before and after, so no result
+// stems from a file that changed or went offline meanwhile. Failures are OstrelError with the
+// final message; nothing of the original's metadata reaches the output. Previews are 8-bit
+// sRGB. The free functions keep no mutable state and may run on any thread at once; a
+// PreviewSource belongs to one thread at a time.
+
+#include "imaging/Image.hpp"
+#include "imaging/PixelBuffer.hpp"
+#include "ostrel/base/Error.hpp"
+#include "ostrel/model/Geometry.hpp"
+#include "ostrel/model/Models.hpp"
+
+#include <memory>
+#include <optional>
+
+namespace imaging {
+class Context;
+}
+
+namespace ostrel::Renderer {
+
+// A rendered preview and the size of the decoded input before quarter turns and crop (the
+// crop editor lays its frame over that size).
+struct RenderedPreview {
+  imaging::PixelBuffer image;
+  Size inputSize;
+};
+
+// Renders the photo with its recipe, the long side at most `limit` pixels (absent: full size),
+// as 8-bit sRGB. Throws OstrelError "原片离线或无法读取", "请重新关联原片", "编辑参数无效",
+// "预览尺寸无效", "无法读取照片", "RAW 已损坏或系统不支持", "RAW 解码失败", "照片尺寸无效",
+// "照片渲染失败", and the effects' errors.
+RenderedPreview renderPreview(const Photo& photo, std::optional<int> limit);
+
+// The pixel size of the original at full size, upright, before the recipe's quarter turns and
+// crop, read from the file's header without decoding its pixels. Throws the original check's
+// messages, "编辑参数无效", "无法读取照片" and "RAW 已损坏或系统不支持".
+Size originalSize(const Photo& photo);
+
+// The decoded input of one original: a raw decoder kept for re-rendering, or a bitmap.
+class Source;
+
+// A decoded original kept for repeated interactive renders (the live develop preview): the file
+// is decoded once at the limit, and a raw's decoder is kept, so later renders only redo the
+// recipe. For a raw original the decoded source image is cached and reused by renders that
+// change only geometry or later adjustments, until exposure, warmth or tint change. Not for
+// concurrent use.
+class PreviewSource {
+public:
+  // Throws "预览尺寸无效" for a limit below 1 (before anything is read), the original check's
+  // messages and the decoding messages.
+  PreviewSource(const Photo& photo, int limit);
+  ~PreviewSource();
+  PreviewSource(const PreviewSource&) = delete;
+  PreviewSource& operator=(const PreviewSource&) = delete;
+
+  // The stored photo rendered with `recipe` at the source's size, as 8-bit sRGB. Throws like
+  // renderPreview.
+  imaging::PixelBuffer render(const Recipe& recipe);
+
+  // The source image for the recipe (exposure and white balance applied), from the cache when
+  // only geometry or later adjustments changed since it was made.
+  imaging::Image input(const Recipe& recipe);
+
+  const Photo& photo() const { return photo_; }
+
+private:
+  Photo photo_;
+  std::unique_ptr<Source> source_;
+  std::unique_ptr<imaging::Context> context_;
+  struct CropInput {
+    Recipe recipe;
+    imaging::Image image;
+  };
+  std::optional<CropInput> cropInput_;
+};
+
+// Steps shared with the export encoder.
+
+// The photo's original decoded for a result whose long side is `limit` after the recipe's crop,
+// with exposure and white balance applied. Checks the original, the recipe and the limit first.
+imaging::Image decodeOriginal(const Photo& photo, std::optional<int> limit);
+
+// Geometry, reduction to the limit, tone, colour and effects of the recipe on a decoded image.
+imaging::Image adjust(const imaging::Image& image, const Recipe& recipe, std::optional<int> limit);
+
+// The process's shared render context.
+const imaging::Context& sharedContext();
+
+} // namespace ostrel::Renderer

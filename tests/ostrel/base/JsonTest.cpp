@@ -1,0 +1,229 @@
+#include "ostrel/base/Json.hpp"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <limits>
+#include <random>
+
+namespace {
+
+using namespace ostrel;
+
+// A small record in the style every real record follows.
+struct Sample {
+  std::int64_t count = 0;
+  double amount = 0;
+  std::string name;
+  std::optional<double> extra;
+  std::vector<std::string> tags;
+  bool operator==(const Sample&) const = default;
+};
+
+void write(JsonWriter& out, const Sample& value) {
+  out.beginObject();
+  out.field("count", value.count);
+  out.field("amount", value.amount);
+  out.field("name", value.name);
+  out.field("extra", value.extra);
+  out.field("tags", value.tags);
+  out.endObject();
+}
+
+void read(JsonValue in, Sample& value) {
+  const JsonObject object = in.asObject();
+  value.count = object.requireInt64("count");
+  value.amount = object.requireDouble("amount");
+  value.name = object.requireString("name");
+  value.extra = object.optional<double>("extra");
+  value.tags = object.require<std::vector<std::string>>("tags");
+}
+
+double roundTrip(double value) {
+  return fromJson<std::vector<double>>(toJson(std::vector{value}))[0];
+}
+
+TEST(JsonTest, WritesKeysInOrderAndLeavesAbsentOptionalsOut) {
+  const Sample sample{3, 0.5, "名前", std::nullopt, {"b", "a"}};
+  EXPECT_EQ(toJson(sample), R"({"count":3,"amount":0.5,"name":"名前","tags":["b","a"]})");
+  EXPECT_EQ(fromJson<Sample>(toJson(sample)), sample);
+
+  Sample withExtra = sample;
+  withExtra.extra = -2.25;
+  EXPECT_EQ(fromJson<Sample>(toJson(withExtra)), withExtra);
+}
+
+TEST(JsonTest, ReadsAnyKeyOrderIgnoresUnknownKeysAndTakesNullAsAbsent) {
+  const Sample sample = fromJson<Sample>(
+      R"({"tags":[],"unknown":{"x":[1,2]},"name":"n","amount":7,"count":-4,"extra":null})");
+  EXPECT_EQ(sample, (Sample{-4, 7.0, "n", std::nullopt, {}}));
+}
+
+TEST(JsonTest, RepeatedKeysTakeTheFirstOccurrenceWhateverTheReadingOrder) {
+  const JsonDocument document(R"({"x":1,"y":2,"x":3,"z":null,"z":4,"y":5})");
+  const auto read = [&document](std::vector<std::string_view> keys) {
+    const JsonObject object = document.root().asObject();
+    std::vector<std::optional<std::int64_t>> values;
+    for (const std::string_view key : keys) {
+      values.push_back(object.optional<std::int64_t>(key));
+    }
+    return values;
+  };
+  using Values = std::vector<std::optional<std::int64_t>>;
+  EXPECT_EQ(read({"x", "y", "z"}), (Values{1, 2, std::nullopt}));
+  EXPECT_EQ(read({"y", "x", "z"}), (Values{2, 1, std::nullopt}));
+  EXPECT_EQ(read({"x", "x", "y", "y", "x"}), (Values{1, 1, 2, 2, 1}));
+  EXPECT_EQ(read({"w", "x", "y", "z", "x"}), (Values{std::nullopt, 1, 2, std::nullopt, 1}));
+}
+
+TEST(JsonTest, DocumentsAliveAtTheSameTimeKeepTheirOwnValues) {
+  // Parsing memory is reused between documents of a thread; overlapping, moved and failed
+  // documents must not disturb each other.
+  std::optional<JsonDocument> outer(std::in_place, R"({"name":"outer","tags":["a"]})");
+  {
+    const JsonDocument inner(R"({"name":"inner","tags":["b","c"]})");
+    EXPECT_THROW(JsonDocument("{\"broken\":"), JsonError);
+    EXPECT_EQ(inner.root().asObject().requireString("name"), "inner");
+  }
+  JsonDocument moved = std::move(*outer);
+  outer.reset();
+  const JsonDocument after(R"({"name":"after"})");
+  EXPECT_EQ(moved.root().asObject().requireString("name"), "outer");
+  EXPECT_EQ(moved.root().asObject().require<std::vector<std::string>>("tags"),
+            std::vector<std::string>{"a"});
+  EXPECT_EQ(after.root().asObject().requireString("name"), "after");
+  // A text larger than the memory kept between documents.
+  const std::string big = toJson(std::vector<std::string>(5000, std::string(100, 'x')));
+  EXPECT_EQ(fromJson<std::vector<std::string>>(big).size(), 5000u);
+  EXPECT_EQ(fromJson<std::vector<std::string>>(R"(["y"])"), std::vector<std::string>{"y"});
+}
+
+TEST(JsonTest, RefusesMalformedRecords) {
+  const char* cases[] = {
+      R"({"amount":1,"name":"n","tags":[]})",              // missing key
+      R"({"count":null,"amount":1,"name":"n","tags":[]})", // null for a required key
+      R"({"count":"1","amount":1,"name":"n","tags":[]})",  // string for an integer
+      R"({"count":2.5,"amount":1,"name":"n","tags":[]})",  // fraction for an integer
+      R"({"count":2.0,"amount":1,"name":"n","tags":[]})",  // fraction part for an integer
+      R"({"count":2e0,"amount":1,"name":"n","tags":[]})",  // exponent for an integer
+      R"({"count":9223372036854775808,"amount":1,"name":"n","tags":[]})", // beyond 64 bits
+      R"({"count":1,"amount":true,"name":"n","tags":[]})",                // boolean for a number
+      R"({"count":1,"amount":1,"name":"n","tags":[1]})",                  // number in a string list
+      R"({"count":1,"amount":1,"name":"n","tags":{}})",                   // object for a list
+      R"({"count":1,"amount":1,"name":"n","tags":[],"extra":"1"})",       // wrong optional type
+      R"([1])",                                                           // not an object
+  };
+  for (const char* text : cases) {
+    EXPECT_THROW(fromJson<Sample>(text), JsonError) << text;
+  }
+}
+
+TEST(JsonTest, RefusesMalformedText) {
+  const std::string cases[] = {
+      "",
+      "{",
+      R"({"a":1,})",
+      "[1] [2]",
+      "[NaN]",
+      "[1e400]",
+      "[01]",
+      "// comment\n[1]",
+      "[\"\xC3\x28\"]",         // invalid UTF-8 sequence
+      "[\"\xED\xA0\x80\"]",     // encoded surrogate
+      "[\"\xC0\xAF\"]",         // overlong form
+      "[\"\xF4\x90\x80\x80\"]", // past U+10FFFF
+      "[\"abcdefgh\xE4\xB8\"]", // truncated sequence after an ASCII run
+      "{\"\xC3\x28\":1}",       // invalid UTF-8 in a key
+      "[1,\xC3\xA9]",           // non-ASCII outside a string
+      R"(["\ud800"])",          // lone escaped surrogate
+      "[\"a\nb\"]",             // raw control character
+      std::string(100000, '[')  // deeply nested
+  };
+  for (const std::string& text : cases) {
+    EXPECT_THROW(JsonDocument{text}, JsonError) << text.substr(0, 20);
+  }
+}
+
+TEST(JsonTest, IntegersAndDoublesFollowTheirOwnRules) {
+  EXPECT_EQ(fromJson<std::int64_t>("-9223372036854775808"),
+            std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(fromJson<int>("-7"), -7);
+  EXPECT_THROW(fromJson<int>("4294967296"), JsonError);
+  EXPECT_EQ(fromJson<double>("2"), 2.0);
+  EXPECT_EQ(fromJson<double>("18446744073709551615"), 18446744073709551615.0);
+  EXPECT_TRUE(std::signbit(fromJson<double>("-0.0")));
+  EXPECT_THROW(fromJson<double>("\"1\""), JsonError);
+}
+
+TEST(JsonTest, DoublesReadBackBitExactly) {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1e308,
+                                -1e308,
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::denorm_min(),
+                                -std::numeric_limits<double>::denorm_min(),
+                                2.2250738585072009e-308, // largest subnormal
+                                0.1,
+                                1.0 / 3.0,
+                                5e-324,
+                                123456789012345678.0,
+                                756789123.123456789};
+  std::mt19937_64 random(20261216);
+  while (values.size() < 20000) {
+    const double value = std::bit_cast<double>(random());
+    if (std::isfinite(value)) {
+      values.push_back(value);
+    }
+  }
+  std::uniform_real_distribution<double> everyday(-1000, 1000);
+  for (int i = 0; i < 5000; ++i) {
+    values.push_back(everyday(random));
+  }
+  for (double value : values) {
+    const double back = roundTrip(value);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(value))
+        << toJson(value);
+  }
+  EXPECT_EQ(toJson(0.1), "0.1");
+  EXPECT_EQ(fromJson<std::vector<double>>(toJson(values)), values);
+}
+
+TEST(JsonTest, RefusesToWriteNonFiniteNumbersAndInvalidText) {
+  for (double value : {std::nan(""), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()}) {
+    EXPECT_THROW(toJson(value), JsonError);
+  }
+  EXPECT_THROW(toJson(std::string("\xFF")), JsonError);
+  JsonWriter out;
+  out.beginObject();
+  EXPECT_THROW(out.take(), JsonError);
+}
+
+TEST(JsonTest, StringsKeepEscapesUnicodeAndEmbeddedNul) {
+  const std::string text = std::string("tab\t quote\" slash\\ nul") + '\0' + " 中文 😀 e\xCC\x81";
+  EXPECT_EQ(fromJson<std::string>(toJson(text)), text);
+  EXPECT_EQ(fromJson<std::string>(R"("\u00e9\ud83d\ude00")"), "é😀");
+}
+
+TEST(JsonTest, ContainersUuidAndDate) {
+  const std::map<std::string, std::set<std::string>> map = {{"b", {"y", "x"}}, {"a", {}}};
+  EXPECT_EQ(toJson(map), R"({"a":[],"b":["x","y"]})");
+  EXPECT_EQ(
+      (fromJson<std::map<std::string, std::set<std::string>>>(R"({"k":["x","x"],"k":["z"]})")),
+      (std::map<std::string, std::set<std::string>>{{"k", {"x"}}}));
+
+  const Uuid id = Uuid::random();
+  EXPECT_EQ(toJson(id), "\"" + id.text() + "\"");
+  EXPECT_EQ(fromJson<Uuid>(toJson(id)), id);
+  EXPECT_EQ(fromJson<Uuid>("\"e621e1f8-c36c-495a-93fc-0c247a3e6e5f\"").text(),
+            "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+  EXPECT_THROW(fromJson<Uuid>("\"not-a-uuid\""), JsonError);
+
+  const Date date{787654321.123456789};
+  EXPECT_EQ(fromJson<Date>(toJson(date)), date);
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+#include "fixtures/Errors.hpp"
+#include "fixtures/SamplePhotos.hpp"
+#include "fixtures/TempDir.hpp"
+#include "ostrel/base/Error.hpp"
+#include "ostrel/base/Json.hpp"
+#include "ostrel/catalog/Library.hpp"
+
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+using fixtures::errorOf;
+using ostrel::BackupRow;
+using ostrel::Database;
+using ostrel::Library;
+using ostrel::Photo;
+using ostrel::Row;
+
+// Names in `folder` that start like the store's temporary folders.
+std::vector<std::string> leftovers(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".pelorin-")) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// The stored rows exactly as SQLite holds them, in catalog order.
+std::vector<std::string> storedRows(const std::filesystem::path& file) {
+  Database db(file, true);
+  std::vector<std::string> rows;
+  db.rows("SELECT id,path,data FROM photos ORDER BY rowid", {}, [&](const Row& row) {
+    rows.push_back(std::string(row.text("id")) + "|" + std::string(row.text("path")) + "|" +
+                   std::string(row.text("data")));
+  });
+  return rows;
+}
+
+std::vector<Photo> samples(int first, int count) {
+  std::vector<Photo> photos;
+  for (int i = first; i < first + count; ++i) {
+    photos.push_back(fixtures::samplePhoto(i));
+  }
+  return photos;
+}
+
+void touch(const std::filesystem::path& file, long seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST(CatalogBackupTest, BackupVerifyAndRestoreRoundTrip) {
+  fixtures::TempDir dir;
+  Library library(dir / "Library.sqlite");
+  const auto original = samples(0, 30);
+  library.save(original);
+
+  const auto backup = dir / "Backup?#%41 1.sqlite"; // URI characters in the name
+  EXPECT_EQ(library.backup(backup), 30);
+  struct stat status {};
+  ASSERT_EQ(::stat(backup.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_EQ(Library::verifyBackup(backup), 30);
+  EXPECT_EQ(storedRows(backup), storedRows(dir / "Library.sqlite"));
+
+  // Change the catalog, then put the backup's records back.
+  library.removeReferences({original[3].id, original[7].id});
+  Photo edited = original[0];
+  edited.rate(5);
+  library.save({edited});
+  library.save(samples(100, 3));
+
+  std::filesystem::create_directory(dir / "Recovery");
+  const auto preserved = dir / "Recovery" / "Before restore.sqlite";
+  EXPECT_EQ(library.restore(backup, preserved), 30);
+  EXPECT_EQ(library.all(), original);
+  EXPECT_EQ(storedRows(dir / "Library.sqlite"), storedRows(backup));
+  EXPECT_EQ(Library::verifyBackup(preserved), 31);
+  EXPECT_TRUE(leftovers(dir.path()).empty());
+  EXPECT_TRUE(leftovers(dir / "Recovery").empty());
+}
+
+TEST(CatalogBackupTest, AnEmptyCatalogBacksUpAndRestoresToEmpty) {
+  fixtures::TempDir dir;
+  Library library(dir / "Library.sqlite");
+  EXPECT_EQ(library.backup(dir / "empty.sqlite"), 0);
+  library.save(samples(0, 3));
+  EXPECT_EQ(library.restore(dir / "empty.sqlite", dir / "before.sqlite"), 0);
+  EXPECT_TRUE(library.all().empty());
+  EXPECT_EQ(Library::verifyBackup(dir / "before.sqlite"), 3);
+}
+
+TEST(CatalogBackupTest, RefusedBackupsLeaveNothingBehind) {
+  fixtures::TempDir dir;
+  Library library(dir / "Library.sqlite");
+  library.save(samples(0, 5));
+  dir.write("taken.sqlite", "keep me");
+  dir.write("beside.sqlite-wal", "");
+  struct Case {
+    std::string name;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"taken.sqlite", "文件已存在，请换一个名称"},
+      {"beside.sqlite", "检测到图库日志，请选择独立的备份文件"},
+      {"backup.sqlite-Journal", "请选择本地图库文件"},
+      {"folder/", "请选择本地图库文件"},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(errorOf([&] { library.backup(dir.path().string() + "/" + entry.name); }),
+              entry.expected)
+        << entry.name;
+    EXPECT_TRUE(leftovers(dir.path()).empty()) << entry.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "beside.sqlite"));
+  EXPECT_NE(errorOf([&] { library.backup(dir / "missing" / "b.sqlite"); }), "(no error)");
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+  std::ifstream kept(dir / "taken.sqlite");
+  std::string content;
+  std::getline(kept, content);
+  EXPECT_EQ(content, "keep me");
+}
+
+TEST(CatalogBackupTest, ABackupThatFailsVerificationLeavesNoTemporaryFolder) {
+  fixtures::TempDir dir;
+  const auto url = dir / "Library.sqlite";
+  Library library(url);
+  library.save(samples(0, 5));
+  Photo invalid = fixtures::samplePhoto(9);
+  invalid.rating = 9;
+  {
+    Database other(url, false);
+    other.execute("INSERT INTO photos (id,path,data) VALUES (?,?,?)",
+                  {invalid.id.text(), invalid.path, ostrel::toJson(invalid)});
+  }
+  EXPECT_EQ(errorOf([&] { library.backup(dir / "b.sqlite"); }), "图库中的照片参数无效");
+  EXPECT_FALSE(std::filesystem::exists(dir / "b.sqlite"));
+  EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+TEST(CatalogBackupTest, VerificationRefusesBadBackups) {
+  fixtures::TempDir dir;
+  Library library(dir / "Library.sqlite");
+  library.save(samples(0, 5));
+  const auto good = dir / "good.sqlite";
+  library.backup(good);
+
+  const auto link = dir / "link.sqlite";
+  std::filesystem::create_symlink(good, link);
+  dir.write("empty.sqlite", "");
+
+  const auto sided = dir / "sided.sqlite";
+  std::filesystem::copy_file(good, sided);
+  dir.write("sided.sqlite-shm", "");
+
+  const auto future = dir / "future.sqlite";
+  std::filesystem::copy_file(good, future);
+  Database(future, false).execute("PRAGMA user_version = 2");
+
+  const auto invalid = dir / "invalid.sqlite";
+  std::filesystem::copy_file(good, invalid);
+  {
+    Photo bad = fixtures::samplePhoto(50);
+    bad.recipe.exposure = 99;
+    Database db(invalid, false);
+    db.execute("INSERT INTO photos (id,path,data) VALUES (?,?,?)",
+               {bad.id.text(), bad.path, ostrel::toJson(bad)});
+  }
+
+  // An index whose recorded definition no longer matches its content: the schema is still a
+  // catalog's, but the integrity check finds the damage.
+  const auto damaged = dir / "damaged.sqlite";
+  std::filesystem::copy_file(good, damaged);
+  {
+    Database db(damaged, false);
+    db.execute("CREATE INDEX byData ON photos(data)");
+    db.execute("PRAGMA writable_schema = ON");
+    db.execute("UPDATE sqlite_schema SET sql='CREATE INDEX byData ON photos(path)' "
+               "WHERE name='byData'");
+  }
+
+  const std::vector<std::pair<std::filesystem::path, std::string>> cases = {
+      {link, "无法读取图库备份"},
+      {dir / "empty.sqlite", "无法读取图库备份"},
+      {dir / "missing.sqlite", "无法读取图库备份"},
+      {dir / "x.sqlite-WAL", "请选择本地图库文件"},
+      {sided, "检测到图库日志，请选择独立的备份文件"},
+      {future, "请更新 Pelorin 后再打开此图库"},
+      {invalid, "图库中的照片参数无效"},
+      {damaged, "图库备份完整性校验失败"},
+  };
+  for (const auto& [file, expected] : cases) {
+    EXPECT_EQ(errorOf([&] { Library::verifyBackup(file); }), expected) << file;
+  }
+  EXPECT_EQ(Library::verifyBackup(good), 5);
+}
+
+TEST(CatalogBackupTest, ABackupTouchedDuringVerificationIsRefused) {
+  fixtures::TempDir dir;
+  Library library(dir / "Library.sqlite");
+  library.save(samples(0, 5));
+  const auto backup = dir / "b.sqlite";
+  library.backup(backup);
+  int visited = 0;
+  EXPECT_EQ(errorOf([&] {
+              Library::readBackup(backup, [&](const BackupRow&) {
+                if (++visited == 3) {
+                  touch(backup, 1'000'000'000);
+                }
+              });
+            }),
+            "备份文件已更改，请重新选择");
+}
+
+TEST(CatalogBackupTest, RestoreRefusesTheCatalogItselfAndBadBackupsWithoutChangingAnything) {
+  fixtures::TempDir dir;
+  const auto url = dir / "Library.sqlite";
+  Library library(url);
+  const auto photos = samples(0, 5);
+  library.save(photos);
+
+  std::filesystem::create_hard_link(url, dir / "hardlink.sqlite");
+  EXPECT_EQ(errorOf([&] { library.restore(url, dir / "pre1.sqlite"); }), "请选择独立的图库备份");
+  EXPECT_EQ(errorOf([&] { library.restore(dir / "hardlink.sqlite", dir / "pre2.sqlite"); }),
+            "请选择独立的图库备份");
+  EXPECT_EQ(errorOf([&] { library.restore(dir / "missing.sqlite", dir / "pre3.sqlite"); }),
+            "请选择独立的图库备份");
+
+  const auto invalid = dir / "invalid.sqlite";
+  library.backup(invalid);
+  {
+    Photo bad = fixtures::samplePhoto(50);
+    bad.flag = 3;
+    Database db(invalid, false);
+    db.execute("INSERT INTO photos (id,path,data) VALUES (?,?,?)",
+               {bad.id.text(), bad.path, ostrel::toJson(bad)});
+  }
+  EXPECT_EQ(errorOf([&] { library.restore(invalid, dir / "pre4.sqlite"); }),
+            "图库中的照片参数无效");
+
+  // The pre-restore copy must not replace an existing file.
+  const auto good = dir / "good.sqlite";
+  library.backup(good);
+  dir.write("taken.sqlite", "x");
+  EXPECT_EQ(errorOf([&] { library.restore(good, dir / "taken.sqlite"); }),
+            "文件已存在，请换一个名称");
+
+  EXPECT_EQ(library.all(), photos);
+  for (const char* name : {"pre1.sqlite", "pre2.sqlite", "pre3.sqlite", "pre4.sqlite"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  }
+  EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+} // namespace

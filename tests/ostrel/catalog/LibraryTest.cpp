@@ -1,0 +1,458 @@
+#include "ostrel/catalog/Library.hpp"
+
+#include "fixtures/Errors.hpp"
+#include "fixtures/SamplePhotos.hpp"
+#include "fixtures/TempDir.hpp"
+#include "ostrel/base/Error.hpp"
+#include "ostrel/base/Files.hpp"
+#include "ostrel/base/Json.hpp"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using fixtures::errorOf;
+using ostrel::Database;
+using ostrel::Library;
+using ostrel::OstrelError;
+using ostrel::Photo;
+using ostrel::Row;
+
+std::string scalar(Database& db, std::string_view sql, const ostrel::Parameters& parameters = {}) {
+  std::string value = "<none>";
+  db.rows(sql, parameters, [&](const Row& row) { value = std::string(row.text("v")); });
+  return value;
+}
+
+constexpr std::string_view catalogTable =
+    "CREATE TABLE photos (id TEXT PRIMARY KEY, path TEXT NOT NULL UNIQUE, data TEXT NOT NULL)";
+
+// A catalog file made directly with SQL, bypassing the store's own checks.
+std::filesystem::path rawCatalog(const fixtures::TempDir& dir, const std::vector<std::string>& sql,
+                                 const std::string& name = "Library.sqlite") {
+  const auto path = dir / name;
+  Database db(path, false);
+  for (const auto& statement : sql) {
+    db.execute(statement);
+  }
+  return path;
+}
+
+void insertRaw(const std::filesystem::path& catalog, const std::string& id, const std::string& path,
+               const std::string& data) {
+  Database db(catalog, false);
+  db.execute("INSERT INTO photos (id,path,data) VALUES (?,?,?)", {id, path, data});
+}
+
+std::vector<std::string> paths(const std::vector<Photo>& photos) {
+  std::vector<std::string> result;
+  for (const auto& photo : photos) {
+    result.push_back(photo.path);
+  }
+  return result;
+}
+
+TEST(LibraryTest, CreatesANewCatalogWithItsFolderAndOpensItAgain) {
+  fixtures::TempDir dir;
+  const auto url = dir / "a" / "b" / "Library.sqlite";
+  {
+    Library library(url);
+    EXPECT_TRUE(library.all().empty());
+  }
+  Library again(url);
+  EXPECT_TRUE(again.all().empty());
+  Database db(url, false);
+  EXPECT_EQ(scalar(db, "SELECT user_version AS v FROM pragma_user_version"), "1");
+  EXPECT_EQ(scalar(db, "SELECT journal_mode AS v FROM pragma_journal_mode"), "delete");
+}
+
+TEST(LibraryTest, SchemaCheckAcceptsTheCatalogFormatAndRefusesEverythingElse) {
+  const std::string table(catalogTable);
+  const std::string version1 = "PRAGMA user_version = 1";
+  struct Case {
+    const char* name;
+    std::vector<std::string> sql;
+    std::string expected; // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"plain catalog", {table, version1}, ""},
+      {"extra index on path", {table, "CREATE INDEX p ON photos(path)", version1}, ""},
+      {"extra index on data", {table, "CREATE INDEX d ON photos(data)", version1}, ""},
+      {"user version 0", {table}, "图库为空或格式无法识别"},
+      {"user version 2", {"PRAGMA user_version = 2"}, "请更新 Pelorin 后再打开此图库"},
+      {"user version -1", {table, "PRAGMA user_version = -1"}, "请更新 Pelorin 后再打开此图库"},
+      {"no table", {version1}, "图库结构无法识别"},
+      {"view", {table, "CREATE VIEW v AS SELECT id FROM photos", version1}, "图库结构无法识别"},
+      {"trigger",
+       {table, "CREATE TRIGGER t AFTER INSERT ON photos BEGIN SELECT 1; END", version1},
+       "图库结构无法识别"},
+      {"second table", {table, "CREATE TABLE other (x TEXT)", version1}, "图库结构无法识别"},
+      {"fourth column",
+       {table, "ALTER TABLE photos ADD COLUMN extra TEXT NOT NULL DEFAULT ''", version1},
+       "图库结构无法识别"},
+      // SQLite reports the standard type names in upper case whatever the declaration's spelling.
+      {"lower-case type",
+       {"CREATE TABLE photos (id text PRIMARY KEY, path TEXT NOT NULL UNIQUE, data TEXT NOT NULL)",
+        version1},
+       ""},
+      {"other type",
+       {"CREATE TABLE photos (id TEXT PRIMARY KEY, path TEXT NOT NULL UNIQUE, data VARCHAR NOT "
+        "NULL)",
+        version1},
+       "图库结构无法识别"},
+      {"path without unique index",
+       {"CREATE TABLE photos (id TEXT PRIMARY KEY, path TEXT NOT NULL, data TEXT NOT NULL)",
+        version1},
+       "图库结构无法识别"},
+      {"partial unique index on path",
+       {"CREATE TABLE photos (id TEXT PRIMARY KEY, path TEXT NOT NULL, data TEXT NOT NULL)",
+        "CREATE UNIQUE INDEX p ON photos(path) WHERE path <> ''", version1},
+       "图库结构无法识别"},
+      {"unique index on path and data",
+       {"CREATE TABLE photos (id TEXT PRIMARY KEY, path TEXT NOT NULL, data TEXT NOT NULL)",
+        "CREATE UNIQUE INDEX p ON photos(path, data)", version1},
+       "图库结构无法识别"},
+      {"separate unique index on path",
+       {"CREATE TABLE photos (id TEXT PRIMARY KEY, path TEXT NOT NULL, data TEXT NOT NULL)",
+        "CREATE UNIQUE INDEX p ON photos(path)", version1},
+       ""},
+      {"id not the key",
+       {"CREATE TABLE photos (id TEXT, path TEXT NOT NULL UNIQUE, data TEXT NOT NULL)", version1},
+       "图库结构无法识别"},
+      {"nullable data",
+       {"CREATE TABLE photos (id TEXT PRIMARY KEY, path TEXT NOT NULL UNIQUE, data TEXT)",
+        version1},
+       "图库结构无法识别"},
+      {"generated column",
+       {"CREATE TABLE photos (id TEXT PRIMARY KEY, path TEXT NOT NULL UNIQUE, data TEXT NOT "
+        "NULL, g TEXT AS (id))",
+        version1},
+       "图库结构无法识别"},
+      {"other table name",
+       {"CREATE TABLE pictures (id TEXT PRIMARY KEY, path TEXT NOT NULL UNIQUE, data TEXT NOT "
+        "NULL)",
+        version1},
+       "图库结构无法识别"},
+  };
+  for (const auto& entry : cases) {
+    fixtures::TempDir dir;
+    const auto url = rawCatalog(dir, entry.sql);
+    const std::string result = errorOf([&] { Library library(url); });
+    EXPECT_EQ(result, entry.expected.empty() ? "(no error)" : entry.expected) << entry.name;
+  }
+}
+
+TEST(LibraryTest, FilesThatAreNoCatalogAreRefused) {
+  fixtures::TempDir dir;
+  EXPECT_EQ(errorOf([&] { Library(dir.write("empty.sqlite", "")); }), "图库为空或格式无法识别");
+  EXPECT_EQ(errorOf([&] { Library(dir.write("text.sqlite", std::string(4096, 'x'))); }),
+            "file is not a database");
+  dir.write("gone.sqlite-journal", "");
+  EXPECT_EQ(errorOf([&] { Library(dir / "gone.sqlite"); }), "检测到图库日志，请选择独立的备份文件");
+  EXPECT_FALSE(std::filesystem::exists(dir / "gone.sqlite"));
+
+  // The catalog's folder cannot be made where a file stands.
+  dir.write("plain", "x");
+  try {
+    Library library(dir / "plain" / "Library.sqlite");
+    ADD_FAILURE() << "opened below a file";
+  } catch (const ostrel::FileError& error) {
+    EXPECT_TRUE(std::string(error.what()).starts_with("无法创建文件夹")) << error.what();
+  }
+}
+
+TEST(LibraryTest, LoadRefusesRowsThatDisagreeWithTheirRecord) {
+  const Photo good = fixtures::samplePhoto(1);
+  const std::string json = ostrel::toJson(good);
+  const std::string id = good.id.text();
+  Photo rated = good;
+  rated.rating = 6;
+  Photo flagged = good;
+  flagged.flag = 2;
+  Photo relative = good;
+  relative.path = "photos/a.jpg";
+  Photo future = good;
+  future.recipe.version = 2;
+  std::string lowerId = id;
+  std::transform(lowerId.begin(), lowerId.end(), lowerId.begin(), ::tolower);
+  Photo composed = good;
+  composed.path = "/photos/caf\xC3\xA9.jpg"; // é precomposed
+  const std::string decomposedPath = "/photos/cafe\xCC\x81.jpg";
+
+  struct Case {
+    const char* name;
+    std::string id;
+    std::string path;
+    std::string data;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"good", id, good.path, json, ""},
+      {"lower-case id", lowerId, good.path, json, "图库索引与照片记录不一致"},
+      {"other path", id, "/elsewhere.jpg", json, "图库索引与照片记录不一致"},
+      {"other normalisation", id, decomposedPath, ostrel::toJson(composed),
+       "图库索引与照片记录不一致"},
+      {"not json", id, good.path, "{", "图库中的照片记录无法读取"},
+      {"missing key", id, good.path, R"({"id":")" + id + R"("})", "图库中的照片记录无法读取"},
+      {"zero byte", id, good.path, json + std::string(1, '\0'), "图库中的照片记录无法读取"},
+      {"rating 6", id, good.path, ostrel::toJson(rated), "图库中的照片参数无效"},
+      {"flag 2", id, good.path, ostrel::toJson(flagged), "图库中的照片参数无效"},
+      {"relative path", id, relative.path, ostrel::toJson(relative), "图库中的照片参数无效"},
+      {"recipe version 2", id, good.path, ostrel::toJson(future), "编辑参数版本不兼容"},
+  };
+  for (const auto& entry : cases) {
+    fixtures::TempDir dir;
+    const auto url = dir / "Library.sqlite";
+    { Library create(url); }
+    insertRaw(url, entry.id, entry.path, entry.data);
+    Library library(url);
+    std::size_t count = 0;
+    const std::string result = errorOf([&] { count = library.all().size(); });
+    EXPECT_EQ(result, entry.expected.empty() ? "(no error)" : entry.expected) << entry.name;
+    if (entry.expected.empty()) {
+      EXPECT_EQ(count, 1u);
+    }
+  }
+}
+
+// Loads read and decode many records at once; the result and the reported error must be those of
+// a plain loop in catalog order.
+TEST(LibraryTest, LoadKeepsCatalogOrderAndReportsTheFirstBadRowInThatOrder) {
+  fixtures::TempDir dir;
+  const auto url = dir / "Library.sqlite";
+  Library library(url);
+  std::vector<Photo> photos;
+  for (int i = 0; i < 700; ++i) {
+    photos.push_back(fixtures::samplePhoto(i));
+  }
+  library.save(photos);
+  Photo moved = photos[5];
+  moved.path = "/moved/last.jpg";
+  library.save({moved}); // an update keeps its place
+  photos[5] = moved;
+  EXPECT_EQ(library.all(), photos);
+
+  // Two bad rows far apart: whichever comes first in catalog order is the one reported.
+  const auto spoil = [&](int early, int late) {
+    Photo invalid = photos[static_cast<std::size_t>(early)];
+    invalid.rating = 9;
+    Database db(url, false);
+    db.execute("UPDATE photos SET data=? WHERE id=?", {ostrel::toJson(invalid), invalid.id.text()});
+    db.execute("UPDATE photos SET data='[]' WHERE id=?",
+               {photos[static_cast<std::size_t>(late)].id.text()});
+  };
+  spoil(100, 650);
+  EXPECT_EQ(errorOf([&] { library.all(); }), "图库中的照片参数无效");
+  library.save(photos);
+  spoil(650, 100);
+  EXPECT_EQ(errorOf([&] { library.all(); }), "图库中的照片记录无法读取");
+}
+
+TEST(LibraryTest, SaveStoresRecordsInCatalogOrderAndReplacesByIdInPlace) {
+  fixtures::TempDir dir;
+  Library library(dir / "Library.sqlite");
+  std::vector<Photo> photos = {fixtures::samplePhoto(1), fixtures::samplePhoto(2),
+                               fixtures::samplePhoto(3)};
+  library.save(photos);
+  photos[0].rate(4);
+  photos[0].path = "/moved/one.jpg";
+  library.save({photos[0]});
+  library.save({});
+  EXPECT_EQ(library.all(), photos);
+
+  Database db(dir / "Library.sqlite", false);
+  EXPECT_EQ(scalar(db, "SELECT data AS v FROM photos WHERE id=?", {photos[0].id.text()}),
+            ostrel::toJson(photos[0]));
+}
+
+TEST(LibraryTest, AFailedSaveLeavesThePreviousRecords) {
+  fixtures::TempDir dir;
+  Library library(dir / "Library.sqlite");
+  const std::vector<Photo> before = {fixtures::samplePhoto(1), fixtures::samplePhoto(2)};
+  library.save(before);
+
+  Photo edited = before[0];
+  edited.rate(5);
+  Photo clash = fixtures::samplePhoto(3);
+  clash.path = before[1].path; // the path belongs to another id
+  EXPECT_EQ(errorOf([&] {
+              library.save({edited, clash});
+            }),
+            "UNIQUE constraint failed: photos.path");
+  EXPECT_EQ(library.all(), before);
+
+  Photo invalid = fixtures::samplePhoto(4);
+  invalid.flag = 2;
+  EXPECT_EQ(errorOf([&] { library.save({edited, invalid}); }), "图库中的照片参数无效");
+  Photo future = fixtures::samplePhoto(5);
+  future.recipe.version = 2;
+  EXPECT_EQ(errorOf([&] { library.save({edited, future}); }), "编辑参数版本不兼容");
+  EXPECT_EQ(library.all(), before);
+}
+
+TEST(LibraryTest, MergeSupplementsByPathAndInsertsNewRecords) {
+  fixtures::TempDir dir;
+  Library library(dir / "Library.sqlite");
+  Photo stored = fixtures::samplePhoto(1);
+  stored.keywords = {"b"};
+  stored.rating = 0;
+  stored.editedFields.clear();
+  library.save({stored});
+
+  Photo incoming = stored;
+  incoming.id = ostrel::Uuid::random();
+  incoming.keywords = {"a"};
+  incoming.rating = 3;
+  Photo fresh = fixtures::samplePhoto(2);
+  fresh.collections.clear();
+  Photo freshAgain = fresh;
+  freshAgain.id = ostrel::Uuid::random();
+  freshAgain.collections = {"Trip"};
+  library.merge({incoming, fresh, freshAgain});
+
+  const auto photos = library.all();
+  ASSERT_EQ(photos.size(), 2u);
+  EXPECT_EQ(photos[0].id, stored.id);
+  EXPECT_EQ(photos[0].keywords, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(photos[0].rating, 3);
+  EXPECT_EQ(photos[1].id, fresh.id); // the second record of the same path supplemented the first
+  EXPECT_EQ(photos[1].collections, (std::vector<std::string>{"Trip"}));
+}
+
+TEST(LibraryTest, MergingAnAlreadyCataloguedFolderWritesNothing) {
+  fixtures::TempDir dir;
+  const auto url = dir / "Library.sqlite";
+  Library library(url);
+  std::vector<Photo> folder;
+  for (int i = 0; i < 20; ++i) {
+    folder.push_back(fixtures::samplePhoto(i));
+  }
+  library.merge(folder);
+  Database observer(url, false);
+  const std::string version = observer.dataVersion();
+  const auto modified = std::filesystem::last_write_time(url);
+
+  std::vector<Photo> rescanned = folder;
+  for (auto& photo : rescanned) {
+    photo.id = ostrel::Uuid::random();
+  }
+  library.merge(rescanned);
+  EXPECT_EQ(observer.dataVersion(), version);
+  EXPECT_EQ(std::filesystem::last_write_time(url), modified);
+  EXPECT_EQ(library.all(), folder);
+}
+
+TEST(LibraryTest, AFailedMergeRollsBackTheWholeMerge) {
+  fixtures::TempDir dir;
+  Library library(dir / "Library.sqlite");
+  const Photo stored = fixtures::samplePhoto(1);
+  library.save({stored});
+
+  const Photo fresh = fixtures::samplePhoto(2);
+  Photo sameId = fixtures::samplePhoto(3);
+  sameId.id = stored.id; // new path, existing id: inserting must fail
+  EXPECT_EQ(errorOf([&] {
+              library.merge({fresh, sameId});
+            }),
+            "UNIQUE constraint failed: photos.id");
+  EXPECT_EQ(library.all(), std::vector<Photo>{stored});
+}
+
+TEST(LibraryTest, RemoveReferencesDeletesByIdAndIgnoresUnknownIds) {
+  fixtures::TempDir dir;
+  Library library(dir / "Library.sqlite");
+  const std::vector<Photo> photos = {fixtures::samplePhoto(1), fixtures::samplePhoto(2),
+                                     fixtures::samplePhoto(3)};
+  library.save(photos);
+  library.removeReferences({photos[1].id, ostrel::Uuid::random()});
+  EXPECT_EQ(paths(library.all()), (std::vector<std::string>{photos[0].path, photos[2].path}));
+  library.removeReferences({});
+}
+
+TEST(LibraryTest, AFailedCreationRemovesTheNewFileSoTheNextOpenCreatesIt) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> interrupt;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"interrupted", [](const auto&) { throw OstrelError("interrupted"); }, "interrupted"},
+      // Another connection makes a conflicting table after the file exists.
+      {"conflicting table",
+       [](const std::filesystem::path& url) {
+         Database other(url, false);
+         other.execute("CREATE TABLE photos (x TEXT)");
+       },
+       "table photos already exists"},
+  };
+  for (const auto& entry : cases) {
+    fixtures::TempDir dir;
+    const auto url = dir / "Library.sqlite";
+    bool existedWhenInterrupted = false;
+    EXPECT_EQ(errorOf([&] {
+                Library library(url, [&] {
+                  existedWhenInterrupted = std::filesystem::exists(url);
+                  entry.interrupt(url);
+                });
+              }),
+              entry.expected)
+        << entry.name;
+    EXPECT_TRUE(existedWhenInterrupted) << entry.name;
+    EXPECT_FALSE(std::filesystem::exists(url)) << entry.name;
+    EXPECT_FALSE(std::filesystem::exists(url.string() + "-journal")) << entry.name;
+    Library library(url);
+    EXPECT_TRUE(library.all().empty()) << entry.name;
+  }
+}
+
+// A process killed while it saves must leave a catalog that opens and holds every batch whose
+// transaction committed, and no part of the batch it was writing.
+TEST(LibraryTest, AProcessKilledWhileSavingLeavesEveryCommittedRecord) {
+  fixtures::TempDir dir;
+  const auto url = dir / "Library.sqlite";
+  { Library create(url); }
+  constexpr int batchSize = 400;
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(channel[0]);
+    Library library(url);
+    for (int batch = 0;; ++batch) {
+      std::vector<Photo> photos;
+      for (int i = 0; i < batchSize; ++i) {
+        photos.push_back(fixtures::samplePhoto(batch * batchSize + i));
+      }
+      library.save(photos);
+      if (::write(channel[1], &batch, sizeof batch) != sizeof batch) {
+        ::_exit(1);
+      }
+    }
+  }
+  ::close(channel[1]);
+  int committed = -1;
+  int batch = 0;
+  while (committed < 3 && ::read(channel[0], &batch, sizeof batch) == sizeof batch) {
+    committed = batch;
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(channel[0]);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  Library library(url);
+  const auto photos = library.all();
+  EXPECT_GE(photos.size(), static_cast<std::size_t>((committed + 1) * batchSize));
+  EXPECT_EQ(photos.size() % batchSize, 0u);
+  for (std::size_t i = 0; i < photos.size(); ++i) {
+    ASSERT_EQ(photos[i], fixtures::samplePhoto(static_cast<int>(i))) << i;
+  }
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+#include "pelorin/app/PelorinApp.hpp"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PelorinAppTest, WindowOpensDarkWithItsSizesAndCloses) {
+  pelorin::PelorinApp::configure(*static_cast<QApplication*>(QApplication::instance()));
+  auto window = pelorin::PelorinApp::makeWindow();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Pelorin"));
+  EXPECT_EQ(window->objectName(), QStringLiteral("library"));
+  EXPECT_EQ(window->size(), QSize(1340, 860));
+  EXPECT_EQ(window->minimumSize(), QSize(960, 650));
+  EXPECT_LT(window->palette().color(QPalette::Window).lightness(), 64);
+  EXPECT_GT(window->palette().color(QPalette::WindowText).lightness(), 192);
+
+  window->resize(400, 300);
+  EXPECT_EQ(window->size(), QSize(960, 650));
+
+  EXPECT_TRUE(window->close());
+  EXPECT_FALSE(window->isVisible());
+}
+
+} // namespace
