@@ -1,6 +1,9 @@
 // Decoding speed of the codecs against libvips on the same files in the same run:
 //  - a 520-pixel thumbnail of a 6000 × 4000 JPEG with EXIF orientation 6 (reduced decode with
 //    DCT scaling, resampling and turning) against vips_thumbnail (shrink-on-load, auto-rotate);
+//  - the same thumbnail on one thread and on all cores, next to vips_thumbnail, in turns within
+//    one benchmark so that all three see the same machine; `busy` 1 keeps every core loaded by
+//    other processes meanwhile (a thumbnail job must not be slower on all cores than on one);
 //  - a 2048-pixel preview of a 24-megapixel DNG (half-size raw decode + resampling) against the
 //    same DNG decoded at full size (the goal is at most 40 % of the full decode).
 
@@ -8,9 +11,13 @@
 #include "fixtures/TempDir.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "imaging/codecs/RawSource.hpp"
+#include "support/BusyCores.hpp"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <tbb/global_control.h>
 
 #ifdef PELORIN_HAVE_VIPS
 #include <vips/vips.h>
@@ -67,6 +74,65 @@ void VipsThumbnail520(benchmark::State& state) {
 }
 BENCHMARK(VipsThumbnail520)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
+
+// Seconds `job` takes, with at most `threads` threads when that is above 0.
+template <class Job> double timed(int threads, Job&& job) {
+  std::optional<tbb::global_control> limit;
+  if (threads > 0) {
+    limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  job();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void ThumbnailThreads(benchmark::State& state) {
+  const auto& path = files().jpeg;
+  std::optional<bench::BusyCores> load;
+  if (state.range(0) != 0) {
+    load.emplace();
+  }
+  const auto ours = [&] {
+    imaging::Bitmap b = imaging::decodeImage(path, 520);
+    benchmark::DoNotOptimize(b.data.data());
+  };
+  double one = 0, all = 0, vips = 0;
+  for (auto _ : state) {
+    const double single = timed(1, ours);
+    all += timed(0, ours);
+    one += single;
+#ifdef PELORIN_HAVE_VIPS
+    vips += timed(0, [&] {
+      VipsImage* out = nullptr;
+      if (vips_thumbnail(path.c_str(), &out, 520, nullptr) != 0) {
+        return;
+      }
+      std::size_t size = 0;
+      void* pixels = vips_image_write_to_memory(out, &size);
+      benchmark::DoNotOptimize(pixels);
+      g_free(pixels);
+      g_object_unref(out);
+    });
+#endif
+    state.SetIterationTime(single);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["one_ms"] = one * 1e3 / n;
+  state.counters["all_ms"] = all * 1e3 / n;
+  state.counters["all/one"] = all / one;
+  if (vips > 0) {
+    state.counters["vips_ms"] = vips * 1e3 / n;
+    state.counters["one/vips"] = one / vips;
+    state.counters["all/vips"] = all / vips;
+  }
+}
+BENCHMARK(ThumbnailThreads)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 void RawPreview2048(benchmark::State& state) {
   const auto& path = files().dng;
