@@ -97,9 +97,18 @@ void ThumbnailThreads(benchmark::State& state) {
     benchmark::DoNotOptimize(b.data.data());
   };
   double one = 0, all = 0, vips = 0;
+  bool oneFirst = true;
   for (auto _ : state) {
-    const double single = timed(1, ours);
-    all += timed(0, ours);
+    // In alternating order, so that neither pays more often for what the other left behind.
+    double single = 0;
+    if (oneFirst) {
+      single = timed(1, ours);
+      all += timed(0, ours);
+    } else {
+      all += timed(0, ours);
+      single = timed(1, ours);
+    }
+    oneFirst = !oneFirst;
     one += single;
 #ifdef PELORIN_HAVE_VIPS
     vips += timed(0, [&] {
