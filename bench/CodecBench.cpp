@@ -12,6 +12,7 @@
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "imaging/codecs/RawSource.hpp"
 #include "support/BusyCores.hpp"
+#include "support/Median.hpp"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -96,22 +97,20 @@ void ThumbnailThreads(benchmark::State& state) {
     imaging::Bitmap b = imaging::decodeImage(path, 520);
     benchmark::DoNotOptimize(b.data.data());
   };
-  double one = 0, all = 0, vips = 0;
+  std::vector<double> one, all, vips;
   bool oneFirst = true;
   for (auto _ : state) {
     // In alternating order, so that neither pays more often for what the other left behind.
-    double single = 0;
     if (oneFirst) {
-      single = timed(1, ours);
-      all += timed(0, ours);
+      one.push_back(timed(1, ours));
+      all.push_back(timed(0, ours));
     } else {
-      all += timed(0, ours);
-      single = timed(1, ours);
+      all.push_back(timed(0, ours));
+      one.push_back(timed(1, ours));
     }
     oneFirst = !oneFirst;
-    one += single;
 #ifdef PELORIN_HAVE_VIPS
-    vips += timed(0, [&] {
+    vips.push_back(timed(0, [&] {
       VipsImage* out = nullptr;
       if (vips_thumbnail(path.c_str(), &out, 520, nullptr) != 0) {
         return;
@@ -121,18 +120,20 @@ void ThumbnailThreads(benchmark::State& state) {
       benchmark::DoNotOptimize(pixels);
       g_free(pixels);
       g_object_unref(out);
-    });
+    }));
 #endif
-    state.SetIterationTime(single);
+    state.SetIterationTime(one.back());
   }
-  const auto n = static_cast<double>(state.iterations());
-  state.counters["one_ms"] = one * 1e3 / n;
-  state.counters["all_ms"] = all * 1e3 / n;
-  state.counters["all/one"] = all / one;
-  if (vips > 0) {
-    state.counters["vips_ms"] = vips * 1e3 / n;
-    state.counters["one/vips"] = one / vips;
-    state.counters["all/vips"] = all / vips;
+  // Medians: single runs on a shared machine are slowed now and then by far more than this.
+  const double oneMedian = bench::median(one), allMedian = bench::median(all);
+  state.counters["one_ms"] = oneMedian * 1e3;
+  state.counters["all_ms"] = allMedian * 1e3;
+  state.counters["all/one"] = allMedian / oneMedian;
+  if (!vips.empty()) {
+    const double vipsMedian = bench::median(vips);
+    state.counters["vips_ms"] = vipsMedian * 1e3;
+    state.counters["one/vips"] = oneMedian / vipsMedian;
+    state.counters["all/vips"] = allMedian / vipsMedian;
   }
 }
 BENCHMARK(ThumbnailThreads)
@@ -141,7 +142,7 @@ BENCHMARK(ThumbnailThreads)
     ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
+    ->Iterations(60);
 
 void RawPreview2048(benchmark::State& state) {
   const auto& path = files().dng;
