@@ -2,13 +2,13 @@
 
 #include "imaging/Error.hpp"
 #include "imaging/LanczosKernel.hpp"
+#include "imaging/Threads.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <vector>
 
@@ -176,7 +176,13 @@ Bitmap resize(const Bitmap& source, int width, int height) {
   result.data.resize(result.rowBytes() * static_cast<std::size_t>(height));
   const std::size_t pixelBytes = 4 * result.bytesPerSample();
   const std::size_t midRow = static_cast<std::size_t>(width) * 4;
-  const int bandRows = bandRowsFor(height);
+  // Every source pixel is read once, then every output column of an intermediate row and every
+  // output pixel is one multiply-add per tap.
+  const std::int64_t work = std::int64_t{source.width} * source.height +
+                            std::int64_t{width} * (midH * hTaps.stride + height * vTaps.stride);
+  const bool spread = worthSpreading(work);
+  // On one thread, wide bands: fewer intermediate rows are made twice.
+  const int bandRows = spread ? bandRowsFor(height) : 64;
   const int bands = (height + bandRows - 1) / bandRows;
   // The intermediate rows each band needs.
   auto midRange = [&](int band, int& firstMid, int& lastMid) {
@@ -200,9 +206,11 @@ Bitmap resize(const Bitmap& source, int width, int height) {
   // make worker threads map and unmap memory on every call.
   const std::size_t sumSize = static_cast<std::size_t>(midW) * 4;
   const std::size_t slotSize = sumSize + maxMidRows * midRow + midRow;
-  const auto slots = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const auto slots =
+      spread ? static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()))
+             : std::size_t{1};
   const std::unique_ptr<float[]> scratch(new float[slots * slotSize]);
-  tbb::parallel_for(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& range) {
+  parallelFor(bands, spread, [&](const tbb::blocked_range<int>& range) {
     const int index = tbb::this_task_arena::current_thread_index();
     const std::size_t slot =
         index >= 0 && static_cast<std::size_t>(index) < slots ? static_cast<std::size_t>(index) : 0;
