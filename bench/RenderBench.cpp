@@ -4,7 +4,7 @@
 //   - thumbnail/T/O: a 520-pixel preview of one photo with T threads (0: all), the job that
 //     must not get slower with more cores;
 //   - exportCpu/T: the CPU time a DNG export takes with T threads, against its wall time (about
-//     the number of threads really used);
+//     the number of threads really used), and the threads the process has afterwards;
 //   - coldExport/O: the first export in a fresh process against a second one in that process.
 
 #include "fixtures/Images.hpp"
@@ -135,6 +135,9 @@ void exportCpu(benchmark::State& state) {
   }
   state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
   state.counters["cpu/wall"] = cpu / wall;
+  // Threads started so far by the pool and by LibRaw's OpenMP (they stay once started, so run
+  // this case alone or first to see how many one export starts).
+  state.counters["threads"] = bench::threadCount();
 }
 
 // In a fresh process: the first export of an original, then a second one.

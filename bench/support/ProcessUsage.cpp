@@ -1,5 +1,6 @@
 #include "support/ProcessUsage.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <malloc.h>
 #include <string>
@@ -43,6 +44,15 @@ std::size_t residentBytes() {
 
 void resetPeakResident() {
   std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+int threadCount() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/task")) {
+    ++count;
+  }
+  return count;
 }
 
 std::size_t heapBytesInUse() {

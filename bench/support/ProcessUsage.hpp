@@ -29,5 +29,7 @@ std::size_t residentBytes();
 void resetPeakResident();
 // Bytes of heap memory handed out by malloc and not yet freed.
 std::size_t heapBytesInUse();
+// Threads the process has now (started by any library, running or idle).
+int threadCount();
 
 } // namespace bench
