@@ -32,7 +32,11 @@ std::optional<Reply> checkServiceRequest(const Request& request) {
   }
   if (request.method == "GET") {
     if (carriesBody(request) || request.header("Content-Type")) {
-      return Reply::error(400, "读取请求不应带有正文");
+      Reply reply = Reply::error(400, "读取请求不应带有正文");
+      // The server does not read the body of a GET, so its bytes would be taken for the next
+      // request on this connection.
+      reply.headers.push_back({"Connection", "close"});
+      return reply;
     }
     return std::nullopt;
   }

@@ -151,7 +151,14 @@ struct HttpsServer::Impl {
       response.set_content(errorJson("服务内部错误"), "application/json");
     });
     const auto handler = [this](const httplib::Request& from, httplib::Response& to) {
-      send(to, this->service.handle(requestFrom(from)));
+      Reply reply = this->service.handle(requestFrom(from));
+      if (from.method == "HEAD") {
+        // A HEAD answer has headers only.
+        reply.body.clear();
+        reply.contentType.clear();
+        reply.delivery = Delivery::Whole;
+      }
+      send(to, reply);
     };
     server.Get(".*", handler);
     server.Post(".*", handler);
