@@ -180,7 +180,9 @@ void clearProxies() {
 
 } // namespace
 
-bool runningAsRoot() { return ::geteuid() == 0; }
+bool runningAsRoot() {
+  return ::geteuid() == 0;
+}
 
 void enterLoopbackSandbox(const SandboxSetup& setup) {
   if (threadCount() != 1) {

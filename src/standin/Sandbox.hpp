@@ -22,7 +22,8 @@ namespace standin {
 
 class SandboxError : public StandinError {
 public:
-  SandboxError(const std::string& message, bool refused) : StandinError(message), refused_(refused) {}
+  SandboxError(const std::string& message, bool refused)
+      : StandinError(message), refused_(refused) {}
   // True when the kernel refused the namespaces themselves (not allowed here), as opposed to a
   // failure once inside.
   bool refused() const { return refused_; }

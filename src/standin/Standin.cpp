@@ -27,28 +27,31 @@ CertificateNames certificateNames(const HostNames& hosts) {
 
 Standin::Standin(Config config)
     : config_(validated(config)),
-      authority_(config_.identity ? std::nullopt
-                                  : std::optional<TestAuthority>(std::in_place,
-                                                                 "Pelorin stand-in test CA " +
-                                                                     hex(randomBytes(4)))),
+      authority_(config_.identity
+                     ? std::nullopt
+                     : std::optional<TestAuthority>(std::in_place, "Pelorin stand-in test CA " +
+                                                                       hex(randomBytes(4)))),
       identity_(config_.identity ? *config_.identity
                                  : authority_->issue(certificateNames(config_.hosts))),
       untrusted_(selfSigned(certificateNames(config_.hosts))),
       store_(config_.dataFolder, config_.clock),
       accounts_(store_, config_.kdf, millisOf(config_.tokenLifetime)), router_(accounts_),
       storage_(store_, config_.hosts.storageHost(), millisOf(config_.presignLifetime)),
-      service_(Service::Parts{config_.hosts, accounts_, journal_, hostile_, stop_, router_,
-                              [this](const Request& request) { return serveImage(store_, request); },
-                              [this](const Request& request) { return storage_.serve(request); },
-                              config_.clock}) {
+      service_(Service::Parts{
+          config_.hosts, accounts_, journal_, hostile_, stop_, router_,
+          [this](const Request& request) { return serveImage(store_, request); },
+          [this](const Request& request) { return storage_.serve(request); }, config_.clock}) {
   addAuthRoutes(router_, accounts_);
 }
 
-Standin::~Standin() { stop(); }
+Standin::~Standin() {
+  stop();
+}
 
 void Standin::start() {
   if (!server_) {
-    server_ = std::make_unique<HttpsServer>(identity_, untrusted_, service_, stop_, config_.threads);
+    server_ =
+        std::make_unique<HttpsServer>(identity_, untrusted_, service_, stop_, config_.threads);
   }
   port_ = server_->start(config_.listenAddress, config_.port);
 }
@@ -59,7 +62,9 @@ void Standin::stop() {
   }
 }
 
-bool Standin::running() const { return server_ && server_->running(); }
+bool Standin::running() const {
+  return server_ && server_->running();
+}
 
 DemoCredentials Standin::seedDemo(const std::string& password) {
   return standin::seedDemo(store_, accounts_, password);

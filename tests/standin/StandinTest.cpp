@@ -52,8 +52,8 @@ TEST_F(StandinTest, EveryKindOfHostAnswersOverTlsFromTheRunsAuthority) {
   }
   const auto address = QString::fromStdString(harness->presignUpload("uploads/new.jpg"));
   EXPECT_TRUE(address.startsWith("https://uploads.objects.pelorin.test/uploads/new.jpg?"));
-  const auto upload = probe.send("PUT", address, {{"Content-Type", "image/jpeg"}},
-                                 QByteArray::fromStdString(jpeg));
+  const auto upload =
+      probe.send("PUT", address, {{"Content-Type", "image/jpeg"}}, QByteArray::fromStdString(jpeg));
   EXPECT_EQ(upload.status, 200) << upload.errorText.toStdString();
 }
 

@@ -4,7 +4,6 @@
 #include "support/LoopbackSandbox.hpp"
 
 #include <QCoreApplication>
-
 #include <cstring>
 #include <iostream>
 

@@ -12,7 +12,6 @@
 #include <QPair>
 #include <QSslCertificate>
 #include <QString>
-
 #include <optional>
 
 namespace support {

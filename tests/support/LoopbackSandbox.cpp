@@ -26,7 +26,11 @@ bool enterTestSandbox() {
   return entered;
 }
 
-bool sandboxEntered() { return entered; }
-const std::string& sandboxRefusal() { return refusal; }
+bool sandboxEntered() {
+  return entered;
+}
+const std::string& sandboxRefusal() {
+  return refusal;
+}
 
 } // namespace support

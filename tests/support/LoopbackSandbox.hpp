@@ -7,7 +7,6 @@
 // skipped, naming the cause.
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace support {

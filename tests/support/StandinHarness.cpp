@@ -17,7 +17,9 @@ StandinHarness::StandinHarness(const std::function<void(standin::Config&)>& adju
   config_.identity = standin_->identity();
 }
 
-StandinHarness::~StandinHarness() { standin_->stop(); }
+StandinHarness::~StandinHarness() {
+  standin_->stop();
+}
 
 void StandinHarness::restart() {
   const bool wasRunning = standin_->running();

@@ -9,7 +9,6 @@
 
 #include <QSslCertificate>
 #include <QString>
-
 #include <functional>
 #include <memory>
 

@@ -27,8 +27,8 @@ std::optional<Millis> parseMillis(const std::optional<std::string>& text) {
 } // namespace
 
 StorageHost::StorageHost(Store& store, std::string host, Millis lifetime)
-    : store_(store), host_(std::move(host)), lifetime_(lifetime),
-      secret_(store.secret("presign")) {}
+    : store_(store), host_(std::move(host)), lifetime_(lifetime), secret_(store.secret("presign")) {
+}
 
 std::string StorageHost::signature(std::string_view host, std::string_view path,
                                    std::string_view expires) const {
@@ -41,8 +41,8 @@ std::string StorageHost::presign(std::string_view key) const {
   }
   const std::string path = concat({"/", key});
   const std::string expires = std::to_string(store_.now() + lifetime_);
-  return concat({"https://", host_, path, "?expires=", expires, "&signature=",
-                 signature(host_, path, expires)});
+  return concat({"https://", host_, path, "?expires=", expires,
+                 "&signature=", signature(host_, path, expires)});
 }
 
 Reply StorageHost::serve(const Request& request) const {
@@ -71,9 +71,9 @@ Reply StorageHost::serve(const Request& request) const {
     return Reply::error(400, "不是有效的 JPEG 图片");
   }
   const std::string digest = store_.blobs().put(request.body);
-  const StoredObject object{std::string(key), digest, "image/jpeg",
-                            static_cast<std::int64_t>(request.body.size()), size->width,
-                            size->height, false};
+  const StoredObject object{
+      std::string(key), digest,       "image/jpeg", static_cast<std::int64_t>(request.body.size()),
+      size->width,      size->height, false};
   store_.write([&](Database& database) { putObject(database, object, store_.now()); });
   Reply reply = Reply::bytes(200, "", "");
   reply.headers.push_back({"ETag", "\"" + digest + "\""});

@@ -106,8 +106,7 @@ std::string Accounts::describe(std::string_view authorization) {
   if (!token) {
     return "unknown";
   }
-  const auto record =
-      store_.read([&](Database& database) { return findToken(database, *token); });
+  const auto record = store_.read([&](Database& database) { return findToken(database, *token); });
   return record ? "bearer of user " + record->userId : "unknown";
 }
 

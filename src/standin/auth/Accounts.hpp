@@ -5,9 +5,9 @@
 // cost the same time), then the disabled flag, and issues a token. A bearer header is
 // authenticated by the stored hash of its token and the token's expiry.
 
-#include "standin/store/Users.hpp"
 #include "standin/base/Clock.hpp"
 #include "standin/base/Crypto.hpp"
+#include "standin/store/Users.hpp"
 
 #include <mutex>
 #include <optional>

@@ -10,7 +10,9 @@ bool SqlRow::isNull(int column) const {
   return sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }
 
-std::int64_t SqlRow::integer(int column) const { return sqlite3_column_int64(statement_, column); }
+std::int64_t SqlRow::integer(int column) const {
+  return sqlite3_column_int64(statement_, column);
+}
 
 std::string SqlRow::text(int column) const {
   const auto* bytes = sqlite3_column_text(statement_, column);
@@ -127,11 +129,14 @@ int Database::run(std::string_view sql, const std::vector<SqlValue>& parameters,
   return sqlite3_changes(connection_);
 }
 
-std::int64_t Database::lastInsertRowid() const { return sqlite3_last_insert_rowid(connection_); }
+std::int64_t Database::lastInsertRowid() const {
+  return sqlite3_last_insert_rowid(connection_);
+}
 
 int Database::userVersion() {
   int version = 0;
-  run("PRAGMA user_version", {}, [&](const SqlRow& row) { version = static_cast<int>(row.integer(0)); });
+  run("PRAGMA user_version", {},
+      [&](const SqlRow& row) { version = static_cast<int>(row.integer(0)); });
   return version;
 }
 
@@ -139,8 +144,12 @@ void Database::setUserVersion(int version) {
   execute("PRAGMA user_version = " + std::to_string(version));
 }
 
-void Database::begin() { execute("BEGIN IMMEDIATE"); }
-void Database::commit() { execute("COMMIT"); }
+void Database::begin() {
+  execute("BEGIN IMMEDIATE");
+}
+void Database::commit() {
+  execute("COMMIT");
+}
 
 void Database::rollback() noexcept {
   sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -5,12 +5,11 @@
 // (valid UTF-8, nothing after the value, iterative so deep nesting cannot exhaust the stack) and
 // answers are written with RapidJSON's writer.
 
+#include <functional>
+#include <optional>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 

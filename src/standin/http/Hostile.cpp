@@ -317,7 +317,9 @@ Reply replacementReply(const HostileRule& rule) {
   Reply reply;
   reply.status = rule.status;
   reply.body = rule.body;
-  reply.contentType = rule.body.empty() ? "" : parseJson(rule.body) ? "application/json" : "text/plain";
+  reply.contentType = rule.body.empty()      ? ""
+                      : parseJson(rule.body) ? "application/json"
+                                             : "text/plain";
   reply.headers = rule.headers;
   return reply;
 }
@@ -341,7 +343,8 @@ Reply alterReply(const HostileRule& rule, Reply honest) {
   case HostileAction::DropKey:
     return editJson(std::move(honest), [&](rapidjson::Document& document) {
       visitPath(document, rule.key, [](rapidjson::Value& parent, std::string_view key) {
-        parent.RemoveMember(rapidjson::Value(key.data(), static_cast<rapidjson::SizeType>(key.size())));
+        parent.RemoveMember(
+            rapidjson::Value(key.data(), static_cast<rapidjson::SizeType>(key.size())));
       });
     });
   case HostileAction::RetypeKey:

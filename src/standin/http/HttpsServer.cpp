@@ -4,11 +4,10 @@
 #include "standin/base/Error.hpp"
 #include "standin/base/Json.hpp"
 
-#include <httplib.h>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <httplib.h>
 #include <netdb.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -121,8 +120,7 @@ bool useIdentity(SSL_CTX& context, const TlsIdentity& identity) {
 struct HttpsServer::Impl {
   Impl(TlsIdentity identity, TlsIdentity untrustedIdentity, Service& service, StopSignal& stop,
        int threads)
-      : service(service), stop(stop),
-        server([this, identity](SSL_CTX& context) {
+      : service(service), stop(stop), server([this, identity](SSL_CTX& context) {
           SSL_CTX_set_tlsext_servername_callback(&context, &Impl::onServerName);
           SSL_CTX_set_tlsext_servername_arg(&context, this);
           return useIdentity(context, identity);
@@ -145,11 +143,11 @@ struct HttpsServer::Impl {
     server.set_read_timeout(5, 0);
     server.set_payload_max_length(kMaxRequestBody);
     server.set_tcp_nodelay(true);
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& response,
-                                    std::exception_ptr) {
-      response.status = 500;
-      response.set_content(errorJson("服务内部错误"), "application/json");
-    });
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+          response.status = 500;
+          response.set_content(errorJson("服务内部错误"), "application/json");
+        });
     const auto handler = [this](const httplib::Request& from, httplib::Response& to) {
       Reply reply = this->service.handle(requestFrom(from));
       if (from.method == "HEAD") {
@@ -210,7 +208,9 @@ HttpsServer::HttpsServer(TlsIdentity identity, TlsIdentity untrusted, Service& s
     : impl_(std::make_unique<Impl>(std::move(identity), std::move(untrusted), service, stop,
                                    threads)) {}
 
-HttpsServer::~HttpsServer() { stop(); }
+HttpsServer::~HttpsServer() {
+  stop();
+}
 
 int HttpsServer::start(const std::string& address, int port) {
   if (running()) {

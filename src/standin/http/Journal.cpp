@@ -42,7 +42,9 @@ void redactPasswords(rapidjson::Value& value, rapidjson::Document::AllocatorType
   }
 }
 
-std::string sizeSummary(std::size_t size) { return concat({"(", std::to_string(size), " bytes)"}); }
+std::string sizeSummary(std::size_t size) {
+  return concat({"(", std::to_string(size), " bytes)"});
+}
 
 } // namespace
 

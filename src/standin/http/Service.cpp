@@ -16,7 +16,8 @@ std::vector<Header> journalHeaders(const Request& request, Accounts& accounts) {
       headers.push_back({header.name, accounts.describe(header.value)});
     } else if (equalsIgnoringAsciiCase(header.name, "Cookie") ||
                equalsIgnoringAsciiCase(header.name, "Cookie2")) {
-      headers.push_back({header.name, concat({"(", std::to_string(header.value.size()), " bytes)"})});
+      headers.push_back(
+          {header.name, concat({"(", std::to_string(header.value.size()), " bytes)"})});
     } else {
       headers.push_back(header);
     }

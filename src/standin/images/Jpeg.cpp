@@ -2,9 +2,8 @@
 
 #include "standin/base/Error.hpp"
 
-#include <turbojpeg.h>
-
 #include <memory>
+#include <turbojpeg.h>
 
 namespace standin {
 
@@ -69,8 +68,8 @@ std::string encodeJpeg(const std::vector<unsigned char>& rgb, int width, int hei
   Handle encoder(tjInitCompress());
   unsigned char* output = nullptr;
   unsigned long size = 0;
-  if (!encoder || tjCompress2(encoder.get(), rgb.data(), width, 0, height, TJPF_RGB, &output,
-                              &size, TJSAMP_420, quality, 0) != 0) {
+  if (!encoder || tjCompress2(encoder.get(), rgb.data(), width, 0, height, TJPF_RGB, &output, &size,
+                              TJSAMP_420, quality, 0) != 0) {
     tjFree(output);
     throw StandinError("cannot encode a JPEG");
   }

@@ -121,13 +121,14 @@ DemoCredentials seedDemo(Store& store, Accounts& accounts, const std::string& pa
   std::vector<User> users;
   for (const auto& member : kMembers) {
     // A seed cut short may have made some users already; they are taken as they are.
-    auto existing = store.read(
-        [&](Database& database) { return findUserByEmail(database, member.email); });
-    users.push_back(existing ? existing->user
-                             : accounts.createUser(member.email,
-                                                   member.name ? std::optional<std::string>(member.name)
-                                                               : std::nullopt,
-                                                   password, member.disabled));
+    auto existing =
+        store.read([&](Database& database) { return findUserByEmail(database, member.email); });
+    users.push_back(existing
+                        ? existing->user
+                        : accounts.createUser(member.email,
+                                              member.name ? std::optional<std::string>(member.name)
+                                                          : std::nullopt,
+                                              password, member.disabled));
   }
   const Millis now = store.now();
   store.write([&](Database& database) {

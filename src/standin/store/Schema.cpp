@@ -80,7 +80,9 @@ constexpr std::array<std::string_view, 1> kMigrations = {
 
 } // namespace
 
-int currentSchemaVersion() { return static_cast<int>(kMigrations.size()); }
+int currentSchemaVersion() {
+  return static_cast<int>(kMigrations.size());
+}
 
 void migrate(Database& database) {
   const int found = database.userVersion();

@@ -28,8 +28,8 @@ std::filesystem::path prepareFolder(const std::filesystem::path& folder) {
 } // namespace
 
 Store::Store(const std::filesystem::path& folder, Clock clock)
-    : folder_(prepareFolder(folder)), clock_(std::move(clock)), database_(folder_ / "standin.sqlite"),
-      blobs_(folder_ / "blobs") {
+    : folder_(prepareFolder(folder)), clock_(std::move(clock)),
+      database_(folder_ / "standin.sqlite"), blobs_(folder_ / "blobs") {
   migrate(database_);
 }
 

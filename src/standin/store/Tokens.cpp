@@ -18,7 +18,9 @@ std::optional<TokenRecord> findToken(Database& database, std::string_view token)
   const std::string hash = sha256(token);
   std::optional<TokenRecord> found;
   database.run("SELECT user_id, expires_at FROM tokens WHERE hash = ?", {Blob{hash}},
-               [&](const SqlRow& row) { found = TokenRecord{row.text(0), row.integer(1)}; });
+               [&](const SqlRow& row) {
+                 found = TokenRecord{row.text(0), row.integer(1)};
+               });
   return found;
 }
 

@@ -76,9 +76,9 @@ std::optional<std::string> emailKey(std::string_view email) {
   if (U_FAILURE(status)) {
     throw StandinError("ICU has no NFKC case fold");
   }
-  const auto folded = fold->normalize(
-      icu::UnicodeString::fromUTF8(icu::StringPiece(email.data(), static_cast<int32_t>(email.size()))),
-      status);
+  const auto folded = fold->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                          email.data(), static_cast<int32_t>(email.size()))),
+                                      status);
   if (U_FAILURE(status)) {
     return std::nullopt;
   }
@@ -94,7 +94,9 @@ std::optional<StoredUser> findUserByEmail(Database& database, std::string_view e
   }
   std::optional<StoredUser> found;
   database.run("SELECT id, email, name, disabled, password FROM users WHERE email_key = ?", {*key},
-               [&](const SqlRow& row) { found = StoredUser{userFrom(row), row.text(4)}; });
+               [&](const SqlRow& row) {
+                 found = StoredUser{userFrom(row), row.text(4)};
+               });
   return found;
 }
 
@@ -115,12 +117,11 @@ User insertUser(Database& database, std::string_view email, std::optional<std::s
     throw StandinError("the e-mail is taken: " + std::string(email));
   }
   User user{newUuid(), std::string(email), std::move(name), disabled};
-  const SqlValue nameValue =
-      user.name ? SqlValue(std::string_view(*user.name)) : SqlValue(nullptr);
-  database.run("INSERT INTO users(id, email, email_key, name, password, disabled, created_at) "
-               "VALUES(?, ?, ?, ?, ?, ?, ?)",
-               {user.id, user.email, *key, nameValue, passwordHash,
-                std::int64_t{disabled ? 1 : 0}, now});
+  const SqlValue nameValue = user.name ? SqlValue(std::string_view(*user.name)) : SqlValue(nullptr);
+  database.run(
+      "INSERT INTO users(id, email, email_key, name, password, disabled, created_at) "
+      "VALUES(?, ?, ?, ?, ?, ?, ?)",
+      {user.id, user.email, *key, nameValue, passwordHash, std::int64_t{disabled ? 1 : 0}, now});
   return user;
 }
 

@@ -4,15 +4,14 @@
 #include "standin/base/Encoding.hpp"
 #include "standin/base/Error.hpp"
 
+#include <fcntl.h>
+#include <fstream>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
-#include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +22,9 @@ namespace {
 constexpr long kHour = 3600;
 constexpr long kValidity = 30L * 24 * kHour;
 
-[[noreturn]] void fail(const std::string& what) { throw StandinError("TLS identity: " + what); }
+[[noreturn]] void fail(const std::string& what) {
+  throw StandinError("TLS identity: " + what);
+}
 
 std::shared_ptr<EVP_PKEY> newKey() {
   EVP_PKEY* key = EVP_EC_gen("P-256");
@@ -57,8 +58,8 @@ std::shared_ptr<X509> draft(EVP_PKEY* key, const std::string& commonName) {
   X509_set_version(certificate.get(), 2);
   // A random positive 128-bit serial number, so no two runs ever reuse one.
   const std::string serialBytes = randomBytes(16);
-  BIGNUM* serial = BN_bin2bn(reinterpret_cast<const unsigned char*>(serialBytes.data()), 16,
-                             nullptr);
+  BIGNUM* serial =
+      BN_bin2bn(reinterpret_cast<const unsigned char*>(serialBytes.data()), 16, nullptr);
   BN_clear_bit(serial, 127);
   BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(certificate.get()));
   BN_free(serial);
@@ -69,8 +70,7 @@ std::shared_ptr<X509> draft(EVP_PKEY* key, const std::string& commonName) {
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
                              reinterpret_cast<const unsigned char*>("Pelorin stand-in"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
-                             0);
+                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
   return certificate;
 }
 
@@ -131,7 +131,8 @@ TlsIdentity TlsIdentity::fromPemFiles(const std::string& certificatePath,
                                       const std::string& keyPath) {
   const std::string certificateText = readFile(certificatePath);
   const std::string keyText = readFile(keyPath);
-  BIO* certificateBio = BIO_new_mem_buf(certificateText.data(), static_cast<int>(certificateText.size()));
+  BIO* certificateBio =
+      BIO_new_mem_buf(certificateText.data(), static_cast<int>(certificateText.size()));
   X509* certificate = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
   BIO_free(certificateBio);
   BIO* keyBio = BIO_new_mem_buf(keyText.data(), static_cast<int>(keyText.size()));
@@ -147,7 +148,8 @@ TlsIdentity TlsIdentity::fromPemFiles(const std::string& certificatePath,
     EVP_PKEY_free(key);
     fail("the key in " + keyPath + " does not belong to " + certificatePath);
   }
-  return {std::shared_ptr<X509>(certificate, X509_free), std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free)};
+  return {std::shared_ptr<X509>(certificate, X509_free),
+          std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free)};
 }
 
 std::string TlsIdentity::certificatePem() const {

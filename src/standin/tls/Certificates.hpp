@@ -6,9 +6,8 @@
 // can also come from PEM files, and be written to them. `selfSigned` makes an identity no one
 // trusts, for the hostile "untrusted certificate" mode.
 
-#include <openssl/types.h>
-
 #include <memory>
+#include <openssl/types.h>
 #include <string>
 #include <vector>
 

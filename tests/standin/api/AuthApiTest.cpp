@@ -65,7 +65,8 @@ TEST_F(AuthApiTest, LoginAnswersTokenAndUserOrTheStatusOfItsFailure) {
   const auto token = standin::stringMember(*body, "token");
   ASSERT_TRUE(token.has_value());
   EXPECT_EQ(token->size(), 43u);
-  EXPECT_TRUE(std::all_of(token->begin(), token->end(), [](char c) { return c >= 33 && c <= 126; }));
+  EXPECT_TRUE(
+      std::all_of(token->begin(), token->end(), [](char c) { return c >= 33 && c <= 126; }));
   const auto& user = (*body)["user"];
   EXPECT_EQ(standin::stringMember(user, "id"), anna_.id);
   EXPECT_EQ(standin::stringMember(user, "email"), "Anna@Example.com");

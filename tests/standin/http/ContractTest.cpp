@@ -46,7 +46,8 @@ protected:
       EXPECT_EQ(reply.status, item.status) << reply.body.toStdString();
       if (item.status >= 400 && item.method != "HEAD") {
         const auto body = standin::parseJsonObject(reply.body.toStdString());
-        ASSERT_TRUE(body.has_value()) << "[" << reply.body.toStdString() << "] " << reply.errorText.toStdString();
+        ASSERT_TRUE(body.has_value())
+            << "[" << reply.body.toStdString() << "] " << reply.errorText.toStdString();
         const auto error = standin::stringMember(*body, "error");
         ASSERT_TRUE(error.has_value());
         // Chinese text: at least one character beyond ASCII.
@@ -58,7 +59,9 @@ protected:
   RawHeaders json() const { return support::jsonHeaders(token_); }
   RawHeaders write() const { return support::writeHeaders(token_); }
   RawHeaders images() const {
-    return {{"Accept", "image/*"}, {"Sec-Fetch-Mode", "same-origin"}, {"Authorization", "Bearer " + token_}};
+    return {{"Accept", "image/*"},
+            {"Sec-Fetch-Mode", "same-origin"},
+            {"Authorization", "Bearer " + token_}};
   }
 
   std::unique_ptr<support::StandinHarness> harness_;
@@ -74,8 +77,12 @@ TEST_F(ContractTest, AcceptMustMatchTheClientsClassificationOfThePath) {
       {"JSON read asking for images", "GET", "/api/auth/me", images(), {}, 406},
       {"original download asks for JSON too", "GET", "/api/photos/p1/original", images(), {}, 406},
       {"image path, image headers", "GET", "/api/files/f1", images(), {}, 404},
-      {"revision image, image headers", "GET", "/api/photo-revisions/r1/file?variant=detail",
-       images(), {}, 404},
+      {"revision image, image headers",
+       "GET",
+       "/api/photo-revisions/r1/file?variant=detail",
+       images(),
+       {},
+       404},
       {"image path asking for JSON", "GET", "/api/files/f1", jsonOnImagePath, {}, 406},
       {"image path without Sec-Fetch-Mode", "GET", "/api/files/f1", imageWithoutMode, {}, 406},
   });
@@ -104,12 +111,24 @@ TEST_F(ContractTest, NoCookiesAndNoTokensForImageOrStorageHosts) {
   const QString storage = QString::fromStdString((*harness_)->presignUpload("uploads/x.jpg"));
   check({
       {"cookie on the service host", "GET", "/api/auth/me", withCookie, {}, 400},
-      {"token sent to an image host", "GET", harness_->image(1, "/demo/1.jpg"),
-       {{"Authorization", "Bearer " + token_}}, {}, 400},
-      {"cookie sent to an image host", "GET", harness_->image(2, "/demo/1.jpg"),
-       {{"Cookie", "a=b"}}, {}, 400},
-      {"token sent to the storage host", "PUT", storage,
-       {{"Content-Type", "image/jpeg"}, {"Authorization", "Bearer " + token_}}, "x", 400},
+      {"token sent to an image host",
+       "GET",
+       harness_->image(1, "/demo/1.jpg"),
+       {{"Authorization", "Bearer " + token_}},
+       {},
+       400},
+      {"cookie sent to an image host",
+       "GET",
+       harness_->image(2, "/demo/1.jpg"),
+       {{"Cookie", "a=b"}},
+       {},
+       400},
+      {"token sent to the storage host",
+       "PUT",
+       storage,
+       {{"Content-Type", "image/jpeg"}, {"Authorization", "Bearer " + token_}},
+       "x",
+       400},
   });
 }
 
