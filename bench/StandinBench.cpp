@@ -69,9 +69,8 @@ void ProfileOverTls(benchmark::State& state) {
     }
     bench.standin->journal().clear();
   }
-  state.counters["requests/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kRequests,
-                         benchmark::Counter::kIsRate);
+  state.counters["requests/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRequests, benchmark::Counter::kIsRate);
 }
 BENCHMARK(ProfileOverTls)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -85,9 +84,8 @@ void TokenLookup(benchmark::State& state) {
       benchmark::DoNotOptimize(record);
     }
   }
-  state.counters["requests/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kRequests,
-                         benchmark::Counter::kIsRate);
+  state.counters["requests/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRequests, benchmark::Counter::kIsRate);
 }
 BENCHMARK(TokenLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 

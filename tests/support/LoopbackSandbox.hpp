@@ -23,7 +23,7 @@ class SandboxedTest : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!sandboxEntered()) {
-      GTEST_SKIP() << "no loopback sandbox: " << sandboxRefusal();
+      GTEST_SKIP() << sandboxRefusal();
     }
   }
 };

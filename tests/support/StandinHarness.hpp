@@ -6,6 +6,7 @@
 #include "fixtures/TempDir.hpp"
 #include "standin/Standin.hpp"
 #include "support/HttpProbe.hpp"
+#include "support/LoopbackSandbox.hpp"
 
 #include <QSslCertificate>
 #include <QString>
@@ -48,6 +49,24 @@ private:
   standin::Config config_;
   std::unique_ptr<standin::Standin> standin_;
   QSslCertificate authority_;
+};
+
+// A test against a stand-in running in the loopback sandbox; `prepare` adds what the test needs
+// before the start. Skipped, like every network test, outside the sandbox.
+class RunningStandinTest : public SandboxedTest {
+protected:
+  void SetUp() override {
+    SandboxedTest::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    harness_ = std::make_unique<StandinHarness>();
+    prepare(*harness_);
+    (*harness_)->start();
+  }
+  virtual void prepare(StandinHarness&) {}
+
+  std::unique_ptr<StandinHarness> harness_;
 };
 
 } // namespace support

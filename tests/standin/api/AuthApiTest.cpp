@@ -29,17 +29,11 @@ std::string errorOf(const support::ProbeReply& reply) {
   return body ? standin::stringMember(*body, "error").value_or("") : "";
 }
 
-class AuthApiTest : public support::SandboxedTest {
+class AuthApiTest : public support::RunningStandinTest {
 protected:
-  void SetUp() override {
-    SandboxedTest::SetUp();
-    if (IsSkipped()) {
-      return;
-    }
-    harness_ = std::make_unique<support::StandinHarness>();
-    anna_ = harness_->addUser("Anna@Example.com", "correct horse");
-    harness_->addUser("off@example.com", "correct horse", true);
-    (*harness_)->start();
+  void prepare(support::StandinHarness& harness) override {
+    anna_ = harness.addUser("Anna@Example.com", "correct horse");
+    harness.addUser("off@example.com", "correct horse", true);
   }
 
   support::ProbeReply login(support::HttpProbe& probe, const std::string& email,
@@ -48,7 +42,6 @@ protected:
                       loginBody(email, password));
   }
 
-  std::unique_ptr<support::StandinHarness> harness_;
   standin::User anna_;
 };
 

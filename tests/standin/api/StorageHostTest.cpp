@@ -20,17 +20,8 @@ std::string jpeg(int width, int height) {
 
 const support::RawHeaders kJpeg{{"Content-Type", "image/jpeg"}};
 
-class StorageHostTest : public support::SandboxedTest {
+class StorageHostTest : public support::RunningStandinTest {
 protected:
-  void SetUp() override {
-    SandboxedTest::SetUp();
-    if (IsSkipped()) {
-      return;
-    }
-    harness_ = std::make_unique<support::StandinHarness>();
-    (*harness_)->start();
-  }
-
   QString presign(const std::string& key) {
     return QString::fromStdString((*harness_)->presignUpload(key));
   }
@@ -39,8 +30,6 @@ protected:
     return (*harness_)->store().read(
         [&](standin::Database& database) { return standin::findObject(database, key); });
   }
-
-  std::unique_ptr<support::StandinHarness> harness_;
 };
 
 TEST_F(StorageHostTest, ASignedUnexpiredAddressTakesOneJpeg) {

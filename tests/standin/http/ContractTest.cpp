@@ -21,17 +21,11 @@ struct Case {
   int status;
 };
 
-class ContractTest : public support::SandboxedTest {
+class ContractTest : public support::RunningStandinTest {
 protected:
-  void SetUp() override {
-    SandboxedTest::SetUp();
-    if (IsSkipped()) {
-      return;
-    }
-    harness_ = std::make_unique<support::StandinHarness>();
-    const auto user = (*harness_).addUser("anna@example.com", "secret words");
-    token_ = QByteArray::fromStdString((*harness_)->accounts().issueToken(user.id));
-    (*harness_)->start();
+  void prepare(support::StandinHarness& harness) override {
+    const auto user = harness.addUser("anna@example.com", "secret words");
+    token_ = QByteArray::fromStdString(harness->accounts().issueToken(user.id));
   }
 
   QString address(const QString& target) const {
@@ -64,7 +58,6 @@ protected:
             {"Authorization", "Bearer " + token_}};
   }
 
-  std::unique_ptr<support::StandinHarness> harness_;
   QByteArray token_;
 };
 

@@ -10,17 +10,11 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class HostileModesTest : public support::SandboxedTest {
+class HostileModesTest : public support::RunningStandinTest {
 protected:
-  void SetUp() override {
-    SandboxedTest::SetUp();
-    if (IsSkipped()) {
-      return;
-    }
-    harness_ = std::make_unique<support::StandinHarness>();
-    const auto user = harness_->addUser("anna@example.com", "correct horse");
-    token_ = QByteArray::fromStdString((*harness_)->accounts().issueToken(user.id));
-    (*harness_)->start();
+  void prepare(support::StandinHarness& harness) override {
+    const auto user = harness.addUser("anna@example.com", "correct horse");
+    token_ = QByteArray::fromStdString(harness->accounts().issueToken(user.id));
   }
 
   // GET /api/auth/me under `rule`.
@@ -36,7 +30,6 @@ protected:
     return journal.empty() ? "" : journal.back().hostile;
   }
 
-  std::unique_ptr<support::StandinHarness> harness_;
   QByteArray token_;
 };
 
