@@ -1,8 +1,10 @@
 #include "pelorin/app/PelorinApp.hpp"
 
 #include "pelorin/kit/Palette.hpp"
+#include "pelorin/widgets/ReduceMotion.hpp"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QStyleFactory>
 
 namespace pelorin {
@@ -15,6 +17,7 @@ void PelorinApp::configure(QApplication& app) {
     app.setStyle(style);
   }
   app.setPalette(Palette::application());
+  ReduceMotion::followDesktop(QDBusConnection::sessionBus());
 }
 
 std::unique_ptr<QMainWindow> PelorinApp::makeWindow() {
