@@ -331,15 +331,10 @@ std::string widthFolded(std::string_view text) {
     return std::string(text);
   }
   const icu::Normalizer2& compatibility = normalizer(&icu::Normalizer2::getNFKDInstance);
+  const icu::UnicodeString source = utf16(text);
   icu::UnicodeString folded;
-  const char* bytes = text.data();
-  const int32_t length = length32(text);
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) {
-      c = 0xFFFD;
-    }
+  for (int32_t i = 0; i < source.length(); i = source.moveIndex32(i, 1)) {
+    const UChar32 c = source.char32At(i);
     const auto type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
     icu::UnicodeString mapped;
     if ((type == U_DT_WIDE || type == U_DT_NARROW) &&

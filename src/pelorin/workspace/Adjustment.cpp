@@ -16,43 +16,54 @@ using ostrel::Recipe;
 
 namespace {
 
+// Where a value lives in a recipe: one of the recipe's own fields, a field of its effects, of a
+// colour-mixer band or of the graduated mask; with none of them, the straightening angle.
+struct Place {
+  double Recipe::*recipe = nullptr;
+  double Effects::*effects = nullptr;
+  double ColorMixer::Mix::*mix = nullptr;
+  double LocalGradient::*mask = nullptr;
+};
+
 // One row of the vocabulary, in the order of the enumeration.
 struct Definition {
   std::string_view title;
   AdjustmentUnit unit;
   double lower;
   double upper;
+  Place place;
 };
 
 constexpr AdjustmentUnit ev = AdjustmentUnit::ev;
 constexpr AdjustmentUnit percent = AdjustmentUnit::signedFraction;
 constexpr AdjustmentUnit share = AdjustmentUnit::unsignedFraction;
+constexpr double inset = Recipe::maxInset;
 
 constexpr std::array<Definition, 24> definitions = {{
-    {"曝光", ev, -5, 5},
-    {"对比度", percent, -1, 1},
-    {"高光", percent, -1, 1},
-    {"阴影", percent, -1, 1},
-    {"色温", percent, -1, 1},
-    {"色调", percent, -1, 1},
-    {"饱和度", percent, -1, 1},
-    {"暗部", percent, -1, 1},
-    {"中间调", percent, -1, 1},
-    {"亮部", percent, -1, 1},
-    {"色相", percent, -1, 1},
-    {"饱和", percent, -1, 1},
-    {"明度", percent, -1, 1},
-    {"降噪", share, 0, 1},
-    {"锐化", share, 0, 1},
-    {"暗角", share, 0, 1},
-    {"边界", percent, -1, 1},
-    {"羽化", share, 0, 1},
-    {"补偿", ev, -5, 5},
-    {"角度", AdjustmentUnit::degrees, -45, 45},
-    {"左侧", share, 0, Recipe::maxInset},
-    {"右侧", share, 0, Recipe::maxInset},
-    {"顶部", share, 0, Recipe::maxInset},
-    {"底部", share, 0, Recipe::maxInset},
+    {"曝光", ev, -5, 5, {.recipe = &Recipe::exposure}},
+    {"对比度", percent, -1, 1, {.recipe = &Recipe::contrast}},
+    {"高光", percent, -1, 1, {.recipe = &Recipe::highlights}},
+    {"阴影", percent, -1, 1, {.recipe = &Recipe::shadows}},
+    {"色温", percent, -1, 1, {.recipe = &Recipe::warmth}},
+    {"色调", percent, -1, 1, {.recipe = &Recipe::tint}},
+    {"饱和度", percent, -1, 1, {.recipe = &Recipe::saturation}},
+    {"暗部", percent, -1, 1, {.effects = &Effects::darks}},
+    {"中间调", percent, -1, 1, {.effects = &Effects::midtones}},
+    {"亮部", percent, -1, 1, {.effects = &Effects::lights}},
+    {"色相", percent, -1, 1, {.mix = &ColorMixer::Mix::hue}},
+    {"饱和", percent, -1, 1, {.mix = &ColorMixer::Mix::saturation}},
+    {"明度", percent, -1, 1, {.mix = &ColorMixer::Mix::lightness}},
+    {"降噪", share, 0, 1, {.effects = &Effects::denoise}},
+    {"锐化", share, 0, 1, {.effects = &Effects::sharpness}},
+    {"暗角", share, 0, 1, {.effects = &Effects::vignette}},
+    {"边界", percent, -1, 1, {.mask = &LocalGradient::boundary}},
+    {"羽化", share, 0, 1, {.mask = &LocalGradient::feather}},
+    {"补偿", ev, -5, 5, {.mask = &LocalGradient::exposure}},
+    {"角度", AdjustmentUnit::degrees, -45, 45, {}},
+    {"左侧", share, 0, inset, {.recipe = &Recipe::left}},
+    {"右侧", share, 0, inset, {.recipe = &Recipe::right}},
+    {"顶部", share, 0, inset, {.recipe = &Recipe::top}},
+    {"底部", share, 0, inset, {.recipe = &Recipe::bottom}},
 }};
 
 const Definition& definition(Adjustment parameter) {
@@ -183,122 +194,38 @@ AdjustmentKey key(Adjustment parameter, ColorMixer::Band band) {
   return {parameter, band};
 }
 
+// Each write goes through the recipe's normalizing places: effects, mixer bands and masks back
+// at their defaults are stored as absent, an angle of 0 as no straightening.
 double AdjustmentKey::get(const Recipe& recipe) const {
-  switch (parameter) {
-  case Adjustment::exposure:
-    return recipe.exposure;
-  case Adjustment::contrast:
-    return recipe.contrast;
-  case Adjustment::highlights:
-    return recipe.highlights;
-  case Adjustment::shadows:
-    return recipe.shadows;
-  case Adjustment::warmth:
-    return recipe.warmth;
-  case Adjustment::tint:
-    return recipe.tint;
-  case Adjustment::saturation:
-    return recipe.saturation;
-  case Adjustment::darks:
-    return recipe.adjustments().darks;
-  case Adjustment::midtones:
-    return recipe.adjustments().midtones;
-  case Adjustment::lights:
-    return recipe.adjustments().lights;
-  case Adjustment::hue:
-    return recipe.adjustments().mixer.mix(band).hue;
-  case Adjustment::intensity:
-    return recipe.adjustments().mixer.mix(band).saturation;
-  case Adjustment::lightness:
-    return recipe.adjustments().mixer.mix(band).lightness;
-  case Adjustment::denoise:
-    return recipe.adjustments().denoise;
-  case Adjustment::sharpness:
-    return recipe.adjustments().sharpness;
-  case Adjustment::vignette:
-    return recipe.adjustments().vignette;
-  case Adjustment::boundary:
-    return recipe.adjustments().mask().boundary;
-  case Adjustment::feather:
-    return recipe.adjustments().mask().feather;
-  case Adjustment::localEV:
-    return recipe.adjustments().mask().exposure;
-  case Adjustment::angle:
-    return recipe.angle();
-  case Adjustment::left:
-    return recipe.left;
-  case Adjustment::right:
-    return recipe.right;
-  case Adjustment::top:
-    return recipe.top;
-  case Adjustment::bottom:
-    return recipe.bottom;
+  const Place& place = definition(parameter).place;
+  if (place.recipe) {
+    return recipe.*place.recipe;
   }
-  return 0;
+  if (!place.effects && !place.mix && !place.mask) {
+    return recipe.angle();
+  }
+  const Effects effects = recipe.adjustments();
+  if (place.effects) {
+    return effects.*place.effects;
+  }
+  if (place.mix) {
+    return effects.mixer.mix(band).*place.mix;
+  }
+  return effects.mask().*place.mask;
 }
 
 void AdjustmentKey::set(Recipe& recipe, double value) const {
-  switch (parameter) {
-  case Adjustment::exposure:
-    recipe.exposure = value;
-    return;
-  case Adjustment::contrast:
-    recipe.contrast = value;
-    return;
-  case Adjustment::highlights:
-    recipe.highlights = value;
-    return;
-  case Adjustment::shadows:
-    recipe.shadows = value;
-    return;
-  case Adjustment::warmth:
-    recipe.warmth = value;
-    return;
-  case Adjustment::tint:
-    recipe.tint = value;
-    return;
-  case Adjustment::saturation:
-    recipe.saturation = value;
-    return;
-  case Adjustment::darks:
-    return changeEffects(recipe, [&](Effects& effects) { effects.darks = value; });
-  case Adjustment::midtones:
-    return changeEffects(recipe, [&](Effects& effects) { effects.midtones = value; });
-  case Adjustment::lights:
-    return changeEffects(recipe, [&](Effects& effects) { effects.lights = value; });
-  case Adjustment::hue:
-    return changeMix(recipe, band, [&](ColorMixer::Mix& mix) { mix.hue = value; });
-  case Adjustment::intensity:
-    return changeMix(recipe, band, [&](ColorMixer::Mix& mix) { mix.saturation = value; });
-  case Adjustment::lightness:
-    return changeMix(recipe, band, [&](ColorMixer::Mix& mix) { mix.lightness = value; });
-  case Adjustment::denoise:
-    return changeEffects(recipe, [&](Effects& effects) { effects.denoise = value; });
-  case Adjustment::sharpness:
-    return changeEffects(recipe, [&](Effects& effects) { effects.sharpness = value; });
-  case Adjustment::vignette:
-    return changeEffects(recipe, [&](Effects& effects) { effects.vignette = value; });
-  case Adjustment::boundary:
-    return changeMask(recipe, [&](LocalGradient& mask) { mask.boundary = value; });
-  case Adjustment::feather:
-    return changeMask(recipe, [&](LocalGradient& mask) { mask.feather = value; });
-  case Adjustment::localEV:
-    return changeMask(recipe, [&](LocalGradient& mask) { mask.exposure = value; });
-  case Adjustment::angle:
+  const Place& place = definition(parameter).place;
+  if (place.recipe) {
+    recipe.*place.recipe = value;
+  } else if (place.effects) {
+    changeEffects(recipe, [&](Effects& effects) { effects.*place.effects = value; });
+  } else if (place.mix) {
+    changeMix(recipe, band, [&](ColorMixer::Mix& mix) { mix.*place.mix = value; });
+  } else if (place.mask) {
+    changeMask(recipe, [&](LocalGradient& mask) { mask.*place.mask = value; });
+  } else {
     recipe.setAngle(value);
-    return;
-  case Adjustment::left:
-    recipe.left = value;
-    return;
-  case Adjustment::right:
-    recipe.right = value;
-    return;
-  case Adjustment::top:
-    recipe.top = value;
-    return;
-  case Adjustment::bottom:
-    recipe.bottom = value;
-    return;
   }
 }
 

@@ -199,6 +199,51 @@ TEST(AdjustmentTest, KeysWriteThroughTheNormalizingPlaces) {
   EXPECT_EQ(recipe.adjustments().local->direction, LocalGradient::Direction::top);
 }
 
+TEST(AdjustmentTest, EachKeyReachesItsOwnPlace) {
+  using Read = double (*)(const Recipe&);
+  const std::pair<Adjustment, Read> places[] = {
+      {Adjustment::exposure, [](const Recipe& r) { return r.exposure; }},
+      {Adjustment::contrast, [](const Recipe& r) { return r.contrast; }},
+      {Adjustment::highlights, [](const Recipe& r) { return r.highlights; }},
+      {Adjustment::shadows, [](const Recipe& r) { return r.shadows; }},
+      {Adjustment::warmth, [](const Recipe& r) { return r.warmth; }},
+      {Adjustment::tint, [](const Recipe& r) { return r.tint; }},
+      {Adjustment::saturation, [](const Recipe& r) { return r.saturation; }},
+      {Adjustment::darks, [](const Recipe& r) { return r.adjustments().darks; }},
+      {Adjustment::midtones, [](const Recipe& r) { return r.adjustments().midtones; }},
+      {Adjustment::lights, [](const Recipe& r) { return r.adjustments().lights; }},
+      {Adjustment::hue,
+       [](const Recipe& r) { return r.adjustments().mixer.mix(Band::purple).hue; }},
+      {Adjustment::intensity,
+       [](const Recipe& r) { return r.adjustments().mixer.mix(Band::purple).saturation; }},
+      {Adjustment::lightness,
+       [](const Recipe& r) { return r.adjustments().mixer.mix(Band::purple).lightness; }},
+      {Adjustment::denoise, [](const Recipe& r) { return r.adjustments().denoise; }},
+      {Adjustment::sharpness, [](const Recipe& r) { return r.adjustments().sharpness; }},
+      {Adjustment::vignette, [](const Recipe& r) { return r.adjustments().vignette; }},
+      {Adjustment::boundary, [](const Recipe& r) { return r.adjustments().mask().boundary; }},
+      {Adjustment::feather, [](const Recipe& r) { return r.adjustments().mask().feather; }},
+      {Adjustment::localEV, [](const Recipe& r) { return r.adjustments().mask().exposure; }},
+      {Adjustment::angle, [](const Recipe& r) { return r.angle(); }},
+      {Adjustment::left, [](const Recipe& r) { return r.left; }},
+      {Adjustment::right, [](const Recipe& r) { return r.right; }},
+      {Adjustment::top, [](const Recipe& r) { return r.top; }},
+      {Adjustment::bottom, [](const Recipe& r) { return r.bottom; }},
+  };
+  ASSERT_EQ(std::size(places), pelorin::allAdjustments.size());
+  for (const auto& [parameter, read] : places) {
+    Recipe recipe;
+    pelorin::key(parameter, Band::purple).set(recipe, 0.375);
+    EXPECT_EQ(read(recipe), 0.375) << pelorin::rawValue(parameter);
+    for (const auto& [other, otherRead] : places) {
+      if (other != parameter) {
+        EXPECT_EQ(otherRead(recipe), 0)
+            << pelorin::rawValue(parameter) << " moved " << pelorin::rawValue(other);
+      }
+    }
+  }
+}
+
 Recipe sample() {
   Recipe recipe;
   recipe.exposure = 1.2;

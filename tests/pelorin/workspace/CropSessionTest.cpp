@@ -1,5 +1,7 @@
 #include "pelorin/workspace/CropSession.hpp"
 
+#include "fixtures/RandomRecipes.hpp"
+
 #include <QCoreApplication>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -325,27 +327,20 @@ TEST(CropSessionTest, QueuedNoticeOfADeletedSessionIsDropped) {
 // previewed recipe is always valid.
 TEST(CropSessionTest, RandomTypedCropValuesNeverMakeAnInvalidRecipe) {
   std::mt19937_64 random(2727);
-  std::uniform_real_distribution<double> unit(0, 1);
   std::uniform_real_distribution<double> wild(-2, 2);
   const Adjustment crop[] = {Adjustment::angle, Adjustment::left, Adjustment::right,
                              Adjustment::top, Adjustment::bottom};
   for (int round = 0; round < 4000; ++round) {
-    Recipe start;
-    start.left = unit(random) * 0.5;
-    start.right = unit(random) * (0.98 - start.left);
-    start.top = unit(random) * 0.5;
-    start.bottom = unit(random) * (0.98 - start.top);
-    start.rotation = round % 4;
-    start.setAngle(round % 3 ? (unit(random) - 0.5) * 90 : 0);
-    if (!start.isValid()) {
-      continue;
-    }
+    const Recipe start = fixtures::randomCrop(random);
+    ASSERT_TRUE(start.isValid());
     CropSession session(photoWith(start));
     session.setInputSize(Size{6000, 4000});
     session.setAspect(pelorin::allCropAspects[round % pelorin::allCropAspects.size()]);
     ASSERT_TRUE(session.recipe().isValid());
     for (const Adjustment parameter : crop) {
-      const double typed = round % 2 ? wild(random) : pelorin::rounded(parameter, wild(random));
+      const double scale = parameter == Adjustment::angle ? 30 : 1;
+      const double typed =
+          round % 2 ? wild(random) * scale : pelorin::rounded(parameter, wild(random) * scale);
       const Uuid id = Uuid::random();
       session.preview(id, parameter, typed);
       ASSERT_TRUE(session.proposed().isValid()) << pelorin::rawValue(parameter) << " " << typed;

@@ -1,6 +1,6 @@
 #include "pelorin/develop/crop/CropDrag.hpp"
 
-#include "pelorin/workspace/Adjustment.hpp"
+#include "fixtures/RandomRecipes.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -228,21 +228,8 @@ TEST(CropDragTest, RandomDragsStayValidAndComeBackToTheirStart) {
   int changed = 0;
   for (int round = 0; round < 3000; ++round) {
     const Size input{std::floor(50 + unit(random) * 8000), std::floor(50 + unit(random) * 6000)};
-    Recipe start;
-    start.left = unit(random) * 0.6;
-    start.right = unit(random) * (0.98 - start.left);
-    start.top = unit(random) * 0.6;
-    start.bottom = unit(random) * (0.98 - start.top);
-    start.rotation = round % 4;
-    const double angle = (unit(random) - 0.5) * 90;
-    if (round % 3 == 1) {
-      start.setAngle(pelorin::rounded(pelorin::Adjustment::angle, angle));
-    } else if (round % 3 == 2) {
-      start.setAngle(angle); // off the 0.01° grid, as a foreign catalog may hold it
-    }
-    if (!start.isValid()) {
-      continue;
-    }
+    const Recipe start = fixtures::randomCrop(random);
+    ASSERT_TRUE(start.isValid());
     CropViewport viewport =
         fitted(input, start, {200 + unit(random) * 1600, 150 + unit(random) * 1000});
     const CropHandle handles[] = {CropHandle::pan(), CropHandle::rotate(), CropHandle::level(),
