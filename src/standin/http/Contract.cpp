@@ -82,7 +82,8 @@ std::optional<Reply> checkContract(const Request& request, HostKind kind) {
   }
   switch (kind) {
   case HostKind::Service:
-    return checkServiceRequest(request);
+    // Pages outside "/api/" are for the browser, which keeps its own rules.
+    return request.path.starts_with("/api/") ? checkServiceRequest(request) : std::nullopt;
   case HostKind::Image:
   case HostKind::Storage:
     if (request.header("Authorization")) {

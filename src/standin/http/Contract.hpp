@@ -7,13 +7,13 @@
 //  - a path with "." or ".." segments, literal or percent-encoded (400);
 //  - any Cookie header (400);
 //  - an Authorization header sent to an image or storage host: the token leaked (400);
-//  - on the service host, an Accept header that does not match the client's own classification
-//    of the path: "image/*" with "Sec-Fetch-Mode: same-origin" for the image family, exactly
-//    "application/json" for every other path, the download of an original included (406);
-//  - a read (GET) that carries a body or a Content-Type (400);
-//  - a write (POST, PUT, PATCH, DELETE) whose body is not a JSON object sent as
-//    "application/json" (415 for the type, 400 for the body, 413 above 1 MiB);
-//  - any other method (405).
+//  - on the service's "/api/" paths (the browser pages beside them keep the browser's rules):
+//    an Accept header that does not match the client's own classification of the path:
+//    "image/*" with "Sec-Fetch-Mode: same-origin" for the image family, exactly
+//    "application/json" for every other path, the download of an original included (406); a read
+//    (GET) that carries a body or a Content-Type (400); a write (POST, PUT, PATCH, DELETE) whose
+//    body is not a JSON object sent as "application/json" (415 for the type, 400 for the body,
+//    413 above 1 MiB); any other method (405).
 
 #include "standin/http/Hosts.hpp"
 #include "standin/http/Message.hpp"

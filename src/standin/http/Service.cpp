@@ -1,5 +1,6 @@
 #include "standin/http/Service.hpp"
 
+#include "standin/api/WebPages.hpp"
 #include "standin/base/Encoding.hpp"
 #include "standin/http/Contract.hpp"
 #include "standin/http/Hosts.hpp"
@@ -35,7 +36,7 @@ Reply Service::answer(const Request& request) {
   switch (kind) {
   case HostKind::Service:
     if (!request.path.starts_with("/api/")) {
-      return Reply::error(404, "未找到");
+      return serveWebPage(request);
     }
     return parts_.api.dispatch(request);
   case HostKind::Image:

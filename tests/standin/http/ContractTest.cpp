@@ -78,6 +78,13 @@ TEST_F(ContractTest, AcceptMustMatchTheClientsClassificationOfThePath) {
        404},
       {"image path asking for JSON", "GET", "/api/files/f1", jsonOnImagePath, {}, 406},
       {"image path without Sec-Fetch-Mode", "GET", "/api/files/f1", imageWithoutMode, {}, 406},
+      {"a browser page keeps the browser's rules",
+       "GET",
+       "/register",
+       {{"Accept", "text/html"}},
+       {},
+       200},
+      {"no other page", "GET", "/elsewhere", {{"Accept", "text/html"}}, {}, 404},
   });
 }
 
