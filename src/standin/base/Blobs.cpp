@@ -126,9 +126,4 @@ std::optional<std::string> BlobStore::read(std::string_view digest) const {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-bool BlobStore::contains(std::string_view digest) const {
-  const auto path = pathOf(digest);
-  return path && std::filesystem::is_regular_file(*path);
-}
-
 } // namespace standin

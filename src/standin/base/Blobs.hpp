@@ -22,7 +22,6 @@ public:
   std::string put(std::string_view bytes);
   // The bytes stored under `digest`, or nothing when there are none (or `digest` is not one).
   std::optional<std::string> read(std::string_view digest) const;
-  bool contains(std::string_view digest) const;
 
 private:
   std::optional<std::filesystem::path> pathOf(std::string_view digest) const;

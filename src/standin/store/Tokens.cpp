@@ -28,8 +28,4 @@ void removeExpiredTokens(Database& database, Millis now) {
   database.run("DELETE FROM tokens WHERE expires_at <= ?", {now});
 }
 
-void setTokenExpiry(Database& database, std::string_view userId, Millis expiresAt) {
-  database.run("UPDATE tokens SET expires_at = ? WHERE user_id = ?", {expiresAt, userId});
-}
-
 } // namespace standin

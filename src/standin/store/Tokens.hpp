@@ -28,7 +28,4 @@ std::optional<TokenRecord> findToken(Database& database, std::string_view token)
 // Removes every token that expired before `now`.
 void removeExpiredTokens(Database& database, Millis now);
 
-// Moves the expiry of every token of `userId` to `expiresAt` (tests and the demo use it).
-void setTokenExpiry(Database& database, std::string_view userId, Millis expiresAt);
-
 } // namespace standin

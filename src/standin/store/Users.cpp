@@ -125,8 +125,4 @@ User insertUser(Database& database, std::string_view email, std::optional<std::s
   return user;
 }
 
-void setUserDisabled(Database& database, std::string_view id, bool disabled) {
-  database.run("UPDATE users SET disabled = ? WHERE id = ?", {std::int64_t{disabled ? 1 : 0}, id});
-}
-
 } // namespace standin

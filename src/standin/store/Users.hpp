@@ -43,6 +43,4 @@ std::optional<User> findUser(Database& database, std::string_view id);
 User insertUser(Database& database, std::string_view email, std::optional<std::string> name,
                 std::string_view passwordHash, bool disabled, Millis now);
 
-void setUserDisabled(Database& database, std::string_view id, bool disabled);
-
 } // namespace standin
