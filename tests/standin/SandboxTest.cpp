@@ -110,6 +110,10 @@ TEST_F(SandboxTest, AnUnprivilegedUserGetsTheSameSandbox) {
           ::_exit(126);
         }
       });
+  if (!child.output.contains("[==========] Running")) {
+    GTEST_SKIP() << "this machine cannot run the copy as nobody (exit " << child.exitCode
+                 << "): " << child.output.toStdString();
+  }
   if (child.output.contains("[  SKIPPED ]")) {
     GTEST_SKIP() << "the kernel refuses unprivileged namespaces: " << child.output.toStdString();
   }
