@@ -61,6 +61,33 @@ template <typename T> float load(const std::byte* p) {
   return static_cast<float>(v);
 }
 
+// Writes one source row, as premultiplied floats, into `sum` (one source column per column).
+template <typename T> void copyRowOf(const Bitmap& source, int y, float* sum) {
+  const std::byte* row = source.row(y);
+  const float scale = sampleScale(source.format);
+  for (int x = 0; x < source.width; ++x, row += 4 * sizeof(T), sum += 4) {
+    const float a = load<T>(row + 3 * sizeof(T)) * scale;
+    sum[0] = load<T>(row) * scale * a;
+    sum[1] = load<T>(row + sizeof(T)) * scale * a;
+    sum[2] = load<T>(row + 2 * sizeof(T)) * scale * a;
+    sum[3] = a;
+  }
+}
+
+void copyRow(const Bitmap& source, int y, float* sum) {
+  switch (source.format) {
+  case SampleFormat::U8:
+    copyRowOf<std::uint8_t>(source, y, sum);
+    break;
+  case SampleFormat::U16:
+    copyRowOf<std::uint16_t>(source, y, sum);
+    break;
+  case SampleFormat::F32:
+    copyRowOf<float>(source, y, sum);
+    break;
+  }
+}
+
 // Adds one source row, as premultiplied floats, into `sum` (block-averaged over kx columns).
 template <typename T> void accumulateRowOf(const Bitmap& source, int y, int kx, float* sum) {
   const std::byte* row = source.row(y);
@@ -120,11 +147,17 @@ void storePixel(const float* px, SampleFormat format, std::byte* dst) {
 // then filter to `width` columns. `sum` is scratch of midW × 4 floats.
 void filterRow(const Bitmap& source, int my, int kx, int ky, int midW, const Taps& hTaps,
                float* sum, float* out) {
-  std::fill(sum, sum + static_cast<std::size_t>(midW) * 4, 0.0f);
   const int y0 = my * ky;
   const int y1 = std::min(source.height, y0 + ky);
-  for (int y = y0; y < y1; ++y)
-    accumulateRow(source, y, kx, sum);
+  if (kx == 1 && y1 - y0 == 1) {
+    // Nothing to average: the row is taken as it is. (The horizontal sums below start from +0,
+    // so this gives the bytes that adding to a cleared row gives, even for a -0 sample.)
+    copyRow(source, y0, sum);
+  } else {
+    std::fill(sum, sum + static_cast<std::size_t>(midW) * 4, 0.0f);
+    for (int y = y0; y < y1; ++y)
+      accumulateRow(source, y, kx, sum);
+  }
   if (kx > 1 || ky > 1)
     for (int bx = 0; bx < midW; ++bx) {
       const int cols = std::min(kx, source.width - bx * kx);
