@@ -13,6 +13,7 @@
 #include "imaging/codecs/RawSource.hpp"
 #include "support/BusyCores.hpp"
 #include "support/Median.hpp"
+#include "support/ThreadLimit.hpp"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -58,19 +59,27 @@ void JpegThumbnail520(benchmark::State& state) {
 BENCHMARK(JpegThumbnail520)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef PELORIN_HAVE_VIPS
+// vips_thumbnail to 520 pixels, evaluated into memory; false when libvips fails.
+bool vipsThumbnail(const std::string& path) {
+  VipsImage* out = nullptr;
+  if (vips_thumbnail(path.c_str(), &out, 520, nullptr) != 0) {
+    return false;
+  }
+  std::size_t size = 0;
+  void* pixels = vips_image_write_to_memory(out, &size);
+  benchmark::DoNotOptimize(pixels);
+  g_free(pixels);
+  g_object_unref(out);
+  return true;
+}
+
 void VipsThumbnail520(benchmark::State& state) {
   const std::string path = files().jpeg.string();
   for (auto _ : state) {
-    VipsImage* out = nullptr;
-    if (vips_thumbnail(path.c_str(), &out, 520, nullptr) != 0) {
+    if (!vipsThumbnail(path)) {
       state.SkipWithError(vips_error_buffer());
       break;
     }
-    std::size_t size = 0;
-    void* pixels = vips_image_write_to_memory(out, &size);
-    benchmark::DoNotOptimize(pixels);
-    g_free(pixels);
-    g_object_unref(out);
   }
 }
 BENCHMARK(VipsThumbnail520)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -78,10 +87,7 @@ BENCHMARK(VipsThumbnail520)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Seconds `job` takes, with at most `threads` threads when that is above 0.
 template <class Job> double timed(int threads, Job&& job) {
-  std::optional<tbb::global_control> limit;
-  if (threads > 0) {
-    limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
-  }
+  const auto limit = bench::threadLimit(threads);
   const auto start = std::chrono::steady_clock::now();
   job();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -110,17 +116,7 @@ void ThumbnailThreads(benchmark::State& state) {
     }
     oneFirst = !oneFirst;
 #ifdef PELORIN_HAVE_VIPS
-    vips.push_back(timed(0, [&] {
-      VipsImage* out = nullptr;
-      if (vips_thumbnail(path.c_str(), &out, 520, nullptr) != 0) {
-        return;
-      }
-      std::size_t size = 0;
-      void* pixels = vips_image_write_to_memory(out, &size);
-      benchmark::DoNotOptimize(pixels);
-      g_free(pixels);
-      g_object_unref(out);
-    }));
+    vips.push_back(timed(0, [&] { vipsThumbnail(path); }));
 #endif
     state.SetIterationTime(one.back());
   }

@@ -24,6 +24,7 @@
 #include "support/BusyCores.hpp"
 #include "support/FreshProcess.hpp"
 #include "support/ProcessUsage.hpp"
+#include "support/ThreadLimit.hpp"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -74,18 +75,9 @@ Catalog& catalog(std::int64_t size = smallCatalog) {
   return *slot;
 }
 
-// Limits the threads of the engine's pool while it lives; 0 leaves them all.
-std::optional<tbb::global_control> threadLimit(std::int64_t threads) {
-  std::optional<tbb::global_control> limit;
-  if (threads > 0) {
-    limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
-  }
-  return limit;
-}
-
 void LoadAll(benchmark::State& state) {
   Catalog& shared = catalog(state.range(0));
-  const auto limit = threadLimit(state.range(1));
+  const auto limit = bench::threadLimit(state.range(1));
   for (auto _ : state) {
     auto photos = shared.library.all();
     benchmark::DoNotOptimize(photos.data());
@@ -132,7 +124,7 @@ void BareStep(benchmark::State& state) {
 // process.
 void LoadVsBare(benchmark::State& state) {
   Catalog& shared = catalog(state.range(0));
-  const auto limit = threadLimit(state.range(1));
+  const auto limit = bench::threadLimit(state.range(1));
   std::optional<bench::BusyCores> load;
   if (state.range(2) != 0) {
     load.emplace();

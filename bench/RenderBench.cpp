@@ -13,6 +13,7 @@
 #include "ostrel/render/Renderer.hpp"
 #include "support/FreshProcess.hpp"
 #include "support/ProcessUsage.hpp"
+#include "support/ThreadLimit.hpp"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -87,14 +88,6 @@ const char* labelFor(std::int64_t original) {
   return original == 0 ? "6000x4000 JPEG" : "24 MP DNG";
 }
 
-std::optional<tbb::global_control> threadLimit(std::int64_t threads) {
-  std::optional<tbb::global_control> limit;
-  if (threads > 0) {
-    limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
-  }
-  return limit;
-}
-
 void preview2048(benchmark::State& state) {
   const Photo& photo = photoFor(state);
   state.SetLabel(state.range(0) == 0 ? "6000x4000 JPEG" : "24 MP DNG");
@@ -113,7 +106,7 @@ void exportFullJpeg(benchmark::State& state) {
 }
 
 void thumbnail(benchmark::State& state) {
-  const auto limit = threadLimit(state.range(0));
+  const auto limit = bench::threadLimit(state.range(0));
   const Photo& photo = state.range(1) == 0 ? originals().jpeg : originals().dng;
   state.SetLabel(labelFor(state.range(1)));
   for (auto _ : state) {
@@ -122,7 +115,7 @@ void thumbnail(benchmark::State& state) {
 }
 
 void exportCpu(benchmark::State& state) {
-  const auto limit = threadLimit(state.range(0));
+  const auto limit = bench::threadLimit(state.range(0));
   const Photo& photo = originals().dng;
   const ExportOptions options;
   double wall = 0, cpu = 0;
