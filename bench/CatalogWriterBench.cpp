@@ -1,13 +1,20 @@
-// What the catalog writer's queue costs over using the catalog store directly. Each iteration
-// times the writer and its yardstick back to back (in alternating order), so both see the same
-// machine load; the benchmark's time is the writer's, and the counters give the yardstick's time
-// and the ratio of the two sums (and of the two fastest rounds):
-//   - Writes: 1,000 edits queued with CatalogWriter::write (each its own transaction, committed)
-//     and drain(), against 1,000 Library::save calls on the calling thread (goal: ratio <= 1.1);
-//   - Fetch: a plain CatalogWriter::fetch() of a 100,000-photo catalog awaited from the GUI
-//     thread's event loop, against Library::all() on the calling thread (goal: ratio <= 1.05).
-//     The photo list is moved, never copied, on its way back; freeing it is not timed.
-// Where the disk is shared, run with TMPDIR=/dev/shm to measure the queue rather than the disk.
+// What the catalog writer's queue costs over using the catalog store directly, each figure next
+// to its yardstick in the same run:
+//   - WritesThenDrain: 1,000 edits queued with CatalogWriter::write (each its own transaction,
+//     committed) and drain(), against DirectSaves: 1,000 Library::save calls on the calling
+//     thread (goal: at most 1.1 times the yardstick);
+//   - AwaitedFetch: a plain CatalogWriter::fetch() of a 100,000-photo catalog awaited from the
+//     GUI thread's event loop, against LoadAll: Library::all() on the calling thread (goal: at
+//     most 1.05 times). The photo list is moved, never copied, on its way back.
+// Freeing the loaded records is not timed in either.
+//
+// Each side keeps to its own calling thread for a whole run, as in the program. Loads that
+// alternate between two calling threads (so that the TBB workers change arenas on every call)
+// were seen to run about a tenth slower on one side, while runs of one thread each were equal.
+// On a shared machine compare the medians of interleaved repetitions, and keep the disk out of
+// the write figures:
+//   TMPDIR=/dev/shm CatalogWriterBench --benchmark_repetitions=10
+//   --benchmark_enable_random_interleaving=true
 
 #include "fixtures/Await.hpp"
 #include "fixtures/SamplePhotos.hpp"
@@ -16,10 +23,7 @@
 #include "pelorin/workspace/CatalogWriter.hpp"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <benchmark/benchmark.h>
-#include <chrono>
-#include <limits>
 
 namespace {
 
@@ -40,115 +44,91 @@ void edit(ostrel::Photo& photo, std::int64_t round) {
   photo.recipe.exposure = static_cast<double>(round % 100) * 0.01;
 }
 
-template <class F> double millisecondsOf(F&& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
-// Times both, the yardstick first on every other round.
-class Pairing {
-public:
-  template <class W, class Y>
-  void round(benchmark::State& state, W&& writerWork, Y&& yardstickWork) {
-    double writer = 0;
-    double yardstick = 0;
-    if (rounds_++ % 2 == 0) {
-      writer = millisecondsOf(writerWork);
-      yardstick = millisecondsOf(yardstickWork);
-    } else {
-      yardstick = millisecondsOf(yardstickWork);
-      writer = millisecondsOf(writerWork);
-    }
-    writerTotal_ += writer;
-    yardstickTotal_ += yardstick;
-    writerBest_ = std::min(writerBest_, writer);
-    yardstickBest_ = std::min(yardstickBest_, yardstick);
-    state.SetIterationTime(writer / 1000);
-  }
-
-  void report(benchmark::State& state) const {
-    state.counters["yardstick_ms"] =
-        benchmark::Counter(yardstickTotal_, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = yardstickTotal_ > 0 ? writerTotal_ / yardstickTotal_ : 0;
-    // On a loaded machine the fastest rounds show the costs themselves best.
-    state.counters["best_ratio"] = writerBest_ / yardstickBest_;
-  }
-
-private:
-  std::int64_t rounds_ = 0;
-  double writerTotal_ = 0;
-  double yardstickTotal_ = 0;
-  double writerBest_ = std::numeric_limits<double>::infinity();
-  double yardstickBest_ = std::numeric_limits<double>::infinity();
-};
-
-void Writes(benchmark::State& state) {
+void WritesThenDrain(benchmark::State& state) {
   fixtures::TempDir dir;
-  pelorin::CatalogWriter writer(dir / "Writer.sqlite", true);
-  ostrel::Library library(dir / "Direct.sqlite");
-  auto queued = samplePhotos(editCount);
-  auto direct = queued;
-  fixtures::await(writer.fetch(queued));
-  library.merge(direct);
+  pelorin::CatalogWriter writer(dir / "Library.sqlite", true);
+  auto photos = samplePhotos(editCount);
+  fixtures::await(writer.fetch(photos));
   QObject context;
   int failures = 0;
-  Pairing pairing;
   std::int64_t round = 0;
   for (auto _ : state) {
     ++round;
-    pairing.round(
-        state,
-        [&] {
-          for (ostrel::Photo& photo : queued) {
-            edit(photo, round);
-            writer.write({photo}, false, &context, [&failures](std::exception_ptr) { ++failures; });
-          }
-          writer.drain();
-        },
-        [&] {
-          for (ostrel::Photo& photo : direct) {
-            edit(photo, round);
-            library.save({photo});
-          }
-        });
+    for (ostrel::Photo& photo : photos) {
+      edit(photo, round);
+      writer.write({photo}, false, &context, [&failures](std::exception_ptr) { ++failures; });
+    }
+    writer.drain();
   }
   QCoreApplication::processEvents();
   if (failures > 0) {
     state.SkipWithError("a queued write failed");
   }
-  pairing.report(state);
   state.SetItemsProcessed(state.iterations() * editCount);
 }
 
-void Fetch(benchmark::State& state) {
+void DirectSaves(benchmark::State& state) {
   fixtures::TempDir dir;
-  const auto url = dir / "Library.sqlite";
-  ostrel::Library(url).save(samplePhotos(catalogSize));
-  pelorin::CatalogWriter writer(url, false);
-  ostrel::Library library(url);
-  // Opens the catalog (the writer opens it lazily) and warms the caches, untimed.
-  fixtures::await(writer.fetch());
-  library.all();
-  Pairing pairing;
+  ostrel::Library library(dir / "Library.sqlite");
+  auto photos = samplePhotos(editCount);
+  library.merge(photos);
+  std::int64_t round = 0;
   for (auto _ : state) {
-    std::vector<ostrel::Photo> fetched;
-    std::vector<ostrel::Photo> loaded;
-    pairing.round(
-        state, [&] { fetched = fixtures::await(writer.fetch()); }, [&] { loaded = library.all(); });
-    benchmark::DoNotOptimize(fetched.data());
-    benchmark::DoNotOptimize(loaded.data());
-    if (fetched.size() != loaded.size()) {
-      state.SkipWithError("the fetch and the load disagree");
+    ++round;
+    for (ostrel::Photo& photo : photos) {
+      edit(photo, round);
+      library.save({photo});
     }
   }
-  pairing.report(state);
+  state.SetItemsProcessed(state.iterations() * editCount);
+}
+
+// One 100,000-photo catalog shared by both load figures.
+struct LargeCatalog {
+  LargeCatalog() : url(dir / "Library.sqlite") {
+    ostrel::Library(url).save(samplePhotos(catalogSize));
+  }
+
+  fixtures::TempDir dir;
+  std::filesystem::path url;
+};
+
+LargeCatalog& largeCatalog() {
+  static LargeCatalog shared;
+  return shared;
+}
+
+void AwaitedFetch(benchmark::State& state) {
+  pelorin::CatalogWriter writer(largeCatalog().url, false);
+  // Opens the catalog (the writer opens it lazily) and warms the caches, untimed.
+  fixtures::await(writer.fetch());
+  for (auto _ : state) {
+    auto photos = fixtures::await(writer.fetch());
+    benchmark::DoNotOptimize(photos.data());
+    state.PauseTiming();
+    photos = {};
+    state.ResumeTiming();
+  }
   state.SetItemsProcessed(state.iterations() * catalogSize);
 }
 
-BENCHMARK(Writes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
-BENCHMARK(Fetch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+void LoadAll(benchmark::State& state) {
+  ostrel::Library library(largeCatalog().url);
+  library.all();
+  for (auto _ : state) {
+    auto photos = library.all();
+    benchmark::DoNotOptimize(photos.data());
+    state.PauseTiming();
+    photos = {};
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * catalogSize);
+}
+
+BENCHMARK(WritesThenDrain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DirectSaves)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(AwaitedFetch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoadAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
