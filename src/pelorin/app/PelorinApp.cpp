@@ -1,5 +1,7 @@
 #include "pelorin/app/PelorinApp.hpp"
 
+#include "pelorin/widgets/StandardDialogs.hpp"
+
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
@@ -44,6 +46,7 @@ void PelorinApp::configure(QApplication& app) {
     app.setStyle(style);
   }
   app.setPalette(darkPalette());
+  installStandardDialogs();
 }
 
 std::unique_ptr<QMainWindow> PelorinApp::makeWindow() {
