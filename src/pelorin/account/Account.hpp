@@ -11,7 +11,7 @@
 #include "pelorin/account/AccountStore.hpp"
 #include "pelorin/kit/ChangeQueue.hpp"
 
-#include <QCoro/QCoroTask>
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // shows as it is.
 
 #include <QByteArray>
-#include <QCoro/QCoroTask>
+#include <QCoroTask>
 #include <optional>
 
 namespace pelorin {

@@ -1,6 +1,6 @@
 #include "pelorin/kit/FileReveal.hpp"
 
-#include <QCoro/QCoroSignal>
+#include <QCoroSignal>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
@@ -27,26 +27,24 @@ std::shared_ptr<FileReveal> FileReveal::standard() {
 }
 
 DesktopFileReveal::DesktopFileReveal(QDBusConnection bus, Opener open)
-    : bus_(std::move(bus)), open_(std::move(open)) {
-  if (!open_) {
-    open_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-  }
-}
+    : bus_(std::move(bus)), open_(std::move(open)) {}
 
 QCoro::Task<> DesktopFileReveal::reveal(std::filesystem::path item) {
   const std::filesystem::path normal = item.lexically_normal();
   const std::filesystem::path shown = normal.has_filename() ? normal : normal.parent_path();
   // Copies, so nothing of this object is touched after the wait.
-  const Opener open = open_;
+  const Opener open =
+      open_ ? open_ : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  const QDBusConnection bus = bus_ ? *bus_ : QDBusConnection::sessionBus();
   const QUrl folder = fileUrl(shown.parent_path());
-  if (!bus_.isConnected()) {
+  if (!bus.isConnected()) {
     open(folder);
     co_return;
   }
   QDBusMessage call =
       QDBusMessage::createMethodCall(service, objectPath, service, QStringLiteral("ShowItems"));
   call << QStringList{fileUrl(shown).toString(QUrl::FullyEncoded)} << QString();
-  QDBusPendingCallWatcher watcher(bus_.asyncCall(call, answerTimeoutMs));
+  QDBusPendingCallWatcher watcher(bus.asyncCall(call, answerTimeoutMs));
   if (!watcher.isFinished()) {
     co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
   }

@@ -5,12 +5,13 @@
 // (org.freedesktop.FileManager1.ShowItems); when no file manager answers it opens the folder that
 // holds the item with the desktop's default handler. It never runs a shell command.
 
-#include <QCoro/QCoroTask>
+#include <QCoroTask>
 #include <QDBusConnection>
 #include <QUrl>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pelorin {
 
@@ -30,14 +31,16 @@ class DesktopFileReveal final : public FileReveal {
 public:
   using Opener = std::function<bool(const QUrl&)>;
 
-  // `bus` is where the file manager is asked; `open` opens a folder when it does not answer
-  // (by default the desktop's handler for folders).
-  explicit DesktopFileReveal(QDBusConnection bus = QDBusConnection::sessionBus(), Opener open = {});
+  // Asks on the session bus (connected at the first reveal) and opens folders with the
+  // desktop's handler.
+  DesktopFileReveal() = default;
+  // `bus` is where the file manager is asked; `open` opens a folder when it does not answer.
+  DesktopFileReveal(QDBusConnection bus, Opener open);
 
   QCoro::Task<> reveal(std::filesystem::path item) override;
 
 private:
-  QDBusConnection bus_;
+  std::optional<QDBusConnection> bus_;
   Opener open_;
 };
 

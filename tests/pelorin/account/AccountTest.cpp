@@ -1,10 +1,11 @@
 #include "pelorin/account/Account.hpp"
 
+#include "fixtures/Await.hpp"
 #include "fixtures/Gate.hpp"
 #include "pelorin/account/AccountError.hpp"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroTask>
+#include <QCoroTask>
 #include <gtest/gtest.h>
 
 namespace {
@@ -80,7 +81,7 @@ TEST(AccountTest, CredentialsFollowTheValidityRule) {
 
 TEST(AccountTest, TheDefaultStoreFindsNoSession) {
   Account account;
-  QCoro::waitFor(account.restore(false));
+  fixtures::await(account.restore(false));
   EXPECT_FALSE(account.credentials());
   EXPECT_FALSE(account.busy());
   EXPECT_FALSE(account.errorMessage());
@@ -90,14 +91,14 @@ TEST(AccountTest, TheDefaultStoreFindsNoSession) {
 TEST(AccountTest, RestoreReadsTheStoreOncePerRun) {
   auto store = std::make_shared<TestStore>();
   Account account(store);
-  QCoro::waitFor(account.restore(false));
+  fixtures::await(account.restore(false));
   EXPECT_FALSE(account.credentials());
   EXPECT_FALSE(account.errorMessage());
 
   // A session stored later is not found in this run, whatever the flag.
   store->stored = QByteArray::fromStdString(validJson);
-  QCoro::waitFor(account.restore(false));
-  QCoro::waitFor(account.restore(true));
+  fixtures::await(account.restore(false));
+  fixtures::await(account.restore(true));
   EXPECT_EQ(store->reads, 1);
   EXPECT_FALSE(account.credentials());
 }
@@ -106,7 +107,7 @@ TEST(AccountTest, RestoreSignsInWithAValidStoredSession) {
   auto store = std::make_shared<TestStore>();
   store->stored = QByteArray::fromStdString(validJson);
   Account account(store);
-  QCoro::waitFor(account.restore(false));
+  fixtures::await(account.restore(false));
   ASSERT_TRUE(account.credentials());
   EXPECT_EQ(account.credentials()->user.id, "u1");
   EXPECT_FALSE(account.errorMessage());
@@ -117,7 +118,7 @@ TEST(AccountTest, AnInvalidStoredSessionLeavesTheAccountSignedOutAndTheItemInPla
   auto store = std::make_shared<TestStore>();
   store->stored = QByteArray(R"({"token":"a b","user":{"id":"u","email":"e"}})");
   Account account(store);
-  QCoro::waitFor(account.restore(false));
+  fixtures::await(account.restore(false));
   EXPECT_FALSE(account.credentials());
   EXPECT_EQ(account.errorMessage(), QStringLiteral("登录信息无效，请重新登录"));
   EXPECT_FALSE(account.canRetryRestore());
@@ -128,15 +129,15 @@ TEST(AccountTest, AFailedReadMayBeRetriedOnlyWithTheFlag) {
   auto store = std::make_shared<TestStore>();
   store->failing = true;
   Account account(store);
-  QCoro::waitFor(account.restore(false));
+  fixtures::await(account.restore(false));
   EXPECT_EQ(account.errorMessage(), QStringLiteral("无法读取钥匙串"));
   EXPECT_TRUE(account.canRetryRestore());
 
   store->failing = false;
   store->stored = QByteArray::fromStdString(validJson);
-  QCoro::waitFor(account.restore(false));
+  fixtures::await(account.restore(false));
   EXPECT_EQ(store->reads, 1);
-  QCoro::waitFor(account.restore(true));
+  fixtures::await(account.restore(true));
   EXPECT_EQ(store->reads, 2);
   EXPECT_TRUE(account.credentials());
   EXPECT_FALSE(account.errorMessage());
@@ -159,7 +160,7 @@ TEST(AccountTest, RestoreIsBusyWhileItReadsAndAConcurrentRestoreReturnsAtOnce) {
   EXPECT_EQ(store->reads, 1);
 
   gate.open();
-  QCoro::waitFor(std::move(first));
+  fixtures::await(std::move(first));
   EXPECT_FALSE(account.busy());
   EXPECT_TRUE(account.credentials());
 
@@ -176,7 +177,7 @@ TEST(AccountTest, AnAccountDestroyedDuringARestoreIsNotTouchedAfterwards) {
   QCoro::Task<> running = account->restore(false);
   account.reset();
   gate.open();
-  QCoro::waitFor(std::move(running));
+  fixtures::await(std::move(running));
   EXPECT_EQ(store->reads, 1);
 }
 

@@ -1,6 +1,8 @@
 #include "pelorin/kit/FileReveal.hpp"
 
-#include <QCoro/QCoroTask>
+#include "fixtures/Await.hpp"
+
+#include <QCoroTask>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -95,7 +97,7 @@ TEST(FileRevealTest, AskTheFileManagerToShowTheItem) {
     opened << url;
     return true;
   });
-  QCoro::waitFor(reveal.reveal("/photos/2024/März #1.jpg"));
+  fixtures::await(reveal.reveal("/photos/2024/März #1.jpg"));
 
   EXPECT_EQ(manager.shown, QStringList{QStringLiteral("file:///photos/2024/M%C3%A4rz%20%231.jpg")});
   EXPECT_TRUE(opened.isEmpty());
@@ -112,12 +114,12 @@ TEST(FileRevealTest, OpensTheFolderWhenNoFileManagerAnswers) {
   };
 
   DesktopFileReveal onBus(bus.connect(QStringLiteral("reveal-lonely")), record);
-  QCoro::waitFor(onBus.reveal("/photos/2024/a.jpg"));
+  fixtures::await(onBus.reveal("/photos/2024/a.jpg"));
   // A folder is shown in its parent folder as well.
-  QCoro::waitFor(onBus.reveal("/photos/2024/"));
+  fixtures::await(onBus.reveal("/photos/2024/"));
 
   DesktopFileReveal withoutBus(QDBusConnection(QStringLiteral("reveal-nowhere")), record);
-  QCoro::waitFor(withoutBus.reveal("/photos/a.jpg"));
+  fixtures::await(withoutBus.reveal("/photos/a.jpg"));
 
   EXPECT_EQ(opened, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/photos/2024")),
                                  QUrl::fromLocalFile(QStringLiteral("/photos")),
