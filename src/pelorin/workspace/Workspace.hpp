@@ -43,6 +43,7 @@
 #include <QPointer>
 #include <QString>
 #include <bitset>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -51,6 +52,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace pelorin {
@@ -347,7 +349,27 @@ private:
   void reactOnce(Field which, const std::function<void()>& react);
   void emitChange(std::size_t field);
 
-  void reactToSelection(const ostrel::Selection& previous);
+  // The lists derived from a photo list, and a loaded catalog with them (WorkspaceStart.cpp).
+  struct CatalogLists;
+  using LoadedCatalog = std::pair<std::vector<ostrel::Photo>, CatalogLists>;
+  // Safe on any thread: `home` is the user's home folder, `preservedSource` the source folder
+  // whose tree nodes stay.
+  static CatalogLists derive(const std::vector<ostrel::Photo>& photos, const std::string& home,
+                             const std::optional<std::string>& preservedSource);
+  void adopt(CatalogLists lists);
+  std::optional<std::string> preservedSource() const;
+  // Fetches the catalog through the writer and derives its lists off the GUI thread.
+  QCoro::Task<LoadedCatalog> load(std::vector<ostrel::Photo> merging,
+                                  std::vector<ostrel::Photo> relinking,
+                                  std::unordered_set<ostrel::Uuid> removing);
+  void reportReloadFailure(const std::exception_ptr& failure);
+  // After a removal: a collection or source folder in scope that lost its last photo gives way
+  // to all photos.
+  void leaveEmptiedScope();
+  void showImported(const std::string& firstPath, long long grown);
+  // A fresh browsing state with the given order and direction, in three assignments.
+  void resetSelection(ostrel::PhotoOrder order, bool descending);
+
   void reactToDeveloping(bool previous);
   void reactToStatus();
   QCoro::Task<> restoreSessionThenUpload();
