@@ -61,11 +61,15 @@ void Clock::Sleep::await_suspend(std::coroutine_handle<> waiting) {
   State* state = state_.get();
   state_->timer = clock_.schedule(delay_, nullptr, [state] { end(*state, true); });
   // A stop callback runs on whichever thread cancels; the end is queued to the clock's thread.
+  // A clock that is gone by then has nobody left to wake.
   std::weak_ptr<State> weak = state_;
-  Clock* clock = &clock_;
+  QPointer<Clock> clock = &clock_;
   state_->onCancel.emplace(token_.stopToken(), std::function<void()>([weak, clock] {
+                             if (clock.isNull()) {
+                               return;
+                             }
                              QMetaObject::invokeMethod(
-                                 clock,
+                                 clock.data(),
                                  [weak] {
                                    if (const auto state = weak.lock()) {
                                      end(*state, false);
