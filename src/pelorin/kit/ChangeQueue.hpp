@@ -1,11 +1,13 @@
 #pragma once
 
-// Coalesced change notifications of a model object. A model marks a field as changed on every
-// assignment (also when the value stays the same); the queue emits each marked field's signal
-// once, in field order, when control returns to the event loop. So a command that assigns several
-// fields in a row (publishing a list before it rebuilds the list derived from it) never shows a
-// view a half-updated model. Fields marked while signals are delivered are delivered in a next
-// round.
+// Coalesced change notifications of a model with a signal per published field: the per-field
+// form of CoalescedSignal. A model marks a field as changed on every assignment (also when the
+// value stays the same); the queue emits each marked field's signal once, in field order, when
+// control returns to the event loop. So a command that assigns several fields in a row
+// (publishing a list before it rebuilds the list derived from it) never shows a view a
+// half-updated model. Fields marked while signals are delivered go out in a next round.
+
+#include "pelorin/kit/CoalescedSignal.hpp"
 
 #include <QObject>
 #include <bitset>
@@ -30,10 +32,9 @@ public:
   bool pending() const { return dirty_.any(); }
 
 private:
-  QObject& owner_;
   std::function<void(std::size_t)> emitChange_;
   std::bitset<maxFields> dirty_;
-  bool scheduled_ = false;
+  CoalescedSignal notice_;
 };
 
 } // namespace pelorin

@@ -12,6 +12,8 @@
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QCoreApplication>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -93,6 +95,33 @@ struct Harness {
     fixtures::await(workspace->start());
     return workspace;
   }
+};
+
+// Holds Qt's thread pool, where a reload derives its lists, until released: a reload started
+// meanwhile cannot finish, so a test can look at the workspace while it runs.
+class PoolHold {
+public:
+  PoolHold() : pool_(*QThreadPool::globalInstance()), previousMax_(pool_.maxThreadCount()) {
+    pool_.setMaxThreadCount(1);
+    pool_.start([this] { gate_.acquire(); });
+  }
+  ~PoolHold() {
+    release();
+    pool_.waitForDone();
+    pool_.setMaxThreadCount(previousMax_);
+  }
+  void release() {
+    if (!released_) {
+      released_ = true;
+      gate_.release();
+    }
+  }
+
+private:
+  QThreadPool& pool_;
+  int previousMax_;
+  QSemaphore gate_;
+  bool released_ = false;
 };
 
 // Lets the event loop deliver what is queued (coalesced change signals, writer callbacks).

@@ -40,10 +40,12 @@ TEST(WorkspaceStartTest, StartAppliesThePreferencesLoadsTheCatalogAndReturnsToTh
                           b.id.text() + R"(","revealExportFolder":false,"backupDate":12.5})");
 
   const auto workspace = h.workspace();
+  PoolHold hold;
   auto starting = workspace->start();
   // The busy text is up before start first waits.
   EXPECT_EQ(workspace->busy(), QStringLiteral("打开图库…"));
   EXPECT_FALSE(workspace->canInteract());
+  hold.release();
   fixtures::await(std::move(starting));
 
   EXPECT_TRUE(workspace->loaded());
@@ -111,10 +113,13 @@ TEST(WorkspaceStartTest, ASecondStartReadsAndWritesNothing) {
   Harness h;
   h.catalog({photoAt(1, "/p/a.jpg"), photoAt(2, "/p/b.jpg")});
   const auto workspace = h.workspace();
+  PoolHold hold;
   auto first = workspace->start();
   // A start made while the first is loading returns at once.
   auto second = workspace->start();
   EXPECT_TRUE(second.isReady());
+  EXPECT_FALSE(first.isReady());
+  hold.release();
   fixtures::await(std::move(first));
   click(*workspace, 1);
   workspace->setSize(250);
@@ -175,11 +180,13 @@ TEST(WorkspaceStartTest, TheBusyTextOfAReloadNamesItsWeightiestPart) {
       {false, true, true, "移除中…"},
   };
   for (const auto& c : cases) {
+    PoolHold hold;
     auto reloading =
         workspace->reload(c.merge ? std::vector{b} : std::vector<ostrel::Photo>{},
                           c.relink ? std::vector{a} : std::vector<ostrel::Photo>{},
                           c.remove ? std::unordered_set{b.id} : std::unordered_set<ostrel::Uuid>{});
     EXPECT_EQ(workspace->busy(), QString::fromUtf8(c.busy));
+    hold.release();
     fixtures::await(std::move(reloading));
     EXPECT_FALSE(workspace->busy());
     EXPECT_FALSE(workspace->notice());
@@ -336,8 +343,11 @@ TEST(WorkspaceStartTest, AWorkspaceGoneDuringItsStartIsNotTouched) {
   Harness h;
   h.catalog({photoAt(1, "/p/a.jpg")});
   auto workspace = h.workspace();
+  PoolHold hold;
   auto starting = workspace->start();
+  ASSERT_FALSE(starting.isReady());
   workspace.reset();
+  hold.release();
   fixtures::await(std::move(starting));
   EXPECT_FALSE(std::filesystem::exists(h.preferencesFile()));
 }
