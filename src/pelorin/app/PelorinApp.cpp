@@ -1,5 +1,7 @@
 #include "pelorin/app/PelorinApp.hpp"
 
+#include "pelorin/kit/Beep.hpp"
+
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
@@ -44,6 +46,7 @@ void PelorinApp::configure(QApplication& app) {
     app.setStyle(style);
   }
   app.setPalette(darkPalette());
+  Beep::install([] { QApplication::beep(); });
 }
 
 std::unique_ptr<QMainWindow> PelorinApp::makeWindow() {
