@@ -1,6 +1,6 @@
 #include "pelorin/develop/AdjustmentTitle.hpp"
 
-#include "pelorin/develop/InspectorColors.hpp"
+#include "pelorin/kit/Palette.hpp"
 
 #include <QPainter>
 
@@ -27,9 +27,9 @@ QSize AdjustmentTitle::sizeHint() const {
 void AdjustmentTitle::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QColor style = !isEnabled() ? InspectorColors::disabledText()
-                       : atZero_    ? InspectorColors::secondary()
-                                    : InspectorColors::primary();
+  const QColor style = !isEnabled() ? Palette::disabledText()
+                       : atZero_    ? Palette::secondary()
+                                    : Palette::primary();
   painter.setPen(style);
   if (isDown()) {
     painter.setOpacity(0.6); // pressed, as a plain button dims while held
@@ -42,7 +42,7 @@ void AdjustmentTitle::paintEvent(QPaintEvent*) {
     const QRect text = painter.boundingRect(rect(), Qt::AlignLeading | Qt::AlignVCenter, shown);
     painter.setOpacity(1);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(InspectorColors::accent());
+    painter.setBrush(Palette::accent());
     painter.drawRoundedRect(QRectF(text.left(), text.bottom() + 2, text.width(), 2), 1, 1);
   }
 }

@@ -1,7 +1,7 @@
 #include "pelorin/develop/InspectorValueField.hpp"
 
-#include "pelorin/develop/InspectorColors.hpp"
 #include "pelorin/kit/Beep.hpp"
+#include "pelorin/kit/Palette.hpp"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -43,9 +43,9 @@ StepModifiers stepModifiers(Qt::KeyboardModifiers modifiers) {
 InspectorValueField::InspectorValueField(QWidget* parent) : QLineEdit(parent) {
   QPalette colours = palette();
   colours.setColor(QPalette::Base, Qt::transparent);
-  colours.setColor(QPalette::Highlight, InspectorColors::accent());
+  colours.setColor(QPalette::Highlight, Palette::accent());
   colours.setColor(QPalette::HighlightedText, Qt::white);
-  colours.setColor(QPalette::Disabled, QPalette::Text, InspectorColors::disabledText());
+  colours.setColor(QPalette::Disabled, QPalette::Text, Palette::disabledText());
   setPalette(colours);
   connect(this, &QLineEdit::textEdited, this, [this] { textWasEdited(); });
   showLastValue();
@@ -277,8 +277,7 @@ void InspectorValueField::finishEditing() {
 }
 
 void InspectorValueField::paintTextStyle() {
-  const QColor style =
-      editing_ || lastValue_ != 0 ? InspectorColors::primary() : InspectorColors::secondary();
+  const QColor style = editing_ || lastValue_ != 0 ? Palette::primary() : Palette::secondary();
   QPalette colours = palette();
   if (colours.color(QPalette::Active, QPalette::Text) == style &&
       colours.color(QPalette::Inactive, QPalette::Text) == style) {

@@ -1,7 +1,7 @@
 #include "pelorin/develop/PrecisionSlider.hpp"
 
-#include "pelorin/develop/InspectorColors.hpp"
 #include "pelorin/develop/PrecisionSliderAccessible.hpp"
+#include "pelorin/kit/Palette.hpp"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -42,17 +42,18 @@ QColor white(double level, double alpha = 1) {
   return QColor::fromRgbF(float(level), float(level), float(level), float(alpha));
 }
 
-// The colour track of a parameter whose two directions are two colours, or none.
+// The colour track of a parameter whose two directions are two colours, or none. The middle is
+// a light grey of two thirds white.
 std::optional<QLinearGradient> colourTrack(Adjustment parameter, const QRectF& track) {
   QLinearGradient gradient(track.left(), 0, track.right(), 0);
-  gradient.setColorAt(0.5, InspectorColors::lightGrey());
+  gradient.setColorAt(0.5, white(2.0 / 3));
   switch (parameter) {
   case Adjustment::warmth:
-    gradient.setColorAt(0, InspectorColors::blue());
-    gradient.setColorAt(1, InspectorColors::yellow());
+    gradient.setColorAt(0, Palette::blue());
+    gradient.setColorAt(1, Palette::yellow());
     return gradient;
   case Adjustment::tint:
-    gradient.setColorAt(0, InspectorColors::green());
+    gradient.setColorAt(0, Palette::green());
     gradient.setColorAt(1, QColor::fromRgbF(0.89f, 0.35f, 0.90f));
     return gradient;
   default:
@@ -186,7 +187,7 @@ void PrecisionSlider::paintEvent(QPaintEvent*) {
   if (hasFocus()) {
     // Qt draws no focus ring of its own on a painted control; keyboard users need to see where
     // the arrow keys go.
-    painter.setPen(QPen(InspectorColors::accent(), 2));
+    painter.setPen(QPen(Palette::accent(), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(knob, radius + 2.5, radius + 2.5);
   }
