@@ -1,5 +1,6 @@
 #include "pelorin/develop/InspectorValueField.hpp"
 
+#include "pelorin/develop/InspectorModifiers.hpp"
 #include "pelorin/kit/Beep.hpp"
 #include "pelorin/kit/Palette.hpp"
 
@@ -14,10 +15,6 @@ namespace pelorin {
 
 namespace {
 
-bool commandOrControl(Qt::KeyboardModifiers modifiers) {
-  return modifiers & (Qt::ControlModifier | Qt::MetaModifier);
-}
-
 bool isStep(const QKeyEvent& key) {
   return (key.key() == Qt::Key_Up || key.key() == Qt::Key_Down) &&
          !commandOrControl(key.modifiers());
@@ -31,11 +28,6 @@ bool isTab(const QKeyEvent& key) {
   const bool plain =
       !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   return plain && (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab);
-}
-
-StepModifiers stepModifiers(Qt::KeyboardModifiers modifiers) {
-  return {.option = bool(modifiers & Qt::AltModifier),
-          .shift = bool(modifiers & Qt::ShiftModifier)};
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "pelorin/develop/PrecisionSlider.hpp"
 
+#include "pelorin/develop/InspectorModifiers.hpp"
 #include "pelorin/develop/PrecisionSliderAccessible.hpp"
 #include "pelorin/kit/Palette.hpp"
 
@@ -15,10 +16,6 @@
 namespace pelorin {
 
 namespace {
-
-bool commandOrControl(Qt::KeyboardModifiers modifiers) {
-  return modifiers & (Qt::ControlModifier | Qt::MetaModifier);
-}
 
 // -1 or +1 for the arrow keys, 0 for every other key.
 int arrowSteps(int key) {
@@ -154,7 +151,7 @@ void PrecisionSlider::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  const double pixel = devicePixelRatioF();
+  const double pixel = painter.device()->devicePixelRatioF();
   const double midY = height() / 2.0;
   const bool enabled = isEnabled();
   const bool active = enabled && (hovering_ || drag_);
@@ -199,7 +196,7 @@ void PrecisionSlider::mousePressEvent(QMouseEvent* event) {
     return;
   }
   const double x = event->position().x();
-  const bool fine = event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier);
+  const bool fine = fineDrag(event->modifiers());
   if (!fine && std::abs(x - position(value_)) > knobGrab) {
     const QRectF line = track();
     adjust(dragged(parameter_, minimum(), (x - line.left()) / line.width(), false));
@@ -249,8 +246,7 @@ void PrecisionSlider::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (const int steps = arrowSteps(event->key()); steps != 0) {
-    step(steps, {.option = bool(event->modifiers() & Qt::AltModifier),
-                 .shift = bool(event->modifiers() & Qt::ShiftModifier)});
+    step(steps, stepModifiers(event->modifiers()));
     event->accept();
     return;
   }

@@ -195,13 +195,14 @@ TEST_F(PrecisionSliderTest, AccessibilityReadsTheValueTextAndStepsLikeTheKeys) {
 // Picture checks: the slider painted over a dark background at one device pixel per point.
 class PrecisionSliderPicture : public ::testing::Test {
 protected:
-  QImage paint(Adjustment parameter, double value, bool hovering = false) {
+  QImage paint(Adjustment parameter, double value, bool hovering = false, int pixelRatio = 1) {
     PrecisionSlider slider;
     slider.resize(212, 24);
     slider.setParameter(parameter);
     slider.setValue(value);
     slider.setHovering(hovering);
-    QImage image(212, 24, QImage::Format_ARGB32_Premultiplied);
+    QImage image(212 * pixelRatio, 24 * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
     image.fill(QColor(30, 30, 32));
     slider.render(&image, {}, {}, QWidget::DrawChildren);
     return image;
@@ -234,6 +235,12 @@ TEST_F(PrecisionSliderPicture, ZeroTickAndTheSpanFromZeroToTheValue) {
   EXPECT_GT(qGray(image.pixel(130, 12)), 200);
   EXPECT_LT(qGray(image.pixel(60, 12)), 120);
   EXPECT_GT(qGray(image.pixel(60, 12)), 80);
+  // On a display of two device pixels per point the tick is two sharp device columns.
+  const QImage sharp = paint(Adjustment::contrast, 0.5, false, 2);
+  EXPECT_GT(qGray(sharp.pixel(212, 18)), 170);
+  EXPECT_GT(qGray(sharp.pixel(213, 18)), 170);
+  EXPECT_LT(qGray(sharp.pixel(211, 18)), 60);
+  EXPECT_LT(qGray(sharp.pixel(214, 18)), 60);
   // Unsigned parameters have their zero at the left end.
   const QImage unsignedImage = paint(Adjustment::vignette, 0.5);
   EXPECT_GT(qGray(unsignedImage.pixel(6, 9)), 170);
