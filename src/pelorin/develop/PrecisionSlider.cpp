@@ -151,7 +151,8 @@ void PrecisionSlider::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  const double pixel = painter.device()->devicePixelRatioF();
+  // Device pixels per point of whatever is painted on: the screen, or an image being rendered to.
+  const double pixel = painter.deviceTransform().m11();
   const double midY = height() / 2.0;
   const bool enabled = isEnabled();
   const bool active = enabled && (hovering_ || drag_);

@@ -235,12 +235,12 @@ TEST_F(PrecisionSliderPicture, ZeroTickAndTheSpanFromZeroToTheValue) {
   EXPECT_GT(qGray(image.pixel(130, 12)), 200);
   EXPECT_LT(qGray(image.pixel(60, 12)), 120);
   EXPECT_GT(qGray(image.pixel(60, 12)), 80);
-  // On a display of two device pixels per point the tick is two sharp device columns.
+  // With two device pixels per point the tick is two sharp device columns centred on zero.
   const QImage sharp = paint(Adjustment::contrast, 0.5, false, 2);
+  EXPECT_GT(qGray(sharp.pixel(211, 18)), 170);
   EXPECT_GT(qGray(sharp.pixel(212, 18)), 170);
-  EXPECT_GT(qGray(sharp.pixel(213, 18)), 170);
-  EXPECT_LT(qGray(sharp.pixel(211, 18)), 60);
-  EXPECT_LT(qGray(sharp.pixel(214, 18)), 60);
+  EXPECT_LT(qGray(sharp.pixel(210, 18)), 60);
+  EXPECT_LT(qGray(sharp.pixel(213, 18)), 60);
   // Unsigned parameters have their zero at the left end.
   const QImage unsignedImage = paint(Adjustment::vignette, 0.5);
   EXPECT_GT(qGray(unsignedImage.pixel(6, 9)), 170);
