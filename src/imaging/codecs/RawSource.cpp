@@ -197,7 +197,8 @@ Bitmap RawSource::render(const RawControls& controls) {
     out.encoding = Encoding::LinearSRGB;
     out.data.resize(out.rowBytes() * static_cast<std::size_t>(out.height));
     const float gain = static_cast<float>(std::exp2(std::clamp(controls.exposure, -10.0, 10.0)));
-    const bool spread = worthSpreading(std::int64_t{out.width} * out.height);
+    // Four channels converted and rounded per pixel.
+    const bool spread = worthSpreading(std::int64_t{out.width} * out.height * 4);
     parallelFor(out.height, spread, [&](const tbb::blocked_range<int>& rows) {
       for (int y = rows.begin(); y != rows.end(); ++y) {
         auto* dst = reinterpret_cast<std::uint16_t*>(out.row(y));
