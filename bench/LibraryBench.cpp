@@ -7,8 +7,8 @@
 //     floor a load cannot go below;
 //   - LoadVsBare/N/T/busy: the two above in turns within one benchmark, so that both see the
 //     same machine; `busy` 1 keeps every core loaded by other processes meanwhile. Counters:
-//     wall-time ratio load / bare, the ratio of the CPU time they took, and the system time of
-//     the load as a share of its user time (page faults);
+//     the median of the turns' wall-time ratios load / bare, the ratio of the CPU time they
+//     took, and the system time of the load as a share of its user time (page faults);
 //   - ColdLoad/N: the first load in a fresh process against later loads in that process;
 //   - ReloadMemory/N: in a fresh process, the peak memory of the first load and of a reload,
 //     and the heap bytes each loaded photo holds;
@@ -23,6 +23,7 @@
 #include "ostrel/catalog/Library.hpp"
 #include "support/BusyCores.hpp"
 #include "support/FreshProcess.hpp"
+#include "support/Median.hpp"
 #include "support/ProcessUsage.hpp"
 #include "support/ThreadLimit.hpp"
 
@@ -130,7 +131,8 @@ void LoadVsBare(benchmark::State& state) {
     load.emplace();
   }
   sqlite3* db = openBare(shared.url);
-  double bareWall = 0, loadWall = 0;
+  std::vector<double> ratios;
+  double bareWall = 0;
   bench::CpuTimes bareCpu, loadCpu;
   for (auto _ : state) {
     const bench::CpuTimes beforeBare = bench::processCpuTimes();
@@ -147,13 +149,14 @@ void LoadVsBare(benchmark::State& state) {
 
     state.SetIterationTime(loaded);
     bareWall += bare;
-    loadWall += loaded;
+    ratios.push_back(loaded / bare);
     bareCpu = bareCpu + (beforeLoad - beforeBare);
     loadCpu = loadCpu + (afterLoad - beforeLoad);
   }
   sqlite3_close(db);
   state.counters["bare_ms"] = bareWall * 1e3 / static_cast<double>(state.iterations());
-  state.counters["load/bare"] = loadWall / bareWall;
+  // The median of the turns' ratios: each load is compared with the bare loop just before it.
+  state.counters["load/bare"] = bench::median(ratios);
   state.counters["cpu/bare"] = loadCpu.total() / bareCpu.total();
   state.counters["sys/user"] = loadCpu.system / loadCpu.user;
   state.SetItemsProcessed(state.iterations() * shared.size);
@@ -289,7 +292,7 @@ BENCHMARK(LoadVsBare)
     ->ArgsProduct({{largeCatalog}, {0, 1}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(9);
 BENCHMARK(ColdLoad)
     ->ArgName("photos")
     ->Arg(smallCatalog)
