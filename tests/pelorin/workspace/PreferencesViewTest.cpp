@@ -180,6 +180,14 @@ TEST_F(PreferencesViewTest, TheRecoveryCopyLinkAppearsOnlyAfterARestore) {
   sheet = window.findChild<PreferencesView*>();
   ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
   EXPECT_FALSE(button(sheet, "恢复前副本")->isVisible());
+
+  // The workspace may close it too; the preferences are saved all the same.
+  std::filesystem::remove(h.preferencesFile());
+  workspace->setShowPreferences(false);
+  deliver();
+  EXPECT_FALSE(shown());
+  workspace->store().drain();
+  EXPECT_TRUE(std::filesystem::exists(h.preferencesFile()));
 }
 
 TEST_F(PreferencesViewTest, RestoringTheDefaultsTouchesExactlyFourFields) {

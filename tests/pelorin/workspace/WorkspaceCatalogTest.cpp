@@ -6,8 +6,8 @@
 
 #include <QLocale>
 #include <QRegularExpression>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace {
@@ -46,6 +46,21 @@ std::string restoreError(TestWorkspace& workspace, const std::filesystem::path& 
   return fixtures::errorOf(
       [&] { fixtures::await(workspace.replaceCatalog(file, *ostrel::Stamp::of(file))); });
 }
+
+// A started workspace over two photos, and a backup of one other photo beside its catalog.
+struct SmallDesk {
+  Harness h;
+  std::vector<ostrel::Photo> catalog{photoAt(1, "/p/a.jpg"), photoAt(2, "/p/b.jpg")};
+  std::filesystem::path backup = h.dir / "backup.sqlite";
+  CatalogSeams seams;
+  std::unique_ptr<TestWorkspace> workspace;
+
+  SmallDesk() {
+    h.catalog(catalog);
+    writeBackup(backup, {photoAt(7, "/q/x.jpg")});
+    workspace = seams.started(h);
+  }
+};
 
 TEST(WorkspaceCatalogTest, AnEmptyCatalogBacksUpVerifiedRecordsTheDateAndSavesItAtOnce) {
   Harness h;
@@ -199,13 +214,8 @@ TEST(WorkspaceCatalogTest, TheLiveCatalogIsRefusedByAnyPathThatLeadsToIt) {
 }
 
 TEST(WorkspaceCatalogTest, ABackupChangedAfterItsCheckIsNotRestored) {
-  Harness h;
-  const std::vector<ostrel::Photo> catalog{photoAt(1, "/p/a.jpg"), photoAt(2, "/p/b.jpg")};
-  h.catalog(catalog);
-  const std::filesystem::path backup = h.dir / "backup.sqlite";
-  writeBackup(backup, {photoAt(7, "/q/x.jpg")});
-  CatalogSeams seams;
-  const auto workspace = seams.started(h);
+  SmallDesk desk;
+  auto& [h, catalog, backup, seams, workspace] = desk;
 
   // Between the check's stamp and the restore's, the file gets a new modification time.
   const auto touch = [&](std::int64_t) {
@@ -301,13 +311,8 @@ TEST(WorkspaceCatalogTest, ARestoreStartsTheModelAfreshAndKeepsTheOldCatalogAsAC
 }
 
 TEST(WorkspaceCatalogTest, ACancelledQuestionKeepsTheCheckAndAFailedRestoreChangesNothing) {
-  Harness h;
-  const std::vector<ostrel::Photo> catalog{photoAt(1, "/p/a.jpg"), photoAt(2, "/p/b.jpg")};
-  h.catalog(catalog);
-  const std::filesystem::path backup = h.dir / "backup.sqlite";
-  writeBackup(backup, {photoAt(7, "/q/x.jpg")});
-  CatalogSeams seams;
-  const auto workspace = seams.started(h);
+  SmallDesk desk;
+  auto& [h, catalog, backup, seams, workspace] = desk;
   click(*workspace, 1);
   pelorin::EditHistory history;
   history.past.push_back({{catalog[0]}, {catalog[0]}, false, "星级"});
