@@ -20,10 +20,7 @@ using pelorin::Workspace;
 // A started workspace over a catalog of real JPEG originals, `count` of them, in catalog order.
 struct Desk {
   explicit Desk(int count = 2, const std::function<void(std::vector<Photo>&)>& arrange = {}) {
-    for (int index = 0; index < count; ++index) {
-      originals.push_back(
-          jpegOriginal(h.dir.path(), index + 1, "IMG_" + std::to_string(index + 1) + ".jpg"));
-    }
+    originals = jpegOriginals(h.dir.path(), count);
     if (arrange) {
       arrange(originals);
     }

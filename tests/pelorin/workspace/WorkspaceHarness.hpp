@@ -74,6 +74,15 @@ inline ostrel::Photo jpegOriginal(const std::filesystem::path& folder, int index
   return photo;
 }
 
+// `count` real originals named "IMG_1.jpg", "IMG_2.jpg" … in `folder`.
+inline std::vector<ostrel::Photo> jpegOriginals(const std::filesystem::path& folder, int count) {
+  std::vector<ostrel::Photo> photos;
+  for (int index = 1; index <= count; ++index) {
+    photos.push_back(jpegOriginal(folder, index, "IMG_" + std::to_string(index) + ".jpg"));
+  }
+  return photos;
+}
+
 struct Harness {
   fixtures::TempDir dir;
   std::filesystem::path database = dir / "Library.sqlite";

@@ -16,10 +16,7 @@ using pelorin::Workspace;
 // A started workspace over real JPEG originals.
 struct Desk {
   explicit Desk(int count = 2) {
-    for (int index = 0; index < count; ++index) {
-      originals.push_back(
-          jpegOriginal(h.dir.path(), index + 1, "IMG_" + std::to_string(index + 1) + ".jpg"));
-    }
+    originals = jpegOriginals(h.dir.path(), count);
     h.catalog(originals);
     workspace = h.started();
   }
