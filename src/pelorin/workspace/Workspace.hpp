@@ -373,7 +373,8 @@ private:
   void reactToDeveloping(bool previous);
   void reactToStatus();
   QCoro::Task<> restoreSessionThenUpload();
-  void selectVisible(std::size_t index);
+  // Selects the first visible position showing photos[index], alone; false when none does.
+  bool selectVisible(std::size_t index);
   void clearSelectionFilters();
 
   // Fields that are not published.

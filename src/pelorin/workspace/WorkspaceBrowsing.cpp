@@ -144,15 +144,9 @@ void Workspace::developLocal(const ostrel::Uuid& id) {
   } else {
     showAllPhotos();
   }
-  const std::vector<std::size_t>& visible = selection_.visible();
-  const auto position = std::find(visible.begin(), visible.end(), index);
-  if (position == visible.end()) {
-    return;
+  if (selectVisible(index)) {
+    setDeveloping(true);
   }
-  Selection copy = selection_;
-  copy.select(position - visible.begin(), false, false);
-  setSelection(std::move(copy));
-  setDeveloping(true);
 }
 
 std::vector<Photo> Workspace::selectedPhotos() const {

@@ -228,9 +228,7 @@ void Workspace::showImported(const std::string& firstPath, long long grown) {
     return photos_[index].path == firstPath;
   });
   if (found != visible.end()) {
-    Selection copy = selection_;
-    copy.select(found - visible.begin(), false, false);
-    setSelection(std::move(copy));
+    selectVisible(*found);
   }
 }
 
@@ -295,15 +293,16 @@ void Workspace::refresh() {
   }
 }
 
-void Workspace::selectVisible(std::size_t index) {
+bool Workspace::selectVisible(std::size_t index) {
   const std::vector<std::size_t>& visible = selection_.visible();
   const auto found = std::find(visible.begin(), visible.end(), index);
   if (found == visible.end()) {
-    return;
+    return false;
   }
   Selection copy = selection_;
   copy.select(found - visible.begin(), false, false);
   setSelection(std::move(copy));
+  return true;
 }
 
 void Workspace::shutdown() {

@@ -35,6 +35,22 @@ public:
   QCoro::Task<> write(std::optional<QByteArray>) override { co_return; }
 };
 
+// A started workspace over an account whose stored session the test holds and answers.
+struct UploadDesk {
+  explicit UploadDesk(std::optional<QByteArray> stored = std::nullopt) {
+    h.catalog({photoAt(1, "/p/a.jpg")});
+    store->stored = std::move(stored);
+    workspace = h.started(&account);
+  }
+
+  Harness h;
+  std::shared_ptr<HeldStore> store = std::make_shared<HeldStore>();
+  pelorin::Account account{store};
+  std::unique_ptr<TestWorkspace> workspace;
+};
+
+const QByteArray session(R"({"token":"t","user":{"id":"u","email":"a@b.c"}})");
+
 TEST(WorkspaceBrowsingTest, AnOrderWithoutADirectionSortsItsNaturalWay) {
   Harness h;
   h.catalog({photoAt(1, "/p/a.jpg"), photoAt(2, "/p/b.jpg")});
@@ -243,66 +259,46 @@ TEST(WorkspaceBrowsingTest, CopyRecipeAndExport) {
 
 TEST(WorkspaceBrowsingTest, UploadReadsTheStoredSessionOnceAndHandsOver) {
   for (const bool stored : {false, true}) {
-    Harness h;
-    h.catalog({photoAt(1, "/p/a.jpg")});
-    auto store = std::make_shared<HeldStore>();
-    if (stored) {
-      store->stored = QByteArray(R"({"token":"t","user":{"id":"u","email":"a@b.c"}})");
-    }
-    pelorin::Account account(store);
-    const auto workspace = h.started(&account);
-
-    workspace->upload();
-    EXPECT_EQ(workspace->busy(), QStringLiteral("正在读取账号…"));
-    EXPECT_TRUE(account.busy());
+    UploadDesk desk(stored ? std::optional(session) : std::nullopt);
+    desk.workspace->upload();
+    EXPECT_EQ(desk.workspace->busy(), QStringLiteral("正在读取账号…"));
+    EXPECT_TRUE(desk.account.busy());
     // While the account reads, a second upload does nothing.
-    workspace->upload();
-    store->gate.open();
-    EXPECT_FALSE(workspace->busy());
-    EXPECT_EQ(workspace->action(), stored ? std::optional(LibraryAction::upload) : std::nullopt);
-    EXPECT_EQ(workspace->showAccount(), !stored);
+    desk.workspace->upload();
+    desk.store->gate.open();
+    EXPECT_FALSE(desk.workspace->busy());
+    EXPECT_EQ(desk.workspace->action(),
+              stored ? std::optional(LibraryAction::upload) : std::nullopt);
+    EXPECT_EQ(desk.workspace->showAccount(), !stored);
   }
 }
 
 TEST(WorkspaceBrowsingTest, UploadHandsOverOnlyWhenTheWorkspaceStillAccepts) {
-  Harness h;
-  h.catalog({photoAt(1, "/p/a.jpg")});
-  auto store = std::make_shared<HeldStore>();
-  pelorin::Account account(store);
-  auto workspace = h.started(&account);
-  workspace->upload();
+  UploadDesk desk(session);
+  desk.workspace->upload();
   // A sheet that opened meanwhile suppresses the hand-off.
-  workspace->setShowShortcuts(true);
-  store->gate.open();
-  EXPECT_FALSE(workspace->busy());
-  EXPECT_FALSE(workspace->showAccount());
+  desk.workspace->setShowShortcuts(true);
+  desk.store->gate.open();
+  EXPECT_FALSE(desk.workspace->busy());
+  EXPECT_FALSE(desk.workspace->action());
+  EXPECT_FALSE(desk.workspace->showAccount());
 
-  // Signed in: straight to the upload sheet. Closed gates: nothing.
-  auto other = std::make_shared<HeldStore>();
-  other->stored = QByteArray(R"({"token":"t","user":{"id":"u","email":"a@b.c"}})");
-  other->gate.open();
-  pelorin::Account restored(other);
-  fixtures::await(restored.restore(false));
-  workspace.reset();
-  workspace = h.started(&restored);
-  workspace->setPage(DeskPage::timeline);
-  workspace->upload();
-  EXPECT_FALSE(workspace->action());
-  workspace->setPage(DeskPage::library);
-  workspace->upload();
-  EXPECT_EQ(workspace->action(), LibraryAction::upload);
+  // Signed in now: straight to the upload sheet, but only where the workspace can act.
+  desk.workspace->setShowShortcuts(false);
+  desk.workspace->setPage(DeskPage::timeline);
+  desk.workspace->upload();
+  EXPECT_FALSE(desk.workspace->action());
+  desk.workspace->setPage(DeskPage::library);
+  desk.workspace->upload();
+  EXPECT_EQ(desk.workspace->action(), LibraryAction::upload);
 }
 
 TEST(WorkspaceBrowsingTest, AnUploadWaitingForTheAccountOutlivesNoWorkspace) {
-  Harness h;
-  h.catalog({photoAt(1, "/p/a.jpg")});
-  auto store = std::make_shared<HeldStore>();
-  pelorin::Account account(store);
-  auto workspace = h.started(&account);
-  workspace->upload();
-  workspace.reset();
-  store->gate.open();
-  EXPECT_FALSE(account.busy());
+  UploadDesk desk;
+  desk.workspace->upload();
+  desk.workspace.reset();
+  desk.store->gate.open();
+  EXPECT_FALSE(desk.account.busy());
 }
 
 TEST(WorkspaceBrowsingTest, DevelopLocalOpensACatalogPhotoEvenWhenFiltersHideIt) {

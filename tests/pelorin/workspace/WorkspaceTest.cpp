@@ -220,6 +220,26 @@ TEST(WorkspaceTest, AssigningFalseAgainResetsTheDevelopViewButRebuildsNothing) {
   EXPECT_EQ(workspace->selection().visible().size(), 2u);
 }
 
+TEST(WorkspaceTest, ARefreshEndsARunningRubberBandKeepingWhatItSelected) {
+  Harness h;
+  h.catalog({photoAt(1, "/p/a.jpg"), photoAt(2, "/p/b.jpg")});
+  const auto workspace = h.started();
+  std::vector<bool> finished;
+  workspace->setMarqueeActive(true);
+  // What the grid's mouse layer installs: it ends the drag and removes itself.
+  workspace->setFinishMarquee([&](bool cancel) {
+    finished.push_back(cancel);
+    workspace->setFinishMarquee(nullptr);
+    workspace->setMarqueeActive(false);
+  });
+  workspace->refresh();
+  EXPECT_EQ(finished, std::vector<bool>{false});
+  EXPECT_FALSE(workspace->marqueeActive());
+  EXPECT_FALSE(workspace->finishMarquee());
+  workspace->refresh();
+  EXPECT_EQ(finished.size(), 1u);
+}
+
 TEST(WorkspaceTest, AStatusTextStaysForItsDelayAfterItsLastAssignment) {
   Harness h;
   const auto workspace = h.workspace();
