@@ -8,7 +8,8 @@
 //                         `status` (404, for instance) and pass the same error on
 //
 // A response error is an account error too, so a caller that only shows the message catches
-// AccountError alone.
+// AccountError alone. A response error's message may be the service's own text: views show every
+// message as plain text, never as markup.
 
 #include <exception>
 #include <string>

@@ -5,6 +5,7 @@
 
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
+#include <algorithm>
 #include <stop_token>
 
 namespace pelorin {
@@ -40,7 +41,8 @@ public:
 
   Exchange(QNetworkReply& reply, const CallLimits& limits, const ostrel::CancelToken& token,
            Clock& clock)
-      : QObject(&reply), reply_(reply), maxBytes_(limits.maxBytes),
+      : QObject(&reply), reply_(reply),
+        maxBytes_(std::min(limits.maxBytes, CallLimits::kLargestBody)),
         promise_(Async::startedPromise<ServiceResponse>()) {
     connect(&reply, &QNetworkReply::metaDataChanged, this, [this] { checkAnnouncedLength(); });
     connect(&reply, &QNetworkReply::readyRead, this, [this] { take(); });

@@ -23,7 +23,7 @@ namespace pelorin {
 // transfer timeout of the service settings measures inactivity only, so a server trickling
 // bytes would keep a call alive for ever without the deadline.
 struct CallLimits {
-  // No answer body is ever accepted beyond this.
+  // No answer body is ever accepted beyond this, whatever a call asks for.
   static constexpr qint64 kLargestBody = qint64{256} << 20;
 
   qint64 maxBytes = qint64{8} << 20;
