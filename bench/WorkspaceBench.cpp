@@ -9,6 +9,8 @@
 //     window stays responsive;
 //   - WorkspaceStartStall: the same with a 1 ms timer on the GUI thread; longest_stall_ms is the
 //     longest time the event loop could not run during the start.
+// On a shared machine compare the medians of interleaved repetitions:
+//   WorkspaceBench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 
 #include "fixtures/Await.hpp"
 #include "fixtures/SamplePhotos.hpp"

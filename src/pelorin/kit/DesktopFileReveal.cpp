@@ -1,4 +1,4 @@
-#include "pelorin/kit/FileReveal.hpp"
+#include "pelorin/kit/DesktopFileReveal.hpp"
 
 #include <QCoroSignal>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "pelorin/kit/FileReveal.hpp"
+#include "pelorin/kit/DesktopFileReveal.hpp"
 
 #include "fixtures/Await.hpp"
 
@@ -83,7 +83,7 @@ public:
   }
 };
 
-TEST(FileRevealTest, AskTheFileManagerToShowTheItem) {
+TEST(DesktopFileRevealTest, AskTheFileManagerToShowTheItem) {
   PrivateBus bus;
   ASSERT_TRUE(bus.running());
   QDBusConnection managerSide = bus.connect(QStringLiteral("reveal-manager"));
@@ -104,7 +104,7 @@ TEST(FileRevealTest, AskTheFileManagerToShowTheItem) {
   managerSide.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
 }
 
-TEST(FileRevealTest, OpensTheFolderWhenNoFileManagerAnswers) {
+TEST(DesktopFileRevealTest, OpensTheFolderWhenNoFileManagerAnswers) {
   PrivateBus bus;
   ASSERT_TRUE(bus.running());
   QList<QUrl> opened;
