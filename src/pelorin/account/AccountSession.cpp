@@ -167,7 +167,8 @@ QCoro::Task<> Account::refresh() {
   const QPointer<Account> self(this);
   std::exception_ptr failure;
   try {
-    const QByteArray answer = co_await request(ServiceCall(QStringLiteral("/api/auth/me")));
+    ServiceCall profile(QStringLiteral("/api/auth/me"));
+    const QByteArray answer = co_await request(std::move(profile));
     // A request that returns ran under the noted revision, so the credentials are still those
     // of the user it asked about.
     User user = checkedProfile(answer);

@@ -18,9 +18,9 @@ struct Outcome {
   QByteArray data;
 };
 
-// Starts `job` (which the keychain's executor runs after any of its other jobs) and gives its
-// outcome when it has finished. The job deletes itself afterwards.
-QFuture<Outcome> run(QKeychain::Job* job, const QString& key) {
+// Starts `job` for the item `key` and gives its outcome when it has finished. The job deletes
+// itself afterwards.
+QFuture<Outcome> start(QKeychain::Job* job, const QString& key) {
   job->setAutoDelete(false);
   // A missing Secret Service must fail, never fall back to a file in the clear.
   job->setInsecureFallback(false);
@@ -39,10 +39,10 @@ QFuture<Outcome> run(QKeychain::Job* job, const QString& key) {
   return promise->future();
 }
 
-// The outcome of `job`, or OtherError when the job went away without one.
-QCoro::Task<Outcome> outcomeOf(QKeychain::Job* job, QString key) {
+// The outcome of a started job, or OtherError when the job went away without one.
+QCoro::Task<Outcome> outcomeOf(QFuture<Outcome> started) {
   try {
-    co_return co_await Async::take(run(job, key));
+    co_return co_await Async::take(std::move(started));
   } catch (const ostrel::Cancelled&) {
     co_return Outcome{};
   }
@@ -55,7 +55,8 @@ KeychainAccountStore::KeychainAccountStore(const ServiceSettings& settings)
 
 QCoro::Task<std::optional<QByteArray>> KeychainAccountStore::read() {
   const Turnstile::Turn turn = co_await turns_.enter();
-  const Outcome outcome = co_await outcomeOf(new QKeychain::ReadPasswordJob(service_), key_);
+  QFuture<Outcome> started = start(new QKeychain::ReadPasswordJob(service_), key_);
+  const Outcome outcome = co_await outcomeOf(std::move(started));
   switch (outcome.error) {
   case QKeychain::NoError:
     co_return outcome.data;
@@ -69,7 +70,8 @@ QCoro::Task<std::optional<QByteArray>> KeychainAccountStore::read() {
 QCoro::Task<> KeychainAccountStore::write(std::optional<QByteArray> bytes) {
   const Turnstile::Turn turn = co_await turns_.enter();
   if (!bytes) {
-    const Outcome outcome = co_await outcomeOf(new QKeychain::DeletePasswordJob(service_), key_);
+    QFuture<Outcome> started = start(new QKeychain::DeletePasswordJob(service_), key_);
+    const Outcome outcome = co_await outcomeOf(std::move(started));
     if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound) {
       throw AccountError(std::string(kUndeletable));
     }
@@ -79,7 +81,8 @@ QCoro::Task<> KeychainAccountStore::write(std::optional<QByteArray> bytes) {
   job->setBinaryData(*bytes);
   // The Secret Service stores over an existing item with the same attributes, so one write both
   // adds and updates.
-  const Outcome outcome = co_await outcomeOf(job, key_);
+  QFuture<Outcome> started = start(job, key_);
+  const Outcome outcome = co_await outcomeOf(std::move(started));
   if (outcome.error != QKeychain::NoError) {
     throw AccountError(std::string(kUnwritable));
   }

@@ -9,7 +9,8 @@
 // the order they were asked for, so a sign-out's deletion can never be overtaken by a rewrite
 // asked for before it. The keychain is never replaced by a file: where no Secret Service runs,
 // every operation fails with its message (a sign-in then reports "无法将登录信息存入钥匙串").
-// GUI thread only; the keychain works asynchronously, so nothing here blocks.
+// GUI thread only; the keychain works asynchronously, so nothing here blocks. The store must
+// outlive the operations it runs (the account holds it shared while one runs).
 
 #include "pelorin/account/AccountStore.hpp"
 #include "pelorin/account/ServiceSettings.hpp"

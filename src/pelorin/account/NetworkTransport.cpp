@@ -191,7 +191,8 @@ QCoro::Task<ServiceResponse> NetworkTransport::send(ServiceRequest request) {
                              ? manager_.sendCustomRequest(built, request.method, *request.body)
                              : manager_.get(built);
   auto* exchange = new Exchange(*reply, request.limits, request.token, clock_);
-  co_return co_await Async::take(exchange->future());
+  QFuture<ServiceResponse> answer = exchange->future();
+  co_return co_await Async::take(std::move(answer));
 }
 
 } // namespace pelorin
