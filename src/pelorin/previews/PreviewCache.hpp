@@ -79,7 +79,8 @@ public:
   // The thumbnail file of the photo's current state decoded from disk, or nothing: a quick
   // placeholder for the develop screen. It neither makes a thumbnail nor touches the memory,
   // and gives nothing at once when the token is cancelled. `readDiskPreview` runs on the
-  // calling thread; `diskPreview` off the GUI thread.
+  // calling thread; `diskPreview` off the GUI thread, and the cache must outlive its job (the
+  // shared cache lives for the whole run).
   QFuture<QImage> diskPreview(const ostrel::Photo& photo, ostrel::CancelToken token = {}) const;
   QImage readDiskPreview(const ostrel::Photo& photo, const ostrel::CancelToken& token = {}) const;
 
