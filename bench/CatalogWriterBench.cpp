@@ -1,12 +1,20 @@
 // What the catalog writer's queue costs over using the catalog store directly, each figure next
 // to its yardstick in the same run:
 //   - WritesThenDrain: 1,000 edits queued with CatalogWriter::write (each its own transaction,
-//     committed to disk) and drain(), against DirectSaves: 1,000 Library::save calls on the
-//     calling thread (goal: at most 1.1 times the yardstick);
+//     committed) and drain(), against DirectSaves: 1,000 Library::save calls on the calling
+//     thread (goal: at most 1.1 times the yardstick);
 //   - AwaitedFetch: a plain CatalogWriter::fetch() of a 100,000-photo catalog awaited from the
 //     GUI thread's event loop, against LoadAll: Library::all() on the calling thread (goal: at
 //     most 1.05 times). The photo list is moved, never copied, on its way back.
 // Freeing the loaded records is not timed in either.
+//
+// Each side keeps to its own calling thread for a whole run, as in the program. Loads that
+// alternate between two calling threads (so that the TBB workers change arenas on every call)
+// were seen to run about a tenth slower on one side, while runs of one thread each were equal.
+// On a shared machine compare the medians of interleaved repetitions, and keep the disk out of
+// the write figures:
+//   TMPDIR=/dev/shm CatalogWriterBench --benchmark_repetitions=10
+//   --benchmark_enable_random_interleaving=true
 
 #include "fixtures/Await.hpp"
 #include "fixtures/SamplePhotos.hpp"
