@@ -125,24 +125,25 @@ void RenderPreview(benchmark::State& state) {
   }
 }
 
-void DiskHit(benchmark::State& state) {
-  Cache cache;
+// A cache whose memory and folder hold the unedited photo's thumbnail.
+struct Warm : Cache {
+  Warm() { cache.load(photo); }
   const Photo& photo = originals().unedited;
-  cache.cache.load(photo);
+};
+
+void DiskHit(benchmark::State& state) {
+  Warm warm;
   for (auto _ : state) {
     state.PauseTiming();
-    cache.memory.clear();
+    warm.memory.clear();
     state.ResumeTiming();
-    const pelorin::CachedThumbnail found = cache.cache.load(photo);
-    benchmark::DoNotOptimize(found.image.constBits());
+    benchmark::DoNotOptimize(warm.cache.load(warm.photo).image.constBits());
   }
 }
 
 void DecodeThumbnailFile(benchmark::State& state) {
-  Cache cache;
-  const Photo& photo = originals().unedited;
-  cache.cache.load(photo);
-  const fs::path file = cache.cache.location(photo);
+  Warm warm;
+  const fs::path file = warm.cache.location(warm.photo);
   for (auto _ : state) {
     imaging::Bitmap bitmap = imaging::decodeImage(file, 0);
     benchmark::DoNotOptimize(bitmap.data.data());
@@ -150,22 +151,16 @@ void DecodeThumbnailFile(benchmark::State& state) {
 }
 
 void MemoryHit(benchmark::State& state) {
-  Cache cache;
-  const Photo& photo = originals().unedited;
-  cache.cache.load(photo);
+  Warm warm;
   for (auto _ : state) {
-    const pelorin::CachedThumbnail found = cache.cache.load(photo);
-    benchmark::DoNotOptimize(found.image.constBits());
+    benchmark::DoNotOptimize(warm.cache.load(warm.photo).image.constBits());
   }
 }
 
 void PooledMemoryHit(benchmark::State& state) {
-  Cache cache;
-  const Photo& photo = originals().unedited;
-  cache.cache.load(photo);
+  Warm warm;
   for (auto _ : state) {
-    const pelorin::CachedThumbnail found = cache.cache.thumbnail(photo).result();
-    benchmark::DoNotOptimize(found.image.constBits());
+    benchmark::DoNotOptimize(warm.cache.thumbnail(warm.photo).result().image.constBits());
   }
 }
 
