@@ -1,8 +1,10 @@
 #include "pelorin/previews/PreviewCache.hpp"
 
+#include "fixtures/Await.hpp"
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
 #include "ostrel/render/Renderer.hpp"
+#include "pelorin/kit/Async.hpp"
 #include "pelorin/previews/ThumbnailFile.hpp"
 
 #include <cstring>
@@ -128,8 +130,9 @@ TEST_F(PreviewCacheTest, MemoryHitThenDiskHitFromAFreshCache) {
   EXPECT_LT(qRed(fromDisk.image.pixel(10, 10)), 15);
   EXPECT_EQ(second.memory.count(), 1u);
 
-  // Through the pool, the same answer.
-  const CachedThumbnail pooled = second.cache.thumbnail(photo).result();
+  // Through the pool, awaited on the GUI thread as a model does, the same answer.
+  const CachedThumbnail pooled =
+      fixtures::await(pelorin::Async::take(second.cache.thumbnail(photo)));
   EXPECT_EQ(pooled.image.constBits(), fromDisk.image.constBits());
   EXPECT_TRUE(pooled.available);
 }
