@@ -7,6 +7,7 @@
 #include "pelorin/previews/PixelImage.hpp"
 
 #include <cstring>
+#include <tbb/task_arena.h>
 #include <string_view>
 
 namespace pelorin::ThumbnailFile {
@@ -47,8 +48,14 @@ void write(const std::filesystem::path& file, const QImage& image) {
   settings.width = pixels.width();
   settings.height = pixels.height();
   settings.quality = jpegQuality;
-  const std::vector<std::uint8_t> jpeg = imaging::encodeJpegInBands(
-      settings, [&pixels](int top, int bottom) { return band(pixels, top, bottom); });
+  // A thumbnail is two or three bands: the calling thread codes them itself rather than wake
+  // pool threads for them (thumbnails are made several at a time, on threads of their own).
+  static thread_local tbb::task_arena callingThread(1);
+  std::vector<std::uint8_t> jpeg;
+  callingThread.execute([&] {
+    jpeg = imaging::encodeJpegInBands(
+        settings, [&pixels](int top, int bottom) { return band(pixels, top, bottom); });
+  });
   ostrel::Files::writeAtomically(
       file, std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()), 0644,
       ostrel::Files::Durability::cached);
