@@ -458,10 +458,11 @@ void writeSorted(const rapidjson::Value& value, Writer& out) {
   out.EndObject();
 }
 
-// The same compact JSON text with every object's keys sorted.
+// The same compact JSON text with every object's keys sorted. The text is the writer's own, as
+// deep as the record that wrote it.
 std::string sortedKeys(const rapidjson::StringBuffer& written) {
   rapidjson::Document document;
-  document.Parse<parseFlags>(written.GetString(), written.GetSize());
+  document.Parse<rapidjson::kParseFullPrecisionFlag>(written.GetString(), written.GetSize());
   if (document.HasParseError()) {
     fail("cannot sort the keys of the written text");
   }

@@ -33,7 +33,7 @@ std::string recipeText(const ostrel::Recipe& recipe) {
 } // namespace
 
 std::string previewKeyText(const ostrel::Photo& photo) {
-  const double seconds = photo.stamp ? photo.stamp->date.unix() : 0.0;
+  const double seconds = photo.stamp ? photo.stamp->date.seconds + ostrel::Date::unixOffset : 0.0;
   const std::int64_t bytes = photo.stamp ? photo.stamp->bytes : 0;
   std::string text = photo.id.text();
   text += '-';
