@@ -5,6 +5,7 @@
 #define RAPIDJSON_SSE2
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -486,11 +487,61 @@ void JsonWriter::null() {
   check(state_->writer.Null(), "null");
 }
 
-std::string JsonWriter::take() {
+namespace {
+
+// Writes `value` with the members of every object in the byte order of their keys. Numbers
+// were read at full precision, so they are written back with the same text.
+void writeSorted(const rapidjson::Value& value, Writer& out) {
+  if (value.IsArray()) {
+    out.StartArray();
+    for (const rapidjson::Value& item : value.GetArray()) {
+      writeSorted(item, out);
+    }
+    out.EndArray();
+    return;
+  }
+  if (!value.IsObject()) {
+    value.Accept(out);
+    return;
+  }
+  std::vector<const rapidjson::Value::Member*> members;
+  members.reserve(value.MemberCount());
+  for (const auto& member : value.GetObject()) {
+    members.push_back(&member);
+  }
+  std::stable_sort(members.begin(), members.end(),
+                   [](const auto* a, const auto* b) { return nameOf(a->name) < nameOf(b->name); });
+  out.StartObject();
+  for (const auto* member : members) {
+    out.Key(member->name.GetString(), member->name.GetStringLength());
+    writeSorted(member->value, out);
+  }
+  out.EndObject();
+}
+
+// The same compact JSON text with every object's keys sorted. The text is the writer's own, as
+// deep as the record that wrote it.
+std::string sortedKeys(const rapidjson::StringBuffer& written) {
+  rapidjson::Document document;
+  document.Parse<rapidjson::kParseFullPrecisionFlag>(written.GetString(), written.GetSize());
+  if (document.HasParseError()) {
+    fail("cannot sort the keys of the written text");
+  }
+  rapidjson::StringBuffer buffer;
+  Writer writer(buffer);
+  writeSorted(document, writer);
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+} // namespace
+
+std::string JsonWriter::take(KeyOrder order) {
   if (!state_->writer.IsComplete()) {
     fail("cannot finish an incomplete JSON value");
   }
-  std::string text(state_->buffer.GetString(), state_->buffer.GetSize());
+  std::string text = order == KeyOrder::sorted
+                         ? sortedKeys(state_->buffer)
+                         : std::string(state_->buffer.GetString(), state_->buffer.GetSize());
   state_ = std::make_unique<State>();
   return text;
 }
