@@ -117,9 +117,8 @@ std::int64_t Library::backup(const std::filesystem::path& target) {
   }
   checkSidecars(target);
   const Files::TemporaryItem workspace(Files::makeTemporaryFolder(target.parent_path()));
-  // Absolute, so that SQLite can never read the name as a "file:" URI.
-  const std::filesystem::path copy = std::filesystem::absolute(workspace.path() / "Library.sqlite");
-  db_->execute("VACUUM INTO ?", {copy.string()});
+  const std::filesystem::path copy = workspace.path() / "Library.sqlite";
+  db_->execute("VACUUM INTO ?", {Database::uri(copy)});
   restrictToOwner(copy);
   Files::syncFile(copy);
   const std::int64_t count = verifyBackup(copy);
