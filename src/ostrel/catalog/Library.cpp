@@ -117,20 +117,6 @@ void makeFolder(const std::filesystem::path& folder) {
   }
 }
 
-// Creates the catalog file empty, never over an existing one, so that the store knows the file
-// is its own to remove if making the catalog fails. False when something took the name first.
-bool createFile(const std::filesystem::path& file) {
-  try {
-    Files::createExclusive(file, 0644).close();
-    return true;
-  } catch (const FileError& error) {
-    if (error.targetExists()) {
-      return false;
-    }
-    throw OstrelError("无法打开目录文件");
-  }
-}
-
 void removeIgnoringErrors(const std::filesystem::path& file) {
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
@@ -171,10 +157,7 @@ void Library::open(const std::function<void()>& beforeSchema) {
   const bool existed = std::filesystem::exists(url_, error) || error;
   if (!existed) {
     checkSidecars(url_);
-    if (createFile(url_)) {
-      create(beforeSchema);
-      return;
-    }
+    create(beforeSchema);
   }
   db_ = std::make_unique<Database>(url_, false);
   try {
@@ -185,33 +168,45 @@ void Library::open(const std::function<void()>& beforeSchema) {
   }
 }
 
-// Makes a new catalog in the empty file this call created. Any failure removes that file (and
-// a journal SQLite may have left) before passing the error on: a half-made catalog would
-// otherwise be refused on every later start.
+// Makes a new catalog under a hidden temporary name in the catalog's folder and moves it to the
+// catalog's name only once its schema has committed, with a rename that never replaces anything.
+// So the catalog's name never shows a half-made file, whenever the process stops; and when
+// another process finished the same catalog first, the rename finds it there and the caller
+// opens that one. Any failure removes the temporary file (and a journal SQLite may have left).
 void Library::create(const std::function<void()>& beforeSchema) {
+  const std::filesystem::path temporary = url_.parent_path() / Files::temporaryName();
   try {
-    db_ = std::make_unique<Database>(url_, false);
-    if (beforeSchema) {
-      beforeSchema();
-    }
-    db_->execute("BEGIN IMMEDIATE");
-    try {
-      db_->execute(createTable);
-      db_->execute("PRAGMA user_version = 1");
-      db_->execute("COMMIT");
-    } catch (...) {
-      try {
-        db_->execute("ROLLBACK");
-      } catch (const OstrelError&) {
-        // The first error is the one to report; a failed rollback changes nothing more.
+    {
+      Database db(temporary, false);
+      if (beforeSchema) {
+        beforeSchema();
       }
-      throw;
+      db.execute("BEGIN IMMEDIATE");
+      try {
+        db.execute(createTable);
+        db.execute("PRAGMA user_version = 1");
+        db.execute("COMMIT");
+      } catch (...) {
+        try {
+          db.execute("ROLLBACK");
+        } catch (const OstrelError&) {
+          // The first error is the one to report; a failed rollback changes nothing more.
+        }
+        throw;
+      }
+      checkSchema(db);
     }
-    checkSchema(*db_);
+    try {
+      Files::renameExclusive(temporary, url_);
+    } catch (const FileError& error) {
+      if (!error.targetExists()) {
+        throw OstrelError("无法打开目录文件");
+      }
+      removeIgnoringErrors(temporary);
+    }
   } catch (...) {
-    db_.reset();
-    removeIgnoringErrors(url_.string() + "-journal");
-    removeIgnoringErrors(url_);
+    removeIgnoringErrors(temporary.string() + "-journal");
+    removeIgnoringErrors(temporary);
     throw;
   }
 }

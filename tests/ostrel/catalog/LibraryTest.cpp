@@ -373,40 +373,116 @@ TEST(LibraryTest, RemoveReferencesDeletesByIdAndIgnoresUnknownIds) {
   library.removeReferences({});
 }
 
-TEST(LibraryTest, AFailedCreationRemovesTheNewFileSoTheNextOpenCreatesIt) {
-  struct Case {
-    const char* name;
-    std::function<void(const std::filesystem::path&)> interrupt;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {"interrupted", [](const auto&) { throw OstrelError("interrupted"); }, "interrupted"},
-      // Another connection makes a conflicting table after the file exists.
-      {"conflicting table",
-       [](const std::filesystem::path& url) {
-         Database other(url, false);
-         other.execute("CREATE TABLE photos (x TEXT)");
-       },
-       "table photos already exists"},
-  };
-  for (const auto& entry : cases) {
-    fixtures::TempDir dir;
-    const auto url = dir / "Library.sqlite";
-    bool existedWhenInterrupted = false;
-    EXPECT_EQ(errorOf([&] {
-                Library library(url, [&] {
-                  existedWhenInterrupted = std::filesystem::exists(url);
-                  entry.interrupt(url);
-                });
-              }),
-              entry.expected)
-        << entry.name;
-    EXPECT_TRUE(existedWhenInterrupted) << entry.name;
-    EXPECT_FALSE(std::filesystem::exists(url)) << entry.name;
-    EXPECT_FALSE(std::filesystem::exists(url.string() + "-journal")) << entry.name;
-    Library library(url);
-    EXPECT_TRUE(library.all().empty()) << entry.name;
+// Names in `folder` that start like the store's temporary items.
+std::vector<std::string> temporaries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(".pelorin-")) {
+      names.push_back(entry.path().filename().string());
+    }
   }
+  return names;
+}
+
+// A new catalog is made under a hidden temporary name and appears under its own name only when
+// complete, so an interrupted creation leaves nothing that a later open would refuse.
+TEST(LibraryTest, AFailedCreationLeavesNothingSoTheNextOpenCreatesIt) {
+  fixtures::TempDir dir;
+  const auto url = dir / "Library.sqlite";
+  bool visibleWhenInterrupted = true;
+  std::size_t temporariesWhenInterrupted = 0;
+  EXPECT_EQ(errorOf([&] {
+              Library library(url, [&] {
+                visibleWhenInterrupted = std::filesystem::exists(url);
+                temporariesWhenInterrupted = temporaries(dir.path()).size();
+                throw OstrelError("interrupted");
+              });
+            }),
+            "interrupted");
+  EXPECT_FALSE(visibleWhenInterrupted);
+  EXPECT_EQ(temporariesWhenInterrupted, 1u);
+  EXPECT_FALSE(std::filesystem::exists(url));
+  EXPECT_TRUE(temporaries(dir.path()).empty());
+  Library library(url);
+  EXPECT_TRUE(library.all().empty());
+}
+
+// A child process that starts creating the catalog at `url` and stops where the new file exists
+// but has no table yet: it writes one byte to `ready`, then waits for a byte on `release` (and
+// is killed there, or goes on). Once released it opens the finished catalog and exits with the
+// number of records it finds, or 100 when that fails.
+pid_t creatingChild(const std::filesystem::path& url, int ready, int release) {
+  const pid_t child = ::fork();
+  if (child != 0) {
+    return child;
+  }
+  try {
+    Library library(url, [&] {
+      char byte = 1;
+      if (::write(ready, &byte, 1) != 1 || ::read(release, &byte, 1) != 1) {
+        ::_exit(101);
+      }
+    });
+    // Counted with SQL: the pool threads that Library::all uses do not survive a fork.
+    Database db(url, true);
+    ::_exit(std::stoi(scalar(db, "SELECT count(*) AS v FROM photos")));
+  } catch (...) {
+    ::_exit(100);
+  }
+}
+
+TEST(LibraryTest, AProcessKilledWhileCreatingTheCatalogLeavesNoHalfMadeOne) {
+  fixtures::TempDir dir;
+  const auto url = dir / "Library.sqlite";
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = creatingChild(url, ready[1], release[0]);
+  ASSERT_GT(child, 0);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  for (const int fd : {ready[0], ready[1], release[0], release[1]}) {
+    ::close(fd);
+  }
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  Library library(url);
+  EXPECT_TRUE(library.all().empty());
+}
+
+// Two processes making the same new catalog at once: the one that finishes second opens the
+// catalog the first one finished, instead of reading a half-made file.
+TEST(LibraryTest, TwoProcessesCreatingOneCatalogBothOpenTheFinishedOne) {
+  fixtures::TempDir dir;
+  const auto url = dir / "Library.sqlite";
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = creatingChild(url, ready[1], release[0]);
+  ASSERT_GT(child, 0);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+
+  std::string error = errorOf([&] {
+    Library library(url);
+    library.save({fixtures::samplePhoto(1)});
+  });
+  ASSERT_EQ(::write(release[1], &byte, 1), 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  for (const int fd : {ready[0], ready[1], release[0], release[1]}) {
+    ::close(fd);
+  }
+  EXPECT_EQ(error, "(no error)");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1); // the child found the record saved here
+  EXPECT_EQ(Library(url).all(), std::vector<Photo>{fixtures::samplePhoto(1)});
+  EXPECT_TRUE(temporaries(dir.path()).empty());
 }
 
 // A process killed while it saves must leave a catalog that opens and holds every batch whose
