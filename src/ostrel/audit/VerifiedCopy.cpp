@@ -8,6 +8,7 @@
 #include "ostrel/base/OriginalReader.hpp"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,11 +28,12 @@ void checkFolder(const std::string& folder) {
   }
 }
 
-// Copies the original's bytes, permission bits and times into the new, empty file (as a file
-// manager's copy does), then flushes it to the device and drops its cached pages, which are
-// clean after the flush, so the verification reads the copy back from the device.
-void copyInto(const std::string& original, const FileDescriptor& target,
-              const CancelToken& cancel) {
+// Copies the original's bytes and permission bits into the new, empty file (as a file manager's
+// copy does), then flushes it to the device and drops its cached pages, which are clean after the
+// flush, so the verification reads the copy back from the device. Returns the original's status,
+// whose times the finished copy takes over.
+struct stat copyInto(const std::string& original, const FileDescriptor& target,
+                     const CancelToken& cancel) {
   const FileDescriptor source = openOriginal(original);
   struct stat item {};
   if (::fstat(source.get(), &item) != 0) {
@@ -44,10 +46,9 @@ void copyInto(const std::string& original, const FileDescriptor& target,
   // Failing to carry permissions or times over does not make the copy wrong; the bytes are what
   // is verified.
   ::fchmod(target.get(), item.st_mode & 07777);
-  const struct timespec times[2] = {item.st_atim, item.st_mtim};
-  ::futimens(target.get(), times);
   Files::syncFile(target);
   Files::dropCachedPages(target);
+  return item;
 }
 
 std::string fileName(const std::string& path) {
@@ -60,13 +61,14 @@ std::string fileName(const std::string& path) {
 std::string archive(const Photo& photo, const std::string& folder, const CancelToken& cancel) {
   photo.checkOriginal();
   checkFolder(folder);
+  Files::removeStaleTemporaries(folder);
   const auto base = folder.ends_with('/') ? folder : folder + "/";
   const auto temporaryPath = base + Files::temporaryName();
   cancel.check();
 
   auto target = Files::createExclusive(temporaryPath, 0600);
   Files::TemporaryItem temporary(temporaryPath);
-  copyInto(photo.path, target, cancel);
+  const struct stat original = copyInto(photo.path, target, cancel);
   target.close();
 
   const auto originalDigest = hash(photo, cancel);
@@ -80,6 +82,10 @@ std::string archive(const Photo& photo, const std::string& folder, const CancelT
   try {
     Files::renameExclusive(temporaryPath, finalPath);
     temporary.keep();
+    // The original's times are given to the copy only under its final name: while it works, a
+    // temporary copy keeps a recent time, so that no cleanup takes it for a stale leftover.
+    const struct timespec times[2] = {original.st_atim, original.st_mtim};
+    ::utimensat(AT_FDCWD, finalPath.c_str(), times, AT_SYMLINK_NOFOLLOW);
   } catch (const FileError& error) {
     if (error.targetExists()) {
       throw OstrelError("归档目录中已有同名文件「" + fileName(photo.path) + "」");

@@ -2,7 +2,11 @@
 
 #include "ostrel/base/Uuid.hpp"
 
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
+#include <vector>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -310,6 +314,109 @@ fs::path makeTemporaryFolder(const fs::path& parent) {
     throw failure(error, "创建", path);
   }
   return path;
+}
+
+namespace {
+
+// A name `temporaryName()` makes, possibly with a suffix our writers or SQLite add to it.
+bool isTemporaryName(std::string_view name) {
+  constexpr std::string_view prefix = ".pelorin-";
+  if (!name.starts_with(prefix) || name.size() < prefix.size() + 36) {
+    return false;
+  }
+  const std::string_view id = name.substr(prefix.size(), 36);
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    const bool digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (hyphen ? c != '-' : !digit) {
+      return false;
+    }
+  }
+  const std::string_view suffix = name.substr(prefix.size() + 36);
+  return suffix.empty() || suffix == ".tmp" || suffix == "-journal" || suffix == "-wal" ||
+         suffix == "-shm";
+}
+
+bool changedSince(const struct stat& status, std::time_t limit) {
+  return status.st_mtim.tv_sec >= limit;
+}
+
+// The names of the regular files in the folder `name` inside `parent`, when it holds nothing
+// else and neither it nor any of them changed since `limit`; nothing otherwise.
+std::optional<std::vector<std::string>> staleFolderFiles(int parent, const char* name,
+                                                          std::time_t limit) {
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (listing == nullptr) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return std::nullopt;
+  }
+  std::vector<std::string> files;
+  bool stale = true;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == "..") {
+      continue;
+    }
+    struct stat status {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || changedSince(status, limit)) {
+      stale = false;
+      break;
+    }
+    files.emplace_back(entryName);
+  }
+  ::closedir(listing);
+  return stale ? std::optional(std::move(files)) : std::nullopt;
+}
+
+void removeStaleFolder(int parent, const char* name, std::time_t limit) {
+  const std::optional<std::vector<std::string>> files = staleFolderFiles(parent, name, limit);
+  if (!files) {
+    return;
+  }
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  for (const std::string& file : *files) {
+    ::unlinkat(fd, file.c_str(), 0);
+  }
+  ::close(fd);
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+} // namespace
+
+void removeStaleTemporaries(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (listing == nullptr) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return;
+  }
+  const std::time_t limit = std::time(nullptr) - static_cast<std::time_t>(staleAfter.count());
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!isTemporaryName(entry->d_name)) {
+      continue;
+    }
+    struct stat status {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        changedSince(status, limit)) {
+      continue;
+    }
+    if (S_ISREG(status.st_mode)) {
+      ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    } else if (S_ISDIR(status.st_mode)) {
+      removeStaleFolder(::dirfd(listing), entry->d_name, limit);
+    }
+  }
+  ::closedir(listing);
 }
 
 TemporaryItem::~TemporaryItem() {

@@ -116,6 +116,7 @@ std::int64_t Library::backup(const std::filesystem::path& target) {
     throw OstrelError("文件已存在，请换一个名称");
   }
   checkSidecars(target);
+  Files::removeStaleTemporaries(target.parent_path());
   const Files::TemporaryItem workspace(Files::makeTemporaryFolder(target.parent_path()));
   const std::filesystem::path copy = workspace.path() / "Library.sqlite";
   db_->execute("VACUUM INTO ?", {Database::uri(copy)});

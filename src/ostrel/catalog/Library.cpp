@@ -152,6 +152,7 @@ Library::~Library() = default;
 
 void Library::open(const std::function<void()>& beforeSchema) {
   makeFolder(url_.parent_path());
+  Files::removeStaleTemporaries(url_.parent_path().empty() ? "." : url_.parent_path());
   std::error_code error;
   // Anything but a clear "not found" counts as an existing file, which is never created over.
   const bool existed = std::filesystem::exists(url_, error) || error;

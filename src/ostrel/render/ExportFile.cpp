@@ -45,6 +45,7 @@ fs::path numberedName(const fs::path& destination, int n) {
 }
 
 fs::path publish(std::string_view bytes, const fs::path& destination, const CancelToken& cancel) {
+  Files::removeStaleTemporaries(destination.parent_path());
   const fs::path temporary = destination.parent_path() / (Files::temporaryName() + ".tmp");
   writeNew(bytes, temporary, cancel);
   Files::TemporaryItem written(temporary);

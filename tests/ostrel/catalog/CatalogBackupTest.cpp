@@ -1,6 +1,7 @@
 #include "fixtures/Errors.hpp"
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
+#include "fixtures/Temporaries.hpp"
 #include "ostrel/base/Error.hpp"
 #include "ostrel/base/Json.hpp"
 #include "ostrel/catalog/Library.hpp"
@@ -8,7 +9,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -142,6 +147,59 @@ TEST(CatalogBackupTest, ABackupThatFailsVerificationLeavesNoTemporaryFolder) {
   EXPECT_EQ(errorOf([&] { library.backup(dir / "b.sqlite"); }), "图库中的照片参数无效");
   EXPECT_FALSE(std::filesystem::exists(dir / "b.sqlite"));
   EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+// A process killed in the middle of a backup leaves its hidden temporary folder in the target
+// folder. Once it has lain there for an hour, the next backup into that folder removes it.
+TEST(CatalogBackupTest, AKilledBackupsTemporaryFolderIsRemovedByTheNextBackupThere) {
+  using namespace std::chrono_literals;
+  fixtures::TempDir dir;
+  const auto url = dir / "Library.sqlite";
+  std::filesystem::create_directory(dir / "Backups");
+  { Library(url).save(samples(0, 5)); }
+  int opened[2];
+  int go[2];
+  ASSERT_EQ(::pipe(opened), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Library library(url);
+    char byte = 1;
+    if (::write(opened[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) {
+      ::_exit(1);
+    }
+    library.backup(dir / "Backups" / "b.sqlite");
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(opened[0], &byte, 1), 1);
+  // The child's copy waits for this lock once its temporary folder exists; it is killed there.
+  Database holder(url, false);
+  holder.execute("BEGIN EXCLUSIVE");
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(::inotify_add_watch(watch, (dir / "Backups").c_str(), IN_CREATE), 0);
+  ASSERT_EQ(::write(go[1], &byte, 1), 1);
+  alignas(inotify_event) char events[4096];
+  ASSERT_GT(::read(watch, events, sizeof events), 0);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  holder.execute("ROLLBACK");
+  for (const int fd : {watch, opened[0], opened[1], go[0], go[1]}) {
+    ::close(fd);
+  }
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const auto left = fixtures::temporaries(dir / "Backups");
+  ASSERT_EQ(left.size(), 1u);
+
+  Library library(url);
+  // A recent one may belong to a backup still at work: it stays.
+  EXPECT_EQ(library.backup(dir / "Backups" / "c.sqlite"), 5);
+  EXPECT_EQ(fixtures::temporaries(dir / "Backups"), left);
+  fixtures::backdate(dir / "Backups" / left[0], 2h);
+  EXPECT_EQ(library.backup(dir / "Backups" / "d.sqlite"), 5);
+  EXPECT_TRUE(fixtures::temporaries(dir / "Backups").empty());
 }
 
 TEST(CatalogBackupTest, VerificationRefusesBadBackups) {

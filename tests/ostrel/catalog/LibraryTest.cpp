@@ -3,6 +3,7 @@
 #include "fixtures/Errors.hpp"
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
+#include "fixtures/Temporaries.hpp"
 #include "ostrel/base/Error.hpp"
 #include "ostrel/base/Files.hpp"
 #include "ostrel/base/Json.hpp"
@@ -373,17 +374,6 @@ TEST(LibraryTest, RemoveReferencesDeletesByIdAndIgnoresUnknownIds) {
   library.removeReferences({});
 }
 
-// Names in `folder` that start like the store's temporary items.
-std::vector<std::string> temporaries(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with(".pelorin-")) {
-      names.push_back(entry.path().filename().string());
-    }
-  }
-  return names;
-}
-
 // A new catalog is made under a hidden temporary name and appears under its own name only when
 // complete, so an interrupted creation leaves nothing that a later open would refuse.
 TEST(LibraryTest, AFailedCreationLeavesNothingSoTheNextOpenCreatesIt) {
@@ -394,7 +384,7 @@ TEST(LibraryTest, AFailedCreationLeavesNothingSoTheNextOpenCreatesIt) {
   EXPECT_EQ(errorOf([&] {
               Library library(url, [&] {
                 visibleWhenInterrupted = std::filesystem::exists(url);
-                temporariesWhenInterrupted = temporaries(dir.path()).size();
+                temporariesWhenInterrupted = fixtures::temporaries(dir.path()).size();
                 throw OstrelError("interrupted");
               });
             }),
@@ -402,7 +392,7 @@ TEST(LibraryTest, AFailedCreationLeavesNothingSoTheNextOpenCreatesIt) {
   EXPECT_FALSE(visibleWhenInterrupted);
   EXPECT_EQ(temporariesWhenInterrupted, 1u);
   EXPECT_FALSE(std::filesystem::exists(url));
-  EXPECT_TRUE(temporaries(dir.path()).empty());
+  EXPECT_TRUE(fixtures::temporaries(dir.path()).empty());
   Library library(url);
   EXPECT_TRUE(library.all().empty());
 }
@@ -449,9 +439,16 @@ TEST(LibraryTest, AProcessKilledWhileCreatingTheCatalogLeavesNoHalfMadeOne) {
     ::close(fd);
   }
   ASSERT_TRUE(WIFSIGNALED(status));
+  const auto left = fixtures::temporaries(dir.path());
+  ASSERT_EQ(left.size(), 1u);
 
-  Library library(url);
-  EXPECT_TRUE(library.all().empty());
+  { EXPECT_TRUE(Library(url).all().empty()); }
+  // The killed creation's file is removed when the catalog opens once it has lain there for an
+  // hour; until then it may belong to a creation still at work.
+  EXPECT_EQ(fixtures::temporaries(dir.path()), left);
+  fixtures::backdate(dir / left[0], std::chrono::hours(2));
+  { EXPECT_TRUE(Library(url).all().empty()); }
+  EXPECT_TRUE(fixtures::temporaries(dir.path()).empty());
 }
 
 // Two processes making the same new catalog at once: the one that finishes second opens the
@@ -482,7 +479,7 @@ TEST(LibraryTest, TwoProcessesCreatingOneCatalogBothOpenTheFinishedOne) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1); // the child found the record saved here
   EXPECT_EQ(Library(url).all(), std::vector<Photo>{fixtures::samplePhoto(1)});
-  EXPECT_TRUE(temporaries(dir.path()).empty());
+  EXPECT_TRUE(fixtures::temporaries(dir.path()).empty());
 }
 
 // A process killed while it saves must leave a catalog that opens and holds every batch whose

@@ -2,6 +2,7 @@
 
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
+#include "fixtures/Temporaries.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "ostrel/base/Files.hpp"
 
@@ -84,6 +85,19 @@ TEST(ExportFileTest, ConcurrentWritersToOneNameEachKeepTheirOwnFile) {
     EXPECT_TRUE(distinct.contains(Renderer::numberedName(dir / "IMG_1.jpg", i + 1)));
   }
   EXPECT_EQ(names(dir.path()).size(), static_cast<std::size_t>(writers));
+}
+
+// An export killed before its rename leaves its hidden temporary file; once that has lain there
+// for an hour, the next export into the folder removes it.
+TEST(ExportFileTest, StaleTemporaryFilesOfKilledExportsAreRemovedByTheNextExport) {
+  fixtures::TempDir dir;
+  const std::string stale = Files::temporaryName() + ".tmp";
+  const std::string recent = Files::temporaryName() + ".tmp";
+  dir.write(stale, "half an export");
+  dir.write(recent, "an export at work");
+  fixtures::backdate(dir / stale, std::chrono::hours(2));
+  EXPECT_EQ(Renderer::publish("picture", dir / "IMG_1.jpg"), dir / "IMG_1.jpg");
+  EXPECT_EQ(names(dir.path()), (std::vector<std::string>{recent, "IMG_1.jpg"}));
 }
 
 TEST(ExportFileTest, NewFilesFollowTheUmask) {
