@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,10 +67,21 @@ std::string archive(const Photo& photo, const std::string& folder, const CancelT
   const auto temporaryPath = base + Files::temporaryName();
   cancel.check();
 
-  auto target = Files::createExclusive(temporaryPath, 0600);
-  Files::TemporaryItem temporary(temporaryPath);
-  const struct stat original = copyInto(photo.path, target, cancel);
-  target.close();
+  const auto finalPath = base + fileName(photo.path);
+  // File-system failures on the hidden temporary copy name the copy the user asked for.
+  const auto forCopy = [&](const FileError& error) {
+    return Files::failure(error.error(), "保存", finalPath);
+  };
+  std::optional<Files::TemporaryItem> temporary;
+  struct stat original {};
+  try {
+    auto target = Files::createExclusive(temporaryPath, 0600);
+    temporary.emplace(temporaryPath);
+    original = copyInto(photo.path, target, cancel);
+    target.close();
+  } catch (const FileError& error) {
+    throw forCopy(error);
+  }
 
   const auto originalDigest = hash(photo, cancel);
   const auto copyDigest = hash(Photo(temporaryPath), cancel);
@@ -78,10 +90,9 @@ std::string archive(const Photo& photo, const std::string& folder, const CancelT
   }
   cancel.check();
 
-  const auto finalPath = base + fileName(photo.path);
   try {
     Files::renameExclusive(temporaryPath, finalPath);
-    temporary.keep();
+    temporary->keep();
     // The original's times are given to the copy only under its final name: while it works, a
     // temporary copy keeps a recent time, so that no cleanup takes it for a stale leftover.
     const struct timespec times[2] = {original.st_atim, original.st_mtim};
@@ -90,7 +101,7 @@ std::string archive(const Photo& photo, const std::string& folder, const CancelT
     if (error.targetExists()) {
       throw OstrelError("归档目录中已有同名文件「" + fileName(photo.path) + "」");
     }
-    throw;
+    throw forCopy(error);
   }
   return finalPath;
 }

@@ -60,10 +60,6 @@ std::string quoted(const fs::path& path) {
   return "“" + path.string() + "”";
 }
 
-FileError failure(int error, const std::string& action, const fs::path& path) {
-  return FileError(error, "无法" + action + quoted(path) + "：" + cause(error));
-}
-
 FileError moveFailure(int error, const fs::path& from, const fs::path& to) {
   return FileError(error, "无法将" + quoted(from) + "移动到" + quoted(to) + "：" + cause(error));
 }
@@ -101,7 +97,7 @@ void syncFoldersAfterMove(const fs::path& from, const fs::path& to) {
 void flush(const fs::path& path, int flags) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags);
   if (fd < 0) {
-    throw failure(errno, "打开", path);
+    throw Files::failure(errno, "打开", path);
   }
   const FileDescriptor item(fd, path);
   if (::fsync(fd) == 0) {
@@ -111,7 +107,7 @@ void flush(const fs::path& path, int flags) {
   struct stat status;
   const bool folder = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
   if (!folder || (error != EINVAL && error != ENOTSUP)) {
-    throw failure(error, "写入", path);
+    throw Files::failure(error, "写入", path);
   }
 }
 
@@ -154,7 +150,7 @@ void FileDescriptor::close() {
   fd_ = -1;
   // Linux releases the descriptor even when close fails, so it is never retried.
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
-    throw failure(errno, "写入", path_);
+    throw Files::failure(errno, "写入", path_);
   }
 }
 
@@ -164,10 +160,14 @@ std::string temporaryName() {
   return ".pelorin-" + Uuid::random().text();
 }
 
+FileError failure(int error, std::string_view action, const fs::path& item) {
+  return FileError(error, "无法" + std::string(action) + quoted(item) + "：" + cause(error));
+}
+
 FileDescriptor createExclusive(const fs::path& path, mode_t mode) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) {
-    throw failure(errno, "创建", path);
+    throw Files::failure(errno, "创建", path);
   }
   return FileDescriptor(fd, path);
 }
@@ -179,7 +179,7 @@ void writeAll(const FileDescriptor& file, std::string_view bytes) {
       if (errno == EINTR) {
         continue;
       }
-      throw failure(errno, "写入", file.path());
+      throw Files::failure(errno, "写入", file.path());
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -195,11 +195,11 @@ void writeAtomically(const fs::path& path, std::string_view bytes, mode_t mode) 
     syncFile(file);
     file.close();
     if (::rename(temporary.path().c_str(), path.c_str()) != 0) {
-      throw failure(errno, "保存", path);
+      throw Files::failure(errno, "保存", path);
     }
     temporary.keep();
   } catch (const FileError& error) {
-    throw failure(error.error(), "保存", path);
+    throw Files::failure(error.error(), "保存", path);
   }
   syncFolder(folder);
 }
@@ -235,7 +235,7 @@ void linkThenUnlink(const fs::path& from, const fs::path& to) {
 
 void syncFile(const FileDescriptor& file) {
   if (::fsync(file.get()) != 0) {
-    throw failure(errno, "写入", file.path());
+    throw Files::failure(errno, "写入", file.path());
   }
 }
 
@@ -249,7 +249,7 @@ void syncFolder(const fs::path& path) {
 
 bool dropCachedPages(const FileDescriptor& file) {
   if (::fdatasync(file.get()) != 0) {
-    throw failure(errno, "写入", file.path());
+    throw Files::failure(errno, "写入", file.path());
   }
   return ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_DONTNEED) == 0;
 }
@@ -261,12 +261,12 @@ std::string readBounded(const fs::path& path, std::size_t maxBytes) {
     if (errno == ELOOP) {
       throw refusal(FileError::Reason::symbolicLink, path);
     }
-    throw failure(errno, "读取", path);
+    throw Files::failure(errno, "读取", path);
   }
   FileDescriptor file(fd, path);
   struct stat before;
   if (::fstat(fd, &before) != 0) {
-    throw failure(errno, "读取", path);
+    throw Files::failure(errno, "读取", path);
   }
   if (!S_ISREG(before.st_mode)) {
     throw refusal(FileError::Reason::notRegularFile, path);
@@ -284,7 +284,7 @@ std::string readBounded(const fs::path& path, std::size_t maxBytes) {
       if (errno == EINTR) {
         continue;
       }
-      throw failure(errno, "读取", path);
+      throw Files::failure(errno, "读取", path);
     }
     if (got == 0) {
       break;
@@ -293,7 +293,7 @@ std::string readBounded(const fs::path& path, std::size_t maxBytes) {
   }
   struct stat after;
   if (::fstat(fd, &after) != 0) {
-    throw failure(errno, "读取", path);
+    throw Files::failure(errno, "读取", path);
   }
   if (filled != size || !sameStamp(before, after)) {
     throw refusal(FileError::Reason::changed, path);
@@ -305,13 +305,13 @@ std::string readBounded(const fs::path& path, std::size_t maxBytes) {
 fs::path makeTemporaryFolder(const fs::path& parent) {
   const fs::path path = parent / temporaryName();
   if (::mkdir(path.c_str(), 0700) != 0) {
-    throw failure(errno, "创建", path);
+    throw Files::failure(errno, "创建", path);
   }
   // The umask may have taken bits away that the owner needs to work inside.
   if (::chmod(path.c_str(), 0700) != 0) {
     const int error = errno;
     ::rmdir(path.c_str());
-    throw failure(error, "创建", path);
+    throw Files::failure(error, "创建", path);
   }
   return path;
 }

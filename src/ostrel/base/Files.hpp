@@ -80,6 +80,11 @@ namespace Files {
 // anything the user made.
 std::string temporaryName();
 
+// A failure as users read it: "无法" + `action` + the quoted `item` + "：" + the cause, the causes
+// users meet (no space, no permission, a read-only disk …) in Chinese. Writers that work on a
+// hidden temporary item report its failures with this, naming the file the user chose.
+FileError failure(int error, std::string_view action, const std::filesystem::path& item);
+
 // Creates a new regular file open for reading and writing; fails with EEXIST when anything,
 // even a dangling symbolic link, has the name. `mode` is filtered by the umask as usual.
 FileDescriptor createExclusive(const std::filesystem::path& path, mode_t mode);

@@ -113,7 +113,7 @@ void makeFolder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {
-    throw FileError(error.value(), "无法创建文件夹“" + folder.string() + "”：" + error.message());
+    throw Files::failure(error.value(), "创建文件夹", folder);
   }
 }
 

@@ -3,15 +3,16 @@
 
 #include "ostrel/audit/VerifiedCopy.hpp"
 
+#include "fixtures/Errors.hpp"
 #include "fixtures/TempDir.hpp"
 #include "fixtures/Temporaries.hpp"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <stop_token>
-#include <csignal>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <thread>
@@ -95,6 +96,14 @@ TEST_F(VerifiedCopyTest, RefusalsBeforeWritingLeaveNothing) {
   stop.request_stop();
   EXPECT_EQ(failure(photo, target(), CancelToken(stop.get_token())), "cancelled");
   EXPECT_TRUE(targetNames().empty());
+}
+
+// Failures name the copy the user asked for, never the hidden temporary file.
+TEST_F(VerifiedCopyTest, FailuresNameTheCopyTheUserAskedFor) {
+  const Photo photo(temp.write("shoot/a.jpg", "original"));
+  fs::permissions(target(), fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(fixtures::errorWithoutPrivileges([&] { FileAudit::archive(photo, target().string()); }),
+            "other: 无法保存“" + (target() / "a.jpg").string() + "”：没有权限");
 }
 
 // Cancels as soon as the temporary copy appears in the folder, so the cancellation lands in the

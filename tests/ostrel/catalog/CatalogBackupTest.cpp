@@ -132,6 +132,19 @@ TEST(CatalogBackupTest, RefusedBackupsLeaveNothingBehind) {
   EXPECT_EQ(content, "keep me");
 }
 
+// Failures name the backup the user chose, never the hidden temporary folder, in Chinese.
+TEST(CatalogBackupTest, FailuresNameTheChosenBackupInTheUsersWords) {
+  fixtures::TempDir dir;
+  { Library(dir / "Library.sqlite").save(samples(0, 2)); }
+  std::filesystem::create_directory(dir / "locked");
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_exec);
+  const auto target = dir / "locked" / "b.sqlite";
+  EXPECT_EQ(
+      fixtures::errorWithoutPrivileges([&] { Library(dir / "Library.sqlite").backup(target); }),
+      "other: 无法保存“" + target.string() + "”：没有权限");
+}
+
 TEST(CatalogBackupTest, ABackupThatFailsVerificationLeavesNoTemporaryFolder) {
   fixtures::TempDir dir;
   const auto url = dir / "Library.sqlite";

@@ -164,6 +164,13 @@ TEST(LibraryTest, FilesThatAreNoCatalogAreRefused) {
   } catch (const ostrel::FileError& error) {
     EXPECT_TRUE(std::string(error.what()).starts_with("无法创建文件夹")) << error.what();
   }
+  // The cause in the user's words, not the system's English text.
+  std::filesystem::create_directory(dir / "locked");
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_exec);
+  EXPECT_EQ(fixtures::errorWithoutPrivileges(
+                [&] { Library library(dir / "locked" / "sub" / "Library.sqlite"); }),
+            "other: 无法创建文件夹“" + (dir / "locked" / "sub").string() + "”：没有权限");
 }
 
 TEST(LibraryTest, LoadRefusesRowsThatDisagreeWithTheirRecord) {

@@ -1,5 +1,6 @@
 #include "ostrel/render/ExportFile.hpp"
 
+#include "fixtures/Errors.hpp"
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
 #include "fixtures/Temporaries.hpp"
@@ -98,6 +99,16 @@ TEST(ExportFileTest, StaleTemporaryFilesOfKilledExportsAreRemovedByTheNextExport
   fixtures::backdate(dir / stale, std::chrono::hours(2));
   EXPECT_EQ(Renderer::publish("picture", dir / "IMG_1.jpg"), dir / "IMG_1.jpg");
   EXPECT_EQ(names(dir.path()), (std::vector<std::string>{recent, "IMG_1.jpg"}));
+}
+
+// Failures name the file the user asked for, never the hidden temporary one.
+TEST(ExportFileTest, FailuresNameTheUsersFile) {
+  fixtures::TempDir dir;
+  fs::create_directory(dir / "locked");
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path destination = dir / "locked" / "IMG_1.jpg";
+  EXPECT_EQ(fixtures::errorWithoutPrivileges([&] { Renderer::publish("x", destination); }),
+            "other: 无法保存“" + destination.string() + "”：没有权限");
 }
 
 TEST(ExportFileTest, NewFilesFollowTheUmask) {
