@@ -6,10 +6,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
-#include <vector>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ostrel {
 namespace {
@@ -345,7 +345,7 @@ bool changedSince(const struct stat& status, std::time_t limit) {
 // The names of the regular files in the folder `name` inside `parent`, when it holds nothing
 // else and neither it nor any of them changed since `limit`; nothing otherwise.
 std::optional<std::vector<std::string>> staleFolderFiles(int parent, const char* name,
-                                                          std::time_t limit) {
+                                                         std::time_t limit) {
   const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
   if (listing == nullptr) {

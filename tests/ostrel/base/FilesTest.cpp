@@ -262,15 +262,16 @@ TEST(FilesTest, StaleTemporariesOfOurOwnAreRemoved) {
   std::vector<Item> removed = {{name('0'), true},
                                {name('1', ".tmp"), true},
                                {name('2', "-journal"), true},
-                               {name('3'), true}}; // a folder, see below
-  std::vector<Item> kept = {{name('4'), false},            // changed recently
-                            {name('5'), true},             // a folder with a recent entry
-                            {name('6'), true},             // a folder holding a folder
-                            {name('7'), true},             // a symbolic link
-                            {name('8', ".jpg"), true},     // not a name this module makes
+                               {name('3'), true}};     // a folder, see below
+  std::vector<Item> kept = {{name('4'), false},        // changed recently
+                            {name('5'), true},         // a folder with a recent entry
+                            {name('6'), true},         // a folder holding a folder
+                            {name('7'), true},         // a symbolic link
+                            {name('8', ".jpg"), true}, // not a name this module makes
                             {".pelorin-" + ostrel::Uuid::random().text().substr(1), true},
                             {"IMG_0001.jpg", true}};
-  for (const auto& item : {removed[0], removed[1], removed[2], kept[0], kept[4], kept[5], kept[6]}) {
+  for (const auto& item :
+       {removed[0], removed[1], removed[2], kept[0], kept[4], kept[5], kept[6]}) {
     dir.write(item.name, "partial");
   }
   dir.write(removed[3].name + "/Library.sqlite", "partial");

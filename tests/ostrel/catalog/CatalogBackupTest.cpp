@@ -6,10 +6,10 @@
 #include "ostrel/base/Json.hpp"
 #include "ostrel/catalog/Library.hpp"
 
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <csignal>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
