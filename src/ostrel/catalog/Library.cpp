@@ -216,10 +216,14 @@ void Library::checkSidecars(const std::filesystem::path& file) {
   for (const char* suffix : {"-wal", "-shm", "-journal"}) {
     struct stat status {};
     const std::string side = file.string() + suffix;
-    if (::lstat(side.c_str(), &status) != 0 && errno == ENOENT) {
-      continue;
+    if (::lstat(side.c_str(), &status) == 0) {
+      throw OstrelError("检测到图库日志，请选择独立的备份文件");
     }
-    throw OstrelError("检测到图库日志，请选择独立的备份文件");
+    // Only a side file that is there is reported as one. A name too long for the file system, or
+    // a folder that cannot be searched, is reported as what it is.
+    if (errno != ENOENT) {
+      throw Files::failure(errno, "访问", file);
+    }
   }
 }
 

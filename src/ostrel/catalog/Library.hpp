@@ -82,6 +82,8 @@ public:
   // Checks an open database against the catalog format.
   static void checkSchema(Database& db);
   // Refuses a database file that has SQLite side files ("-wal", "-shm", "-journal") next to it.
+  // When whether one is there cannot be told (a name too long, a folder that cannot be searched),
+  // throws that failure as a FileError naming `file`.
   static void checkSidecars(const std::filesystem::path& file);
   // Reads every record of `db` in catalog order, decodes and validates it, and refuses a
   // repeated id; the first bad row in that order fails the whole read. Appends the records to

@@ -145,6 +145,28 @@ TEST(CatalogBackupTest, FailuresNameTheChosenBackupInTheUsersWords) {
       "other: 无法保存“" + target.string() + "”：没有权限");
 }
 
+// Only a side file that is there is reported as one; a name too long for the file system or a
+// folder that cannot be searched gives its own message.
+TEST(CatalogBackupTest, OnlyASideFileThatExistsIsReportedAsOne) {
+  fixtures::TempDir dir;
+  Library library(dir / "Library.sqlite");
+  const auto tooLong = dir / (std::string(300, 'b') + ".sqlite");
+  EXPECT_EQ(errorOf([&] { library.backup(tooLong); }),
+            "other: 无法访问“" + tooLong.string() + "”：名称过长");
+  EXPECT_EQ(errorOf([&] { Library::verifyBackup(tooLong); }),
+            "other: 无法访问“" + tooLong.string() + "”：名称过长");
+
+  dir.write("closed/b.sqlite", "");
+  std::filesystem::permissions(dir / "closed", std::filesystem::perms::owner_read);
+  EXPECT_EQ(
+      fixtures::errorWithoutPrivileges([&] { Library::verifyBackup(dir / "closed" / "b.sqlite"); }),
+      "other: 无法访问“" + (dir / "closed" / "b.sqlite").string() + "”：没有权限");
+
+  dir.write("open/b.sqlite-shm", "");
+  EXPECT_EQ(errorOf([&] { library.backup(dir / "open" / "b.sqlite"); }),
+            "检测到图库日志，请选择独立的备份文件");
+}
+
 TEST(CatalogBackupTest, ABackupThatFailsVerificationLeavesNoTemporaryFolder) {
   fixtures::TempDir dir;
   const auto url = dir / "Library.sqlite";
