@@ -227,6 +227,23 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
+bool hasControlOrFormatCharacter(std::string_view text) {
+  const char* bytes = text.data();
+  const int32_t length = length32(text);
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      continue;
+    }
+    const auto type = static_cast<UCharCategory>(u_charType(c));
+    if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string wellFormed(std::string_view text) {
   if (isValidUtf8(text)) {
     return std::string(text);

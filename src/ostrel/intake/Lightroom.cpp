@@ -7,8 +7,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <tbb/parallel_for.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 #include <unordered_set>
 #include <utility>
@@ -72,24 +70,11 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
-// Control and format characters (general categories Cc and Cf), backslash,
-// colon, asterisk and question mark. Ill-formed UTF-8 counts as forbidden too.
+// Control and format characters (the text module's rule), backslash, colon,
+// asterisk and question mark. Ill-formed UTF-8 counts as forbidden too.
 bool containsForbidden(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t at = 0;
-  while (at < length) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, at, length, c);
-    if (c < 0 || c == '\\' || c == ':' || c == '*' || c == '?') {
-      return true;
-    }
-    const auto type = u_charType(c);
-    if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) {
-      return true;
-    }
-  }
-  return false;
+  return text.find_first_of("\\:*?") != std::string_view::npos || !Text::isValidUtf8(text) ||
+         Text::hasControlOrFormatCharacter(text);
 }
 
 // Joins a folder path and a relative path with one slash, dropping trailing
