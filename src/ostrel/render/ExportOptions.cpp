@@ -30,8 +30,7 @@ constexpr std::size_t maxPrefixBytes = 180;
 
 // True when the text holds "/", ":", a control character (Cc) or a format character (Cf, such
 // as the bidirectional overrides that make a name read differently from what it is; the text
-// module's rule). Bytes
-// that are not UTF-8 count as control characters: they cannot be shown as a name.
+// module's rule). Bytes that are not UTF-8 count too: they cannot be shown as a name.
 bool hasForbiddenCharacter(std::string_view text) {
   return text.find_first_of("/:") != std::string_view::npos || !Text::isValidUtf8(text) ||
          Text::hasControlOrFormatCharacter(text);
