@@ -7,9 +7,14 @@
 #include "fixtures/TempDir.hpp"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <stop_token>
+#include <sys/resource.h>
+#include <tbb/global_control.h>
 #include <tbb/task_arena.h>
+#include <tiffio.h>
+#include <unistd.h>
 
 namespace ostrel {
 namespace {
@@ -206,6 +211,59 @@ TEST_F(FileAuditTest, CancellationEndsEveryMode) {
     EXPECT_THROW(FileAudit::group({a, b}, match, cancelled), Cancelled);
   }
   EXPECT_THROW(FileAudit::hash(a, cancelled), Cancelled);
+}
+
+// A deflate-compressed black RGB TIFF: a few kilobytes that decode to `side` × `side` pixels.
+Photo blackTiff(const fs::path& path, std::uint32_t side) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64u);
+  const std::vector<std::uint8_t> row(static_cast<std::size_t>(side) * 3);
+  for (std::uint32_t y = 0; y < side; ++y) {
+    TIFFWriteScanline(tif, const_cast<std::uint8_t*>(row.data()), y, 0);
+  }
+  TIFFClose(tif);
+  return Photo(path);
+}
+
+// Lets the process map only `headroom` more bytes than it has mapped now.
+void limitAddressSpace(std::size_t headroom) {
+  std::size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const auto limit =
+      static_cast<rlim_t>(pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + headroom);
+  const rlimit cap{limit, limit};
+  ::setrlimit(RLIMIT_AS, &cap);
+}
+
+// Running out of memory says nothing about the photo: it ends the audit with its own error
+// instead of counting the photo as unreadable. Runs in a fresh process with a capped address
+// space, on one thread.
+TEST_F(FileAuditTest, RunningOutOfMemoryEndsTheAuditInsteadOfSkippingAPhoto) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto small = jpeg("a.jpg", fixtures::solid(16, 12, 90, 90, 90));
+  const auto large = blackTiff(temp / "b.tif", 6000); // needs 144 MB decoded
+  EXPECT_EXIT(
+      {
+        const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+        FileAudit::group({small}, Match::visual); // loads what the decoders need once
+        limitAddressSpace(std::size_t{64} << 20);
+        int code = 1;
+        try {
+          FileAudit::group({small, large}, Match::visual);
+        } catch (const std::bad_alloc&) {
+          code = 0;
+        } catch (...) {
+          code = 2;
+        }
+        std::_Exit(code);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
