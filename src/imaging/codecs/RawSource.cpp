@@ -90,6 +90,20 @@ bool cameraMatrix(const libraw_data_t& data, double (&camXyz)[3][3]) {
   return true;
 }
 
+// LibRaw's exif callback: keeps the first EXIF DateTimeOriginal text LibRaw meets while it reads
+// the headers, exactly as the camera wrote it. (LibRaw's own timestamp is that text through
+// mktime, in the process's time zone; turning it back gives other texts in other zones and
+// loses the hour that daylight saving skips.)
+void keepCaptureTime(void* context, int tag, int, int length, unsigned int, void* stream, INT64) {
+  constexpr int dateTimeOriginal = 0x9003;
+  auto* text = static_cast<std::string*>(context);
+  if (tag != dateTimeOriginal || length <= 0 || length > 64 || !text->empty())
+    return;
+  char buffer[64] = {};
+  const int got = static_cast<LibRaw_abstract_datastream*>(stream)->read(buffer, 1, length);
+  text->assign(buffer, ::strnlen(buffer, static_cast<std::size_t>(std::max(got, 0))));
+}
+
 } // namespace
 
 struct RawSource::State {
@@ -268,6 +282,7 @@ RawHeader readRawHeader(const std::filesystem::path& path) {
   RawHeader header;
   guarded([&] {
     configure(raw);
+    raw.set_exifparser_handler(keepCaptureTime, &header.dateTimeOriginal);
     check(raw.open_file(path.c_str()), "cannot open raw");
     const auto& d = raw.imgdata;
     header.width = d.sizes.width;
@@ -280,7 +295,6 @@ RawHeader readRawHeader(const std::filesystem::path& path) {
     header.shutter = d.other.shutter;
     header.aperture = d.other.aperture;
     header.focalLength = d.other.focal_len;
-    header.timestamp = static_cast<long long>(d.other.timestamp);
   });
   return header;
 }

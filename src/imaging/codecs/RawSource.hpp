@@ -81,7 +81,9 @@ struct RawHeader {
   double shutter = 0;
   double aperture = 0;
   double focalLength = 0;
-  long long timestamp = 0; // seconds since 1970, local camera time as LibRaw gives it
+  // The EXIF DateTimeOriginal text as the camera wrote it ("YYYY:MM:DD HH:MM:SS", the camera's
+  // local time without a zone); empty when the file has none.
+  std::string dateTimeOriginal;
 };
 RawHeader readRawHeader(const std::filesystem::path& path);
 
