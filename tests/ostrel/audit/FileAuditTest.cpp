@@ -4,17 +4,15 @@
 #include "ostrel/audit/FileAudit.hpp"
 
 #include "fixtures/Images.hpp"
+#include "fixtures/Memory.hpp"
 #include "fixtures/TempDir.hpp"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <stop_token>
-#include <sys/resource.h>
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 namespace ostrel {
 namespace {
@@ -231,16 +229,6 @@ Photo blackTiff(const fs::path& path, std::uint32_t side) {
   return Photo(path);
 }
 
-// Lets the process map only `headroom` more bytes than it has mapped now.
-void limitAddressSpace(std::size_t headroom) {
-  std::size_t pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  const auto limit =
-      static_cast<rlim_t>(pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + headroom);
-  const rlimit cap{limit, limit};
-  ::setrlimit(RLIMIT_AS, &cap);
-}
-
 // Running out of memory says nothing about the photo: it ends the audit with its own error
 // instead of counting the photo as unreadable. Runs in a fresh process with a capped address
 // space, on one thread.
@@ -252,7 +240,7 @@ TEST_F(FileAuditTest, RunningOutOfMemoryEndsTheAuditInsteadOfSkippingAPhoto) {
       {
         const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
         FileAudit::group({small}, Match::visual); // loads what the decoders need once
-        limitAddressSpace(std::size_t{64} << 20);
+        fixtures::limitAddressSpace(std::size_t{64} << 20);
         int code = 1;
         try {
           FileAudit::group({small, large}, Match::visual);
