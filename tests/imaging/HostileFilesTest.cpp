@@ -8,11 +8,14 @@
 #include "imaging/codecs/ImageProperties.hpp"
 #include "imaging/codecs/RawSource.hpp"
 
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 using namespace imaging;
 
@@ -163,4 +166,44 @@ TEST(HostileFilesTest, DisguisedAndEmptyFilesFailCleanly) {
     noise += static_cast<char>((i * 7919) % 251);
   expectRefused(dir, "noise.jpg", noise);
   EXPECT_THROW(readImageProperties(dir / "noise.jpg"), ImagingError);
+}
+
+// A pipe or a link named like a photo (a file swapped between a check and the open) is refused
+// at once: every reader opens without following links and without blocking, checks for a
+// regular file, and reads from what it opened. The pipe here holds bytes that a reader would
+// consume; they must still be there afterwards.
+TEST(HostileFilesTest, PipesAndLinksNamedLikePhotosAreRefusedUnread) {
+  fixtures::TempDir dir;
+  const auto pipe = dir / "pipe.jpg";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Both ends at once: opening the pipe never waits for this test, and what is written stays.
+  const int ends = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(ends, 0);
+  // More than any reader asks for at first, less than a pipe holds.
+  std::string waiting;
+  while (waiting.size() < 4000)
+    waiting += "Dear diary, this is no picture; it waits in the pipe. ";
+  const std::vector<std::pair<const char*, std::function<void()>>> readers = {
+      {"decodeImage", [&] { decodeImage(pipe, 64); }},
+      {"decodeEmbeddedThumbnail", [&] { decodeEmbeddedThumbnail(pipe); }},
+      {"readImageProperties", [&] { readImageProperties(pipe); }},
+      {"originalSize", [&] { originalSize(pipe); }},
+      {"RawSource", [&] { RawSource source(pipe); }},
+  };
+  for (const auto& [name, read] : readers) {
+    ASSERT_EQ(::write(ends, waiting.data(), waiting.size()), ssize_t(waiting.size()));
+    EXPECT_THROW(read(), ImagingError) << name;
+    char left[8192];
+    EXPECT_EQ(::read(ends, left, sizeof left), ssize_t(waiting.size())) << name;
+    while (::read(ends, left, sizeof left) > 0) {
+    }
+  }
+  ::close(ends);
+
+  const fixtures::RgbImage picture = fixtures::gradient(32, 24);
+  fixtures::writeJpeg(dir / "real.jpg", picture);
+  std::filesystem::create_symlink(dir / "real.jpg", dir / "link.jpg");
+  EXPECT_EQ(decodeImage(dir / "real.jpg").width, 32);
+  EXPECT_THROW(decodeImage(dir / "link.jpg"), ImagingError);
+  EXPECT_THROW(readImageProperties(dir / "link.jpg"), ImagingError);
 }

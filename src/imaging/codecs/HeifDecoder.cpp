@@ -5,6 +5,7 @@
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
+#include "imaging/codecs/FileBytes.hpp"
 
 #include <cstring>
 #include <libheif/heif.h>
@@ -44,6 +45,40 @@ ContextPtr openContext(std::span<const std::byte> file) {
       "cannot read HEIF");
   return context;
 }
+
+// libheif reads the boxes through these calls from the opened file, skipping the coded data.
+struct FileReader {
+  const ImageFile& file;
+  std::int64_t position = 0;
+
+  static std::int64_t tell(void* self) { return static_cast<FileReader*>(self)->position; }
+  static int read(void* data, std::size_t size, void* self) {
+    auto& reader = *static_cast<FileReader*>(self);
+    try {
+      if (reader.file.readAt(reader.position, data, size) != size)
+        return 1;
+    } catch (const ImagingError&) {
+      return 1;
+    }
+    reader.position += static_cast<std::int64_t>(size);
+    return 0;
+  }
+  static int seek(std::int64_t position, void* self) {
+    auto& reader = *static_cast<FileReader*>(self);
+    if (position < 0 || position > reader.file.size())
+      return 1;
+    reader.position = position;
+    return 0;
+  }
+  static heif_reader_grow_status grow(std::int64_t size, void* self) {
+    return size <= static_cast<FileReader*>(self)->file.size()
+               ? heif_reader_grow_status_size_reached
+               : heif_reader_grow_status_size_beyond_eof;
+  }
+  static const heif_reader calls;
+};
+
+const heif_reader FileReader::calls = {1, tell, read, seek, grow};
 
 HandlePtr primaryImage(heif_context* context) {
   heif_image_handle* handle = nullptr;
@@ -155,11 +190,14 @@ std::optional<Bitmap> decodeHeifThumbnail(std::span<const std::byte> file) {
 }
 
 HeifHeader readHeifHeader(const std::filesystem::path& path) {
+  const ImageFile file(path);
   ContextPtr context(heif_context_alloc());
   if (!context)
     throw ImagingError("cannot create HEIF reader");
   heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(Limits::maxSide));
-  check(heif_context_read_from_file(context.get(), path.c_str(), nullptr), "cannot read HEIF");
+  FileReader reader{file};
+  check(heif_context_read_from_reader(context.get(), &FileReader::calls, &reader, nullptr),
+        "cannot read HEIF");
   HandlePtr handle = primaryImage(context.get());
   return {heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()),
           profileOf(handle.get())};

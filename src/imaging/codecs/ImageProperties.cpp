@@ -112,7 +112,8 @@ Metadata readMetadata(const std::filesystem::path& path) {
   prepareExiv2();
   Metadata m;
   try {
-    auto image = Exiv2::ImageFactory::open(path.string());
+    const ImageFile file(path);
+    auto image = Exiv2::ImageFactory::open(file.libraryPath());
     image->readMetadata();
     const Exiv2::ExifData& exif = image->exifData();
     copyTag(exif, "Exif.Image.Make", property::make, m.tiff);

@@ -5,6 +5,7 @@
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
+#include "imaging/codecs/FileBytes.hpp"
 #include "imaging/codecs/JpegDecoder.hpp"
 
 #include <algorithm>
@@ -27,12 +28,10 @@ void configure(LibRaw& raw) {
 }
 
 // Opens the file (LibRaw reads only the headers here) and checks its size before anything large
-// is allocated.
-void openChecked(LibRaw& raw, const std::filesystem::path& path) {
+// is allocated. LibRaw opens the file by the name `file` gives it, which names the file checked.
+void openChecked(LibRaw& raw, const ImageFile& file) {
   configure(raw);
-  if (!std::filesystem::is_regular_file(path))
-    throw ImagingError("cannot open raw: not a file");
-  check(raw.open_file(path.c_str()), "cannot open raw");
+  check(raw.open_file(file.libraryPath().c_str()), "cannot open raw");
   const auto& s = raw.imgdata.sizes;
   // The raw mosaic (16-bit) LibRaw keeps, and its 4 × 16-bit working image and our RGBA copy.
   checkDecodeSize(s.raw_width, s.raw_height, 2, "raw");
@@ -107,6 +106,9 @@ void keepCaptureTime(void* context, int tag, int, int length, unsigned int, void
 } // namespace
 
 struct RawSource::State {
+  explicit State(const std::filesystem::path& path) : file(path) {}
+  // Open for as long as LibRaw reads the file it opened through it.
+  ImageFile file;
   LibRaw raw{LIBRAW_OPTIONS_NONE};
   double asShotMultipliers[4] = {1, 1, 1, 1};
   double camXyz[3][3] = {};
@@ -117,10 +119,10 @@ struct RawSource::State {
   std::mutex mutex;
 };
 
-RawSource::RawSource(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
+RawSource::RawSource(const std::filesystem::path& path) : state_(std::make_unique<State>(path)) {
   State& s = *state_;
   guarded([&] {
-    openChecked(s.raw, path);
+    openChecked(s.raw, s.file);
     check(s.raw.unpack(), "cannot unpack raw");
   });
   const auto& color = s.raw.imgdata.color;
@@ -234,11 +236,12 @@ Bitmap RawSource::render(const RawControls& controls) {
 
 std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int maxPixelSize) {
   // LibRaw objects are large (about 750 kB): never on the stack.
+  const ImageFile file(path);
   const auto decoder = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
   LibRaw& raw = *decoder;
   std::optional<Bitmap> result;
   guarded([&] {
-    openChecked(raw, path);
+    openChecked(raw, file);
     if (raw.imgdata.thumbnail.tlength == 0)
       return;
     if (raw.unpack_thumb() != LIBRAW_SUCCESS)
@@ -277,13 +280,14 @@ std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int 
 
 RawHeader readRawHeader(const std::filesystem::path& path) {
   // LibRaw objects are large (about 750 kB): never on the stack.
+  const ImageFile file(path);
   const auto decoder = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
   LibRaw& raw = *decoder;
   RawHeader header;
   guarded([&] {
     configure(raw);
     raw.set_exifparser_handler(keepCaptureTime, &header.dateTimeOriginal);
-    check(raw.open_file(path.c_str()), "cannot open raw");
+    check(raw.open_file(file.libraryPath().c_str()), "cannot open raw");
     const auto& d = raw.imgdata;
     header.width = d.sizes.width;
     header.height = d.sizes.height;

@@ -6,6 +6,7 @@
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
+#include "imaging/codecs/FileBytes.hpp"
 
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <tiffio.h>
+#include <unistd.h>
 #include <vector>
 
 namespace imaging {
@@ -39,14 +41,21 @@ struct TiffCloser {
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
 TiffPtr openTiff(const std::filesystem::path& path, std::string& message) {
+  const ImageFile file(path);
+  // libtiff closes the descriptor it is given; the file is read through a copy of ours.
+  const int descriptor = ::dup(file.descriptor());
+  if (descriptor < 0)
+    throw ImagingError("cannot open TIFF: " + path.string());
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(Limits::maxBytes));
   TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &message);
   TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, nullptr);
-  TiffPtr tif(TIFFOpenExt(path.c_str(), "rm", options));
+  TiffPtr tif(TIFFFdOpenExt(descriptor, path.c_str(), "rm", options));
   TIFFOpenOptionsFree(options);
-  if (!tif)
+  if (!tif) {
+    ::close(descriptor);
     throw ImagingError("cannot open TIFF: " + message);
+  }
   return tif;
 }
 
