@@ -1,7 +1,9 @@
 // Damaged, truncated, oversized and disguised files: every decoder, the property reader and the
 // raw source must fail with ImagingError — never crash, abort or allocate what the header claims.
 
+#include "fixtures/HostileImages.hpp"
 #include "fixtures/Images.hpp"
+#include "fixtures/Memory.hpp"
 #include "fixtures/TempDir.hpp"
 #include "imaging/Error.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sys/stat.h>
+#include <tbb/global_control.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -103,6 +106,24 @@ void expectRefused(const fixtures::TempDir& dir, const std::string& name,
   const auto path = dir.write(name, bytes);
   EXPECT_THROW(decodeImage(path), ImagingError);
   EXPECT_THROW(decodeImage(path, 64), ImagingError);
+}
+
+// Runs every action on one thread in this (fresh, death-test) process with 300 MB more room
+// than it has: 0 when each is refused with ImagingError, 1 when one returns, 2 when anything
+// else escapes (std::bad_alloc above all).
+int allRefusedWithin300Megabytes(const std::vector<std::function<void()>>& actions) {
+  const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+  fixtures::limitAddressSpace(std::size_t{300} << 20);
+  for (const auto& action : actions) {
+    try {
+      action();
+      return 1;
+    } catch (const ImagingError&) {
+    } catch (...) {
+      return 2;
+    }
+  }
+  return 0;
 }
 
 } // namespace
@@ -206,4 +227,22 @@ TEST(HostileFilesTest, PipesAndLinksNamedLikePhotosAreRefusedUnread) {
   EXPECT_EQ(decodeImage(dir / "real.jpg").width, 32);
   EXPECT_THROW(decodeImage(dir / "link.jpg"), ImagingError);
   EXPECT_THROW(readImageProperties(dir / "link.jpg"), ImagingError);
+}
+
+// Tiles and scanlines are checked against the caps before anything is allocated for them: a
+// kilobyte claiming a 12.9 GB tile (25.8 GB at 16 bits) or a 4 GB scanline of 65535 samples per
+// pixel is refused, at full size and for a thumbnail, within a few megabytes.
+TEST(HostileFilesTest, TiffBombsAreRefusedBeforeTheyAllocate) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fixtures::TempDir dir;
+  fixtures::writeTileBombTiff(dir / "tiles8.tif", 8);
+  fixtures::writeTileBombTiff(dir / "tiles16.tif", 16);
+  fixtures::writeSampleBombTiff(dir / "samples.tif");
+  for (const char* name : {"tiles8.tif", "tiles16.tif", "samples.tif"}) {
+    const auto path = dir / name;
+    EXPECT_EXIT(std::_Exit(allRefusedWithin300Megabytes(
+                    {[&] { decodeImage(path); }, [&] { decodeImage(path, 256); }})),
+                ::testing::ExitedWithCode(0), "")
+        << name;
+  }
 }

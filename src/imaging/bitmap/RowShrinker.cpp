@@ -1,0 +1,146 @@
+#include "imaging/bitmap/RowShrinker.hpp"
+
+#include "imaging/Error.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace imaging {
+namespace {
+
+float scaleOf(SampleFormat format) {
+  return format == SampleFormat::U8    ? 1.0f / 255.0f
+         : format == SampleFormat::U16 ? 1.0f / 65535.0f
+                                       : 1.0f;
+}
+
+template <typename T> float load(const std::byte* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return static_cast<float>(v);
+}
+
+// Adds one row, premultiplied, into the sums of its blocks of `factor` columns.
+template <typename T>
+void accumulate(const std::byte* row, int width, int factor, float scale, float* sums) {
+  for (int x = 0; x < width; ++x, row += 4 * sizeof(T)) {
+    const float a = load<T>(row + 3 * sizeof(T)) * scale;
+    float* sum = sums + static_cast<std::size_t>(x / factor) * 4;
+    sum[0] += load<T>(row) * scale * a;
+    sum[1] += load<T>(row + sizeof(T)) * scale * a;
+    sum[2] += load<T>(row + 2 * sizeof(T)) * scale * a;
+    sum[3] += a;
+  }
+}
+
+// Un-premultiplies one block's sums over `count` pixels and stores the pixel, rounded and clamped
+// for integer formats.
+void store(const float* sum, float count, SampleFormat format, std::byte* out) {
+  float px[4] = {0, 0, 0, sum[3] / count};
+  if (sum[3] > 0.0f)
+    for (int c = 0; c < 3; ++c)
+      px[c] = sum[c] / sum[3];
+  switch (format) {
+  case SampleFormat::U8:
+    for (int c = 0; c < 4; ++c)
+      out[c] =
+          static_cast<std::byte>(static_cast<int>(std::clamp(px[c], 0.0f, 1.0f) * 255.0f + 0.5f));
+    break;
+  case SampleFormat::U16:
+    for (int c = 0; c < 4; ++c) {
+      const auto v = static_cast<std::uint16_t>(
+          static_cast<int>(std::clamp(px[c], 0.0f, 1.0f) * 65535.0f + 0.5f));
+      std::memcpy(out + c * 2, &v, 2);
+    }
+    break;
+  case SampleFormat::F32:
+    std::memcpy(out, px, sizeof px);
+    break;
+  }
+}
+
+std::int64_t reduced(std::int64_t size, int factor) {
+  return (size + factor - 1) / factor;
+}
+
+std::int64_t pixelBytes(SampleFormat format) {
+  return format == SampleFormat::U8 ? 4 : format == SampleFormat::U16 ? 8 : 16;
+}
+
+} // namespace
+
+int RowShrinker::factorFor(int width, int height, int maxPixelSize) {
+  if (maxPixelSize <= 0)
+    return 1;
+  return std::max(1, std::max(width, height) / (maxPixelSize * 2));
+}
+
+std::int64_t RowShrinker::workingBytes(int width, int height, int factor, SampleFormat format) {
+  const std::int64_t result = reduced(width, factor) * reduced(height, factor) * pixelBytes(format);
+  if (factor == 1)
+    return result;
+  return result + width * pixelBytes(format) +
+         reduced(width, factor) * 4 * static_cast<std::int64_t>(sizeof(float));
+}
+
+RowShrinker::RowShrinker(int width, int height, int factor, SampleFormat format, Encoding encoding)
+    : width_(width), height_(height), factor_(factor) {
+  if (width < 1 || height < 1 || factor < 1)
+    throw ImagingError("invalid reduction");
+  result_.width = static_cast<int>(reduced(width, factor));
+  result_.height = static_cast<int>(reduced(height, factor));
+  result_.format = format;
+  result_.encoding = encoding;
+  result_.data.resize(result_.rowBytes() * static_cast<std::size_t>(result_.height));
+  if (factor > 1) {
+    scratch_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(pixelBytes(format)));
+    sums_.assign(static_cast<std::size_t>(result_.width) * 4, 0.0f);
+  }
+}
+
+std::byte* RowShrinker::nextRow() {
+  if (rows_ >= height_)
+    throw ImagingError("too many rows");
+  return factor_ == 1 ? result_.row(rows_) : scratch_.data();
+}
+
+void RowShrinker::commitRow() {
+  ++rows_;
+  if (factor_ == 1)
+    return;
+  const float scale = scaleOf(result_.format);
+  switch (result_.format) {
+  case SampleFormat::U8:
+    accumulate<std::uint8_t>(scratch_.data(), width_, factor_, scale, sums_.data());
+    break;
+  case SampleFormat::U16:
+    accumulate<std::uint16_t>(scratch_.data(), width_, factor_, scale, sums_.data());
+    break;
+  case SampleFormat::F32:
+    accumulate<float>(scratch_.data(), width_, factor_, scale, sums_.data());
+    break;
+  }
+  if (++rowsInBand_ == factor_ || rows_ == height_)
+    emit();
+}
+
+void RowShrinker::emit() {
+  std::byte* out = result_.row((rows_ - 1) / factor_);
+  const auto bytes = static_cast<std::size_t>(pixelBytes(result_.format));
+  for (int bx = 0; bx < result_.width; ++bx) {
+    const int columns = std::min(factor_, width_ - bx * factor_);
+    store(sums_.data() + static_cast<std::size_t>(bx) * 4,
+          static_cast<float>(columns * rowsInBand_), result_.format,
+          out + static_cast<std::size_t>(bx) * bytes);
+  }
+  std::fill(sums_.begin(), sums_.end(), 0.0f);
+  rowsInBand_ = 0;
+}
+
+Bitmap RowShrinker::finish() {
+  if (rows_ != height_)
+    throw ImagingError("missing rows");
+  return std::move(result_);
+}
+
+} // namespace imaging
