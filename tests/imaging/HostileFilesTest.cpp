@@ -6,6 +6,7 @@
 #include "fixtures/Memory.hpp"
 #include "fixtures/TempDir.hpp"
 #include "imaging/Error.hpp"
+#include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "imaging/codecs/ImageProperties.hpp"
 #include "imaging/codecs/RawSource.hpp"
@@ -245,4 +246,56 @@ TEST(HostileFilesTest, TiffBombsAreRefusedBeforeTheyAllocate) {
                 ::testing::ExitedWithCode(0), "")
         << name;
   }
+}
+
+// Decodes `path` reduced to 256 pixels on one thread with 300 MB more room than this (fresh,
+// death-test) process has: 0 when it gives a thumbnail of that size, 1 when it is refused as too
+// costly for one before anything was allocated for it, 2 for anything else.
+int thumbnailWithin300Megabytes(const std::filesystem::path& path) {
+  const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+  fixtures::limitAddressSpace(std::size_t{300} << 20);
+  try {
+    const Bitmap thumbnail = decodeImage(path, 256);
+    return std::max(thumbnail.width, thumbnail.height) == 256 ? 0 : 2;
+  } catch (const ImagingError& error) {
+    return std::string(error.what()).find("too costly for a thumbnail") != std::string::npos ? 1
+                                                                                             : 2;
+  } catch (...) {
+    return 2;
+  }
+}
+
+// Files that cost gigabytes at full size while under the pixel cap: a 256-pixel thumbnail of
+// each costs at most 300 MB. A PNG of zeros (9000² here, 570 MB decoded at once; 14000² behaves
+// alike, only slower) is reduced while its rows are read; a progressive JPEG needs libjpeg's
+// whole-image coefficient arrays at any scale (1.57 GB at 14000²), which are counted, so its
+// thumbnail is refused before they are allocated.
+TEST(HostileFilesTest, CostlyFilesGiveThumbnailsWithinTheirBudget) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fixtures::TempDir dir;
+  fixtures::writeZeroPng(dir / "zeros.png", 9000);
+  fixtures::writeProgressiveCmykJpegClaiming(dir / "progressive.jpg", 14000, 14000);
+  EXPECT_EXIT(std::_Exit(thumbnailWithin300Megabytes(dir / "zeros.png")),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::_Exit(thumbnailWithin300Megabytes(dir / "progressive.jpg")),
+              ::testing::ExitedWithCode(1), "");
+}
+
+// A full-size decode is counted against the caps with everything it holds: under caps of 600 MB
+// an 8000² progressive CMYK JPEG, whose bitmap alone would fit, is refused for its 512 MB of
+// coefficient arrays before anything is allocated.
+TEST(HostileFilesTest, FullSizeDecodesCountTheDecodersWorkingMemory) {
+  fixtures::TempDir dir;
+  fixtures::writeProgressiveCmykJpegClaiming(dir / "progressive.jpg", 8000, 8000);
+  const DecodeCaps saved = decodeCaps();
+  DecodeCaps caps = saved;
+  caps.maxBytes = std::int64_t{600} << 20;
+  setDecodeCaps(caps);
+  try {
+    decodeImage(dir / "progressive.jpg");
+    ADD_FAILURE() << "decoded";
+  } catch (const ImagingError& error) {
+    EXPECT_NE(std::string(error.what()).find("JPEG too large"), std::string::npos) << error.what();
+  }
+  setDecodeCaps(saved);
 }

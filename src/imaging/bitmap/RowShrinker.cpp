@@ -23,13 +23,38 @@ template <typename T> float load(const std::byte* p) {
 // Adds one row, premultiplied, into the sums of its blocks of `factor` columns.
 template <typename T>
 void accumulate(const std::byte* row, int width, int factor, float scale, float* sums) {
-  for (int x = 0; x < width; ++x, row += 4 * sizeof(T)) {
-    const float a = load<T>(row + 3 * sizeof(T)) * scale;
-    float* sum = sums + static_cast<std::size_t>(x / factor) * 4;
-    sum[0] += load<T>(row) * scale * a;
-    sum[1] += load<T>(row + sizeof(T)) * scale * a;
-    sum[2] += load<T>(row + 2 * sizeof(T)) * scale * a;
-    sum[3] += a;
+  for (int x0 = 0; x0 < width; x0 += factor, sums += 4) {
+    const int x1 = std::min(width, x0 + factor);
+    float block[4] = {0, 0, 0, 0};
+    for (int x = x0; x < x1; ++x, row += 4 * sizeof(T)) {
+      const float a = load<T>(row + 3 * sizeof(T)) * scale;
+      block[0] += load<T>(row) * scale * a;
+      block[1] += load<T>(row + sizeof(T)) * scale * a;
+      block[2] += load<T>(row + 2 * sizeof(T)) * scale * a;
+      block[3] += a;
+    }
+    for (int c = 0; c < 4; ++c)
+      sums[c] += block[c];
+  }
+}
+
+// The same for 8-bit samples in integers, exact and several times faster: a block of even 256 ×
+// 256 pixels of 255 × 255 stays within 32 bits per row.
+void accumulate8(const std::byte* row, int width, int factor, float scale, float* sums) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(row);
+  for (int x0 = 0; x0 < width; x0 += factor, sums += 4) {
+    const int x1 = std::min(width, x0 + factor);
+    std::uint32_t block[4] = {0, 0, 0, 0};
+    for (int x = x0; x < x1; ++x, p += 4) {
+      const std::uint32_t a = p[3];
+      block[0] += p[0] * a;
+      block[1] += p[1] * a;
+      block[2] += p[2] * a;
+      block[3] += a;
+    }
+    for (int c = 0; c < 3; ++c)
+      sums[c] += static_cast<float>(block[c]) * scale * scale;
+    sums[3] += static_cast<float>(block[3]) * scale;
   }
 }
 
@@ -111,7 +136,7 @@ void RowShrinker::commitRow() {
   const float scale = scaleOf(result_.format);
   switch (result_.format) {
   case SampleFormat::U8:
-    accumulate<std::uint8_t>(scratch_.data(), width_, factor_, scale, sums_.data());
+    accumulate8(scratch_.data(), width_, factor_, scale, sums_.data());
     break;
   case SampleFormat::U16:
     accumulate<std::uint16_t>(scratch_.data(), width_, factor_, scale, sums_.data());
