@@ -241,7 +241,7 @@ TEST(HostileFilesTest, TiffBombsAreRefusedBeforeTheyAllocate) {
   fixtures::writeSampleBombTiff(dir / "samples.tif");
   for (const char* name : {"tiles8.tif", "tiles16.tif", "samples.tif"}) {
     const auto path = dir / name;
-    EXPECT_EXIT(std::_Exit(allRefusedWithin300Megabytes(
+    EXPECT_EXIT(dir.exitChild(allRefusedWithin300Megabytes(
                     {[&] { decodeImage(path); }, [&] { decodeImage(path, 256); }})),
                 ::testing::ExitedWithCode(0), "")
         << name;
@@ -275,9 +275,9 @@ TEST(HostileFilesTest, CostlyFilesGiveThumbnailsWithinTheirBudget) {
   fixtures::TempDir dir;
   fixtures::writeZeroPng(dir / "zeros.png", 9000);
   fixtures::writeProgressiveCmykJpegClaiming(dir / "progressive.jpg", 14000, 14000);
-  EXPECT_EXIT(std::_Exit(thumbnailWithin300Megabytes(dir / "zeros.png")),
+  EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "zeros.png")),
               ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(std::_Exit(thumbnailWithin300Megabytes(dir / "progressive.jpg")),
+  EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "progressive.jpg")),
               ::testing::ExitedWithCode(1), "");
 }
 
@@ -298,4 +298,25 @@ TEST(HostileFilesTest, FullSizeDecodesCountTheDecodersWorkingMemory) {
     EXPECT_NE(std::string(error.what()).find("JPEG too large"), std::string::npos) << error.what();
   }
   setDecodeCaps(saved);
+}
+
+// libheif cannot decode reduced: a thumbnail of a HEIF whose decode would hold more than a
+// thumbnail's budget is refused before anything is decoded. Here a grid claiming 14000² with one
+// small tile, and one of 141 × 141 tiles that all name one coded picture (the full decode of
+// which works through 19881 tiles). A grid of fair size still gives its thumbnail.
+TEST(HostileFilesTest, CostlyHeifGridsAreRefusedAsThumbnails) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fixtures::TempDir dir;
+  if (!fixtures::writeHeicGrid(dir / "fair.heic", 64, 64, 2, 2, 128, 128))
+    GTEST_SKIP() << "libheif has no HEVC encoder here";
+  const Bitmap fair = decodeImage(dir / "fair.heic");
+  EXPECT_EQ(fair.width, 128);
+  EXPECT_EQ(fair.height, 128);
+  EXPECT_EQ(decodeImage(dir / "fair.heic", 32).width, 32);
+  ASSERT_TRUE(fixtures::writeHeicGrid(dir / "one.heic", 64, 64, 1, 1, 14000, 14000));
+  ASSERT_TRUE(fixtures::writeHeicGrid(dir / "many.heic", 100, 100, 141, 141, 14000, 14000));
+  EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "one.heic")),
+              ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "many.heic")),
+              ::testing::ExitedWithCode(1), "");
 }

@@ -86,10 +86,19 @@ HandlePtr primaryImage(heif_context* context) {
   return HandlePtr(handle);
 }
 
-void checkSize(const heif_image_handle* handle) {
-  // libheif's decoded planes and our bitmap, 16-bit RGBA each at most.
-  checkDecodeSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle), 16,
-                  "HEIF");
+// What decoding a handle holds at once, per pixel: libheif's planes, its interleaved RGBA
+// conversion and our bitmap (the planes are gone by the time the bitmap is made): 8 bytes at
+// 8 bits, 16 deeper.
+std::int64_t bytesPerPixel(const heif_image_handle* handle) {
+  return heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 16 : 8;
+}
+
+// The pixel caps, and the bytes against the budget of a decode reduced to `maxPixelSize`.
+void checkSize(const heif_image_handle* handle, int maxPixelSize) {
+  const int width = heif_image_handle_get_width(handle);
+  const int height = heif_image_handle_get_height(handle);
+  checkDecodeSize(width, height, 1, "HEIF");
+  checkDecodeBytes(std::int64_t{width} * height * bytesPerPixel(handle), maxPixelSize, "HEIF");
 }
 
 std::vector<std::uint8_t> profileOf(const heif_image_handle* handle) {
@@ -119,9 +128,10 @@ std::vector<std::uint8_t> profileOf(const heif_image_handle* handle) {
   return icc;
 }
 
-// Decodes one handle to an RGBA bitmap in sRGB primaries.
-Bitmap decodeHandle(heif_image_handle* handle) {
-  checkSize(handle);
+// Decodes one handle to an RGBA bitmap in sRGB primaries, within the budget of a decode reduced
+// to `maxPixelSize`.
+Bitmap decodeHandle(heif_image_handle* handle, int maxPixelSize) {
+  checkSize(handle, maxPixelSize);
   const int lumaBits = heif_image_handle_get_luma_bits_per_pixel(handle);
   const bool deep = lumaBits > 8;
   heif_image* raw = nullptr;
@@ -167,12 +177,35 @@ Bitmap decodeHandle(heif_image_handle* handle) {
   return out;
 }
 
+// The first thumbnail item of the primary image, if it has one.
+HandlePtr thumbnailOf(heif_image_handle* primary) {
+  heif_item_id id = 0;
+  if (heif_image_handle_get_list_of_thumbnail_IDs(primary, &id, 1) < 1)
+    return nullptr;
+  heif_image_handle* thumb = nullptr;
+  check(heif_image_handle_get_thumbnail(primary, id, &thumb), "cannot read HEIF thumbnail");
+  return HandlePtr(thumb);
+}
+
 } // namespace
 
+// libheif decodes whole pictures only (a grid's every tile, however many times it names one
+// coded picture). So a thumbnail comes from the file's own thumbnail item when that is large
+// enough, and is otherwise refused when decoding the picture would hold more than a thumbnail's
+// budget.
 Bitmap decodeHeif(std::span<const std::byte> file, int maxPixelSize) {
   ContextPtr context = openContext(file);
   HandlePtr handle = primaryImage(context.get());
-  Bitmap out = decodeHandle(handle.get());
+  if (isThumbnail(maxPixelSize)) {
+    if (HandlePtr thumbnail = thumbnailOf(handle.get());
+        thumbnail && std::max(heif_image_handle_get_width(thumbnail.get()),
+                              heif_image_handle_get_height(thumbnail.get())) >= maxPixelSize) {
+      Bitmap out = decodeHandle(thumbnail.get(), maxPixelSize);
+      reduceToFit(out, maxPixelSize);
+      return out;
+    }
+  }
+  Bitmap out = decodeHandle(handle.get(), maxPixelSize);
   reduceToFit(out, maxPixelSize);
   return out;
 }
@@ -180,13 +213,10 @@ Bitmap decodeHeif(std::span<const std::byte> file, int maxPixelSize) {
 std::optional<Bitmap> decodeHeifThumbnail(std::span<const std::byte> file) {
   ContextPtr context = openContext(file);
   HandlePtr handle = primaryImage(context.get());
-  heif_item_id id = 0;
-  if (heif_image_handle_get_list_of_thumbnail_IDs(handle.get(), &id, 1) < 1)
+  HandlePtr thumbnail = thumbnailOf(handle.get());
+  if (!thumbnail)
     return std::nullopt;
-  heif_image_handle* thumb = nullptr;
-  check(heif_image_handle_get_thumbnail(handle.get(), id, &thumb), "cannot read HEIF thumbnail");
-  HandlePtr thumbnail(thumb);
-  return decodeHandle(thumbnail.get());
+  return decodeHandle(thumbnail.get(), DecodeCaps::thumbnailSide);
 }
 
 HeifHeader readHeifHeader(const std::filesystem::path& path) {

@@ -211,7 +211,9 @@ TEST_F(FileAuditTest, CancellationEndsEveryMode) {
   EXPECT_THROW(FileAudit::hash(a, cancelled), Cancelled);
 }
 
-// A deflate-compressed black RGB TIFF: a few kilobytes that decode to `side` × `side` pixels.
+// A deflate-compressed black RGB TIFF in separate colour planes, a layout that is decoded whole
+// (through libtiff's general reader) before it is reduced: a few kilobytes that hold `side` ×
+// `side` pixels.
 Photo blackTiff(const fs::path& path, std::uint32_t side) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
@@ -219,11 +221,14 @@ Photo blackTiff(const fs::path& path, std::uint32_t side) {
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64u);
-  const std::vector<std::uint8_t> row(static_cast<std::size_t>(side) * 3);
-  for (std::uint32_t y = 0; y < side; ++y) {
-    TIFFWriteScanline(tif, const_cast<std::uint8_t*>(row.data()), y, 0);
+  const std::vector<std::uint8_t> row(side);
+  for (std::uint16_t plane = 0; plane < 3; ++plane) {
+    for (std::uint32_t y = 0; y < side; ++y) {
+      TIFFWriteScanline(tif, const_cast<std::uint8_t*>(row.data()), y, plane);
+    }
   }
   TIFFClose(tif);
   return Photo(path);
@@ -249,7 +254,7 @@ TEST_F(FileAuditTest, RunningOutOfMemoryEndsTheAuditInsteadOfSkippingAPhoto) {
         } catch (...) {
           code = 2;
         }
-        std::_Exit(code);
+        temp.exitChild(code);
       },
       ::testing::ExitedWithCode(0), "");
 }

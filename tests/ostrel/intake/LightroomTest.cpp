@@ -298,7 +298,8 @@ TEST_F(LightroomTest, RepeatedAndOverlongNamesCannotAmplifyTheRead) {
   catalog->execute(rows + "INSERT INTO AgLibraryCollectionImage (image, collection) SELECT " +
                    photo + ", " + std::to_string(trip) + " FROM n");
   catalog->close();
-  EXPECT_EXIT(std::_Exit(readsWithin300Megabytes(catalogFile)), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(dir.exitChild(readsWithin300Megabytes(catalogFile)), ::testing::ExitedWithCode(0),
+              "");
 }
 
 // A photo may carry at most as many keywords as an XMP sidecar: past that, none are taken.
