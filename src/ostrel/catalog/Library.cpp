@@ -106,17 +106,6 @@ std::set<std::string> checkColumns(Database& db) {
   return names;
 }
 
-void makeFolder(const std::filesystem::path& folder) {
-  if (folder.empty()) {
-    return;
-  }
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) {
-    throw Files::failure(error.value(), "创建文件夹", folder);
-  }
-}
-
 void removeIgnoringErrors(const std::filesystem::path& file) {
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
@@ -151,7 +140,7 @@ Library::Library(std::filesystem::path url, const std::function<void()>& beforeS
 Library::~Library() = default;
 
 void Library::open(const std::function<void()>& beforeSchema) {
-  makeFolder(url_.parent_path());
+  Files::createFolders(url_.parent_path());
   Files::removeStaleTemporaries(url_.parent_path().empty() ? "." : url_.parent_path());
   std::error_code error;
   // Anything but a clear "not found" counts as an existing file, which is never created over.
