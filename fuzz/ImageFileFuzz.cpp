@@ -3,11 +3,13 @@
 // another exception, an abort) is a bug. See CMakeLists.txt for how to run it.
 
 #include "imaging/Error.hpp"
+#include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "imaging/codecs/ImageProperties.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,6 +33,21 @@ template <typename F> void survive(F&& f) {
 }
 
 } // namespace
+
+// Caps suited to fuzzing: a mutated header that claims a picture of the application's caps (200
+// megapixels, gigabytes) would have every input allocate and fill that much under the
+// sanitizers, and the fuzzer would explore little else. A megapixel and 64 MB reach every path
+// of every decoder. One input at a time needs no thread team: LibRaw's OpenMP threads would only
+// wait for each other (set before LibRaw first starts them).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ::setenv("OMP_NUM_THREADS", "1", 0);
+  imaging::DecodeCaps caps;
+  caps.maxPixels = std::int64_t{1} << 20;
+  caps.maxBytes = std::int64_t{64} << 20;
+  caps.maxThumbnailBytes = caps.maxBytes;
+  imaging::setDecodeCaps(caps);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0)

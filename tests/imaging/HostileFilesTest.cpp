@@ -320,3 +320,12 @@ TEST(HostileFilesTest, CostlyHeifGridsAreRefusedAsThumbnails) {
   EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "many.heic")),
               ::testing::ExitedWithCode(1), "");
 }
+
+// A raw's bitmap preview whose header claims more pixels than the preview holds is refused, not
+// read past its end (found by the fuzzer).
+TEST(HostileFilesTest, RawPreviewsThatClaimMoreThanTheyHoldAreRefused) {
+  fixtures::TempDir dir;
+  fixtures::writeDngClaimingPreview(dir / "a.dng", 4000, 3000);
+  EXPECT_THROW(decodeEmbeddedThumbnail(dir / "a.dng"), ImagingError);
+  EXPECT_THROW(decodeEmbeddedThumbnail(dir / "a.dng", 256), ImagingError);
+}

@@ -2,6 +2,7 @@
 
 #include "imaging/Error.hpp"
 #include "imaging/Limits.hpp"
+#include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/FileBytes.hpp"
 
 #include <algorithm>
@@ -84,7 +85,8 @@ bool isTiffRaw(const ImageFile& file) {
   try {
     // LibRaw objects are large (about 750 kB): never on the stack.
     const auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    raw->imgdata.params.max_raw_memory_mb = static_cast<unsigned>(Limits::maxBytes >> 20);
+    raw->imgdata.params.max_raw_memory_mb =
+        static_cast<unsigned>(std::max<std::int64_t>(1, decodeCaps().maxBytes >> 20));
     if (raw->open_file(file.libraryPath().c_str()) != LIBRAW_SUCCESS)
       return false;
     return raw->imgdata.idata.dng_version != 0 || raw->imgdata.idata.raw_count > 0;

@@ -24,7 +24,8 @@ void check(int code, const char* what) {
 }
 
 void configure(LibRaw& raw) {
-  raw.imgdata.params.max_raw_memory_mb = static_cast<unsigned>(Limits::maxBytes >> 20);
+  raw.imgdata.params.max_raw_memory_mb =
+      static_cast<unsigned>(std::max<std::int64_t>(1, decodeCaps().maxBytes >> 20));
 }
 
 // Opens the file (LibRaw reads only the headers here) and checks its size before anything large
@@ -263,6 +264,10 @@ std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int 
     }
     if (image->colors != 3 || image->bits != 8)
       return;
+    // The size is what the file claims; the pixels are what LibRaw read.
+    checkDecodeSize(image->width, image->height, 4, "raw preview");
+    if (image->data_size / 3 < std::size_t{image->width} * image->height)
+      throw ImagingError("raw preview truncated");
     Bitmap bitmap;
     bitmap.width = image->width;
     bitmap.height = image->height;
