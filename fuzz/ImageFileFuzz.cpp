@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes, as a file, to the image decoders, the embedded-thumbnail reader and the
-// property reader. Any outcome other than a result or ImagingError (a crash, a sanitizer report,
-// another exception, an abort) is a bug. See CMakeLists.txt for how to run it.
+// Feeds arbitrary bytes, as a file, to the image decoders (reduced to 64 pixels), the
+// embedded-thumbnail reader and the property reader. Any outcome other than a result or
+// ImagingError (a crash, a sanitizer report, another exception, an abort) is a bug. See
+// CMakeLists.txt for how to run it.
 
 #include "imaging/Error.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
@@ -59,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   survive([&] { imaging::decodeImage(path, 64); });
   survive([&] { imaging::decodeEmbeddedThumbnail(path); });
+  // originalSize reads the header as readImageProperties does; calling both would only construct
+  // another LibRaw for every raw.
   survive([&] { imaging::readImageProperties(path); });
-  survive([&] { imaging::originalSize(path); });
   std::filesystem::remove(path);
   return 0;
 }
