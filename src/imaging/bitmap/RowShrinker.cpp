@@ -1,24 +1,13 @@
 #include "imaging/bitmap/RowShrinker.hpp"
 
 #include "imaging/Error.hpp"
+#include "imaging/bitmap/PremultipliedPixel.hpp"
 
 #include <algorithm>
 #include <cstring>
 
 namespace imaging {
 namespace {
-
-float scaleOf(SampleFormat format) {
-  return format == SampleFormat::U8    ? 1.0f / 255.0f
-         : format == SampleFormat::U16 ? 1.0f / 65535.0f
-                                       : 1.0f;
-}
-
-template <typename T> float load(const std::byte* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return static_cast<float>(v);
-}
 
 // Adds one row, premultiplied, into the sums of its blocks of `factor` columns.
 template <typename T>
@@ -27,10 +16,10 @@ void accumulate(const std::byte* row, int width, int factor, float scale, float*
     const int x1 = std::min(width, x0 + factor);
     float block[4] = {0, 0, 0, 0};
     for (int x = x0; x < x1; ++x, row += 4 * sizeof(T)) {
-      const float a = load<T>(row + 3 * sizeof(T)) * scale;
-      block[0] += load<T>(row) * scale * a;
-      block[1] += load<T>(row + sizeof(T)) * scale * a;
-      block[2] += load<T>(row + 2 * sizeof(T)) * scale * a;
+      const float a = loadSample<T>(row + 3 * sizeof(T)) * scale;
+      block[0] += loadSample<T>(row) * scale * a;
+      block[1] += loadSample<T>(row + sizeof(T)) * scale * a;
+      block[2] += loadSample<T>(row + 2 * sizeof(T)) * scale * a;
       block[3] += a;
     }
     for (int c = 0; c < 4; ++c)
@@ -58,30 +47,10 @@ void accumulate8(const std::byte* row, int width, int factor, float scale, float
   }
 }
 
-// Un-premultiplies one block's sums over `count` pixels and stores the pixel, rounded and clamped
-// for integer formats.
+// Stores the average of one block's premultiplied sums over `count` pixels.
 void store(const float* sum, float count, SampleFormat format, std::byte* out) {
-  float px[4] = {0, 0, 0, sum[3] / count};
-  if (sum[3] > 0.0f)
-    for (int c = 0; c < 3; ++c)
-      px[c] = sum[c] / sum[3];
-  switch (format) {
-  case SampleFormat::U8:
-    for (int c = 0; c < 4; ++c)
-      out[c] =
-          static_cast<std::byte>(static_cast<int>(std::clamp(px[c], 0.0f, 1.0f) * 255.0f + 0.5f));
-    break;
-  case SampleFormat::U16:
-    for (int c = 0; c < 4; ++c) {
-      const auto v = static_cast<std::uint16_t>(
-          static_cast<int>(std::clamp(px[c], 0.0f, 1.0f) * 65535.0f + 0.5f));
-      std::memcpy(out + c * 2, &v, 2);
-    }
-    break;
-  case SampleFormat::F32:
-    std::memcpy(out, px, sizeof px);
-    break;
-  }
+  const float average[4] = {sum[0] / count, sum[1] / count, sum[2] / count, sum[3] / count};
+  storePremultiplied(average, format, out);
 }
 
 std::int64_t reduced(std::int64_t size, int factor) {
@@ -133,7 +102,7 @@ void RowShrinker::commitRow() {
   ++rows_;
   if (factor_ == 1)
     return;
-  const float scale = scaleOf(result_.format);
+  const float scale = sampleScale(result_.format);
   switch (result_.format) {
   case SampleFormat::U8:
     accumulate8(scratch_.data(), width_, factor_, scale, sums_.data());

@@ -24,18 +24,6 @@ using ostrel::Library;
 using ostrel::Photo;
 using ostrel::Row;
 
-// Names in `folder` that start like the store's temporary folders.
-std::vector<std::string> leftovers(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(".pelorin-")) {
-      names.push_back(name);
-    }
-  }
-  return names;
-}
-
 // The stored rows exactly as SQLite holds them, in catalog order.
 std::vector<std::string> storedRows(const std::filesystem::path& file) {
   Database db(file, true);
@@ -87,8 +75,8 @@ TEST(CatalogBackupTest, BackupVerifyAndRestoreRoundTrip) {
   EXPECT_EQ(library.all(), original);
   EXPECT_EQ(storedRows(dir / "Library.sqlite"), storedRows(backup));
   EXPECT_EQ(Library::verifyBackup(preserved), 31);
-  EXPECT_TRUE(leftovers(dir.path()).empty());
-  EXPECT_TRUE(leftovers(dir / "Recovery").empty());
+  EXPECT_TRUE(fixtures::temporaries(dir.path()).empty());
+  EXPECT_TRUE(fixtures::temporaries(dir / "Recovery").empty());
 }
 
 TEST(CatalogBackupTest, AnEmptyCatalogBacksUpAndRestoresToEmpty) {
@@ -121,7 +109,7 @@ TEST(CatalogBackupTest, RefusedBackupsLeaveNothingBehind) {
     EXPECT_EQ(errorOf([&] { library.backup(dir.path().string() + "/" + entry.name); }),
               entry.expected)
         << entry.name;
-    EXPECT_TRUE(leftovers(dir.path()).empty()) << entry.name;
+    EXPECT_TRUE(fixtures::temporaries(dir.path()).empty()) << entry.name;
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "beside.sqlite"));
   EXPECT_NE(errorOf([&] { library.backup(dir / "missing" / "b.sqlite"); }), "(no error)");
@@ -181,7 +169,7 @@ TEST(CatalogBackupTest, ABackupThatFailsVerificationLeavesNoTemporaryFolder) {
   }
   EXPECT_EQ(errorOf([&] { library.backup(dir / "b.sqlite"); }), "图库中的照片参数无效");
   EXPECT_FALSE(std::filesystem::exists(dir / "b.sqlite"));
-  EXPECT_TRUE(leftovers(dir.path()).empty());
+  EXPECT_TRUE(fixtures::temporaries(dir.path()).empty());
 }
 
 // A process killed in the middle of a backup leaves its hidden temporary folder in the target
@@ -348,7 +336,7 @@ TEST(CatalogBackupTest, RestoreRefusesTheCatalogItselfAndBadBackupsWithoutChangi
   for (const char* name : {"pre1.sqlite", "pre2.sqlite", "pre3.sqlite", "pre4.sqlite"}) {
     EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
   }
-  EXPECT_TRUE(leftovers(dir.path()).empty());
+  EXPECT_TRUE(fixtures::temporaries(dir.path()).empty());
 }
 
 } // namespace

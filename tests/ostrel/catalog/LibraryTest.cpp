@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -405,47 +406,71 @@ TEST(LibraryTest, AFailedCreationLeavesNothingSoTheNextOpenCreatesIt) {
 }
 
 // A child process that starts creating the catalog at `url` and stops where the new file exists
-// but has no table yet: it writes one byte to `ready`, then waits for a byte on `release` (and
-// is killed there, or goes on). Once released it opens the finished catalog and exits with the
-// number of records it finds, or 100 when that fails.
-pid_t creatingChild(const std::filesystem::path& url, int ready, int release) {
-  const pid_t child = ::fork();
-  if (child != 0) {
-    return child;
+// but has no table yet, until it is killed or released. Once released it opens the finished
+// catalog and exits with the number of records it finds (100 when that fails).
+class CreatingChild {
+public:
+  explicit CreatingChild(const std::filesystem::path& url) {
+    if (::pipe(ready_) != 0 || ::pipe(release_) != 0) {
+      throw std::runtime_error("no pipe");
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      create(url);
+    }
+    char byte = 0;
+    if (pid_ < 0 || ::read(ready_[0], &byte, 1) != 1) {
+      throw std::runtime_error("the child did not stop");
+    }
   }
-  try {
-    Library library(url, [&] {
-      char byte = 1;
-      if (::write(ready, &byte, 1) != 1 || ::read(release, &byte, 1) != 1) {
-        ::_exit(101);
-      }
-    });
-    // Counted with SQL: the pool threads that Library::all uses do not survive a fork.
-    Database db(url, true);
-    ::_exit(std::stoi(scalar(db, "SELECT count(*) AS v FROM photos")));
-  } catch (...) {
-    ::_exit(100);
+  ~CreatingChild() {
+    for (const int fd : {ready_[0], ready_[1], release_[0], release_[1]}) {
+      ::close(fd);
+    }
   }
-}
+
+  // Kills it where it stopped, or lets it go on; returns its wait status.
+  int kill() { return finish(true); }
+  int release() { return finish(false); }
+
+private:
+  [[noreturn]] void create(const std::filesystem::path& url) {
+    try {
+      Library library(url, [&] {
+        char byte = 1;
+        if (::write(ready_[1], &byte, 1) != 1 || ::read(release_[0], &byte, 1) != 1) {
+          ::_exit(101);
+        }
+      });
+      // Counted with SQL: the pool threads that Library::all uses do not survive a fork.
+      Database db(url, true);
+      ::_exit(std::stoi(scalar(db, "SELECT count(*) AS v FROM photos")));
+    } catch (...) {
+      ::_exit(100);
+    }
+  }
+
+  int finish(bool killed) {
+    char byte = 1;
+    if (killed) {
+      ::kill(pid_, SIGKILL);
+    } else if (::write(release_[1], &byte, 1) != 1) {
+      return -1;
+    }
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    return status;
+  }
+
+  int ready_[2] = {-1, -1};
+  int release_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
 
 TEST(LibraryTest, AProcessKilledWhileCreatingTheCatalogLeavesNoHalfMadeOne) {
   fixtures::TempDir dir;
   const auto url = dir / "Library.sqlite";
-  int ready[2];
-  int release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t child = creatingChild(url, ready[1], release[0]);
-  ASSERT_GT(child, 0);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  for (const int fd : {ready[0], ready[1], release[0], release[1]}) {
-    ::close(fd);
-  }
-  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(WIFSIGNALED(CreatingChild(url).kill()));
   const auto left = fixtures::temporaries(dir.path());
   ASSERT_EQ(left.size(), 1u);
 
@@ -463,25 +488,12 @@ TEST(LibraryTest, AProcessKilledWhileCreatingTheCatalogLeavesNoHalfMadeOne) {
 TEST(LibraryTest, TwoProcessesCreatingOneCatalogBothOpenTheFinishedOne) {
   fixtures::TempDir dir;
   const auto url = dir / "Library.sqlite";
-  int ready[2];
-  int release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t child = creatingChild(url, ready[1], release[0]);
-  ASSERT_GT(child, 0);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-
-  std::string error = errorOf([&] {
+  CreatingChild child(url);
+  const std::string error = errorOf([&] {
     Library library(url);
     library.save({fixtures::samplePhoto(1)});
   });
-  ASSERT_EQ(::write(release[1], &byte, 1), 1);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  for (const int fd : {ready[0], ready[1], release[0], release[1]}) {
-    ::close(fd);
-  }
+  const int status = child.release();
   EXPECT_EQ(error, "(no error)");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1); // the child found the record saved here
