@@ -4,6 +4,7 @@
 #include "imaging/Limits.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/FileBytes.hpp"
+#include "imaging/codecs/RawSource.hpp"
 
 #include <algorithm>
 #include <array>
@@ -83,8 +84,8 @@ namespace {
 // a camera file (NEF, CR2, ARW, PEF … under another extension).
 bool isTiffRaw(const ImageFile& file) {
   try {
-    // LibRaw objects are large (about 750 kB): never on the stack.
-    const auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    const LibRawLoan loan;
+    LibRaw* raw = &loan.get();
     raw->imgdata.params.max_raw_memory_mb =
         static_cast<unsigned>(std::max<std::int64_t>(1, decodeCaps().maxBytes >> 20));
     if (raw->open_file(file.libraryPath().c_str()) != LIBRAW_SUCCESS)

@@ -235,11 +235,30 @@ Bitmap RawSource::render(const RawControls& controls) {
   return out;
 }
 
+namespace {
+
+LibRaw& threadLibRaw() {
+  // Never on the stack: too large.
+  thread_local const std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+  return *raw;
+}
+
+} // namespace
+
+LibRawLoan::LibRawLoan() : raw_(threadLibRaw()) {
+  raw_.recycle();
+  // A handler set up by an earlier borrower would point at its gone data.
+  raw_.set_exifparser_handler(nullptr, nullptr);
+}
+
+LibRawLoan::~LibRawLoan() {
+  raw_.recycle();
+}
+
 std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int maxPixelSize) {
-  // LibRaw objects are large (about 750 kB): never on the stack.
   const ImageFile file(path);
-  const auto decoder = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-  LibRaw& raw = *decoder;
+  const LibRawLoan loan;
+  LibRaw& raw = loan.get();
   std::optional<Bitmap> result;
   guarded([&] {
     openChecked(raw, file);
@@ -286,8 +305,8 @@ std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int 
 RawHeader readRawHeader(const std::filesystem::path& path) {
   // LibRaw objects are large (about 750 kB): never on the stack.
   const ImageFile file(path);
-  const auto decoder = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-  LibRaw& raw = *decoder;
+  const LibRawLoan loan;
+  LibRaw& raw = loan.get();
   RawHeader header;
   guarded([&] {
     configure(raw);

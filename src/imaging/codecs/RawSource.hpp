@@ -26,6 +26,8 @@
 #include <optional>
 #include <string>
 
+class LibRaw;
+
 namespace imaging {
 
 struct RawControls {
@@ -68,6 +70,23 @@ private:
 // has none. maxPixelSize > 0 bounds its long side (a JPEG preview shrinks on load). Throws
 // ImagingError when the file is not a readable raw.
 std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int maxPixelSize = 0);
+
+// The LibRaw object of this thread, lent for reading one file's header or preview: made once per
+// thread and reused, since each is large (about 750 kB) and making one faults in its pages. It
+// comes cleared, and is cleared again (its file closed, its buffers freed) when the loan ends.
+// One loan at a time per thread.
+class LibRawLoan {
+public:
+  LibRawLoan();
+  ~LibRawLoan();
+  LibRawLoan(const LibRawLoan&) = delete;
+  LibRawLoan& operator=(const LibRawLoan&) = delete;
+
+  LibRaw& get() const { return raw_; }
+
+private:
+  LibRaw& raw_;
+};
 
 // Fields LibRaw reads from the header, for files Exiv2 does not understand.
 struct RawHeader {
