@@ -13,6 +13,7 @@
 #include <cstring>
 #include <libraw/libraw.h>
 #include <mutex>
+#include <stdexcept>
 #include <tbb/parallel_for.h>
 
 namespace imaging {
@@ -243,9 +244,15 @@ LibRaw& threadLibRaw() {
   return *raw;
 }
 
+thread_local bool lent = false;
+
 } // namespace
 
 LibRawLoan::LibRawLoan() : raw_(threadLibRaw()) {
+  // A second loan would clear the file the first is reading.
+  if (lent)
+    throw std::logic_error("LibRaw lent twice on one thread");
+  lent = true;
   raw_.recycle();
   // A handler set up by an earlier borrower would point at its gone data.
   raw_.set_exifparser_handler(nullptr, nullptr);
@@ -253,6 +260,7 @@ LibRawLoan::LibRawLoan() : raw_(threadLibRaw()) {
 
 LibRawLoan::~LibRawLoan() {
   raw_.recycle();
+  lent = false;
 }
 
 std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int maxPixelSize) {
