@@ -3,6 +3,7 @@
 #include "imaging/Error.hpp"
 #include "imaging/LanczosKernel.hpp"
 #include "imaging/Threads.hpp"
+#include "imaging/bitmap/PremultipliedPixel.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -49,27 +50,15 @@ Taps makeTaps(int in, int out) {
   return taps;
 }
 
-float sampleScale(SampleFormat format) {
-  return format == SampleFormat::U8    ? 1.0f / 255.0f
-         : format == SampleFormat::U16 ? 1.0f / 65535.0f
-                                       : 1.0f;
-}
-
-template <typename T> float load(const std::byte* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return static_cast<float>(v);
-}
-
 // Writes one source row, as premultiplied floats, into `sum` (one source column per column).
 template <typename T> void copyRowOf(const Bitmap& source, int y, float* sum) {
   const std::byte* row = source.row(y);
   const float scale = sampleScale(source.format);
   for (int x = 0; x < source.width; ++x, row += 4 * sizeof(T), sum += 4) {
-    const float a = load<T>(row + 3 * sizeof(T)) * scale;
-    sum[0] = load<T>(row) * scale * a;
-    sum[1] = load<T>(row + sizeof(T)) * scale * a;
-    sum[2] = load<T>(row + 2 * sizeof(T)) * scale * a;
+    const float a = loadSample<T>(row + 3 * sizeof(T)) * scale;
+    sum[0] = loadSample<T>(row) * scale * a;
+    sum[1] = loadSample<T>(row + sizeof(T)) * scale * a;
+    sum[2] = loadSample<T>(row + 2 * sizeof(T)) * scale * a;
     sum[3] = a;
   }
 }
@@ -93,11 +82,11 @@ template <typename T> void accumulateRowOf(const Bitmap& source, int y, int kx, 
   const std::byte* row = source.row(y);
   const float scale = sampleScale(source.format);
   for (int x = 0; x < source.width; ++x, row += 4 * sizeof(T)) {
-    const float a = load<T>(row + 3 * sizeof(T)) * scale;
+    const float a = loadSample<T>(row + 3 * sizeof(T)) * scale;
     float* dst = sum + static_cast<std::size_t>(x / kx) * 4;
-    dst[0] += load<T>(row) * scale * a;
-    dst[1] += load<T>(row + sizeof(T)) * scale * a;
-    dst[2] += load<T>(row + 2 * sizeof(T)) * scale * a;
+    dst[0] += loadSample<T>(row) * scale * a;
+    dst[1] += loadSample<T>(row + sizeof(T)) * scale * a;
+    dst[2] += loadSample<T>(row + 2 * sizeof(T)) * scale * a;
     dst[3] += a;
   }
 }
@@ -112,33 +101,6 @@ void accumulateRow(const Bitmap& source, int y, int kx, float* sum) {
     break;
   case SampleFormat::F32:
     accumulateRowOf<float>(source, y, kx, sum);
-    break;
-  }
-}
-
-// Un-premultiplies and stores one pixel. Values are clamped before rounding, so adding one half
-// and truncating rounds to nearest.
-void storePixel(const float* px, SampleFormat format, std::byte* dst) {
-  const float a = px[3];
-  float out[4] = {0, 0, 0, a};
-  if (a > 0.0f)
-    for (int c = 0; c < 3; ++c)
-      out[c] = px[c] / a;
-  switch (format) {
-  case SampleFormat::U8:
-    for (int c = 0; c < 4; ++c)
-      dst[c] =
-          static_cast<std::byte>(static_cast<int>(std::clamp(out[c], 0.0f, 1.0f) * 255.0f + 0.5f));
-    break;
-  case SampleFormat::U16:
-    for (int c = 0; c < 4; ++c) {
-      const auto v = static_cast<std::uint16_t>(
-          static_cast<int>(std::clamp(out[c], 0.0f, 1.0f) * 65535.0f + 0.5f));
-      std::memcpy(dst + c * 2, &v, 2);
-    }
-    break;
-  case SampleFormat::F32:
-    std::memcpy(dst, out, sizeof out);
     break;
   }
 }
@@ -271,8 +233,8 @@ Bitmap resize(const Bitmap& source, int width, int height) {
         }
         std::byte* dst = result.row(y);
         for (int x = 0; x < width; ++x)
-          storePixel(acc + static_cast<std::size_t>(x) * 4, result.format,
-                     dst + pixelBytes * static_cast<std::size_t>(x));
+          storePremultiplied(acc + static_cast<std::size_t>(x) * 4, result.format,
+                             dst + pixelBytes * static_cast<std::size_t>(x));
       }
     }
   });
