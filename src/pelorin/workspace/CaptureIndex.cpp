@@ -92,7 +92,8 @@ void Workspace::prepareCapture(std::vector<Photo> photos, bool importing, Captur
   setBatchProgress(BatchProgress{0, total});
   auto task = std::make_shared<TaskHandle>();
   setLocalTask(task);
-  task->run(readCapture(task, std::move(photos), std::move(snapshot), importing, std::move(commit)));
+  task->run(
+      readCapture(task, std::move(photos), std::move(snapshot), importing, std::move(commit)));
 }
 
 QCoro::Task<> Workspace::readCapture(std::shared_ptr<TaskHandle> task, std::vector<Photo> photos,
@@ -157,8 +158,9 @@ void Workspace::readMissingCapture() {
   if (missing.empty()) {
     return;
   }
-  prepareCapture(std::move(missing), false,
-                 [this](std::vector<Photo> prepared) { return commitMissingCapture(std::move(prepared)); });
+  prepareCapture(std::move(missing), false, [this](std::vector<Photo> prepared) {
+    return commitMissingCapture(std::move(prepared));
+  });
 }
 
 QCoro::Task<> Workspace::commitMissingCapture(std::vector<Photo> prepared) {

@@ -51,8 +51,8 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <bitset>
 #include <exception>
 #include <filesystem>

@@ -45,8 +45,8 @@ void Workspace::choose(bool catalog) {
     return;
   }
   ChooserRequest request;
-  request.title = catalog ? QStringLiteral("从 Lightroom Classic 导入")
-                          : QStringLiteral("添加照片或文件夹");
+  request.title =
+      catalog ? QStringLiteral("从 Lightroom Classic 导入") : QStringLiteral("添加照片或文件夹");
   request.prompt = QStringLiteral("预检");
   request.files = true;
   // Photos come as files and folders together, in one panel.
@@ -94,9 +94,8 @@ QCoro::Task<> Workspace::inspectJob(std::shared_ptr<TaskHandle> task,
     auto reading = Async::run([urls = std::move(urls), mapping = std::move(mapping), base, catalog,
                                token = task->token()]() mutable {
       token.check();
-      ostrel::ImportBatch batch =
-          catalog ? ostrel::Lightroom::read(urls.front(), mapping, token)
-                  : ostrel::Scan::files(urls, token);
+      ostrel::ImportBatch batch = catalog ? ostrel::Lightroom::read(urls.front(), mapping, token)
+                                          : ostrel::Scan::files(urls, token);
       token.check();
       ostrel::ImportPreview preview(batch, *base);
       return ImportRequest{ostrel::Uuid::random(), std::move(urls), std::move(mapping),

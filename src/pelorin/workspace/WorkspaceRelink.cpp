@@ -56,10 +56,9 @@ void Workspace::reconnectPhoto(Photo photo) {
     return;
   }
   std::vector<Photo> changed{std::move(photo)};
-  prepareCapture(std::move(changed), false,
-                 [this, old = *focused](std::vector<Photo> prepared) {
-                   return commitReconnect(std::move(prepared), old);
-                 });
+  prepareCapture(std::move(changed), false, [this, old = *focused](std::vector<Photo> prepared) {
+    return commitReconnect(std::move(prepared), old);
+  });
 }
 
 QCoro::Task<> Workspace::commitReconnect(std::vector<Photo> prepared, Photo old) {
@@ -134,8 +133,7 @@ QCoro::Task<> Workspace::relinkJob(std::shared_ptr<TaskHandle> task,
     }
   } catch (...) {
     if (self) {
-      setNotice(
-          Notice::make(QStringLiteral("无法关联文件夹"), describe(std::current_exception())));
+      setNotice(Notice::make(QStringLiteral("无法关联文件夹"), describe(std::current_exception())));
     }
   }
   if (!self) {
@@ -153,8 +151,8 @@ void Workspace::confirmRelink(std::vector<Photo> plan, const std::vector<Photo>&
                               const std::filesystem::path& oldFolder,
                               const std::filesystem::path& newFolder) {
   ConfirmationRequest question;
-  question.message = QStringLiteral("重新关联 ") + QString::number(plan.size()) +
-                     QStringLiteral(" 张原片？");
+  question.message =
+      QStringLiteral("重新关联 ") + QString::number(plan.size()) + QStringLiteral(" 张原片？");
   question.details = QString::fromStdString(oldFolder.string()) + QStringLiteral("\n→ ") +
                      QString::fromStdString(newFolder.string()) +
                      QStringLiteral("\n沿用这些照片的评级和调整。");

@@ -2,6 +2,7 @@
 // an import skips, the command for the unread photos, cancelling, and the filter choices.
 
 #include "pelorin/workspace/CaptureIndex.hpp"
+
 #include "pelorin/workspace/ImportHarness.hpp"
 
 #include <gtest/gtest.h>
@@ -146,15 +147,18 @@ TEST(CaptureIndexTest, ChoicesListTheScopesCamerasLensesAndDays) {
   Photo unread = photoAt(8, "/p/8.jpg");
   unread.capture.reset();
   unread.stamp = ostrel::Stamp{1, ostrel::Date{1}};
-  const std::vector<Photo> photos = {
-      photo(1, "/p", "100mm", "2024-03-03 10:00:00"), photo(2, "/p", "12mm", "2024-03-04 10:00:00"),
-      photo(3, "/p", std::nullopt, "2023-12-31 23:59:59"), photo(4, "/q", "50mm", std::nullopt),
-      unstamped, unread};
+  const std::vector<Photo> photos = {photo(1, "/p", "100mm", "2024-03-03 10:00:00"),
+                                     photo(2, "/p", "12mm", "2024-03-04 10:00:00"),
+                                     photo(3, "/p", std::nullopt, "2023-12-31 23:59:59"),
+                                     photo(4, "/q", "50mm", std::nullopt),
+                                     unstamped,
+                                     unread};
 
   const pelorin::CaptureChoices all(photos, ostrel::Scope::all());
   EXPECT_EQ(all.cameras, (std::vector<std::string>{"Cam 0", "Cam 1"}));
   EXPECT_EQ(all.lenses, (std::vector<std::string>{"12mm", "50mm", "100mm"}));
-  EXPECT_EQ(all.dates.at("2024").at("2024-03"), (std::set<std::string>{"2024-03-03", "2024-03-04"}));
+  EXPECT_EQ(all.dates.at("2024").at("2024-03"),
+            (std::set<std::string>{"2024-03-03", "2024-03-04"}));
   EXPECT_EQ(all.dates.at("2023").at("2023-12"), (std::set<std::string>{"2023-12-31"}));
   EXPECT_EQ(all.unread, 1);
 
