@@ -529,7 +529,8 @@ private:
   QCoro::Task<> relinkJob(std::shared_ptr<TaskHandle> task,
                           std::shared_ptr<const std::vector<ostrel::Photo>> snapshot,
                           std::filesystem::path oldFolder, std::filesystem::path newFolder);
-  void confirmRelink(std::vector<ostrel::Photo> plan, const std::vector<ostrel::Photo>& snapshot,
+  // Asks, and starts the relink when confirmed and the photos did not change; whether it did.
+  bool confirmRelink(std::vector<ostrel::Photo> plan, const std::vector<ostrel::Photo>& snapshot,
                      const std::filesystem::path& oldFolder,
                      const std::filesystem::path& newFolder);
 

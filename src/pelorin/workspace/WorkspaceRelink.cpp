@@ -111,6 +111,7 @@ QCoro::Task<> Workspace::relinkJob(std::shared_ptr<TaskHandle> task,
                                    std::filesystem::path newFolder) {
   // Nobody awaits this job: it catches everything and touches the workspace only while it lives.
   const QPointer<Workspace> self(this);
+  bool relinking = false;
   try {
     auto planning = Async::run(
         [snapshot, from = oldFolder.string(), to = newFolder.string(), token = task->token()] {
@@ -125,7 +126,7 @@ QCoro::Task<> Workspace::relinkJob(std::shared_ptr<TaskHandle> task,
       setNotice(Notice::make(QStringLiteral("未找到需要重连的照片"),
                              QString::fromStdString(newFolder.string())));
     } else {
-      confirmRelink(std::move(plan), *snapshot, oldFolder, newFolder);
+      relinking = confirmRelink(std::move(plan), *snapshot, oldFolder, newFolder);
     }
   } catch (const ostrel::Cancelled&) {
     if (self) {
@@ -142,12 +143,15 @@ QCoro::Task<> Workspace::relinkJob(std::shared_ptr<TaskHandle> task,
   if (localTask_ == task) {
     setLocalTask(nullptr);
   }
-  if (!localTask_) {
+  // Once the relink is under way, its capture reading and then its reload own the busy text.
+  // (Whether a local task still runs is no sign of that: a quick reading may have finished and
+  // handed over to the reload already.)
+  if (!relinking) {
     setBusy(std::nullopt);
   }
 }
 
-void Workspace::confirmRelink(std::vector<Photo> plan, const std::vector<Photo>& snapshot,
+bool Workspace::confirmRelink(std::vector<Photo> plan, const std::vector<Photo>& snapshot,
                               const std::filesystem::path& oldFolder,
                               const std::filesystem::path& newFolder) {
   ConfirmationRequest question;
@@ -162,11 +166,12 @@ void Workspace::confirmRelink(std::vector<Photo> plan, const std::vector<Photo>&
   const std::optional<std::size_t> answer = services_.confirmation->ask(question);
   // Photos edited while the scan ran: the plan was made from records that are gone.
   if (answer != 0u || photos_ != snapshot) {
-    return;
+    return false;
   }
   prepareCapture(std::move(plan), false, [this](std::vector<Photo> prepared) {
     return reload({}, std::move(prepared), {});
   });
+  return true;
 }
 
 QCoro::Task<> Workspace::removeSelected() {

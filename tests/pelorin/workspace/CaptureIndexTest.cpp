@@ -15,12 +15,7 @@ using ostrel::Photo;
 TEST(CaptureIndexTest, ImportingAHundredPhotosReportsEvery32ndThenMergesThem) {
   ImportDesk desk;
   TestWorkspace& w = desk.start();
-  const std::filesystem::path folder = desk.h.dir.path() / "Card";
-  std::filesystem::create_directories(folder);
-  for (int index = 1; index <= 100; ++index) {
-    exifOriginal(folder, index);
-  }
-  w.inspect({folder}, {});
+  w.inspect({desk.folder("Card", 100)}, {});
   settle(w);
   ASSERT_TRUE(w.request());
   EXPECT_EQ(w.request()->preview.added, 100u);
@@ -112,12 +107,7 @@ TEST(CaptureIndexTest, ReadingTheMissingMetadataSaysHowManyWereReadAndHowManyFai
 TEST(CaptureIndexTest, CancellingAtTheFirstReportStopsAndLeavesTheCatalogUnchanged) {
   ImportDesk desk;
   TestWorkspace& w = desk.start();
-  const std::filesystem::path folder = desk.h.dir.path() / "Card";
-  std::filesystem::create_directories(folder);
-  for (int index = 1; index <= 100; ++index) {
-    exifOriginal(folder, index);
-  }
-  w.inspect({folder}, {});
+  w.inspect({desk.folder("Card", 100)}, {});
   settle(w);
   QObject::connect(&w, &pelorin::Workspace::batchProgressChanged, &w, [&] {
     if (w.batchProgress() && w.batchProgress()->completed == 32) {

@@ -69,6 +69,16 @@ struct ImportDesk {
   std::shared_ptr<pelorin::OfflinePreviewStore> previews = std::make_shared<CountingPreviews>();
   std::unique_ptr<TestWorkspace> workspace;
 
+  // A new folder `name` in the test folder with `count` EXIF originals "DSC_1.jpg" ….
+  std::filesystem::path folder(const std::string& name, int count = 0) const {
+    const std::filesystem::path made = h.dir.path() / name;
+    std::filesystem::create_directories(made);
+    for (int index = 1; index <= count; ++index) {
+      exifOriginal(made, index);
+    }
+    return made;
+  }
+
   // Catalogs `photos` and starts the workspace on them.
   TestWorkspace& start(const std::vector<ostrel::Photo>& photos = {}) {
     h.catalog(photos);

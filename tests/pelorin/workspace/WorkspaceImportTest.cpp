@@ -38,10 +38,7 @@ TEST(WorkspaceImportTest, ThePanelsAskForPhotosAndFoldersTogetherOrForOneCatalog
 TEST(WorkspaceImportTest, ACatalogAmongOtherDropsIsRefusedAndAnUpperCaseOneIsReadAsACatalog) {
   ImportDesk desk;
   TestWorkspace& w = desk.start();
-  const std::filesystem::path photos = desk.h.dir.path() / "Photos";
-  std::filesystem::create_directories(photos);
-  exifOriginal(photos, 1);
-  exifOriginal(photos, 2);
+  const std::filesystem::path photos = desk.folder("Photos", 2);
   const std::filesystem::path file = desk.h.dir.path() / "Travel.LRCAT";
   {
     fixtures::LightroomCatalog catalog(file);
@@ -95,9 +92,7 @@ TEST(WorkspaceImportTest, AnUnreadableCatalogEndsInANotice) {
 TEST(WorkspaceImportTest, CancellingTheFirstScanEndsWithoutARequest) {
   ImportDesk desk;
   TestWorkspace& w = desk.start();
-  const std::filesystem::path folder = desk.h.dir.path() / "Card";
-  std::filesystem::create_directories(folder);
-  exifOriginal(folder, 1);
+  const std::filesystem::path folder = desk.folder("Card", 1);
   {
     PoolHold hold;
     w.inspect({folder}, {});
@@ -120,8 +115,7 @@ TEST(WorkspaceImportTest, CancellingTheFirstScanEndsWithoutARequest) {
 TEST(WorkspaceImportTest, AJobClearsOnlyItsOwnHandle) {
   ImportDesk desk;
   TestWorkspace& w = desk.start();
-  const std::filesystem::path folder = desk.h.dir.path() / "Card";
-  std::filesystem::create_directories(folder);
+  const std::filesystem::path folder = desk.folder("Card");
   std::shared_ptr<pelorin::TaskHandle> other = std::make_shared<pelorin::TaskHandle>();
   {
     PoolHold hold;

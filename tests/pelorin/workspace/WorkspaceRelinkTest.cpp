@@ -42,12 +42,24 @@ struct ReconnectDesk : ImportDesk {
     EXPECT_EQ(w.history().past.size(), 1u);
     return w;
   }
+
+  // Moves "Shoot" to "Moved" and starts relinking it there while Qt's thread pool is held, so
+  // the test acts while the scan waits.
+  std::filesystem::path moveAndRelink(TestWorkspace& w, const PoolHold&) {
+    const std::filesystem::path moved = h.dir.path() / "Moved";
+    std::filesystem::rename(shoot, moved);
+    chooser->answers.push_back({moved});
+    w.relinkFolder(shoot);
+    EXPECT_EQ(w.busy(), QStringLiteral("检查原片…"));
+    EXPECT_TRUE(w.localTask());
+    return moved;
+  }
 };
 
 TEST(WorkspaceRelinkTest, ReconnectingToTheSameFileKeepsTheHistoryAndAnotherFileClearsIt) {
   ReconnectDesk desk;
   TestWorkspace& w = desk.begin();
-  const ostrel::Uuid focused = w.current()->id;
+  ostrel::Uuid focused = w.current()->id;
 
   desk.chooser->answers.push_back({w.current()->path});
   w.reconnect();
@@ -61,13 +73,18 @@ TEST(WorkspaceRelinkTest, ReconnectingToTheSameFileKeepsTheHistoryAndAnotherFile
   EXPECT_EQ(w.history().past.size(), 1u);
   ASSERT_TRUE(w.current()->capture);
 
-  const std::filesystem::path elsewhere = desk.h.dir.path() / "Elsewhere";
-  std::filesystem::create_directories(elsewhere);
+  const std::filesystem::path elsewhere = desk.folder("Elsewhere");
   const Photo other = exifOriginal(elsewhere, 7, "X-H2");
+  // Shown under its source folder, which the new original is not in: the scope follows it to
+  // its volume's root folder.
+  w.scope(ostrel::Scope::source(desk.shoot.string()));
+  click(w, 0);
+  focused = w.current()->id;
   desk.chooser->answers.push_back({other.path});
   w.reconnect();
   settle(w);
   EXPECT_FALSE(w.notice());
+  EXPECT_EQ(w.selection().scope, ostrel::Scope::source(ostrel::StorageNode::root(other.path)));
   EXPECT_TRUE(w.history().past.empty());
   ASSERT_EQ(w.current()->id, focused);
   EXPECT_EQ(w.current()->path, other.path);
@@ -101,8 +118,7 @@ TEST(WorkspaceRelinkTest, ReconnectingToAnotherPhotosOriginalOrAnUnreadableFileC
 TEST(WorkspaceRelinkTest, AFolderWhosePlanFindsNothingSaysSo) {
   ReconnectDesk desk;
   TestWorkspace& w = desk.begin();
-  const std::filesystem::path elsewhere = desk.h.dir.path() / "Elsewhere";
-  std::filesystem::create_directories(elsewhere);
+  const std::filesystem::path elsewhere = desk.folder("Elsewhere");
   desk.chooser->answers.push_back({elsewhere});
   w.relinkFolder(desk.shoot);
   EXPECT_EQ(desk.chooser->shown.back().title, QStringLiteral("重新关联「Shoot」"));
@@ -118,15 +134,11 @@ TEST(WorkspaceRelinkTest, AFolderWhosePlanFindsNothingSaysSo) {
 TEST(WorkspaceRelinkTest, AMovedFolderIsRelinkedAfterConfirmationUnlessThePhotosChanged) {
   ReconnectDesk desk;
   TestWorkspace& w = desk.begin();
-  const std::filesystem::path moved = desk.h.dir.path() / "Moved";
-  std::filesystem::rename(desk.shoot, moved);
-
+  std::filesystem::path moved;
   // A change made while the scan ran drops the plan without a message.
   {
     PoolHold hold;
-    desk.chooser->answers.push_back({moved});
-    w.relinkFolder(desk.shoot);
-    EXPECT_EQ(w.busy(), QStringLiteral("检查原片…"));
+    moved = desk.moveAndRelink(w, hold);
     Photo changed = w.photos().front();
     changed.rating = 1;
     w.apply({changed}, false, false);
@@ -159,13 +171,9 @@ TEST(WorkspaceRelinkTest, AMovedFolderIsRelinkedAfterConfirmationUnlessThePhotos
 TEST(WorkspaceRelinkTest, CancellingTheRelinkScanSaysCancelledWithoutANotice) {
   ReconnectDesk desk;
   TestWorkspace& w = desk.begin();
-  const std::filesystem::path moved = desk.h.dir.path() / "Moved";
-  std::filesystem::rename(desk.shoot, moved);
   {
     PoolHold hold;
-    desk.chooser->answers.push_back({moved});
-    w.relinkFolder(desk.shoot);
-    ASSERT_TRUE(w.localTask());
+    desk.moveAndRelink(w, hold);
     w.cancelWork();
     EXPECT_EQ(w.busy(), QStringLiteral("正在取消…"));
   }
