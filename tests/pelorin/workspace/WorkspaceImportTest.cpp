@@ -57,8 +57,11 @@ TEST(WorkspaceImportTest, ACatalogAmongOtherDropsIsRefusedAndAnUpperCaseOneIsRea
   EXPECT_FALSE(w.busy());
   w.setNotice(std::nullopt);
 
-  w.inspect({file}, {});
-  EXPECT_EQ(w.busy(), QStringLiteral("正在读取目录…"));
+  {
+    PoolHold hold;
+    w.inspect({file}, {});
+    EXPECT_EQ(w.busy(), QStringLiteral("正在读取目录…"));
+  }
   settle(w);
   ASSERT_TRUE(w.request()) << (w.notice() ? w.notice()->details.toStdString() : "");
   EXPECT_TRUE(w.request()->isCatalog());
