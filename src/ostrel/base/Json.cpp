@@ -513,8 +513,10 @@ void writeSorted(const rapidjson::Value& value, Writer& out) {
   for (const auto& member : value.GetObject()) {
     members.push_back(&member);
   }
-  std::stable_sort(members.begin(), members.end(),
-                   [](const auto* a, const auto* b) { return nameOf(a->name) < nameOf(b->name); });
+  std::stable_sort(members.begin(), members.end(), [](const auto* a, const auto* b) {
+    return std::string_view(a->name.GetString(), a->name.GetStringLength()) <
+           std::string_view(b->name.GetString(), b->name.GetStringLength());
+  });
   out.StartObject();
   for (const auto* member : members) {
     out.Key(member->name.GetString(), member->name.GetStringLength());
