@@ -2,6 +2,7 @@
 
 #include "imaging/Error.hpp"
 #include "imaging/Limits.hpp"
+#include "imaging/Threads.hpp"
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <libraw/libraw.h>
 #include <mutex>
-#include <tbb/parallel_for.h>
 
 namespace imaging {
 namespace {
@@ -39,8 +39,10 @@ void openChecked(LibRaw& raw, const std::filesystem::path& path) {
   checkDecodeSize(s.width, s.height, 16, "raw");
 }
 
-// Runs a LibRaw step, turning anything it throws into ImagingError.
+// Runs a LibRaw step within the process's thread budget, turning anything it throws into
+// ImagingError.
 template <typename F> void guarded(F&& f) {
+  const OpenMpBudget budget;
   try {
     f();
   } catch (const ImagingError&) {
@@ -195,14 +197,18 @@ Bitmap RawSource::render(const RawControls& controls) {
     out.encoding = Encoding::LinearSRGB;
     out.data.resize(out.rowBytes() * static_cast<std::size_t>(out.height));
     const float gain = static_cast<float>(std::exp2(std::clamp(controls.exposure, -10.0, 10.0)));
-    tbb::parallel_for(0, out.height, [&](int y) {
-      auto* dst = reinterpret_cast<std::uint16_t*>(out.row(y));
-      const std::uint16_t(*src)[4] = image + static_cast<std::size_t>(y) * out.width;
-      for (int x = 0; x < out.width; ++x) {
-        for (int c = 0; c < 3; ++c)
-          dst[x * 4 + c] = static_cast<std::uint16_t>(
-              std::min(65535.0f, std::nearbyint(static_cast<float>(src[x][c]) * gain)));
-        dst[x * 4 + 3] = 0xFFFF;
+    // Four channels converted and rounded per pixel.
+    const bool spread = worthSpreading(std::int64_t{out.width} * out.height * 4);
+    parallelFor(out.height, spread, [&](const tbb::blocked_range<int>& rows) {
+      for (int y = rows.begin(); y != rows.end(); ++y) {
+        auto* dst = reinterpret_cast<std::uint16_t*>(out.row(y));
+        const std::uint16_t(*src)[4] = image + static_cast<std::size_t>(y) * out.width;
+        for (int x = 0; x < out.width; ++x) {
+          for (int c = 0; c < 3; ++c)
+            dst[x * 4 + c] = static_cast<std::uint16_t>(
+                std::min(65535.0f, std::nearbyint(static_cast<float>(src[x][c]) * gain)));
+          dst[x * 4 + 3] = 0xFFFF;
+        }
       }
     });
   });

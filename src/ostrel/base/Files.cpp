@@ -181,14 +181,18 @@ void writeAll(const FileDescriptor& file, std::string_view bytes) {
   }
 }
 
-void writeAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
+void writeAtomically(const fs::path& path, std::string_view bytes, mode_t mode,
+                     Durability durability) {
   const fs::path folder = folderOf(path);
+  const bool flushed = durability == Durability::flushed;
   // Failures name the file the caller asked for, not the hidden temporary one.
   try {
     FileDescriptor file = createExclusive(folder / temporaryName(), mode);
     TemporaryItem temporary(file.path());
     writeAll(file, bytes);
-    syncFile(file);
+    if (flushed) {
+      syncFile(file);
+    }
     file.close();
     if (::rename(temporary.path().c_str(), path.c_str()) != 0) {
       throw failure(errno, "保存", path);
@@ -197,7 +201,9 @@ void writeAtomically(const fs::path& path, std::string_view bytes, mode_t mode) 
   } catch (const FileError& error) {
     throw failure(error.error(), "保存", path);
   }
-  syncFolder(folder);
+  if (flushed) {
+    syncFolder(folder);
+  }
 }
 
 void renameExclusive(const fs::path& from, const fs::path& to) {

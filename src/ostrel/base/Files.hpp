@@ -86,11 +86,18 @@ FileDescriptor createExclusive(const std::filesystem::path& path, mode_t mode);
 // Writes all of `bytes` at the file's position, retrying short writes and interruptions.
 void writeAll(const FileDescriptor& file, std::string_view bytes);
 
+// How hard a write works to survive a power loss: `flushed` to the disk before and after the
+// rename, or `cached`, left to the kernel, for files whose loss costs only their remaking (a
+// cache file torn by a crash must then be read as missing).
+enum class Durability { flushed, cached };
+
 // Replaces (or creates) `path` with `bytes` so that readers see either the old file or the new
-// one, never a part: a temporary file in the same folder is written, flushed, renamed over the
-// target, and the folder flushed. On failure the temporary file is removed and the old file is
-// untouched. Meant for our own files (preferences, queues), not for the user's.
-void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+// one, never a part: a temporary file in the same folder is written, flushed (unless cached),
+// renamed over the target, and the folder flushed (unless cached). On failure the temporary file
+// is removed and the old file is untouched. Meant for our own files (preferences, queues,
+// caches), not for the user's.
+void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644,
+                     Durability durability = Durability::flushed);
 
 // Moves `from` to `to` and never replaces an existing item: renameat2 with RENAME_NOREPLACE.
 // File systems that do not know that flag (EINVAL, ENOSYS, ENOTSUP) get `linkThenUnlink` for

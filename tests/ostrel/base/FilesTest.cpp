@@ -74,6 +74,9 @@ TEST(FilesTest, AtomicWriteCreatesAndReplacesWithoutLeftovers) {
   EXPECT_EQ(contents(target), std::string(100000, 'x'));
   Files::writeAtomically(target, "");
   EXPECT_EQ(contents(target), "");
+  // A cache file is replaced the same way, only without waiting for the disk.
+  Files::writeAtomically(target, "cached", 0644, ostrel::Files::Durability::cached);
+  EXPECT_EQ(contents(target), "cached");
   EXPECT_TRUE(leftovers(dir.path()).empty());
 }
 
