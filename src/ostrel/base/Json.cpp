@@ -509,8 +509,11 @@ void writeSorted(const rapidjson::Value& value, Writer& out) {
   for (const auto& member : value.GetObject()) {
     members.push_back(&member);
   }
+  const auto nameOf = [](const rapidjson::Value& name) {
+    return std::string_view(name.GetString(), name.GetStringLength());
+  };
   std::stable_sort(members.begin(), members.end(),
-                   [](const auto* a, const auto* b) { return nameOf(a->name) < nameOf(b->name); });
+                   [&](const auto* a, const auto* b) { return nameOf(a->name) < nameOf(b->name); });
   out.StartObject();
   for (const auto* member : members) {
     out.Key(member->name.GetString(), member->name.GetStringLength());
