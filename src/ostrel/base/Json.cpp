@@ -489,10 +489,6 @@ void JsonWriter::null() {
 
 namespace {
 
-std::string_view nameOf(const rapidjson::Value& name) {
-  return {name.GetString(), name.GetStringLength()};
-}
-
 // Writes `value` with the members of every object in the byte order of their keys. Numbers
 // were read at full precision, so they are written back with the same text.
 void writeSorted(const rapidjson::Value& value, Writer& out) {
