@@ -1,0 +1,159 @@
+#include "pelorin/library/PhotoCell.hpp"
+
+#include "pelorin/kit/FileReveal.hpp"
+#include "pelorin/kit/Icons.hpp"
+#include "pelorin/kit/Palette.hpp"
+#include "pelorin/kit/PelorinLabel.hpp"
+#include "pelorin/library/Thumbnail.hpp"
+#include "pelorin/widgets/GalleryStyle.hpp"
+#include "pelorin/workspace/Workspace.hpp"
+
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <filesystem>
+
+namespace pelorin::PhotoCell {
+
+namespace {
+
+constexpr qreal itemSpacing = 4;
+constexpr qreal trailingPadding = 4;
+constexpr qreal dotSide = 7;
+
+QFont starsFont() {
+  QFont font = GalleryStyle::metadata();
+  font.setPixelSize(10);
+  return font;
+}
+
+} // namespace
+
+qreal captionHeight() {
+  return std::ceil(QFontMetricsF(GalleryStyle::metadata()).height());
+}
+
+QString fileName(const ostrel::Photo& photo) {
+  return QString::fromStdString(std::filesystem::path(photo.path).filename().string());
+}
+
+QString tooltip(const ostrel::Photo& photo) {
+  QString text = QString::fromStdString(photo.path);
+  for (const std::string& keyword : photo.keywords) {
+    text += QStringLiteral(" · ") + QString::fromStdString(keyword);
+  }
+  return text;
+}
+
+QString accessibleName(const ostrel::Photo& photo) {
+  return fileName(photo) + QStringLiteral("，") + QString::number(photo.rating) +
+         QStringLiteral(" 星");
+}
+
+void paintCaption(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail, bool selected) {
+  const ostrel::Photo& photo = thumbnail.photo;
+  const QColor ink = selected ? Palette::primary() : Palette::secondary();
+  const QFont& font = GalleryStyle::metadata();
+  const qreal side = rect.height();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  qreal left = rect.left();
+  qreal right = rect.right() - trailingPadding;
+  if (photo.rating >= 1) {
+    const QFont stars = starsFont();
+    const QString text(std::min(photo.rating, 5), QChar(0x2605));
+    const qreal width = QFontMetricsF(stars).horizontalAdvance(text);
+    painter.setFont(stars);
+    painter.setPen(ink);
+    painter.drawText(QRectF(right - width, rect.top(), width, side),
+                     Qt::AlignRight | Qt::AlignVCenter, text);
+    right -= width + itemSpacing;
+  }
+  if (photo.flag != 0) {
+    const qreal mark = side * 0.8;
+    Icons::paint(painter, QRectF(left, rect.center().y() - mark / 2, mark, mark),
+                 photo.flag > 0 ? Symbol("flag.fill") : Symbol("xmark.circle"), ink);
+    left += mark + itemSpacing;
+  }
+  if (!photo.color.empty()) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(PelorinLabel::color(photo.color));
+    painter.drawEllipse(QRectF(left, rect.center().y() - dotSide / 2, dotSide, dotSide));
+    left += dotSide + itemSpacing;
+  }
+  const int width = std::max(0, static_cast<int>(right - left));
+  if (thumbnail.captionWidth != width) {
+    thumbnail.caption = QFontMetricsF(font).elidedText(fileName(photo), Qt::ElideMiddle, width);
+    thumbnail.captionWidth = width;
+  }
+  painter.setFont(font);
+  painter.setPen(ink);
+  painter.drawText(QRectF(left, rect.top(), width, side), Qt::AlignLeft | Qt::AlignVCenter,
+                   thumbnail.caption);
+  painter.restore();
+}
+
+void selectAlone(Workspace& workspace, std::size_t position) {
+  ostrel::Selection selection = workspace.selection();
+  selection.select(static_cast<std::ptrdiff_t>(position), false, false);
+  workspace.setSelection(std::move(selection));
+}
+
+QMenu* menu(Workspace& workspace, std::size_t position, const ostrel::Photo& photo,
+            QWidget* parent) {
+  if (workspace.cropping()) {
+    return nullptr;
+  }
+  auto* menu = new QMenu(parent);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<Workspace> model(&workspace);
+  const ostrel::Uuid id = photo.id;
+  const std::filesystem::path path = photo.path;
+  // Rows act on the photo still at the position when chosen; a changed list makes them no-ops.
+  auto still = [model, position, id] {
+    if (!model || position >= model->selection().visible().size()) {
+      return false;
+    }
+    return model->photos()[model->selection().visible()[position]].id == id;
+  };
+  menu->addAction(QStringLiteral("显影"), [model, position, still] {
+    if (still()) {
+      selectAlone(*model, position);
+      model->setDeveloping(true);
+    }
+  });
+  menu->addAction(QStringLiteral("照片信息…"), [model, position, id, still] {
+    if (!still()) {
+      return;
+    }
+    if (model->selection().focus() != id) {
+      selectAlone(*model, position);
+    }
+    model->setAction(LibraryAction::info);
+  });
+  menu->addAction(QStringLiteral("在文件管理器中显示"), [model, path] {
+    if (model) {
+      model->services().reveal->reveal(path);
+    }
+  });
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("复制调整"), [model, position, still] {
+    if (still()) {
+      selectAlone(*model, position);
+      model->copyRecipe();
+    }
+  });
+  menu->addAction(QStringLiteral("导出…"), [model, position, id, still] {
+    if (!still()) {
+      return;
+    }
+    if (!model->selection().selected().contains(id)) {
+      selectAlone(*model, position);
+    }
+    model->export_();
+  });
+  return menu;
+}
+
+} // namespace pelorin::PhotoCell
