@@ -145,6 +145,7 @@ void Thumbnail::cancel() {
   stop = std::stop_source();
   delay.cancel();
   requested.reset();
+  asked = false;
   ++generation;
 }
 

@@ -50,6 +50,7 @@ struct Thumbnail {
   // The load under way or done for the current key; a different request starts a new one.
   std::optional<Request> requested;
   std::uint64_t generation = 0;
+  bool asked = false; // the cache has been asked and has not answered
   std::stop_source stop;
   Timer delay;
 

@@ -54,6 +54,14 @@ const Thumbnail* ThumbnailLoader::find(const ostrel::Uuid& id) const {
   return found == thumbnails_.end() ? nullptr : &found->second;
 }
 
+int ThumbnailLoader::loading() const {
+  int count = 0;
+  for (const auto& [id, thumbnail] : thumbnails_) {
+    count += thumbnail.asked ? 1 : 0;
+  }
+  return count;
+}
+
 void ThumbnailLoader::retain(const std::unordered_set<ostrel::Uuid>& ids) {
   for (auto entry = thumbnails_.begin(); entry != thumbnails_.end();) {
     if (ids.contains(entry->first)) {
@@ -96,6 +104,7 @@ void ThumbnailLoader::start(const ostrel::Uuid& id, std::uint64_t generation) {
     return;
   }
   Thumbnail& thumbnail = found->second;
+  thumbnail.asked = true;
   ImageKey key = thumbnail.key;
   cache_.thumbnail(thumbnail.photo, ostrel::CancelToken(thumbnail.stop.get_token()))
       .then(this, [this, id, generation, key = std::move(key)](CachedThumbnail result) {
@@ -103,6 +112,7 @@ void ThumbnailLoader::start(const ostrel::Uuid& id, std::uint64_t generation) {
         if (current == thumbnails_.end() || current->second.generation != generation) {
           return;
         }
+        current->second.asked = false;
         current->second.loaded.emplace(key, std::move(result.image));
         current->second.available = result.available;
         Q_EMIT changed();

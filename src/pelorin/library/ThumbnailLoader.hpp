@@ -47,6 +47,8 @@ public:
   void reevaluate();
 
   std::size_t size() const { return thumbnails_.size(); }
+  // Loads asked of the cache and not answered yet (waits on the clock not counted).
+  int loading() const;
   const Thumbnail* find(const ostrel::Uuid& id) const;
 
 Q_SIGNALS:
