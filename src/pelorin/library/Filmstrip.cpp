@@ -53,8 +53,8 @@ std::size_t Filmstrip::count() const {
 QRectF Filmstrip::contentTile(std::size_t position) const {
   const qreal height = tileWidth / GridLayout::aspect;
   const qreal strip = viewport()->height();
-  return {padding + static_cast<qreal>(position) * (tileWidth + tileSpacing),
-          (strip - height) / 2, tileWidth, height};
+  return {padding + static_cast<qreal>(position) * (tileWidth + tileSpacing), (strip - height) / 2,
+          tileWidth, height};
 }
 
 QRectF Filmstrip::tileRect(std::size_t position) const {
@@ -67,7 +67,8 @@ std::optional<std::size_t> Filmstrip::positionAt(QPointF viewportPoint) const {
     return std::nullopt;
   }
   const auto position = static_cast<std::size_t>(std::floor(x / (tileWidth + tileSpacing)));
-  if (position >= count() || !contentTile(position).contains(viewportPoint + QPointF(offset(), 0))) {
+  if (position >= count() ||
+      !contentTile(position).contains(viewportPoint + QPointF(offset(), 0))) {
     return std::nullopt;
   }
   return position;
@@ -75,12 +76,12 @@ std::optional<std::size_t> Filmstrip::positionAt(QPointF viewportPoint) const {
 
 void Filmstrip::relayout() {
   const std::size_t tiles = count();
-  const qreal width =
-      tiles == 0 ? 2 * padding
-                 : 2 * padding + static_cast<qreal>(tiles) * tileWidth +
-                       static_cast<qreal>(tiles - 1) * tileSpacing;
+  const qreal width = tiles == 0 ? 2 * padding
+                                 : 2 * padding + static_cast<qreal>(tiles) * tileWidth +
+                                       static_cast<qreal>(tiles - 1) * tileSpacing;
   const int viewportWidth = viewport()->width();
-  horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(width)) - viewportWidth));
+  horizontalScrollBar()->setRange(0,
+                                  std::max(0, static_cast<int>(std::ceil(width)) - viewportWidth));
   horizontalScrollBar()->setPageStep(viewportWidth);
 }
 
@@ -135,7 +136,8 @@ void Filmstrip::paintEvent(QPaintEvent* event) {
   const qreal left = event->rect().left() + offset() - padding;
   const qreal right = event->rect().right() + offset() - padding;
   const auto from = static_cast<std::size_t>(std::max(0.0, std::floor(left / pitch)));
-  const auto to = std::min(tiles, static_cast<std::size_t>(std::max(0.0, std::floor(right / pitch) + 1)));
+  const auto to =
+      std::min(tiles, static_cast<std::size_t>(std::max(0.0, std::floor(right / pitch) + 1)));
   const ostrel::Selection& selection = workspace_.selection();
   std::unordered_set<ostrel::Uuid> shown;
   for (std::size_t position = from; position < to; ++position) {
@@ -147,8 +149,8 @@ void Filmstrip::paintEvent(QPaintEvent* event) {
   }
   // Keeps the tiles a strip's width to either side too, so a short scroll finds them ready.
   const auto span = static_cast<std::size_t>(viewport()->width() / pitch) + 1;
-  for (std::size_t position = from >= span ? from - span : 0;
-       position < std::min(tiles, to + span); ++position) {
+  for (std::size_t position = from >= span ? from - span : 0; position < std::min(tiles, to + span);
+       ++position) {
     shown.insert(workspace_.photos()[selection.visible()[position]].id);
   }
   loader_->retain(shown);

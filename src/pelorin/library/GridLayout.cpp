@@ -11,10 +11,10 @@ GridLayout GridLayout::make(qreal width, qreal minimumWidth, qreal captionHeight
   layout.count = count;
   const qreal available = std::max<qreal>(width - 2 * sidePadding, 1);
   const qreal minimum = std::max<qreal>(minimumWidth, 1);
-  layout.columns =
-      std::max(1, static_cast<int>(std::floor((available + columnSpacing) / (minimum + columnSpacing))));
-  layout.cellWidth = std::max<qreal>(
-      (available - columnSpacing * (layout.columns - 1)) / layout.columns, 1);
+  layout.columns = std::max(
+      1, static_cast<int>(std::floor((available + columnSpacing) / (minimum + columnSpacing))));
+  layout.cellWidth =
+      std::max<qreal>((available - columnSpacing * (layout.columns - 1)) / layout.columns, 1);
   layout.thumbnailHeight = layout.cellWidth / aspect;
   layout.cellHeight = layout.thumbnailHeight + captionSpacing + captionHeight;
   return layout;
@@ -42,10 +42,10 @@ QRectF GridLayout::thumbnail(std::size_t position) const {
 }
 
 std::optional<std::size_t> GridLayout::positionAt(QPointF point) const {
-  const auto column = spans(point.x(), point.x(), sidePadding, cellWidth + columnSpacing,
-                            cellWidth, columns);
-  const auto row = spans(point.y(), point.y(), verticalPadding, cellHeight + rowSpacing,
-                         cellHeight, static_cast<int>(rows()));
+  const auto column =
+      spans(point.x(), point.x(), sidePadding, cellWidth + columnSpacing, cellWidth, columns);
+  const auto row = spans(point.y(), point.y(), verticalPadding, cellHeight + rowSpacing, cellHeight,
+                         static_cast<int>(rows()));
   if (!column || !row) {
     return std::nullopt;
   }
@@ -84,8 +84,8 @@ std::optional<std::pair<int, int>> GridLayout::spans(qreal from, qreal to, qreal
 
 std::set<std::ptrdiff_t> GridLayout::positionsIn(const QRectF& band) const {
   std::set<std::ptrdiff_t> positions;
-  const auto columnRange = spans(band.left(), band.right(), sidePadding,
-                                 cellWidth + columnSpacing, cellWidth, columns);
+  const auto columnRange =
+      spans(band.left(), band.right(), sidePadding, cellWidth + columnSpacing, cellWidth, columns);
   const auto rowRange = spans(band.top(), band.bottom(), verticalPadding, cellHeight + rowSpacing,
                               cellHeight, static_cast<int>(rows()));
   if (!columnRange || !rowRange) {
@@ -103,8 +103,8 @@ std::set<std::ptrdiff_t> GridLayout::positionsIn(const QRectF& band) const {
 }
 
 std::optional<std::size_t> GridLayout::nearestIn(const QRectF& band, QPointF point) const {
-  const auto columnRange = spans(band.left(), band.right(), sidePadding,
-                                 cellWidth + columnSpacing, cellWidth, columns);
+  const auto columnRange =
+      spans(band.left(), band.right(), sidePadding, cellWidth + columnSpacing, cellWidth, columns);
   const auto rowRange = spans(band.top(), band.bottom(), verticalPadding, cellHeight + rowSpacing,
                               cellHeight, static_cast<int>(rows()));
   if (!columnRange || !rowRange) {
@@ -118,10 +118,10 @@ std::optional<std::size_t> GridLayout::nearestIn(const QRectF& band, QPointF poi
     const qreal exact = (coordinate - origin - extent / 2) / pitch;
     return std::clamp(static_cast<int>(std::lround(exact)), range.first, range.second);
   };
-  const int column = nearestIndex(point.x(), sidePadding, cellWidth + columnSpacing, cellWidth,
-                                  *columnRange);
-  const int row = nearestIndex(point.y(), verticalPadding, cellHeight + rowSpacing, cellHeight,
-                               *rowRange);
+  const int column =
+      nearestIndex(point.x(), sidePadding, cellWidth + columnSpacing, cellWidth, *columnRange);
+  const int row =
+      nearestIndex(point.y(), verticalPadding, cellHeight + rowSpacing, cellHeight, *rowRange);
   for (int candidate = row; candidate >= rowRange->first; --candidate) {
     const std::size_t base = static_cast<std::size_t>(candidate) * columns;
     if (base + column < count) {

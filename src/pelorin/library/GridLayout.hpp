@@ -26,8 +26,7 @@ struct GridLayout {
 
   // The layout of `count` cells in a viewport `width` wide, columns at least `minimumWidth`
   // wide, caption rows `captionHeight` high.
-  static GridLayout make(qreal width, qreal minimumWidth, qreal captionHeight,
-                         std::size_t count);
+  static GridLayout make(qreal width, qreal minimumWidth, qreal captionHeight, std::size_t count);
 
   std::size_t count = 0;
   int columns = 1;

@@ -54,11 +54,12 @@ PhotoGrid::PhotoGrid(Workspace& workspace, PreviewCache& cache, PreviewMemory<QI
   });
   connect(&workspace_, &Workspace::selectionChanged, this, &PhotoGrid::selectionChanged);
   connect(&workspace_, &Workspace::sizeChanged, this, &PhotoGrid::sizeChanged);
-  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-    if (state != Qt::ApplicationActive) {
-      finish(true);
-    }
-  });
+  connect(qApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive) {
+              finish(true);
+            }
+          });
   lastFocus_ = workspace_.selection().focus();
   lastPosition_ = workspace_.selection().position();
   relayout();
@@ -163,8 +164,8 @@ void PhotoGrid::paintEvent(QPaintEvent* event) {
     paintCell(painter, position, selection);
   }
   if (const auto box = band()) {
-    const QRectF shown = box->intersected(QRectF(0, 0, viewport()->width(),
-                                                 layout_.contentHeight(viewport()->height())));
+    const QRectF shown = box->intersected(
+        QRectF(0, 0, viewport()->width(), layout_.contentHeight(viewport()->height())));
     QColor fill = Palette::accent();
     fill.setAlphaF(0.18f);
     painter.fillRect(shown, fill);
@@ -222,8 +223,8 @@ bool PhotoGrid::viewportEvent(QEvent* event) {
     }
     // Paths and keywords are foreign text: shown as plain text, never as markup.
     QToolTip::showText(help->globalPos(),
-                       Qt::convertFromPlainText(PhotoCell::tooltip(photoAt(*position))),
-                       viewport(), cellRect(*position).toAlignedRect());
+                       Qt::convertFromPlainText(PhotoCell::tooltip(photoAt(*position))), viewport(),
+                       cellRect(*position).toAlignedRect());
     return true;
   }
   if (event->type() == QEvent::Leave) {

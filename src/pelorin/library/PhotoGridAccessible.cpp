@@ -63,9 +63,7 @@ public:
   bool isValid() const override { return position().has_value(); }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return grid_->window(); }
-  QAccessibleInterface* parent() const override {
-    return const_cast<GridAccessible*>(grid_);
-  }
+  QAccessibleInterface* parent() const override { return const_cast<GridAccessible*>(grid_); }
   QAccessibleInterface* child(int) const override { return nullptr; }
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -79,8 +77,7 @@ public:
       return {};
     }
     Workspace* workspace = grid_->workspace();
-    return PhotoCell::accessibleName(
-        workspace->photos()[workspace->selection().visible()[*at]]);
+    return PhotoCell::accessibleName(workspace->photos()[workspace->selection().visible()[*at]]);
   }
 
   QRect rect() const override {

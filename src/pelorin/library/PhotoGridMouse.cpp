@@ -1,7 +1,6 @@
 // The photo grid's mouse layer: clicks, double clicks and the rubber band (see PhotoGrid.hpp).
 
 #include "pelorin/library/PhotoGrid.hpp"
-
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QApplication>
@@ -153,8 +152,8 @@ void PhotoGrid::updateBand() {
   const auto nearest = layout_.nearestIn(*box, toContent(pointer_));
   ostrel::Selection selection = press_->previous;
   selection.selectMarquee(layout_.positionsIn(*box),
-                          nearest ? std::optional<std::ptrdiff_t>(*nearest) : std::nullopt,
-                          adding, extending);
+                          nearest ? std::optional<std::ptrdiff_t>(*nearest) : std::nullopt, adding,
+                          extending);
   viewport()->update();
   const ostrel::Selection& current = workspace_.selection();
   if (selection.selected() == current.selected() && selection.focus() == current.focus()) {

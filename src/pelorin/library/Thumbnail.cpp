@@ -51,8 +51,8 @@ void paintImage(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail, con
                      static_cast<int>(std::lround(target.height() * ratio)));
   const bool current = thumbnail.scaledFrom == image.cacheKey() && !thumbnail.scaled.isNull();
   if (!(current && (thumbnail.scaled.size() == pixels || interim))) {
-    thumbnail.scaled = QPixmap::fromImage(
-        image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    thumbnail.scaled =
+        QPixmap::fromImage(image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     thumbnail.scaled.setDevicePixelRatio(ratio);
     thumbnail.scaledFrom = image.cacheKey();
   }
@@ -74,7 +74,8 @@ void paintPlaceholder(QPainter& painter, const QRectF& rect, bool offline) {
 template <class Content>
 void paintBadge(QPainter& painter, QPointF origin, qreal contentWidth, qreal contentHeight,
                 const QColor& background, Content content) {
-  const QRectF box(origin, QSizeF(contentWidth + 2 * badgePadding, contentHeight + 2 * badgePadding));
+  const QRectF box(origin,
+                   QSizeF(contentWidth + 2 * badgePadding, contentHeight + 2 * badgePadding));
   painter.setPen(Qt::NoPen);
   painter.setBrush(background);
   painter.drawRoundedRect(box, badgeRadius, badgeRadius);

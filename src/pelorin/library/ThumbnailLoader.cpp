@@ -90,9 +90,8 @@ void ThumbnailLoader::request(Thumbnail& thumbnail) {
   const ostrel::Uuid id = thumbnail.photo.id;
   const std::uint64_t generation = thumbnail.generation;
   if (edited && !memory_.value(thumbnail.key)) {
-    thumbnail.delay = clock_->schedule(editedDelay, this, [this, id, generation] {
-      start(id, generation);
-    });
+    thumbnail.delay =
+        clock_->schedule(editedDelay, this, [this, id, generation] { start(id, generation); });
     return;
   }
   start(id, generation);

@@ -31,8 +31,8 @@ class ThumbnailLoader : public QObject {
   Q_OBJECT
 
 public:
-  ThumbnailLoader(PreviewCache& cache, PreviewMemory<QImage>& memory,
-                  std::shared_ptr<Clock> clock, QObject* parent = nullptr);
+  ThumbnailLoader(PreviewCache& cache, PreviewMemory<QImage>& memory, std::shared_ptr<Clock> clock,
+                  QObject* parent = nullptr);
   ~ThumbnailLoader() override;
 
   // Follows mounts and unmounts of `volumes` (may be null).

@@ -22,9 +22,7 @@ struct Strip {
       EXPECT_TRUE(window.open());
     }
   }
-  QPoint centre(std::size_t position) const {
-    return strip->tileRect(position).center().toPoint();
-  }
+  QPoint centre(std::size_t position) const { return strip->tileRect(position).center().toPoint(); }
   support::TestWindow window;
   Filmstrip* strip = nullptr;
 };
@@ -95,9 +93,9 @@ TEST(FilmstripTest, CompactTilesShowOnlyTheOfflineBadge) {
   int orange = 0;
   for (int x = 6; x < 40; ++x) {
     for (int y = 6; y < 20; ++y) {
-      orange += near(pixel(image, missing.topLeft() + QPointF(x, y)), pelorin::Palette::orange(), 40)
-                    ? 1
-                    : 0;
+      orange +=
+          near(pixel(image, missing.topLeft() + QPointF(x, y)), pelorin::Palette::orange(), 40) ? 1
+                                                                                                : 0;
     }
   }
   EXPECT_GT(orange, 10);

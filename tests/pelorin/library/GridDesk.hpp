@@ -76,8 +76,7 @@ struct Desk {
   }
   std::vector<std::size_t> selectedPositions() const {
     std::vector<std::size_t> positions;
-    for (std::size_t position = 0; position < workspace->selection().visible().size();
-         ++position) {
+    for (std::size_t position = 0; position < workspace->selection().visible().size(); ++position) {
       if (workspace->selection().selected().contains(at(position).id)) {
         positions.push_back(position);
       }

@@ -32,10 +32,10 @@ TEST(GridLayoutTest, HitTestsFindCellsAndNotTheGaps) {
   const GridLayout layout = five(12);
   EXPECT_EQ(layout.cell(6).topLeft(), QPointF(20 + 185.6 + 8, 16 + layout.cellHeight + 16));
   EXPECT_EQ(layout.positionAt(layout.cell(6).center()), 6u);
-  EXPECT_EQ(layout.positionAt(QPointF(10, 30)), std::nullopt);                      // side padding
-  EXPECT_EQ(layout.positionAt(QPointF(20 + 185.6 + 4, 30)), std::nullopt);          // column gap
+  EXPECT_EQ(layout.positionAt(QPointF(10, 30)), std::nullopt);             // side padding
+  EXPECT_EQ(layout.positionAt(QPointF(20 + 185.6 + 4, 30)), std::nullopt); // column gap
   EXPECT_EQ(layout.positionAt(QPointF(30, 16 + layout.cellHeight + 8)), std::nullopt); // row gap
-  EXPECT_EQ(layout.positionAt(layout.cell(14).center()), std::nullopt);             // past the end
+  EXPECT_EQ(layout.positionAt(layout.cell(14).center()), std::nullopt); // past the end
 }
 
 TEST(GridLayoutTest, BandsCoverEveryCellTheyTouch) {
@@ -56,7 +56,8 @@ TEST(GridLayoutTest, BandsCoverEveryCellTheyTouch) {
 TEST(GridLayoutTest, RowsInViewAndTheContentHeight) {
   const GridLayout layout = five(12);
   EXPECT_EQ(layout.rows(), 3u);
-  EXPECT_EQ(layout.positionsBetween(0, 10), (std::pair<std::size_t, std::size_t>{0, 0})); // padding only
+  EXPECT_EQ(layout.positionsBetween(0, 10),
+            (std::pair<std::size_t, std::size_t>{0, 0})); // padding only
   EXPECT_EQ(layout.positionsBetween(0, 20), (std::pair<std::size_t, std::size_t>{0, 5}));
   EXPECT_EQ(layout.positionsBetween(layout.cell(5).top() + 1, 10'000),
             (std::pair<std::size_t, std::size_t>{5, 12}));

@@ -1,9 +1,8 @@
 // The photo grid's mouse layer on a real workspace: clicks, double clicks, rubber bands, their
 // cancellation and the edge auto-scroll, driven through the window as real input.
 
-#include "pelorin/library/PhotoGrid.hpp"
-
 #include "GridDesk.hpp"
+#include "pelorin/library/PhotoGrid.hpp"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -26,8 +25,7 @@ protected:
     window = std::make_unique<support::TestWindow>(QSize(1000, 700));
     search = new QLineEdit(window.get());
     search->setGeometry(0, 0, 200, 24);
-    grid = new PhotoGrid(*desk->workspace, desk->cache, desk->memory, &desk->volumes,
-                         window.get());
+    grid = new PhotoGrid(*desk->workspace, desk->cache, desk->memory, &desk->volumes, window.get());
     grid->setGeometry(0, 30, 1000, 670);
     ASSERT_TRUE(window->open());
   }
@@ -37,9 +35,7 @@ protected:
   }
 
   QWidget* surface() const { return grid->viewport(); }
-  QPoint centre(std::size_t position) const {
-    return grid->cellRect(position).center().toPoint();
-  }
+  QPoint centre(std::size_t position) const { return grid->cellRect(position).center().toPoint(); }
   void click(std::size_t position, Qt::KeyboardModifiers modifiers = {}) {
     support::click(surface(), centre(position), modifiers);
   }
@@ -152,8 +148,7 @@ TEST_F(PhotoGridMouseTest, CancellingABandRestoresTheEarlierSelection) {
     std::function<void()> cancel;
   } cases[] = {
       {"Escape", [&] { desk->workspace->finishMarquee()(true); }},
-      {"deactivation",
-       [&] { Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive); }},
+      {"deactivation", [&] { Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive); }},
       {"hiding", [&] { grid->hide(); }},
   };
   for (const auto& c : cases) {

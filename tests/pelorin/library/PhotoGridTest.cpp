@@ -94,6 +94,28 @@ TEST(PhotoGridTest, TheOldImageStaysUntilTheNewRecipesThumbnailArrives) {
   EXPECT_LT(after.value(), before.value() / 2);
 }
 
+TEST(PhotoGridTest, WhileTheSizeMovesPixmapsStretchAndAreScaledOnceItRests) {
+  Desk desk(1, 1);
+  GridView view(desk);
+  view.paint();
+  Desk::settle(view.grid->thumbnails());
+  view.paint();
+  const pelorin::Thumbnail* thumbnail = view.grid->thumbnails().find(desk.at(0).id);
+  ASSERT_NE(thumbnail, nullptr);
+  const QSize first = thumbnail->scaled.size();
+  EXPECT_EQ(first.width(), static_cast<int>(std::lround(view.grid->layout().cellWidth)));
+  desk.workspace->setSize(300);
+  QCoreApplication::processEvents();
+  view.paint();
+  EXPECT_EQ(thumbnail->scaled.size(), first); // stretched, not scaled anew
+  EXPECT_TRUE(
+      near(pixel(view.paint(), view.grid->layout().thumbnail(0).center()), desk.colourAt(0)));
+  desk.h.clock->advance(150ms);
+  view.paint();
+  EXPECT_EQ(thumbnail->scaled.width(),
+            static_cast<int>(std::lround(view.grid->layout().cellWidth)));
+}
+
 TEST(PhotoGridTest, BadgesCaptionAndBorderByPixels) {
   Desk desk(4, 3);
   desk.change(0, [](ostrel::Photo& photo) {
@@ -232,6 +254,59 @@ TEST(PhotoGridTest, TooltipIsThePathAndKeywords) {
   photo.keywords = {"sea", "dusk"};
   EXPECT_EQ(pelorin::PhotoCell::tooltip(photo),
             QStringLiteral("/photos/<b>trip</b>/IMG_1.jpg · sea · dusk"));
+}
+
+} // namespace
+
+namespace {
+
+// Writes pictures of the grid at three cell sizes for a person to look at, when
+// $PELORIN_GRID_SHOT names a folder: thirty photos of both orientations, some rated, flagged,
+// labelled, edited, raw or offline, two selected.
+TEST(PhotoGridTest, PicturesForAPersonToLookAt) {
+  const char* folder = std::getenv("PELORIN_GRID_SHOT");
+  if (folder == nullptr) {
+    GTEST_SKIP() << "set PELORIN_GRID_SHOT to a folder to write the pictures";
+  }
+  Desk desk(30, 27);
+  const char* labels[] = {"", "Red", "", "Green", "Blue", "", "Purple", "Yellow"};
+  for (std::size_t position = 0; position < 30; ++position) {
+    const auto index = static_cast<int>(position);
+    if (index < 27) {
+      const int width = index % 4 == 1 ? 64 : 120;
+      const int height = index % 4 == 1 ? 96 : 80;
+      const std::filesystem::path path = desk.at(position).path;
+      fixtures::writeJpeg(path, index % 3 == 0 ? fixtures::quadrants(width, height)
+                                               : fixtures::gradient(width, height));
+    }
+    desk.change(position, [&](ostrel::Photo& photo) {
+      if (index < 27) {
+        photo.stamp = ostrel::Photo(std::filesystem::path(photo.path)).stamp;
+      }
+      photo.rating = index % 6;
+      photo.flag = index % 7 == 0 ? 1 : (index % 11 == 0 ? -1 : 0);
+      photo.color = labels[index % 8];
+      photo.recipe.exposure = index % 5 == 2 ? 0.4 : 0;
+      if (index == 8) {
+        photo.path = photo.path.substr(0, photo.path.size() - 4) +
+                     "_a_rather_long_file_name_from_the_camera.jpg";
+      }
+    });
+  }
+  ostrel::Selection selection = desk.workspace->selection();
+  selection.select(4, false, false);
+  selection.select(9, true, false);
+  desk.workspace->setSelection(selection);
+  for (const double size : {116.0, 176.0, 310.0}) {
+    desk.workspace->setSize(size);
+    GridView view(desk, {1340, 860});
+    ASSERT_TRUE(view.window.open());
+    view.paint();
+    desk.h.clock->advance(std::chrono::seconds(1));
+    Desk::settle(view.grid->thumbnails());
+    const QString name = QStringLiteral("%1/grid-%2.png").arg(QString::fromUtf8(folder)).arg(size);
+    EXPECT_TRUE(view.paint().save(name));
+  }
 }
 
 } // namespace
