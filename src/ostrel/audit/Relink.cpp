@@ -3,21 +3,19 @@
 
 #include "ostrel/audit/Relink.hpp"
 
+#include "ostrel/base/MountTable.hpp"
 #include "ostrel/base/Text.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <unordered_set>
 #include <utility>
@@ -213,28 +211,9 @@ private:
 
 // The file system type name of the mount that holds `device`, from /proc/self/mountinfo.
 std::string mountType(dev_t device) {
-  std::ifstream mounts("/proc/self/mountinfo");
-  const auto wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
-  std::string line;
-  while (std::getline(mounts, line)) {
-    std::istringstream fields(line);
-    std::string id;
-    std::string parent;
-    std::string numbers;
-    fields >> id >> parent >> numbers;
-    if (numbers != wanted) {
-      continue;
-    }
-    const auto separator = line.find(" - ");
-    if (separator == std::string::npos) {
-      continue;
-    }
-    std::istringstream rest(line.substr(separator + 3));
-    std::string type;
-    rest >> type;
-    return type;
-  }
-  return {};
+  const MountTable mounts = MountTable::read();
+  const Mount* mount = mounts.mountOfDevice(device);
+  return mount ? mount->type : std::string();
 }
 
 // FUSE mounts of block devices are NTFS (ntfs-3g) or exFAT (exfat-fuse) in practice; a subtype,

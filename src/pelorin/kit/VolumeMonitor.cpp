@@ -51,7 +51,7 @@ bool VolumeMonitor::reread() {
     return false;
   }
   text_ = std::move(text);
-  mounts_ = MountTable::parse(text_);
+  mounts_ = ostrel::MountTable::parse(text_);
   return true;
 }
 

@@ -5,9 +5,9 @@
 // again. The kernel's mount table (/proc/self/mountinfo) reports every change of the mount
 // namespace as an exceptional condition on the open file; a socket notifier on the GUI thread's
 // event loop waits for it, the table is read again, and `changed` is emitted when it differs.
-// The current table answers whether a path lies on a local disk (MountTable::isLocal).
+// The current table answers whether a path lies on a local disk (ostrel::MountTable::isLocal).
 
-#include "pelorin/kit/MountTable.hpp"
+#include "ostrel/base/MountTable.hpp"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -31,7 +31,7 @@ public:
 
   // False when the table could not be opened: nothing is reported then.
   bool isWatching() const { return notifier_ != nullptr; }
-  const MountTable& mounts() const { return mounts_; }
+  const ostrel::MountTable& mounts() const { return mounts_; }
   bool isLocal(std::string_view path) const { return mounts_.isLocal(path); }
 
 Q_SIGNALS:
@@ -45,7 +45,7 @@ private:
   int fd_ = -1;
   QSocketNotifier* notifier_ = nullptr;
   std::string text_;
-  MountTable mounts_;
+  ostrel::MountTable mounts_;
 };
 
 } // namespace pelorin

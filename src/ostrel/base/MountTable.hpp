@@ -1,7 +1,7 @@
 #pragma once
 
 // The mounted file systems, read from the kernel's mount table (/proc/self/mountinfo), and the
-// questions the application asks of them: which mount holds a path, and whether that is a local
+// questions asked of them: which mount holds a path or a device, and whether that is a local
 // disk or a network share. Network file systems (NFS, SMB/CIFS, 9P, AFS, Ceph, GlusterFS,
 // SSHFS, rclone, WebDAV) may stall or vanish with the network, so work on their files is
 // treated with the care an unplugged disk needs; everything else, and anything unknown, counts
@@ -10,13 +10,15 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
-namespace pelorin {
+namespace ostrel {
 
 struct Mount {
-  std::string point; // where it is mounted, absolute, as the kernel spells it
-  std::string type;  // the file system type ("ext4", "nfs4", "fuse.sshfs" …)
+  std::string point;  // where it is mounted, absolute, as the kernel spells it
+  std::string type;   // the file system type ("ext4", "nfs4", "fuse.sshfs" …)
+  std::string device; // the device numbers "major:minor" (st_dev of its files)
   bool operator==(const Mount&) const = default;
 };
 
@@ -36,6 +38,9 @@ public:
   // itself or a folder above it, the latest one among equals; nullptr when none is.
   const Mount* mountOf(std::string_view path) const;
 
+  // The first mount of the device that holds a file (its st_dev), or nullptr.
+  const Mount* mountOfDevice(dev_t device) const;
+
   // False only when the mount holding `path` is a network file system; a path outside every
   // known mount counts as local.
   bool isLocal(std::string_view path) const;
@@ -51,4 +56,4 @@ private:
   std::vector<Mount> mounts_;
 };
 
-} // namespace pelorin
+} // namespace ostrel

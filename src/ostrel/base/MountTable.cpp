@@ -1,10 +1,12 @@
-#include "pelorin/kit/MountTable.hpp"
+#include "ostrel/base/MountTable.hpp"
 
 #include <array>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <sys/sysmacros.h>
 
-namespace pelorin {
+namespace ostrel {
 
 namespace {
 
@@ -64,6 +66,7 @@ bool parseLine(std::string_view line, Mount& mount) {
   }
   mount.point = unescaped(leading[4]);
   mount.type = std::string(type);
+  mount.device = std::string(leading[2]);
   return true;
 }
 
@@ -114,6 +117,16 @@ const Mount* MountTable::mountOf(std::string_view path) const {
   return best;
 }
 
+const Mount* MountTable::mountOfDevice(dev_t device) const {
+  const std::string numbers = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  for (const Mount& mount : mounts_) {
+    if (mount.device == numbers) {
+      return &mount;
+    }
+  }
+  return nullptr;
+}
+
 bool MountTable::isLocal(std::string_view path) const {
   const Mount* mount = mountOf(path);
   return !mount || !isNetworkType(mount->type);
@@ -135,4 +148,4 @@ bool MountTable::isNetworkType(std::string_view type) {
   return false;
 }
 
-} // namespace pelorin
+} // namespace ostrel

@@ -1,11 +1,13 @@
-#include "pelorin/kit/MountTable.hpp"
+#include "ostrel/base/MountTable.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
-using pelorin::Mount;
-using pelorin::MountTable;
+using ostrel::Mount;
+using ostrel::MountTable;
 
 // A mount table as the kernel writes it, with optional fields, escapes and a mount hidden by a
 // later one over the same point.
@@ -32,14 +34,21 @@ constexpr const char* mountinfo =
 TEST(MountTableTest, ParsesTheKernelsTable) {
   const MountTable table = MountTable::parse(mountinfo);
   ASSERT_EQ(table.mounts().size(), 17u);
-  EXPECT_EQ(table.mounts()[0], (Mount{"/", "ext4"}));
-  EXPECT_EQ(table.mounts()[2], (Mount{"/mnt/nas", "nfs4"}));
-  EXPECT_EQ(table.mounts()[4], (Mount{"/media/ming/My Card", "vfat"}));
+  EXPECT_EQ(table.mounts()[0], (Mount{"/", "ext4", "8:2"}));
+  EXPECT_EQ(table.mounts()[2], (Mount{"/mnt/nas", "nfs4", "0:41"}));
+  EXPECT_EQ(table.mounts()[4], (Mount{"/media/ming/My Card", "vfat", "0:43"}));
+  ASSERT_NE(table.mountOfDevice(makedev(0, 43)), nullptr);
+  EXPECT_EQ(table.mountOfDevice(makedev(0, 43))->point, "/media/ming/My Card");
+  EXPECT_EQ(table.mountOfDevice(makedev(9, 9)), nullptr);
   EXPECT_TRUE(MountTable::parse("").mounts().empty());
   EXPECT_TRUE(MountTable::read("/nonexistent/mountinfo").mounts().empty());
-  // This process's own table has a root.
+  // This process's own table has a root, and knows the device of a file it can see.
   const MountTable own = MountTable::read();
   ASSERT_NE(own.mountOf("/"), nullptr);
+  struct stat root {};
+  ASSERT_EQ(::stat("/proc/self", &root), 0);
+  ASSERT_NE(own.mountOfDevice(root.st_dev), nullptr);
+  EXPECT_EQ(own.mountOfDevice(root.st_dev)->type, "proc");
 }
 
 TEST(MountTableTest, LocalByTheLongestMountPrefix) {
@@ -75,8 +84,9 @@ TEST(MountTableTest, LocalByTheLongestMountPrefix) {
   }
   // Without a table, or for a path outside every mount, everything is local.
   EXPECT_TRUE(MountTable().isLocal("/mnt/nas/a.jpg"));
-  EXPECT_TRUE(MountTable(std::vector<Mount>{{"/mnt/nas", "nfs"}}).isLocal("/home/a.jpg"));
-  EXPECT_FALSE(MountTable(std::vector<Mount>{{"/mnt/nas", "nfs"}}).isLocal("/mnt/nas/a.jpg"));
+  EXPECT_TRUE(MountTable(std::vector<Mount>{{"/mnt/nas", "nfs", "0:1"}}).isLocal("/home/a.jpg"));
+  EXPECT_FALSE(
+      MountTable(std::vector<Mount>{{"/mnt/nas", "nfs", "0:1"}}).isLocal("/mnt/nas/a.jpg"));
 }
 
 TEST(MountTableTest, NetworkTypes) {
