@@ -179,17 +179,7 @@ void Filmstrip::click(QMouseEvent* event, int clicks) {
   if (!position) {
     return;
   }
-  const Qt::KeyboardModifiers modifiers = event->modifiers();
-  const bool adding = modifiers.testFlag(Qt::ControlModifier);
-  const bool extending = modifiers.testFlag(Qt::ShiftModifier);
-  const bool plain = !adding && !extending && !modifiers.testFlag(Qt::AltModifier);
-  if (clicks == 2 && plain && workspace_.selection().position() == position) {
-    workspace_.setDeveloping(true);
-    return;
-  }
-  ostrel::Selection selection = workspace_.selection();
-  selection.select(static_cast<std::ptrdiff_t>(*position), adding, extending);
-  workspace_.setSelection(std::move(selection));
+  PhotoCell::click(workspace_, *position, event->modifiers(), clicks);
 }
 
 void Filmstrip::contextMenuEvent(QContextMenuEvent* event) {
@@ -214,8 +204,7 @@ bool Filmstrip::viewportEvent(QEvent* event) {
     return true;
   }
   const ostrel::Photo& photo = workspace_.photos()[workspace_.selection().visible()[*position]];
-  QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(PhotoCell::tooltip(photo)),
-                     viewport(), tileRect(*position).toAlignedRect());
+  PhotoCell::showTooltip(help->globalPos(), photo, viewport(), tileRect(*position).toAlignedRect());
   return true;
 }
 

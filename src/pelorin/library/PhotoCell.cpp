@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QTextDocument>
+#include <QToolTip>
 #include <filesystem>
 
 namespace pelorin::PhotoCell {
@@ -98,6 +100,27 @@ void selectAlone(Workspace& workspace, std::size_t position) {
   ostrel::Selection selection = workspace.selection();
   selection.select(static_cast<std::ptrdiff_t>(position), false, false);
   workspace.setSelection(std::move(selection));
+}
+
+bool click(Workspace& workspace, std::size_t position, Qt::KeyboardModifiers modifiers,
+           int clicks) {
+  const bool adding = modifiers.testFlag(Qt::ControlModifier);
+  const bool extending = modifiers.testFlag(Qt::ShiftModifier);
+  const bool plain = !adding && !extending && !modifiers.testFlag(Qt::AltModifier);
+  if (clicks == 2 && plain && workspace.selection().position() == position) {
+    workspace.setDeveloping(true);
+    return true;
+  }
+  ostrel::Selection selection = workspace.selection();
+  selection.select(static_cast<std::ptrdiff_t>(position), adding, extending);
+  workspace.setSelection(std::move(selection));
+  return false;
+}
+
+void showTooltip(const QPoint& global, const ostrel::Photo& photo, QWidget* widget,
+                 const QRect& cell) {
+  // Paths and keywords are foreign text: shown as plain text, never as markup.
+  QToolTip::showText(global, Qt::convertFromPlainText(tooltip(photo)), widget, cell);
 }
 
 QMenu* menu(Workspace& workspace, std::size_t position, const ostrel::Photo& photo,

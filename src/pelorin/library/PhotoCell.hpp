@@ -11,6 +11,8 @@
 
 #include "ostrel/model/Models.hpp"
 
+#include <QPoint>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <cstddef>
@@ -42,6 +44,13 @@ QMenu* menu(Workspace& workspace, std::size_t position, const ostrel::Photo& pho
             QWidget* parent);
 // Makes the photo at visible `position` the only selection.
 void selectAlone(Workspace& workspace, std::size_t position);
+// A click (`clicks` 1 or 2) on the photo at visible `position`: a plain double click on the
+// current photo opens develop and gives true; otherwise the photo is selected (Ctrl adds or
+// toggles, Shift extends from the anchor) and the result is false.
+bool click(Workspace& workspace, std::size_t position, Qt::KeyboardModifiers modifiers, int clicks);
+// Shows the photo's tooltip for a cell at `cell` of `widget`, as plain text.
+void showTooltip(const QPoint& global, const ostrel::Photo& photo, QWidget* widget,
+                 const QRect& cell);
 
 } // namespace PhotoCell
 

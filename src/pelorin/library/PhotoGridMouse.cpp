@@ -1,5 +1,6 @@
 // The photo grid's mouse layer: clicks, double clicks and the rubber band (see PhotoGrid.hpp).
 
+#include "pelorin/library/PhotoCell.hpp"
 #include "pelorin/library/PhotoGrid.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
@@ -71,17 +72,9 @@ void PhotoGrid::press(QMouseEvent* event, int clicks) {
   if (!position) {
     return; // empty space: the press may become a rubber band
   }
-  const bool adding = modifiers.testFlag(Qt::ControlModifier);
-  const bool extending = modifiers.testFlag(Qt::ShiftModifier);
-  const bool plain = !adding && !extending && !modifiers.testFlag(Qt::AltModifier);
-  if (clicks == 2 && plain && workspace_.selection().position() == position) {
-    finish(false);
-    workspace_.setDeveloping(true);
-    return;
+  if (PhotoCell::click(workspace_, *position, modifiers, clicks)) {
+    finish(false); // develop opened: the press ends here
   }
-  ostrel::Selection selection = workspace_.selection();
-  selection.select(static_cast<std::ptrdiff_t>(*position), adding, extending);
-  workspace_.setSelection(std::move(selection));
 }
 
 void PhotoGrid::mouseMoveEvent(QMouseEvent* event) {

@@ -105,17 +105,29 @@ void ThumbnailLoader::start(const ostrel::Uuid& id, std::uint64_t generation) {
   Thumbnail& thumbnail = found->second;
   thumbnail.asked = true;
   ImageKey key = thumbnail.key;
+  // The result is stored on a later turn of the event loop, never inside the paint that asked
+  // (a future already finished would run its continuation at once).
   cache_.thumbnail(thumbnail.photo, ostrel::CancelToken(thumbnail.stop.get_token()))
-      .then(this, [this, id, generation, key = std::move(key)](CachedThumbnail result) {
-        const auto current = thumbnails_.find(id);
-        if (current == thumbnails_.end() || current->second.generation != generation) {
-          return;
-        }
-        current->second.asked = false;
-        current->second.loaded.emplace(key, std::move(result.image));
-        current->second.available = result.available;
-        Q_EMIT changed();
+      .then(this, [this, id, generation, key = std::move(key)](CachedThumbnail result) mutable {
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, generation, key = std::move(key), result = std::move(result)]() mutable {
+              finish(id, generation, std::move(key), std::move(result));
+            },
+            Qt::QueuedConnection);
       });
+}
+
+void ThumbnailLoader::finish(const ostrel::Uuid& id, std::uint64_t generation, ImageKey key,
+                             CachedThumbnail result) {
+  const auto current = thumbnails_.find(id);
+  if (current == thumbnails_.end() || current->second.generation != generation) {
+    return;
+  }
+  current->second.asked = false;
+  current->second.loaded.emplace(std::move(key), std::move(result.image));
+  current->second.available = result.available;
+  Q_EMIT changed();
 }
 
 } // namespace pelorin

@@ -15,6 +15,7 @@
 #include "ostrel/base/Uuid.hpp"
 #include "pelorin/kit/Clock.hpp"
 #include "pelorin/library/Thumbnail.hpp"
+#include "pelorin/previews/ThumbnailPool.hpp"
 
 #include <QObject>
 #include <memory>
@@ -58,6 +59,9 @@ Q_SIGNALS:
 private:
   void request(Thumbnail& thumbnail);
   void start(const ostrel::Uuid& id, std::uint64_t generation);
+  // Stores a load's result unless a newer request has overtaken it.
+  void finish(const ostrel::Uuid& id, std::uint64_t generation, ImageKey key,
+              CachedThumbnail result);
 
   PreviewCache& cache_;
   PreviewMemory<QImage>& memory_;

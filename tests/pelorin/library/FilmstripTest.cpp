@@ -89,16 +89,7 @@ TEST(FilmstripTest, CompactTilesShowOnlyTheOfflineBadge) {
   EXPECT_GT(pixel(image, edited.topLeft() + QPointF(8, 8)).value(),
             pixel(image, edited.center()).value() / 2);
   // The photo without an original has its offline badge.
-  const QRectF missing = view.strip->tileRect(1);
-  int orange = 0;
-  for (int x = 6; x < 40; ++x) {
-    for (int y = 6; y < 20; ++y) {
-      orange +=
-          near(pixel(image, missing.topLeft() + QPointF(x, y)), pelorin::Palette::orange(), 40) ? 1
-                                                                                                : 0;
-    }
-  }
-  EXPECT_GT(orange, 10);
+  EXPECT_TRUE(offlineBadge(image, view.strip->tileRect(1)));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // folder, a manual clock, a volume monitor the test can fire, and a window to show views in.
 
 #include "fixtures/Images.hpp"
+#include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
 #include "pelorin/library/ThumbnailLoader.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
@@ -114,6 +115,20 @@ inline QColor pixel(const QImage& image, QPointF point) {
 inline bool near(const QColor& a, const QColor& b, int tolerance = 24) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
          std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Whether the offline badge (orange text and symbol) is in the top-left corner of a thumbnail
+// drawn at `rect`.
+inline bool offlineBadge(const QImage& image, const QRectF& rect) {
+  int orange = 0;
+  for (int x = 6; x < 40; ++x) {
+    for (int y = 6; y < 20; ++y) {
+      orange += near(pixel(image, rect.topLeft() + QPointF(x, y)), pelorin::Palette::orange(), 40)
+                    ? 1
+                    : 0;
+    }
+  }
+  return orange > 10;
 }
 
 } // namespace griddesk

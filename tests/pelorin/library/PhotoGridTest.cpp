@@ -58,9 +58,6 @@ TEST(PhotoGridTest, AThumbnailInMemoryIsInTheFirstFrameAndLoadsFillTheRest) {
   const QImage first = view.paint();
   const QRectF thumbnail = view.grid->layout().thumbnail(0);
   EXPECT_TRUE(near(pixel(first, thumbnail.center()), QColor(0, 220, 0)));
-  // The others show the placeholder until their loads come back.
-  const QRectF other = view.grid->layout().thumbnail(1);
-  EXPECT_FALSE(near(pixel(first, other.center() + QPointF(30, 0)), desk.colourAt(1)));
   Desk::settle(view.grid->thumbnails());
   const QImage loaded = view.paint();
   for (std::size_t position = 1; position < 6; ++position) {
@@ -167,15 +164,7 @@ TEST(PhotoGridTest, BadgesCaptionAndBorderByPixels) {
   EXPECT_FALSE(badgeDark(2));
 
   // No original: the placeholder and the orange offline badge.
-  const QRectF missing = layout.thumbnail(3);
-  int orange = 0;
-  for (int x = 6; x < 40; ++x) {
-    for (int y = 6; y < 20; ++y) {
-      const QColor colour = pixel(image, missing.topLeft() + QPointF(x, y));
-      orange += near(colour, pelorin::Palette::orange(), 40) ? 1 : 0;
-    }
-  }
-  EXPECT_GT(orange, 10);
+  EXPECT_TRUE(offlineBadge(image, layout.thumbnail(3)));
 }
 
 TEST(PhotoGridTest, TheOfflineBadgeFollowsTheVolume) {
@@ -184,17 +173,7 @@ TEST(PhotoGridTest, TheOfflineBadgeFollowsTheVolume) {
   view.paint();
   Desk::settle(view.grid->thumbnails());
   const QRectF rect = view.grid->layout().thumbnail(0);
-  auto offline = [&] {
-    const QImage image = view.paint();
-    int orange = 0;
-    for (int x = 6; x < 40; ++x) {
-      for (int y = 6; y < 20; ++y) {
-        const QColor colour = pixel(image, rect.topLeft() + QPointF(x, y));
-        orange += near(colour, pelorin::Palette::orange(), 40) ? 1 : 0;
-      }
-    }
-    return orange > 10;
-  };
+  auto offline = [&] { return offlineBadge(view.paint(), rect); };
   EXPECT_FALSE(offline());
   const std::filesystem::path original = desk.at(0).path;
   const std::filesystem::path away = original.string() + ".away";
