@@ -12,8 +12,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QStaticText>
 #include <QTextDocument>
 #include <QToolTip>
+#include <algorithm>
+#include <array>
 #include <filesystem>
 
 namespace pelorin::PhotoCell {
@@ -24,10 +27,32 @@ constexpr qreal itemSpacing = 4;
 constexpr qreal trailingPadding = 4;
 constexpr qreal dotSide = 7;
 
-QFont starsFont() {
-  QFont font = GalleryStyle::metadata();
-  font.setPixelSize(10);
+const QFont& starsFont() {
+  static const QFont font = [] {
+    QFont stars = GalleryStyle::metadata();
+    stars.setPixelSize(10);
+    return stars;
+  }();
   return font;
+}
+
+// The stars of ratings 1 to 5, laid out once.
+const QStaticText& stars(int rating) {
+  static const std::array<QStaticText, 5> texts = [] {
+    std::array<QStaticText, 5> made;
+    for (int count = 1; count <= 5; ++count) {
+      made[count - 1].setText(QString(count, QChar(0x2605)));
+      made[count - 1].setTextFormat(Qt::PlainText);
+      made[count - 1].prepare(QTransform(), starsFont());
+    }
+    return made;
+  }();
+  return texts[std::clamp(rating, 1, 5) - 1];
+}
+
+// Draws laid-out text vertically centred in `row`, from `left`.
+void drawCentred(QPainter& painter, qreal left, const QRectF& row, const QStaticText& text) {
+  painter.drawStaticText(QPointF(left, row.center().y() - text.size().height() / 2), text);
 }
 
 } // namespace
@@ -63,13 +88,11 @@ void paintCaption(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail, b
   qreal left = rect.left();
   qreal right = rect.right() - trailingPadding;
   if (photo.rating >= 1) {
-    const QFont stars = starsFont();
-    const QString text(std::min(photo.rating, 5), QChar(0x2605));
-    const qreal width = QFontMetricsF(stars).horizontalAdvance(text);
-    painter.setFont(stars);
+    const QStaticText& text = stars(photo.rating);
+    const qreal width = text.size().width();
+    painter.setFont(starsFont());
     painter.setPen(ink);
-    painter.drawText(QRectF(right - width, rect.top(), width, side),
-                     Qt::AlignRight | Qt::AlignVCenter, text);
+    drawCentred(painter, right - width, rect, text);
     right -= width + itemSpacing;
   }
   if (photo.flag != 0) {
@@ -86,13 +109,15 @@ void paintCaption(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail, b
   }
   const int width = std::max(0, static_cast<int>(right - left));
   if (thumbnail.captionWidth != width) {
-    thumbnail.caption = QFontMetricsF(font).elidedText(fileName(photo), Qt::ElideMiddle, width);
+    thumbnail.caption.setText(
+        QFontMetricsF(font).elidedText(fileName(photo), Qt::ElideMiddle, width));
+    thumbnail.caption.setTextFormat(Qt::PlainText);
+    thumbnail.caption.prepare(QTransform(), font);
     thumbnail.captionWidth = width;
   }
   painter.setFont(font);
   painter.setPen(ink);
-  painter.drawText(QRectF(left, rect.top(), width, side), Qt::AlignLeft | Qt::AlignVCenter,
-                   thumbnail.caption);
+  drawCentred(painter, left, rect, thumbnail.caption);
   painter.restore();
 }
 

@@ -21,6 +21,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QStaticText>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -58,7 +59,7 @@ struct Thumbnail {
   QPixmap scaled;
   qint64 scaledFrom = 0;
   // The elided caption and the width it was elided for.
-  QString caption;
+  QStaticText caption;
   int captionWidth = -1;
 
   // Takes the photo's current state (a new recipe, stamp or path gives a new key).
