@@ -27,7 +27,8 @@
 // The implementation is split by concern: Workspace.cpp (fields, reactions, gates),
 // WorkspaceStart.cpp (start, reload, refresh, shutdown), WorkspacePreferences.cpp (saving the desk
 // preferences), WorkspaceBrowsing.cpp (browsing and hand-off commands, derived lists),
-// WorkspaceEdit.cpp (the edit pipeline) and WorkspaceHistory.cpp (undo, redo and revert).
+// WorkspaceEdit.cpp (the edit pipeline), WorkspaceHistory.cpp (undo, redo and revert) and
+// WorkspaceCatalog.cpp (catalog backup, check and restore).
 
 #include "ostrel/base/Uuid.hpp"
 #include "ostrel/browse/Selection.hpp"
@@ -46,11 +47,13 @@
 #include "pelorin/workspace/WorkspaceServices.hpp"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <bitset>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -302,6 +305,40 @@ public:
   // Undoes the entry at `from` (0 is the oldest) and every newer one in one step, without a
   // status text. Needs `canAct`; an index outside the undo stack does nothing.
   void revertHistory(std::ptrdiff_t from);
+
+  // ---- Catalog backup and restore (WorkspaceCatalog.cpp).
+  //
+  // The commands behind the settings sheet's catalog buttons. Each clears `catalogResult` when it
+  // starts, shows its busy text while it works and leaves its outcome in `catalogResult`; a
+  // command whose guard is closed does nothing, silently.
+
+  // Answers whether to restore a verified backup holding the given number of photos.
+  using RestoreConfirmation = std::function<bool(std::int64_t)>;
+
+  // Asks for a folder and starts a backup into it, named for the current local time (see
+  // backupName); returns at once.
+  void chooseBackupFolder();
+  // Writes a verified backup of the loaded catalog to `target`, which must not exist. Success
+  // records the backup date and saves the preferences at once. Never throws.
+  QCoro::Task<> backupCatalog(std::filesystem::path target);
+  // Asks for a backup file and starts checking it; with `restore`, a successful check asks
+  // whether to restore from it. Returns at once.
+  void chooseBackup(bool restore);
+  // Verifies the backup at `file` off the GUI thread (the live catalog, by any path or link, is
+  // refused with "请选择备份副本"); with `confirmRestore`, which needs a loaded catalog, asks it
+  // and restores when it answers true. Never throws.
+  QCoro::Task<> checkBackup(std::filesystem::path file, RestoreConfirmation confirmRestore = {});
+  // Replaces the catalog's records with those of the backup at `from`, which must still carry
+  // `stamp`, after a copy of the current catalog is written into the recovery folder; then shows
+  // the restored catalog from scratch (no develop, no undo, default filters, the sort order
+  // kept). Runs inside a check's busy phase; otherwise throws "当前图库不可用". Failures
+  // propagate and leave the model untouched.
+  QCoro::Task<> replaceCatalog(std::filesystem::path from, ostrel::Stamp stamp);
+  // The folder "Recovery" beside the catalog, which keeps the copies made before each restore.
+  std::filesystem::path recoveryFolder() const;
+  // "Pelorin yyyy-MM-dd HHmmss.sqlite" for `time` as its own clock shows it: ASCII digits and a
+  // 24-hour clock whatever the locale.
+  static QString backupName(const QDateTime& time);
 
 Q_SIGNALS:
   void exportTaskChanged();

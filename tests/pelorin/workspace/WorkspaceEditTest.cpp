@@ -453,9 +453,10 @@ TEST(WorkspaceEditTest, AFailedSaveShowsTheNoticeAndTheReloadBringsBackTheSavedS
   EXPECT_FALSE(d.w().busy());
   EXPECT_EQ(d.shown(0).recipe.exposure, 0.3);
 
+  // Once the job has ended the reload runs; it may already have finished by the time the job's
+  // end is seen here, so only its outcome is checked.
   d.h.clock->advance(1s);
   ASSERT_TRUE(job->isFinished());
-  EXPECT_EQ(d.w().busy(), QStringLiteral("打开图库…"));
   waitWhileBusy(d.w());
   EXPECT_TRUE(d.w().loaded());
   EXPECT_EQ(d.shown(0).recipe.exposure, 0.1);
