@@ -2,6 +2,7 @@
 
 #include "ostrel/audit/FileAudit.hpp"
 
+#include "imaging/Error.hpp"
 #include "imaging/codecs/ImageProperties.hpp"
 #include "ostrel/base/Files.hpp"
 #include "ostrel/base/OriginalReader.hpp"
@@ -9,8 +10,11 @@
 #include "ostrel/base/Text.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <map>
 #include <span>
+#include <system_error>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <unordered_map>
@@ -23,27 +27,42 @@ constexpr std::int64_t burstGap = 2;
 
 // Runs `work(index)` for every index on the oneTBB pool and collects the answers by index, so
 // the caller can walk them in the given order. Stops starting new items once `cancel` is set and
-// then throws `Cancelled`. `work` gives nothing for an item that could not be checked; a
-// `Cancelled` thrown inside it counts the same and is rethrown by the final check.
+// then throws `Cancelled`. `work` gives nothing for an item that could not be checked, and so
+// does a failure of the photo's file or its decoding: the photo counts as skipped. Any other
+// error (running out of memory, above all) says nothing about the photo: it ends the map, and
+// the first one in index order is rethrown. A `Cancelled` thrown inside `work` is rethrown by
+// the final check.
 template <typename T, typename Work>
 std::vector<std::optional<T>> parallelMap(std::size_t count, const CancelToken& cancel, Work work) {
   std::vector<std::optional<T>> answers(count);
+  std::vector<std::exception_ptr> errors(count);
+  std::atomic<bool> failed = false;
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (auto index = range.begin(); index != range.end(); ++index) {
-                        if (cancel.cancelled()) {
+                        if (cancel.cancelled() || failed.load(std::memory_order_relaxed)) {
                           return;
                         }
                         try {
                           answers[index] = work(index);
                         } catch (const Cancelled&) {
                           return;
-                        } catch (const std::exception&) {
-                          // A per-photo failure: the photo counts as skipped.
+                        } catch (const OstrelError&) {
+                        } catch (const imaging::ImagingError&) {
+                        } catch (const std::system_error&) {
+                          // File system failures, FileError included.
+                        } catch (...) {
+                          errors[index] = std::current_exception();
+                          failed = true;
                         }
                       }
                     });
   cancel.check();
+  for (const std::exception_ptr& error : errors) {
+    if (error) {
+      std::rethrow_exception(error);
+    }
+  }
   return answers;
 }
 

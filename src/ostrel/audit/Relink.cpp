@@ -82,28 +82,12 @@ bool startsWith(const Components& parts, const Components& prefix) {
   return parts.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), parts.begin());
 }
 
-// True for a C0 or C1 control character or DEL, also when encoded in UTF-8 (U+0080–U+009F).
-bool hasControlCharacter(std::string_view path) {
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(path[i]);
-    if (byte < 0x20 || byte == 0x7F) {
-      return true;
-    }
-    if (byte == 0xC2 && i + 1 < path.size()) {
-      const auto next = static_cast<unsigned char>(path[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-// The path begins with "/", has no "//" and no control character, and none of the given
-// components is "." or ".." or holds a backslash.
+// The path begins with "/", has no "//" and no control or format character (the text module's
+// rule: a zero-width or bidirectional character could make a folder read as another), and none
+// of the given components is "." or ".." or holds a backslash.
 bool valid(std::string_view path, std::span<const std::string> parts) {
   if (!path.starts_with('/') || path.find("//") != std::string_view::npos ||
-      hasControlCharacter(path)) {
+      Text::hasControlOrFormatCharacter(path)) {
     return false;
   }
   return std::none_of(parts.begin(), parts.end(), [](const std::string& part) {
