@@ -1,0 +1,206 @@
+// The photo grid's frame, offscreen at 1340 × 860 with every thumbnail in view in memory.
+//   - Frame/<photos>: one paint of the grid scrolled to the middle of a catalog of that size
+//     (pixmaps already scaled, as after the first frame at a size);
+//   - Reference: the same cells painted by the least a tile needs: per cell a fill, a rounded
+//     clip, one pre-scaled blit and one static text. Goal Frame / Reference <= 1.5;
+//   - Frame/100000 vs Frame/1000: goal <= 1.1;
+//   - Step/100000: a Right Arrow step (the selection changed and its notice delivered to the
+//     grid, which asks for a repaint), goal <= 0.5 × Frame;
+//   - Band/100000: one rubber-band move over about 10,000 cells, goal <= 0.5 × Frame.
+// On a shared machine compare medians of interleaved repetitions:
+//   GridBench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+
+#include "fixtures/Await.hpp"
+#include "fixtures/SamplePhotos.hpp"
+#include "fixtures/TempDir.hpp"
+#include "ostrel/catalog/Library.hpp"
+#include "pelorin/library/PhotoGrid.hpp"
+#include "pelorin/previews/PreviewCache.hpp"
+#include "pelorin/workspace/Workspace.hpp"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStaticText>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+
+namespace {
+
+const QSize frame(1340, 860);
+
+QImage thumbnailImage() {
+  QImage image(520, 347, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, 520, 347);
+  gradient.setColorAt(0, Qt::darkCyan);
+  gradient.setColorAt(1, Qt::darkMagenta);
+  painter.fillRect(image.rect(), gradient);
+  return image;
+}
+
+class Desk {
+public:
+  explicit Desk(int size) {
+    std::vector<ostrel::Photo> photos;
+    photos.reserve(size);
+    for (int index = 0; index < size; ++index) {
+      ostrel::Photo photo = fixtures::samplePhoto(index);
+      photo.recipe = ostrel::Recipe();
+      photos.push_back(std::move(photo));
+    }
+    const std::filesystem::path url = dir_ / "Library.sqlite";
+    ostrel::Library(url).save(photos);
+    workspace_ = std::make_unique<pelorin::Workspace>(url);
+    fixtures::await(workspace_->start());
+    grid_ = std::make_unique<pelorin::PhotoGrid>(*workspace_, cache_, memory_, nullptr);
+    grid_->resize(frame);
+    grid_->show();
+    QApplication::processEvents();
+    QScrollBar* bar = grid_->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const QImage image = thumbnailImage();
+    const auto [from, to] = grid_->visibleRange();
+    for (std::size_t position = from; position < to; ++position) {
+      memory_.insert(image, pelorin::ImageKey(photoAt(position)), pelorin::imageCost(image));
+    }
+    paint(); // scales the pixmaps once
+  }
+
+  const ostrel::Photo& photoAt(std::size_t position) const {
+    return workspace_->photos()[workspace_->selection().visible()[position]];
+  }
+  pelorin::PhotoGrid& grid() { return *grid_; }
+  pelorin::Workspace& workspace() { return *workspace_; }
+
+  void paint() {
+    QPainter painter(&target_);
+    grid_->viewport()->render(&painter);
+  }
+
+private:
+  fixtures::TempDir dir_;
+  std::unique_ptr<pelorin::Workspace> workspace_;
+  pelorin::PreviewMemory<QImage> memory_{pelorin::thumbnailLimits};
+  pelorin::PreviewCache cache_{dir_ / "Previews", memory_};
+  std::unique_ptr<pelorin::PhotoGrid> grid_;
+  QImage target_{frame, QImage::Format_ARGB32_Premultiplied};
+};
+
+std::map<int, std::unique_ptr<Desk>>& desks() {
+  static std::map<int, std::unique_ptr<Desk>> made;
+  return made;
+}
+
+Desk& desk(int size) {
+  auto& slot = desks()[size];
+  if (!slot) {
+    slot = std::make_unique<Desk>(size);
+  }
+  return *slot;
+}
+
+void Frame(benchmark::State& state) {
+  Desk& made = desk(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    made.paint();
+  }
+}
+
+void Reference(benchmark::State& state) {
+  Desk& made = desk(1'000);
+  const pelorin::GridLayout& layout = made.grid().layout();
+  const auto [from, to] = made.grid().visibleRange();
+  const QImage source = thumbnailImage();
+  const QRectF first = layout.thumbnail(0);
+  const QPixmap scaled = QPixmap::fromImage(
+      source.scaled(first.size().toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  QStaticText caption(QStringLiteral("IMG_0001.CR3"));
+  QImage target(frame, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(target.rect(), QColor(26, 26, 26));
+    for (std::size_t position = from; position < to; ++position) {
+      const QRectF cell = made.grid().cellRect(position);
+      const QRectF thumb(cell.topLeft(), QSizeF(cell.width(), layout.thumbnailHeight));
+      painter.save();
+      QPainterPath clip;
+      clip.addRoundedRect(thumb, 4, 4);
+      painter.setClipPath(clip);
+      painter.fillRect(thumb, QColor(19, 19, 19));
+      painter.drawPixmap(thumb.topLeft(), scaled);
+      painter.restore();
+      painter.drawStaticText(QPointF(cell.left(), cell.bottom() - 14), caption);
+    }
+  }
+}
+
+void Step(benchmark::State& state) {
+  Desk& made = desk(static_cast<int>(state.range(0)));
+  pelorin::Workspace& workspace = made.workspace();
+  const auto [from, to] = made.grid().visibleRange();
+  ostrel::Selection start = workspace.selection();
+  start.select(static_cast<std::ptrdiff_t>(from), false, false);
+  workspace.setSelection(start);
+  QCoreApplication::sendPostedEvents();
+  std::ptrdiff_t delta = 1;
+  for (auto _ : state) {
+    ostrel::Selection selection = workspace.selection();
+    selection.step(delta, false);
+    workspace.setSelection(std::move(selection));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    delta = -delta;
+  }
+}
+
+void Band(benchmark::State& state) {
+  Desk& made = desk(static_cast<int>(state.range(0)));
+  pelorin::PhotoGrid& grid = made.grid();
+  QWidget* surface = grid.viewport();
+  const pelorin::GridLayout& layout = grid.layout();
+  // Rows enough for 10,000 cells above the middle of the view, reached by scrolling.
+  const int rows = 10'000 / layout.columns;
+  const int top = grid.verticalScrollBar()->value();
+  const auto send = [&](QEvent::Type type, QPointF point, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, point, surface->mapToGlobal(point), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &event);
+  };
+  const qreal pitch = layout.cellHeight + 16;
+  grid.verticalScrollBar()->setValue(top - static_cast<int>(rows * pitch));
+  send(QEvent::MouseButtonPress, QPointF(4, 8), Qt::LeftButton);
+  grid.verticalScrollBar()->setValue(top);
+  const QPointF a(frame.width() - 30, 400);
+  const QPointF b(frame.width() - 30 - layout.cellWidth, 400 + pitch);
+  bool flip = false;
+  for (auto _ : state) {
+    send(QEvent::MouseMove, flip ? a : b, Qt::LeftButton);
+    flip = !flip;
+  }
+  state.counters["cells"] = static_cast<double>(made.workspace().selection().selected().size());
+  send(QEvent::MouseButtonRelease, a, Qt::NoButton);
+}
+
+BENCHMARK(Frame)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Reference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Step)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Band)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  desks().clear();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,207 @@
+#include "pelorin/library/PhotoCell.hpp"
+
+#include "pelorin/kit/FileReveal.hpp"
+#include "pelorin/kit/Icons.hpp"
+#include "pelorin/kit/Palette.hpp"
+#include "pelorin/kit/PelorinLabel.hpp"
+#include "pelorin/library/Thumbnail.hpp"
+#include "pelorin/widgets/GalleryStyle.hpp"
+#include "pelorin/workspace/Workspace.hpp"
+
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QStaticText>
+#include <QTextDocument>
+#include <QToolTip>
+#include <algorithm>
+#include <array>
+#include <filesystem>
+
+namespace pelorin::PhotoCell {
+
+namespace {
+
+constexpr qreal itemSpacing = 4;
+constexpr qreal trailingPadding = 4;
+constexpr qreal dotSide = 7;
+
+const QFont& starsFont() {
+  static const QFont font = [] {
+    QFont stars = GalleryStyle::metadata();
+    stars.setPixelSize(10);
+    return stars;
+  }();
+  return font;
+}
+
+// The stars of ratings 1 to 5, laid out once.
+const QStaticText& stars(int rating) {
+  static const std::array<QStaticText, 5> texts = [] {
+    std::array<QStaticText, 5> made;
+    for (int count = 1; count <= 5; ++count) {
+      made[count - 1].setText(QString(count, QChar(0x2605)));
+      made[count - 1].setTextFormat(Qt::PlainText);
+      made[count - 1].prepare(QTransform(), starsFont());
+    }
+    return made;
+  }();
+  return texts[std::clamp(rating, 1, 5) - 1];
+}
+
+// Draws laid-out text vertically centred in `row`, from `left`.
+void drawCentred(QPainter& painter, qreal left, const QRectF& row, const QStaticText& text) {
+  painter.drawStaticText(QPointF(left, row.center().y() - text.size().height() / 2), text);
+}
+
+} // namespace
+
+qreal captionHeight() {
+  return std::ceil(QFontMetricsF(GalleryStyle::metadata()).height());
+}
+
+QString fileName(const ostrel::Photo& photo) {
+  return QString::fromStdString(std::filesystem::path(photo.path).filename().string());
+}
+
+QString tooltip(const ostrel::Photo& photo) {
+  QString text = QString::fromStdString(photo.path);
+  for (const std::string& keyword : photo.keywords) {
+    text += QStringLiteral(" · ") + QString::fromStdString(keyword);
+  }
+  return text;
+}
+
+QString accessibleName(const ostrel::Photo& photo) {
+  return fileName(photo) + QStringLiteral("，") + QString::number(photo.rating) +
+         QStringLiteral(" 星");
+}
+
+void paintCaption(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail, bool selected) {
+  const ostrel::Photo& photo = thumbnail.photo;
+  const QColor ink = selected ? Palette::primary() : Palette::secondary();
+  const QFont& font = GalleryStyle::metadata();
+  const qreal side = rect.height();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  qreal left = rect.left();
+  qreal right = rect.right() - trailingPadding;
+  if (photo.rating >= 1) {
+    const QStaticText& text = stars(photo.rating);
+    const qreal width = text.size().width();
+    painter.setFont(starsFont());
+    painter.setPen(ink);
+    drawCentred(painter, right - width, rect, text);
+    right -= width + itemSpacing;
+  }
+  if (photo.flag != 0) {
+    const qreal mark = side * 0.8;
+    Icons::paint(painter, QRectF(left, rect.center().y() - mark / 2, mark, mark),
+                 photo.flag > 0 ? Symbol("flag.fill") : Symbol("xmark.circle"), ink);
+    left += mark + itemSpacing;
+  }
+  if (!photo.color.empty()) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(PelorinLabel::color(photo.color));
+    painter.drawEllipse(QRectF(left, rect.center().y() - dotSide / 2, dotSide, dotSide));
+    left += dotSide + itemSpacing;
+  }
+  const int width = std::max(0, static_cast<int>(right - left));
+  if (thumbnail.captionWidth != width) {
+    thumbnail.caption.setText(
+        QFontMetricsF(font).elidedText(fileName(photo), Qt::ElideMiddle, width));
+    thumbnail.caption.setTextFormat(Qt::PlainText);
+    thumbnail.caption.prepare(QTransform(), font);
+    thumbnail.captionWidth = width;
+  }
+  painter.setFont(font);
+  painter.setPen(ink);
+  drawCentred(painter, left, rect, thumbnail.caption);
+  painter.restore();
+}
+
+void selectAlone(Workspace& workspace, std::size_t position) {
+  ostrel::Selection selection = workspace.selection();
+  selection.select(static_cast<std::ptrdiff_t>(position), false, false);
+  workspace.setSelection(std::move(selection));
+}
+
+bool click(Workspace& workspace, std::size_t position, Qt::KeyboardModifiers modifiers,
+           int clicks) {
+  const bool adding = modifiers.testFlag(Qt::ControlModifier);
+  const bool extending = modifiers.testFlag(Qt::ShiftModifier);
+  const bool plain = !adding && !extending && !modifiers.testFlag(Qt::AltModifier);
+  if (clicks == 2 && plain && workspace.selection().position() == position) {
+    workspace.setDeveloping(true);
+    return true;
+  }
+  ostrel::Selection selection = workspace.selection();
+  selection.select(static_cast<std::ptrdiff_t>(position), adding, extending);
+  workspace.setSelection(std::move(selection));
+  return false;
+}
+
+void showTooltip(const QPoint& global, const ostrel::Photo& photo, QWidget* widget,
+                 const QRect& cell) {
+  // Paths and keywords are foreign text: shown as plain text, never as markup.
+  QToolTip::showText(global, Qt::convertFromPlainText(tooltip(photo)), widget, cell);
+}
+
+QMenu* menu(Workspace& workspace, std::size_t position, const ostrel::Photo& photo,
+            QWidget* parent) {
+  if (workspace.cropping()) {
+    return nullptr;
+  }
+  auto* menu = new QMenu(parent);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<Workspace> model(&workspace);
+  const ostrel::Uuid id = photo.id;
+  const std::filesystem::path path = photo.path;
+  // Rows act on the photo still at the position when chosen; a changed list makes them no-ops.
+  auto still = [model, position, id] {
+    if (!model || position >= model->selection().visible().size()) {
+      return false;
+    }
+    return model->photos()[model->selection().visible()[position]].id == id;
+  };
+  menu->addAction(QStringLiteral("显影"), [model, position, still] {
+    if (still()) {
+      selectAlone(*model, position);
+      model->setDeveloping(true);
+    }
+  });
+  menu->addAction(QStringLiteral("照片信息…"), [model, position, id, still] {
+    if (!still()) {
+      return;
+    }
+    if (model->selection().focus() != id) {
+      selectAlone(*model, position);
+    }
+    model->setAction(LibraryAction::info);
+  });
+  menu->addAction(QStringLiteral("在文件管理器中显示"), [model, path] {
+    if (model) {
+      model->services().reveal->reveal(path);
+    }
+  });
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("复制调整"), [model, position, still] {
+    if (still()) {
+      selectAlone(*model, position);
+      model->copyRecipe();
+    }
+  });
+  menu->addAction(QStringLiteral("导出…"), [model, position, id, still] {
+    if (!still()) {
+      return;
+    }
+    if (!model->selection().selected().contains(id)) {
+      selectAlone(*model, position);
+    }
+    model->export_();
+  });
+  return menu;
+}
+
+} // namespace pelorin::PhotoCell

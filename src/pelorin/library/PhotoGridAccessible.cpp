@@ -1,0 +1,176 @@
+#include "pelorin/library/PhotoGridAccessible.hpp"
+
+#include "pelorin/library/PhotoCell.hpp"
+#include "pelorin/library/PhotoGrid.hpp"
+#include "pelorin/workspace/Workspace.hpp"
+
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <map>
+
+namespace pelorin {
+
+namespace {
+
+class CellAccessible;
+
+class GridAccessible final : public QAccessibleWidget {
+public:
+  GridAccessible(PhotoGrid* grid, Workspace& workspace)
+      : QAccessibleWidget(grid, QAccessible::List), grid_(grid), workspace_(&workspace) {}
+  ~GridAccessible() override;
+
+  PhotoGrid* grid() const { return grid_; }
+  Workspace* workspace() const { return workspace_; }
+  std::pair<std::size_t, std::size_t> range() const {
+    return grid_ ? grid_->visibleRange() : std::pair<std::size_t, std::size_t>{0, 0};
+  }
+
+  int childCount() const override {
+    const auto [from, to] = range();
+    return static_cast<int>(to - from);
+  }
+  QAccessibleInterface* child(int index) const override;
+  int indexOfChild(const QAccessibleInterface* child) const override;
+
+private:
+  QPointer<PhotoGrid> grid_;
+  QPointer<Workspace> workspace_;
+  mutable std::map<ostrel::Uuid, QAccessible::Id> cells_;
+};
+
+class CellAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+  CellAccessible(const GridAccessible* grid, ostrel::Uuid id) : grid_(grid), id_(id) {}
+
+  const ostrel::Uuid& id() const { return id_; }
+  // The cell's visible position, when its photo is still in view.
+  std::optional<std::size_t> position() const {
+    Workspace* workspace = grid_->workspace();
+    if (workspace == nullptr) {
+      return std::nullopt;
+    }
+    const auto [from, to] = grid_->range();
+    const auto& visible = workspace->selection().visible();
+    for (std::size_t position = from; position < to && position < visible.size(); ++position) {
+      if (workspace->photos()[visible[position]].id == id_) {
+        return position;
+      }
+    }
+    return std::nullopt;
+  }
+
+  bool isValid() const override { return position().has_value(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return grid_->window(); }
+  QAccessibleInterface* parent() const override { return const_cast<GridAccessible*>(grid_); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  void setText(QAccessible::Text, const QString&) override {}
+
+  QString text(QAccessible::Text kind) const override {
+    const auto at = position();
+    if (kind != QAccessible::Name || !at) {
+      return {};
+    }
+    Workspace* workspace = grid_->workspace();
+    return PhotoCell::accessibleName(workspace->photos()[workspace->selection().visible()[*at]]);
+  }
+
+  QRect rect() const override {
+    const auto at = position();
+    if (!at || grid_->grid() == nullptr) {
+      return {};
+    }
+    QWidget* viewport = grid_->grid()->viewport();
+    const QRect local = grid_->grid()->cellRect(*at).toAlignedRect();
+    return QRect(viewport->mapToGlobal(local.topLeft()), local.size());
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.selectable = true;
+    Workspace* workspace = grid_->workspace();
+    state.selected = workspace != nullptr && workspace->selection().selected().contains(id_);
+    state.invalid = !isValid();
+    return state;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                : nullptr;
+  }
+
+  QStringList actionNames() const override { return {pressAction(), develop()}; }
+  void doAction(const QString& name) override {
+    Workspace* workspace = grid_->workspace();
+    const auto at = position();
+    if (workspace == nullptr || !at || !workspace->canAct()) {
+      return;
+    }
+    PhotoCell::selectAlone(*workspace, *at);
+    if (name == develop()) {
+      workspace->setDeveloping(true);
+    }
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  static QString develop() { return QStringLiteral("显影"); }
+
+private:
+  const GridAccessible* grid_;
+  ostrel::Uuid id_;
+};
+
+GridAccessible::~GridAccessible() {
+  for (const auto& [id, cell] : cells_) {
+    QAccessible::deleteAccessibleInterface(cell);
+  }
+}
+
+QAccessibleInterface* GridAccessible::child(int index) const {
+  const auto [from, to] = range();
+  if (index < 0 || from + static_cast<std::size_t>(index) >= to || !workspace_) {
+    return nullptr;
+  }
+  const std::size_t position = from + static_cast<std::size_t>(index);
+  const ostrel::Uuid id = workspace_->photos()[workspace_->selection().visible()[position]].id;
+  auto found = cells_.find(id);
+  if (found == cells_.end()) {
+    auto* cell = new CellAccessible(this, id);
+    found = cells_.emplace(id, QAccessible::registerAccessibleInterface(cell)).first;
+  }
+  return QAccessible::accessibleInterface(found->second);
+}
+
+int GridAccessible::indexOfChild(const QAccessibleInterface* child) const {
+  const auto* cell = dynamic_cast<const CellAccessible*>(child);
+  if (cell == nullptr) {
+    return -1;
+  }
+  const auto position = cell->position();
+  return position ? static_cast<int>(*position - range().first) : -1;
+}
+
+QAccessibleInterface* factory(const QString& className, QObject* object) {
+  if (className != QLatin1String("pelorin::PhotoGrid")) {
+    return nullptr;
+  }
+  auto* grid = qobject_cast<PhotoGrid*>(object);
+  return grid == nullptr ? nullptr : new GridAccessible(grid, grid->workspace());
+}
+
+} // namespace
+
+void installAccessibleFactory() {
+  static const bool installed = [] {
+    QAccessible::installFactory(factory);
+    return true;
+  }();
+  static_cast<void>(installed);
+}
+
+} // namespace pelorin

@@ -1,0 +1,183 @@
+#include "pelorin/library/Thumbnail.hpp"
+
+#include "pelorin/kit/Icons.hpp"
+#include "pelorin/kit/Palette.hpp"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace pelorin {
+
+namespace {
+
+constexpr qreal cornerRadius = 4;
+constexpr qreal badgeRadius = 3;
+constexpr qreal badgePadding = 4;
+
+QColor cellGrey() {
+  return QColor::fromRgbF(0.075f, 0.075f, 0.075f);
+}
+
+QFont captionTwo() {
+  QFont font;
+  font.setPixelSize(10);
+  return font;
+}
+
+QFont rawFont() {
+  QFont font;
+  font.setPixelSize(9);
+  font.setBold(true);
+  return font;
+}
+
+// The rectangle of an image of `size` fitted inside `bounds`, centred.
+QRectF fitted(QSizeF size, const QRectF& bounds) {
+  if (size.isEmpty()) {
+    return {};
+  }
+  size.scale(bounds.size(), Qt::KeepAspectRatio);
+  return {bounds.center().x() - size.width() / 2, bounds.center().y() - size.height() / 2,
+          size.width(), size.height()};
+}
+
+void paintImage(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail, const QImage& image,
+                bool interim) {
+  const QRectF target = fitted(image.size(), rect);
+  const qreal ratio = painter.device()->devicePixelRatioF();
+  const QSize pixels(static_cast<int>(std::lround(target.width() * ratio)),
+                     static_cast<int>(std::lround(target.height() * ratio)));
+  const bool current = thumbnail.scaledFrom == image.cacheKey() && !thumbnail.scaled.isNull();
+  if (!(current && (thumbnail.scaled.size() == pixels || interim))) {
+    thumbnail.scaled =
+        QPixmap::fromImage(image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    thumbnail.scaled.setDevicePixelRatio(ratio);
+    thumbnail.scaledFrom = image.cacheKey();
+  }
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, thumbnail.scaled.size() != pixels);
+  painter.drawPixmap(target, thumbnail.scaled, QRectF(thumbnail.scaled.rect()));
+  painter.restore();
+}
+
+void paintPlaceholder(QPainter& painter, const QRectF& rect, bool offline) {
+  const qreal side = std::min<qreal>(20, std::min(rect.width(), rect.height()) / 2);
+  const QRectF box(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+  Icons::paint(painter, box,
+               offline ? Symbol("externaldrive.badge.exclamationmark") : Symbol("photo"),
+               Palette::secondary());
+}
+
+// A badge: the content's width, drawn by `content` from the given left edge.
+template <class Content>
+void paintBadge(QPainter& painter, QPointF origin, qreal contentWidth, qreal contentHeight,
+                const QColor& background, Content content) {
+  const QRectF box(origin,
+                   QSizeF(contentWidth + 2 * badgePadding, contentHeight + 2 * badgePadding));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(background);
+  painter.drawRoundedRect(box, badgeRadius, badgeRadius);
+  content(QRectF(box.left() + badgePadding, box.top() + badgePadding, contentWidth, contentHeight));
+}
+
+void paintOfflineBadge(QPainter& painter, const QRectF& rect) {
+  const QFont font = captionTwo();
+  const QFontMetricsF metrics(font);
+  const QString text = QStringLiteral("离线");
+  const qreal height = metrics.height();
+  const qreal width = height + 3 + metrics.horizontalAdvance(text);
+  paintBadge(painter, rect.topLeft() + QPointF(4, 4), width, height, QColor(0, 0, 0, 204),
+             [&](const QRectF& box) {
+               Icons::paint(painter, QRectF(box.topLeft(), QSizeF(height, height)),
+                            Symbol("externaldrive.badge.exclamationmark"), Palette::orange());
+               painter.setFont(font);
+               painter.setPen(Palette::orange());
+               painter.drawText(box.adjusted(height + 3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                                text);
+             });
+}
+
+void paintKindBadge(QPainter& painter, const QRectF& rect, bool raw, bool edited) {
+  const QFont font = rawFont();
+  const QFontMetricsF metrics(font);
+  const QString text = QStringLiteral("RAW");
+  const qreal height = QFontMetricsF(captionTwo()).height();
+  const qreal textWidth = raw ? metrics.horizontalAdvance(text) : 0;
+  const qreal width = textWidth + (raw && edited ? 4 : 0) + (edited ? height : 0);
+  paintBadge(painter, rect.topLeft() + QPointF(5, 5), width, height, QColor(0, 0, 0, 166),
+             [&](const QRectF& box) {
+               if (raw) {
+                 painter.setFont(font);
+                 painter.setPen(Palette::primary());
+                 painter.drawText(QRectF(box.left(), box.top(), textWidth, height),
+                                  Qt::AlignLeft | Qt::AlignVCenter, text);
+               }
+               if (edited) {
+                 const QRectF symbol(box.right() - height, box.top(), height, height);
+                 Icons::paint(painter, symbol, Symbol("slider.horizontal.3"), Palette::primary());
+               }
+             });
+}
+
+} // namespace
+
+void Thumbnail::update(const ostrel::Photo& current) {
+  if (current.path != photo.path) {
+    captionWidth = -1;
+  }
+  photo = current;
+  key = ImageKey(current);
+}
+
+QImage Thumbnail::image(const std::optional<QImage>& remembered) const {
+  if (remembered && !remembered->isNull()) {
+    return *remembered;
+  }
+  if (loaded && loaded->first.id == key.id && loaded->first.path == key.path) {
+    return loaded->second;
+  }
+  return {};
+}
+
+void Thumbnail::cancel() {
+  stop.request_stop();
+  stop = std::stop_source();
+  delay.cancel();
+  requested.reset();
+  asked = false;
+  ++generation;
+}
+
+void paintThumbnail(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail,
+                    const QImage& image, ThumbnailStyle style) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath clip;
+  clip.addRoundedRect(rect, cornerRadius, cornerRadius);
+  painter.setClipPath(clip);
+  painter.fillRect(rect, cellGrey());
+  if (image.isNull()) {
+    paintPlaceholder(painter, rect, thumbnail.offline());
+  } else {
+    paintImage(painter, rect, thumbnail, image, style.interim);
+  }
+  const bool raw = thumbnail.photo.isRaw();
+  const bool edited = !(thumbnail.photo.recipe == ostrel::Recipe());
+  if (thumbnail.offline()) {
+    paintOfflineBadge(painter, rect);
+  } else if (!style.compact && (raw || edited)) {
+    paintKindBadge(painter, rect, raw, edited);
+  }
+  const qreal width = style.selected ? 2 : 1;
+  QColor white(255, 255, 255);
+  white.setAlphaF(0.05f);
+  painter.setPen(QPen(style.selected ? Palette::accent() : white, width));
+  painter.setBrush(Qt::NoBrush);
+  const QRectF inner = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+  painter.drawRoundedRect(inner, cornerRadius - width / 2, cornerRadius - width / 2);
+  painter.restore();
+}
+
+} // namespace pelorin
