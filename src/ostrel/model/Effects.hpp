@@ -90,6 +90,7 @@ struct ColorMixer {
 
   // The image with the mixer applied: sRGB-encoded, looked up in the cube, decoded again. The
   // extent is unchanged; an empty mixer still builds its (identity) cube, so callers skip it.
+  // Defined with the cube in render/ColorMixerCube.cpp.
   imaging::Image apply(const imaging::Image& image) const;
 };
 
@@ -133,6 +134,7 @@ struct LocalGradient {
   // The image with the gradient's exposure shift blended in through a linear mask over the
   // image's extent; an exposure of 0 returns the very image given. Throws OstrelError
   // ("无法生成渐变蒙版") when no mask can be made for the image's extent (empty or unbounded).
+  // Defined in render/LocalGradient.cpp.
   imaging::Image apply(const imaging::Image& image) const;
 };
 
@@ -182,10 +184,9 @@ struct Effects {
   bool operator==(const Effects&) const = default;
   std::size_t hash() const { return hashFields(*this); }
 
-  // The image with the effects applied, in this order: graduated mask, tone curve, colour mixer,
-  // detail (noise reduction, then sharpening) and vignette. Steps left at their defaults add no
-  // operation, so default effects return the very image given. The extent is kept. Amounts are
-  // used as they are (validation is the caller's). Throws what LocalGradient::apply throws.
+  // The image with the effects stage of the develop steps applied (their order and rules are in
+  // render/DevelopSteps.hpp; defined there): default effects return the very image given, the
+  // extent is kept, amounts are used as they are. Throws what LocalGradient::apply throws.
   imaging::Image apply(const imaging::Image& image) const;
 };
 

@@ -1,15 +1,15 @@
 // The graduated exposure mask on an image: a linear white-to-black ramp across the image's own
 // extent chooses, pixel by pixel, between the exposure-shifted image and the untouched one.
-// The boundary is placed relative to the extent it is given, which after the renderer's crop,
-// rotation and scaling is the visible frame.
+// The boundary is placed relative to the extent it is given, which in the develop steps
+// (DevelopSteps.hpp) is the visible frame, cropped and reduced.
 
 #include "imaging/Image.hpp"
 #include "imaging/ops/color/ExposureAdjust.hpp"
 #include "imaging/ops/composite/BlendWithMask.hpp"
 #include "imaging/ops/generator/LinearGradient.hpp"
 #include "imaging/ops/geometry/Crop.hpp"
-#include "ostrel/model/Effects.hpp"
 #include "ostrel/base/Error.hpp"
+#include "ostrel/model/Effects.hpp"
 
 #include <cmath>
 #include <utility>
