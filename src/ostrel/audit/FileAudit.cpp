@@ -5,14 +5,13 @@
 #include "imaging/codecs/ImageProperties.hpp"
 #include "ostrel/base/Files.hpp"
 #include "ostrel/base/OriginalReader.hpp"
+#include "ostrel/base/ParallelMap.hpp"
 #include "ostrel/base/Sha256.hpp"
 #include "ostrel/base/Text.hpp"
 
 #include <algorithm>
 #include <map>
 #include <span>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <unordered_map>
 
 namespace ostrel::FileAudit {
@@ -21,30 +20,19 @@ namespace {
 // Two shots at most this many seconds apart belong to one burst.
 constexpr std::int64_t burstGap = 2;
 
-// Runs `work(index)` for every index on the oneTBB pool and collects the answers by index, so
-// the caller can walk them in the given order. Stops starting new items once `cancel` is set and
-// then throws `Cancelled`. `work` gives nothing for an item that could not be checked; a
-// `Cancelled` thrown inside it counts the same and is rethrown by the final check.
-template <typename T, typename Work>
-std::vector<std::optional<T>> parallelMap(std::size_t count, const CancelToken& cancel, Work work) {
-  std::vector<std::optional<T>> answers(count);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (auto index = range.begin(); index != range.end(); ++index) {
-                        if (cancel.cancelled()) {
-                          return;
-                        }
-                        try {
-                          answers[index] = work(index);
-                        } catch (const Cancelled&) {
-                          return;
-                        } catch (const std::exception&) {
-                          // A per-photo failure: the photo counts as skipped.
-                        }
-                      }
-                    });
-  cancel.check();
-  return answers;
+// `check(index)` for every photo, in parallel, answers in input order. A photo whose check
+// fails gives nothing and counts as skipped. Throws Cancelled.
+template <typename T, typename Check>
+std::vector<std::optional<T>> checkEach(std::size_t count, const CancelToken& cancel, Check check) {
+  return parallelMap(count, cancel, [&](std::size_t index) -> std::optional<T> {
+    try {
+      return check(index);
+    } catch (const Cancelled&) {
+      throw;
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  });
 }
 
 std::string folderOf(const std::string& path) {
@@ -83,7 +71,7 @@ private:
 };
 
 Result visualGroups(const std::vector<Photo>& photos, const CancelToken& cancel) {
-  const auto signatures = parallelMap<Signature>(photos.size(), cancel, [&](std::size_t index) {
+  const auto signatures = checkEach<Signature>(photos.size(), cancel, [&](std::size_t index) {
     photos[index].checkOriginal();
     return Signature::read(photos[index].path);
   });
@@ -116,7 +104,7 @@ std::optional<std::string> captureTimeText(const std::string& path) {
 }
 
 Result burstGroups(const std::vector<Photo>& photos, const CancelToken& cancel) {
-  const auto times = parallelMap<std::int64_t>(
+  const auto times = checkEach<std::int64_t>(
       photos.size(), cancel, [&](std::size_t index) -> std::optional<std::int64_t> {
         photos[index].checkOriginal();
         const auto text = captureTimeText(photos[index].path);
@@ -235,7 +223,7 @@ Result duplicates(const std::vector<Photo>& photos, const CancelToken& cancel) {
       candidates.insert(candidates.end(), bucket.begin(), bucket.end());
     }
   }
-  const auto digests = parallelMap<std::string>(candidates.size(), cancel, [&](std::size_t slot) {
+  const auto digests = checkEach<std::string>(candidates.size(), cancel, [&](std::size_t slot) {
     return hash(photos[candidates[slot]], cancel);
   });
   std::unordered_map<std::size_t, const std::string*> digestOf;
