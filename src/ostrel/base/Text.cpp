@@ -337,6 +337,27 @@ std::string uppercased(std::string_view text) {
   return caseMapped(text, true);
 }
 
+std::string widthFolded(std::string_view text) {
+  if (isAscii(text)) {
+    return std::string(text);
+  }
+  const icu::Normalizer2& compatibility = normalizer(&icu::Normalizer2::getNFKDInstance);
+  const icu::UnicodeString source = utf16(text);
+  icu::UnicodeString folded;
+  for (int32_t i = 0; i < source.length(); i = source.moveIndex32(i, 1)) {
+    const UChar32 c = source.char32At(i);
+    const auto type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
+    icu::UnicodeString mapped;
+    if ((type == U_DT_WIDE || type == U_DT_NARROW) &&
+        compatibility.getRawDecomposition(c, mapped)) {
+      folded.append(mapped);
+    } else {
+      folded.append(c);
+    }
+  }
+  return utf8(folded);
+}
+
 std::weak_ordering compare(std::string_view a, std::string_view b) {
   UErrorCode status = U_ZERO_ERROR;
   const UCollationResult result = collator().compareUTF8(piece(a), piece(b), status);

@@ -72,6 +72,12 @@ std::string trimmed(std::string_view text);
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
 
+// The text with every full-width and half-width form replaced by its ordinary form (the Unicode
+// <wide> and <narrow> compatibility mappings), as a width-blind comparison sees it: "１２，５％"
+// becomes "12,5%", the ideographic space a plain space, half-width katakana full-width. Nothing
+// else changes.
+std::string widthFolded(std::string_view text);
+
 // --- Ordering of names, as a file browser shows them ---
 //
 // The collator of the current locale (the root collation when the locale is C/POSIX or unknown),

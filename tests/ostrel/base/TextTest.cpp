@@ -161,6 +161,24 @@ TEST(TextTest, AsciiLowerCasingTouchesOnlyAsciiLetters) {
   EXPECT_FALSE(Text::isAscii("\x80"));
 }
 
+TEST(TextTest, WidthFoldingMapsOnlyWideAndNarrowForms) {
+  const struct {
+    std::string text;
+    std::string folded;
+  } cases[] = {
+      {"\uFF11\uFF12\uFF0C\uFF15\uFF05", "12,5%"}, // full-width digits, comma, percent
+      {"\uFF0B\uFF0D\uFF0E\uFF45\uFF36", "+-.eV"}, // signs, point, letters
+      {"\u3000\uFFE3", " \u00AF"},                 // ideographic space, macron
+      {"\uFF76", "\u30AB"},                        // half-width katakana
+      {"\u2212\u00BD\u00B2\u00B0 \u7EA2", "\u2212\u00BD\u00B2\u00B0 \u7EA2"}, // kept
+      {"plain ascii", "plain ascii"},
+      {"a\xFF", "a\uFFFD"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(Text::widthFolded(test.text), test.folded) << test.text;
+  }
+}
+
 class TextCollationTest : public ::testing::Test {
 protected:
   void SetUp() override { Text::setCollationLocale(""); }

@@ -1,0 +1,77 @@
+#include "pelorin/kit/NumberText.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace pelorin::NumberText {
+
+namespace {
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// True when `text` (without its sign) is digits with at most one point and at least one digit.
+bool isPlainDecimal(std::string_view text) {
+  bool point = false;
+  bool digit = false;
+  for (const char c : text) {
+    if (isDigit(c)) {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// True when the digits before the point of a plain decimal are all zeros, so its magnitude is
+// below 1.
+bool belowOne(std::string_view text) {
+  const std::string_view whole = text.substr(0, text.find('.'));
+  return std::all_of(whole.begin(), whole.end(), [](char c) { return c == '0'; });
+}
+
+} // namespace
+
+std::string fixed(double value, int precision) {
+  // 309 integer digits, a sign, a point and the fraction digits asked for.
+  std::string text(320 + static_cast<std::size_t>(std::max(precision, 0)), '\0');
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), value,
+                                    std::chars_format::fixed, std::max(precision, 0));
+  text.resize(static_cast<std::size_t>(result.ptr - text.data()));
+  return text;
+}
+
+std::string shortest(double value) {
+  std::array<char, 32> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return std::string(buffer.data(), result.ptr);
+}
+
+std::optional<double> decimal(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    text.remove_prefix(1);
+  }
+  if (!isPlainDecimal(text)) {
+    return std::nullopt;
+  }
+  double value = 0;
+  const auto result =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (result.ec == std::errc::result_out_of_range && belowOne(text)) {
+    value = 0;
+  } else if (result.ec != std::errc() || result.ptr != text.data() + text.size() ||
+             !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+} // namespace pelorin::NumberText

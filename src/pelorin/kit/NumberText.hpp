@@ -1,0 +1,31 @@
+#pragma once
+
+// The application's one way between numbers and their text. Once a QApplication exists, Qt has
+// installed the user's LC_NUMERIC, and printf, strtod and std::stod then write and read "25,5"
+// under a German or French locale; every text the application shows or reads as a number goes
+// through here instead, built on std::to_chars and std::from_chars, which never look at the
+// locale. The decimal point is always ".".
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelorin::NumberText {
+
+// The value with exactly `precision` digits after the point, rounded as printf's "%.<n>f" rounds
+// in the C locale (the exact binary value, ties to even): fixed(0.125, 2) is "0.12", fixed(2.5, 0)
+// is "2", fixed(-0.0, 2) is "-0.00". A negative precision counts as 0; infinities and NaN read
+// "inf", "-inf" and "nan".
+std::string fixed(double value, int precision);
+
+// The shortest text that reads back to exactly the same double: "0.1", "1e+300", "-0".
+std::string shortest(double value);
+
+// A plain decimal number: an optional "+" or "-", then digits with at most one "." and at least
+// one digit ("12", "-.5", "5.", "+0.25"). Nothing else is accepted: no white space, exponents,
+// grouping, hexadecimal, words for infinity or not-a-number, or text after the number. A number
+// too large for a double is refused; one too small to be told from zero reads as zero of its
+// sign.
+std::optional<double> decimal(std::string_view text);
+
+} // namespace pelorin::NumberText
