@@ -184,6 +184,19 @@ template <class Record> constexpr auto describeFields() {
   return infos;
 }
 
+// The valid range of the field stored in `member` (no bounds when the table has no such field).
+template <class Record, class Value> constexpr Range fieldRange(Value Record::*member) {
+  Range range;
+  fields::forEach<Record>([&](const auto& field) {
+    if constexpr (std::is_same_v<decltype(field.member), Value Record::*>) {
+      if (field.member == member) {
+        range = field.range;
+      }
+    }
+  });
+  return range;
+}
+
 // The field stored under `name`, or nothing.
 template <class Record> constexpr std::optional<FieldInfo> fieldNamed(std::string_view name) {
   for (const FieldInfo& info : describeFields<Record>()) {

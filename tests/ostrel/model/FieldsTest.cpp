@@ -15,6 +15,8 @@ using namespace ostrel;
 static_assert(fieldNamed<Recipe>("exposure")->range.highest == 5);
 static_assert(fieldNamed<Recipe>("version")->fallback == 1);
 static_assert(!fieldNamed<Effects>("mixer")->number);
+static_assert(fieldRange(&Recipe::left).highest == Recipe::maxInset);
+static_assert(fieldRange(&LocalGradient::feather).lowest == 0);
 
 // The defaults a table states are the ones a default-made record has: numbers equal `fallback`,
 // optionals are absent.
