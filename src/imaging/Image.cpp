@@ -8,7 +8,7 @@
 
 namespace imaging {
 
-Image::Image() : node_(std::make_shared<ConstantSource>(Color{0, 0, 0, 0}, Rect{})) {}
+Image::Image() : node_(std::make_shared<ConstantSource>(Color{0, 0, 0, 0}, Extent{})) {}
 
 Image::Image(NodePtr node) : node_(std::move(node)) {
   if (!node_) {
@@ -25,7 +25,7 @@ Image Image::fromBuffer(std::shared_ptr<const PixelBuffer> buffer) {
 }
 
 Image Image::constant(const Color& color) {
-  return Image(std::make_shared<ConstantSource>(color, Rect::infinite()));
+  return Image(std::make_shared<ConstantSource>(color, Extent::infinite()));
 }
 
 } // namespace imaging

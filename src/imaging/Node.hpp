@@ -44,12 +44,12 @@ private:
 
 class Node {
 public:
-  explicit Node(const Rect& extent);
+  explicit Node(const Extent& extent);
   virtual ~Node();
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
-  const Rect& extent() const { return extent_; }
+  const Extent& extent() const { return extent_; }
   // The pixels this node may make non-transparent.
   const PixelRect& pixelExtent() const { return pixelExtent_; }
 
@@ -67,7 +67,7 @@ protected:
   virtual void render(const TileView& dst) const = 0;
 
 private:
-  Rect extent_;
+  Extent extent_;
   PixelRect pixelExtent_;
 };
 

@@ -36,7 +36,7 @@ BufferSource::BufferSource(std::shared_ptr<const PixelBuffer> buffer)
     : BufferSource(layoutOf(std::move(buffer))) {}
 
 BufferSource::BufferSource(Layout layout)
-    : Node(Rect{0, 0, static_cast<double>(layout.width), static_cast<double>(layout.height)}),
+    : Node(Extent{0, 0, static_cast<double>(layout.width), static_cast<double>(layout.height)}),
       layout_(std::move(layout)) {}
 
 BufferSource::Layout BufferSource::layoutOf(SharedBitmap bitmap) {

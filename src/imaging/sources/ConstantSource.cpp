@@ -4,7 +4,7 @@
 
 namespace imaging {
 
-ConstantSource::ConstantSource(const Color& color, const Rect& extent)
+ConstantSource::ConstantSource(const Color& color, const Extent& extent)
     : Node(extent), pixel_{color.red * color.alpha, color.green * color.alpha,
                            color.blue * color.alpha, color.alpha} {}
 

@@ -9,7 +9,7 @@ namespace imaging {
 
 class ConstantSource final : public Node {
 public:
-  ConstantSource(const Color& color, const Rect& extent);
+  ConstantSource(const Color& color, const Extent& extent);
   bool isRowwise() const override { return true; }
 
 protected:

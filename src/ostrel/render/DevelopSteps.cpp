@@ -34,7 +34,7 @@ constexpr double vignetteIntensityFactor = 2;
 
 // The transform of the recipe's quarter turns (0 to 3, a quarter clockwise each), as the image
 // orientations up, right, down and left, keeping the extent's corner where it was.
-imaging::AffineTransform quarterTurns(const imaging::Rect& extent, int rotation) {
+imaging::AffineTransform quarterTurns(const imaging::Extent& extent, int rotation) {
   static constexpr int orientations[4] = {1, 6, 3, 8};
   const imaging::AffineTransform turn =
       imaging::orientationTransform(orientations[rotation & 3], extent.width, extent.height);
@@ -82,7 +82,7 @@ imaging::RawControls rawLight(const Recipe& recipe, const imaging::Neutral& asSh
 imaging::Image frame(const imaging::Image& image, const Settings& settings) {
   const Recipe& recipe = *settings.recipe;
   const imaging::AffineTransform turn = quarterTurns(image.extent(), recipe.rotation);
-  const imaging::Rect extent = turn.apply(image.extent());
+  const imaging::Extent extent = turn.apply(image.extent());
   if (extent.isEmpty() || extent.isInfinite()) {
     throw OstrelError("照片尺寸无效");
   }
@@ -164,7 +164,7 @@ imaging::Image detail(const imaging::Image& image, const Settings& settings) {
   }
   // On the image extended by its edge pixels so the filters' neighbourhoods do not darken the
   // border, cropped back to the extent it had.
-  const imaging::Rect extent = image.extent();
+  const imaging::Extent extent = image.extent();
   imaging::Image result = imaging::clampedToExtent(image);
   if (effects.denoise > 0) {
     result = imaging::noiseReduction(result, effects.denoise * noiseLevelFactor, 0);

@@ -160,9 +160,9 @@ std::vector<std::uint8_t> encodedJpeg(const imaging::Image& image, imaging::Colo
     cancel.check();
     const imaging::PixelRect band{whole.x0, whole.y1 - bottom, whole.x1, whole.y1 - top};
     try {
-      const imaging::Rect rect{static_cast<double>(band.x0), static_cast<double>(band.y0),
-                               static_cast<double>(band.width()),
-                               static_cast<double>(band.height())};
+      const imaging::Extent rect{static_cast<double>(band.x0), static_cast<double>(band.y0),
+                                 static_cast<double>(band.width()),
+                                 static_cast<double>(band.height())};
       return Renderer::sharedContext().render(image, rect, imaging::PixelFormat::RGBA8, space);
     } catch (const imaging::ImagingError&) {
       throw OstrelError("无法生成成片");
@@ -238,7 +238,7 @@ imaging::Image ExportOptions::marked(const imaging::Image& image) const {
   if (trimmed.empty()) {
     return image;
   }
-  const imaging::Rect extent = image.extent();
+  const imaging::Extent extent = image.extent();
   const double f = std::min(extent.width, extent.height) * 0.032;
   const imaging::TextLine line(trimmed, watermarkFamily, f);
   const double box = std::ceil(f + line.width());

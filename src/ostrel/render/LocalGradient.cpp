@@ -25,7 +25,7 @@ bool finite(const imaging::Point& point) {
 // The two ends of the transition in the image's coordinates (y grows upwards, so positions
 // measured down from the top edge are subtracted from the extent's top).
 std::pair<imaging::Point, imaging::Point> gradientPoints(const LocalGradient& gradient,
-                                                         const imaging::Rect& extent) {
+                                                         const imaging::Extent& extent) {
   if (vertical(gradient.direction)) {
     return {{extent.midX(), extent.maxY() - gradient.start() * extent.height},
             {extent.midX(), extent.maxY() - gradient.end() * extent.height}};
@@ -37,7 +37,7 @@ std::pair<imaging::Point, imaging::Point> gradientPoints(const LocalGradient& gr
 // White on the side that gets the shift, black beyond the transition, cropped to the extent.
 // None when the extent gives no finite gradient or nothing to cover.
 std::optional<imaging::Image> maskImage(const LocalGradient& gradient,
-                                        const imaging::Rect& extent) {
+                                        const imaging::Extent& extent) {
   if (extent.isInfinite()) {
     return std::nullopt;
   }
@@ -63,7 +63,7 @@ imaging::Image LocalGradient::apply(const imaging::Image& image) const {
   if (exposure == 0) {
     return image;
   }
-  const imaging::Rect extent = image.extent();
+  const imaging::Extent extent = image.extent();
   const auto mask = maskImage(*this, extent);
   if (!mask) {
     throw OstrelError("无法生成渐变蒙版");
