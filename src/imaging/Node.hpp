@@ -58,7 +58,7 @@ public:
 
   // The region of input `index` this node reads to make `out` (inside pixelExtent()).
   virtual PixelRect regionOfInterest(int index, const PixelRect& out) const;
-  // True when one row of output is cheap to make on its own (sources and per-pixel chains), so
+  // True when one row of output is cheap to make on its own (graph leaves and per-pixel chains), so
   // consumers may pull single rows and keep everything in the first-level cache.
   virtual bool isRowwise() const { return false; }
 
