@@ -5,6 +5,8 @@
 #      base → model → {catalog, browse, render} → {intake, audit}.
 #  - Inside pelorin: kit includes no other folder of the application; models include no views;
 #    views include nothing from app/; only the catalog writer includes the catalog store.
+#  - The stand-in service shares nothing with the application: standin includes neither ostrel,
+#    pelorin, imaging nor Qt, and nothing in src/ outside it includes standin.
 #  - No source file is longer than 800 lines.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
@@ -63,7 +65,14 @@ foreach(file ${sources})
     if(target MATCHES "^Q[A-Za-z]+($|/)" OR target MATCHES "^qcoro" OR target MATCHES "^qt6?keychain")
       set(is_qt ON)
     endif()
-    if(file MATCHES "^src/imaging/")
+    if(target MATCHES "^standin/" AND NOT file MATCHES "^src/standin/")
+      fail("${file} includes ${target}: only the stand-in and its tests use it")
+    endif()
+    if(file MATCHES "^src/standin/")
+      if(target MATCHES "^(ostrel|pelorin|imaging)/" OR is_qt)
+        fail("${file} includes ${target}: the stand-in shares no code with the application")
+      endif()
+    elseif(file MATCHES "^src/imaging/")
       if(target MATCHES "^(ostrel|pelorin)/" OR is_qt)
         fail("${file} includes ${target}")
       endif()

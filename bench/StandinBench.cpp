@@ -1,0 +1,94 @@
+// How fast the stand-in answers, so it is never the bottleneck of a client test:
+//   - ProfileOverTls: 1,000 authenticated GETs of /api/auth/me over one kept-alive TLS
+//     connection (bearer check, user read, JSON answer, journal entry);
+//   - TokenLookup: 1,000 plain token look-ups in the stand-in's SQLite store (digest and one
+//     indexed SELECT), the floor an authenticated request cannot go below.
+// Both report requests per second; their ratio is the cost of HTTPS, routing and the contract
+// checks per request. The stand-in listens on a free loopback port here, outside the sandbox.
+
+#include "fixtures/TempDir.hpp"
+#include "standin/Standin.hpp"
+#include "standin/store/Tokens.hpp"
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <openssl/pem.h>
+
+namespace {
+
+constexpr int kRequests = 1000;
+
+struct Service {
+  Service() {
+    standin::Config config;
+    config.dataFolder = folder / "standin";
+    config.port = 0;
+    config.kdf = standin::KdfCost{4, 8, 1};
+    standin.emplace(config);
+    const auto user = standin->accounts().createUser("bench@example.com", std::nullopt, "pw");
+    token = standin->accounts().issueToken(user.id);
+    standin->start();
+  }
+
+  fixtures::TempDir folder;
+  std::optional<standin::Standin> standin;
+  std::string token;
+};
+
+Service& service() {
+  static Service instance;
+  return instance;
+}
+
+X509_STORE* trustStore(const std::string& pem) {
+  X509_STORE* store = X509_STORE_new();
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  X509_STORE_add_cert(store, certificate);
+  X509_free(certificate);
+  BIO_free(bio);
+  return store;
+}
+
+void ProfileOverTls(benchmark::State& state) {
+  auto& bench = service();
+  httplib::SSLClient client("127.0.0.1", bench.standin->port());
+  client.set_ca_cert_store(trustStore(bench.standin->authority()->certificatePem()));
+  client.enable_server_certificate_verification(true);
+  client.set_keep_alive(true);
+  const httplib::Headers headers{{"Host", bench.standin->config().hosts.service},
+                                 {"Accept", "application/json"},
+                                 {"Authorization", "Bearer " + bench.token}};
+  for (auto _ : state) {
+    for (int i = 0; i < kRequests; ++i) {
+      const auto result = client.Get("/api/auth/me", headers);
+      if (!result || result->status != 200) {
+        state.SkipWithError("the profile request failed");
+        return;
+      }
+    }
+    bench.standin->journal().clear();
+  }
+  state.counters["requests/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRequests, benchmark::Counter::kIsRate);
+}
+BENCHMARK(ProfileOverTls)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void TokenLookup(benchmark::State& state) {
+  auto& bench = service();
+  auto& store = bench.standin->store();
+  for (auto _ : state) {
+    for (int i = 0; i < kRequests; ++i) {
+      const auto record = store.read(
+          [&](standin::Database& database) { return standin::findToken(database, bench.token); });
+      benchmark::DoNotOptimize(record);
+    }
+  }
+  state.counters["requests/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRequests, benchmark::Counter::kIsRate);
+}
+BENCHMARK(TokenLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,73 @@
+#include "standin/Standin.hpp"
+
+#include "standin/api/AuthApi.hpp"
+#include "standin/api/ImageHost.hpp"
+#include "standin/base/Crypto.hpp"
+#include "standin/base/Encoding.hpp"
+#include "standin/http/HttpsServer.hpp"
+
+namespace standin {
+
+namespace {
+
+const Config& validated(const Config& config) {
+  validate(config);
+  return config;
+}
+
+Millis millisOf(std::chrono::seconds duration) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
+
+} // namespace
+
+CertificateNames certificateNames(const HostNames& hosts) {
+  return {hosts.all(), {"127.0.0.1", "::1"}};
+}
+
+Standin::Standin(Config config)
+    : config_(validated(config)),
+      authority_(config_.identity
+                     ? std::nullopt
+                     : std::optional<TestAuthority>(std::in_place, "Pelorin stand-in test CA " +
+                                                                       hex(randomBytes(4)))),
+      identity_(config_.identity ? *config_.identity
+                                 : authority_->issue(certificateNames(config_.hosts))),
+      untrusted_(selfSigned(certificateNames(config_.hosts))),
+      store_(config_.dataFolder, config_.clock),
+      accounts_(store_, config_.kdf, millisOf(config_.tokenLifetime)), router_(accounts_),
+      storage_(store_, config_.hosts.storageHost(), millisOf(config_.presignLifetime)),
+      service_(Service::Parts{
+          config_.hosts, accounts_, journal_, hostile_, stop_, router_,
+          [this](const Request& request) { return serveImage(store_, request); },
+          [this](const Request& request) { return storage_.serve(request); }, config_.clock}) {
+  addAuthRoutes(router_, accounts_);
+}
+
+Standin::~Standin() {
+  stop();
+}
+
+void Standin::start() {
+  if (!server_) {
+    server_ =
+        std::make_unique<HttpsServer>(identity_, untrusted_, service_, stop_, config_.threads);
+  }
+  port_ = server_->start(config_.listenAddress, config_.port);
+}
+
+void Standin::stop() {
+  if (server_) {
+    server_->stop();
+  }
+}
+
+bool Standin::running() const {
+  return server_ && server_->running();
+}
+
+DemoCredentials Standin::seedDemo(const std::string& password) {
+  return standin::seedDemo(store_, accounts_, password);
+}
+
+} // namespace standin

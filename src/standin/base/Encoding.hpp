@@ -1,0 +1,30 @@
+#pragma once
+
+// Byte and text encodings of the service: unpadded base64url (tokens, cursors, salts),
+// lowercase hexadecimal (digests), percent-decoding (paths, command-line values) and ASCII case.
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace standin {
+
+// Base64url without padding ("-" and "_" in place of "+" and "/").
+std::string base64url(std::string_view bytes);
+// The bytes of an unpadded base64url text, or nothing when it is not one.
+std::optional<std::string> fromBase64url(std::string_view text);
+
+std::string hex(std::string_view bytes);
+
+// Decodes %XX escapes; nothing when an escape is malformed.
+std::optional<std::string> percentDecode(std::string_view text);
+
+std::string asciiLower(std::string_view text);
+
+// The texts one after another. (Used in place of chains of "+" on std::string, which GCC 12
+// wrongly warns about once inlined.)
+std::string concat(std::initializer_list<std::string_view> parts);
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+} // namespace standin

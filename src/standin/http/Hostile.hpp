@@ -1,0 +1,97 @@
+#pragma once
+
+// Hostile modes: rules that make the stand-in misbehave on purpose, so tests see how the client
+// copes. A rule picks requests by method, host and a path pattern ("*" matches any run of
+// characters; the query is not part of the path), and then which occurrences it affects: from
+// the `from`-th matching request on, `times` of them (0: all). Every rule counts every request
+// it matches; the first rule in order that affects a request shapes its answer.
+//
+// Rules are set through the in-process API or the command line, as space-separated
+// "key=value" words (values percent-decoded):
+//   method=GET host=api.pelorin.test path=/api/auth/* from=2 times=1 status=302
+//   location=https://elsewhere.test/ body=%7B%7D header=Retry-After:5
+// with one action: delay=<ms>, hang, status=<code>, not-json, truncated, html, empty,
+// drop=<key>, retype=<key>, repeat-ids, cut, huge=<bytes>, untrusted-certificate.
+// Keys of drop and retype are dotted paths ("user.email"); an array on the way applies the rest
+// of the path to each element.
+
+#include "standin/http/Message.hpp"
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+enum class HostileAction {
+  Delay,               // answer honestly after `delay`
+  Hang,                // never answer; the request ends when the stand-in stops
+  Status,              // answer `status` with `body` and `headers` instead of the real reply
+  NotJson,             // the real status with a body that is not JSON
+  Truncated,           // the real reply with its body cut in half (and a matching length)
+  Html,                // the real status with an HTML page
+  Empty,               // the real status with an empty body
+  DropKey,             // the real reply without `key`
+  RetypeKey,           // the real reply with `key` holding a value of another type
+  RepeatIds,           // the real reply with the first element of each id-carrying list repeated
+  CutBody,             // the real reply, its announced length never delivered
+  HugeBody,            // 200 with `bytes` bytes of JSON-looking filler
+  UntrustedCertificate // the TLS handshake presents a certificate no one trusts
+};
+
+struct HostileRule {
+  std::string method;
+  std::string host;
+  std::string path = "*";
+  int from = 1;
+  int times = 1;
+  HostileAction action = HostileAction::Status;
+  std::chrono::milliseconds delay{0};
+  int status = 500;
+  std::string body;
+  std::vector<Header> headers;
+  std::string key;
+  std::size_t bytes = 64 << 20;
+
+  // The rule in the command-line form.
+  std::string describe() const;
+};
+
+// Parses the command-line form. Throws StandinError naming what is wrong.
+HostileRule parseHostileRule(std::string_view text);
+
+// True when `path` matches the glob `pattern`.
+bool globMatches(std::string_view pattern, std::string_view path);
+
+class HostileRules {
+public:
+  void add(HostileRule rule);
+  void clear();
+  // The rule that affects this request, counting it against every rule it matches.
+  std::optional<HostileRule> take(std::string_view method, std::string_view host,
+                                  std::string_view path);
+  // The same for a TLS handshake for `serverName`: true when it must get the untrusted
+  // certificate. Only rules with that action, any method and the path "*" count handshakes.
+  bool untrustedHandshake(std::string_view serverName);
+
+private:
+  struct Counted {
+    HostileRule rule;
+    int seen = 0;
+  };
+  static bool affects(Counted& counted);
+
+  std::mutex mutex_;
+  std::vector<Counted> rules_;
+};
+
+// What `rule` makes of the honest reply (for the actions that alter one).
+Reply alterReply(const HostileRule& rule, Reply honest);
+// The reply of an action that replaces the honest one (Status, HugeBody).
+Reply replacementReply(const HostileRule& rule);
+// True when `action` answers without asking the service (Hang, Status, HugeBody).
+bool replacesReply(HostileAction action);
+
+} // namespace standin

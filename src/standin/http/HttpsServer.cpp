@@ -1,0 +1,242 @@
+#include "standin/http/HttpsServer.hpp"
+
+#include "standin/base/Encoding.hpp"
+#include "standin/base/Error.hpp"
+#include "standin/base/Json.hpp"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <httplib.h>
+#include <netdb.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace standin {
+
+namespace {
+
+constexpr std::size_t kMaxRequestBody = 64u << 20;
+constexpr std::size_t kChunk = 64 * 1024;
+
+// Headers cpp-httplib adds to a request for its own handlers; not part of what was sent.
+bool addedByServer(const std::string& name) {
+  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+         name == "LOCAL_PORT";
+}
+
+Request requestFrom(const httplib::Request& from) {
+  Request request;
+  request.method = from.method;
+  request.host = asciiLower(from.get_header_value("Host"));
+  request.target = from.target;
+  const auto question = request.target.find('?');
+  request.path = request.target.substr(0, question);
+  if (question != std::string::npos) {
+    request.query = request.target.substr(question + 1);
+  }
+  for (const auto& [name, value] : from.headers) {
+    if (!addedByServer(name)) {
+      request.headers.push_back({name, value});
+    }
+  }
+  request.body = from.body;
+  if (from.ssl) {
+    if (const char* name = SSL_get_servername(from.ssl, TLSEXT_NAMETYPE_host_name)) {
+      request.serverName = asciiLower(name);
+    }
+  }
+  return request;
+}
+
+void sendCut(httplib::Response& to, const Reply& reply) {
+  auto body = std::make_shared<std::string>(reply.body);
+  to.set_content_provider(body->size(), reply.contentType,
+                          [body](std::size_t, std::size_t, httplib::DataSink& sink) {
+                            sink.write(body->data(), body->size() / 2);
+                            return false; // drops the connection with the length unfulfilled
+                          });
+}
+
+void sendHuge(httplib::Response& to, const Reply& reply, StopSignal& stop) {
+  auto filler = std::make_shared<std::string>(kChunk, 'x');
+  std::memcpy(filler->data(), "{\"filler\":\"", 11);
+  to.set_content_provider(
+      reply.hugeBytes, reply.contentType,
+      [filler, &stop](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        if (stop.stopped()) {
+          return false;
+        }
+        const std::size_t count = std::min(length, kChunk);
+        const char* data = filler->data() + (offset == 0 ? 0 : 11);
+        return sink.write(data, std::min(count, kChunk - 11));
+      });
+}
+
+// The errno of binding `address:port`, found by trying it once more on a plain socket.
+int bindError(const std::string& address, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+    return EADDRNOTAVAIL;
+  }
+  const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  const int result = ::bind(fd, found->ai_addr, found->ai_addrlen);
+  const int error = result == 0 ? 0 : errno;
+  ::close(fd);
+  freeaddrinfo(found);
+  return error;
+}
+
+[[noreturn]] void failToBind(const std::string& address, int port) {
+  const int error = bindError(address, port);
+  const std::string where = address + ":" + std::to_string(port);
+  if (error == EACCES && port < 1024) {
+    throw StandinError("cannot listen on " + where + ": port " + std::to_string(port) +
+                       " needs root or the loopback sandbox");
+  }
+  if (error == EADDRINUSE) {
+    throw StandinError("cannot listen on " + where + ": the port is in use");
+  }
+  throw StandinError("cannot listen on " + where + ": " +
+                     (error ? std::strerror(error) : "the server refused"));
+}
+
+bool useIdentity(SSL_CTX& context, const TlsIdentity& identity) {
+  return SSL_CTX_use_certificate(&context, identity.certificate()) == 1 &&
+         SSL_CTX_use_PrivateKey(&context, identity.key()) == 1 &&
+         SSL_CTX_check_private_key(&context) == 1 &&
+         SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION) == 1;
+}
+
+} // namespace
+
+struct HttpsServer::Impl {
+  Impl(TlsIdentity identity, TlsIdentity untrustedIdentity, Service& service, StopSignal& stop,
+       int threads)
+      : service(service), stop(stop), server([this, identity](SSL_CTX& context) {
+          SSL_CTX_set_tlsext_servername_callback(&context, &Impl::onServerName);
+          SSL_CTX_set_tlsext_servername_arg(&context, this);
+          return useIdentity(context, identity);
+        }) {
+    untrusted = SSL_CTX_new(TLS_server_method());
+    if (!untrusted || !useIdentity(*untrusted, untrustedIdentity) || !server.is_valid()) {
+      throw StandinError("cannot set up TLS with the stand-in's identity");
+    }
+    server.new_task_queue = [threads] {
+      return new httplib::ThreadPool(static_cast<std::size_t>(threads));
+    };
+    // No SO_REUSEPORT: a second server on the same port must fail, not share it.
+    server.set_socket_options([](socket_t socket) {
+      const int yes = 1;
+      ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    // A client may keep one connection for as long as it likes, idle for a second at most.
+    server.set_keep_alive_max_count(1'000'000);
+    server.set_keep_alive_timeout(1);
+    server.set_read_timeout(5, 0);
+    server.set_payload_max_length(kMaxRequestBody);
+    server.set_tcp_nodelay(true);
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+          response.status = 500;
+          response.set_content(errorJson("服务内部错误"), "application/json");
+        });
+    const auto handler = [this](const httplib::Request& from, httplib::Response& to) {
+      Reply reply = this->service.handle(requestFrom(from));
+      if (from.method == "HEAD") {
+        // A HEAD answer has headers only.
+        reply.body.clear();
+        reply.contentType.clear();
+        reply.delivery = Delivery::Whole;
+      }
+      send(to, reply);
+    };
+    server.Get(".*", handler);
+    server.Post(".*", handler);
+    server.Put(".*", handler);
+    server.Patch(".*", handler);
+    server.Delete(".*", handler);
+    server.Options(".*", handler);
+  }
+
+  ~Impl() { SSL_CTX_free(untrusted); }
+
+  static int onServerName(SSL* ssl, int*, void* argument) {
+    auto* self = static_cast<Impl*>(argument);
+    const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+    if (self->service.untrustedHandshake(name ? asciiLower(name) : std::string())) {
+      SSL_set_SSL_CTX(ssl, self->untrusted);
+    }
+    return SSL_TLSEXT_ERR_OK;
+  }
+
+  void send(httplib::Response& to, const Reply& reply) {
+    to.status = reply.status;
+    for (const auto& header : reply.headers) {
+      to.set_header(header.name, header.value);
+    }
+    switch (reply.delivery) {
+    case Delivery::CutMidway:
+      sendCut(to, reply);
+      return;
+    case Delivery::Huge:
+      sendHuge(to, reply, stop);
+      return;
+    case Delivery::Whole:
+      break;
+    }
+    if (!reply.body.empty() || !reply.contentType.empty()) {
+      to.set_content(reply.body, reply.contentType);
+    }
+  }
+
+  Service& service;
+  StopSignal& stop;
+  httplib::SSLServer server;
+  SSL_CTX* untrusted = nullptr;
+};
+
+HttpsServer::HttpsServer(TlsIdentity identity, TlsIdentity untrusted, Service& service,
+                         StopSignal& stop, int threads)
+    : impl_(std::make_unique<Impl>(std::move(identity), std::move(untrusted), service, stop,
+                                   threads)) {}
+
+HttpsServer::~HttpsServer() {
+  stop();
+}
+
+int HttpsServer::start(const std::string& address, int port) {
+  if (running()) {
+    throw StandinError("the stand-in is already running");
+  }
+  impl_->stop.reset();
+  int bound = port;
+  if (port == 0) {
+    bound = impl_->server.bind_to_any_port(address);
+    if (bound <= 0) {
+      failToBind(address, 0);
+    }
+  } else if (!impl_->server.bind_to_port(address, port)) {
+    failToBind(address, port);
+  }
+  thread_ = std::thread([this] { impl_->server.listen_after_bind(); });
+  return bound;
+}
+
+void HttpsServer::stop() {
+  if (!running()) {
+    return;
+  }
+  impl_->stop.stop();
+  impl_->server.stop();
+  thread_.join();
+}
+
+} // namespace standin

@@ -1,0 +1,107 @@
+#include "standin/http/Journal.hpp"
+
+#include "standin/base/Encoding.hpp"
+#include "standin/base/Json.hpp"
+
+namespace standin {
+
+namespace {
+
+constexpr std::size_t kCapacity = 10000;
+constexpr std::size_t kLargestKeptBody = 64 * 1024;
+
+std::size_t characterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) {
+    count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return count;
+}
+
+void redactPasswords(rapidjson::Value& value, rapidjson::Document::AllocatorType& allocator) {
+  if (value.IsArray()) {
+    for (auto& element : value.GetArray()) {
+      redactPasswords(element, allocator);
+    }
+    return;
+  }
+  if (!value.IsObject()) {
+    return;
+  }
+  for (auto& member : value.GetObject()) {
+    const std::string_view name(member.name.GetString(), member.name.GetStringLength());
+    if (name == "password" && member.value.IsString()) {
+      const auto length =
+          characterCount({member.value.GetString(), member.value.GetStringLength()});
+      const std::string summary = concat({"(", std::to_string(length), " characters)"});
+      member.value.SetString(summary.c_str(), static_cast<rapidjson::SizeType>(summary.size()),
+                             allocator);
+    } else {
+      redactPasswords(member.value, allocator);
+    }
+  }
+}
+
+std::string sizeSummary(std::size_t size) {
+  return concat({"(", std::to_string(size), " bytes)"});
+}
+
+} // namespace
+
+std::optional<std::string_view> JournalEntry::header(std::string_view name) const {
+  for (const auto& entry : headers) {
+    if (equalsIgnoringAsciiCase(entry.name, name)) {
+      return entry.value;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string redactBody(std::string_view body, std::string_view contentType) {
+  if (body.empty()) {
+    return {};
+  }
+  if (auto document = parseJson(body)) {
+    redactPasswords(*document, document->GetAllocator());
+    auto text = toJsonText(*document);
+    return text.size() <= kLargestKeptBody ? text : sizeSummary(body.size());
+  }
+  // Not JSON: text is kept as sent unless it might hide a password or is large.
+  const bool text = contentType.starts_with("text/");
+  if (!text || body.size() > kLargestKeptBody || body.find("password") != std::string_view::npos) {
+    return sizeSummary(body.size());
+  }
+  return std::string(body);
+}
+
+void Journal::record(JournalEntry entry) {
+  std::lock_guard lock(mutex_);
+  entry.sequence = next_++;
+  entries_.push_back(std::move(entry));
+  if (entries_.size() > kCapacity) {
+    entries_.pop_front();
+  }
+}
+
+std::vector<JournalEntry> Journal::entries() const {
+  std::lock_guard lock(mutex_);
+  return {entries_.begin(), entries_.end()};
+}
+
+std::vector<JournalEntry> Journal::entriesFor(std::string_view path) const {
+  std::lock_guard lock(mutex_);
+  std::vector<JournalEntry> found;
+  for (const auto& entry : entries_) {
+    if (std::string_view(entry.target).substr(0, entry.target.find('?')) == path) {
+      found.push_back(entry);
+    }
+  }
+  return found;
+}
+
+void Journal::clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
+} // namespace standin

@@ -1,0 +1,107 @@
+#include "standin/http/Service.hpp"
+
+#include "standin/api/WebPages.hpp"
+#include "standin/base/Encoding.hpp"
+#include "standin/http/Contract.hpp"
+#include "standin/http/Hosts.hpp"
+
+namespace standin {
+
+namespace {
+
+std::vector<Header> journalHeaders(const Request& request, Accounts& accounts) {
+  std::vector<Header> headers;
+  headers.reserve(request.headers.size());
+  for (const auto& header : request.headers) {
+    if (equalsIgnoringAsciiCase(header.name, "Authorization")) {
+      headers.push_back({header.name, accounts.describe(header.value)});
+    } else if (equalsIgnoringAsciiCase(header.name, "Cookie") ||
+               equalsIgnoringAsciiCase(header.name, "Cookie2")) {
+      headers.push_back(
+          {header.name, concat({"(", std::to_string(header.value.size()), " bytes)"})});
+    } else {
+      headers.push_back(header);
+    }
+  }
+  return headers;
+}
+
+} // namespace
+
+Reply Service::answer(const Request& request) {
+  const auto kind = classifyHost(parts_.hosts, request.host);
+  if (auto violation = checkContract(request, kind)) {
+    return *violation;
+  }
+  switch (kind) {
+  case HostKind::Service:
+    if (!request.path.starts_with("/api/")) {
+      return serveWebPage(request);
+    }
+    return parts_.api.dispatch(request);
+  case HostKind::Image:
+    return parts_.images(request);
+  case HostKind::Storage:
+    return parts_.storage(request);
+  case HostKind::Unknown:
+    break;
+  }
+  return Reply::error(404, "未找到");
+}
+
+Reply Service::handle(Request request) {
+  const auto rule = parts_.hostile.take(request.method, request.host, request.path);
+  Reply reply;
+  if (rule && rule->action == HostileAction::Hang) {
+    parts_.stop.waitForStop();
+    reply = Reply::error(503, "服务已停止");
+    reply.status = 0;
+  } else if (rule && replacesReply(rule->action)) {
+    reply = replacementReply(*rule);
+  } else {
+    if (rule && rule->action == HostileAction::Delay) {
+      parts_.stop.waitFor(rule->delay);
+    }
+    reply = answer(request);
+    if (rule) {
+      reply = alterReply(*rule, std::move(reply));
+    }
+  }
+  if (rule) {
+    reply.hostile = rule->describe();
+  }
+  record(request, reply);
+  if (reply.status == 0) {
+    // Nobody is waiting for a hung request any more; the server drops the connection.
+    reply.status = 503;
+  }
+  return reply;
+}
+
+void Service::record(const Request& request, const Reply& reply) {
+  JournalEntry entry;
+  entry.at = parts_.clock();
+  entry.host = request.host;
+  entry.method = request.method;
+  entry.target = request.target;
+  entry.headers = journalHeaders(request, parts_.accounts);
+  const auto contentType = request.header("Content-Type");
+  entry.body = redactBody(request.body, contentType.value_or(""));
+  entry.status = reply.status;
+  entry.hostile = reply.hostile;
+  parts_.journal.record(std::move(entry));
+}
+
+bool Service::untrustedHandshake(std::string_view serverName) {
+  if (!parts_.hostile.untrustedHandshake(serverName)) {
+    return false;
+  }
+  JournalEntry entry;
+  entry.at = parts_.clock();
+  entry.host = std::string(serverName);
+  entry.hostile = "untrusted-certificate";
+  parts_.journal.record(std::move(entry));
+  return true;
+}
+
+} // namespace standin

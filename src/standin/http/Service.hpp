@@ -1,0 +1,46 @@
+#pragma once
+
+// The stand-in's front desk: every request passes through here on its way from the HTTPS server
+// to a handler. It tells the kinds of host apart, enforces the client contract, lets the hostile
+// rules shape the answer, dispatches to the API on the service host, to the images on the image
+// hosts and to the presigned uploads on the storage hosts (anything else is a JSON 404), and
+// records the exchange in the journal.
+
+#include "standin/Config.hpp"
+#include "standin/auth/Accounts.hpp"
+#include "standin/http/Hostile.hpp"
+#include "standin/http/Journal.hpp"
+#include "standin/http/Router.hpp"
+#include "standin/http/StopSignal.hpp"
+
+namespace standin {
+
+class Service {
+public:
+  struct Parts {
+    HostNames hosts;
+    Accounts& accounts;
+    Journal& journal;
+    HostileRules& hostile;
+    StopSignal& stop;
+    const Router& api;
+    Router::Handler images;
+    Router::Handler storage;
+    Clock clock;
+  };
+
+  explicit Service(Parts parts) : parts_(std::move(parts)) {}
+
+  Reply handle(Request request);
+  // Whether the handshake for `serverName` gets the untrusted certificate (and then a journal
+  // entry, since no request will follow).
+  bool untrustedHandshake(std::string_view serverName);
+
+private:
+  Reply answer(const Request& request);
+  void record(const Request& request, const Reply& reply);
+
+  Parts parts_;
+};
+
+} // namespace standin

@@ -1,0 +1,22 @@
+#pragma once
+
+// Demo pictures for the image hosts, drawn by code so the repository carries no image files:
+// simple landscapes (a sky gradient, a sun, layered hills) in six palettes, landscape and
+// portrait, encoded as JPEG.
+
+#include <string>
+#include <vector>
+
+namespace standin {
+
+struct DemoPicture {
+  std::string key;
+  std::string jpeg;
+  int width = 0;
+  int height = 0;
+};
+
+// The six demo pictures, "demo/1.jpg" to "demo/6.jpg", each at most `longEdge` pixels wide or high.
+std::vector<DemoPicture> makeDemoPictures(int longEdge = 1600);
+
+} // namespace standin

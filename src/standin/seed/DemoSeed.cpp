@@ -1,0 +1,144 @@
+#include "standin/seed/DemoSeed.hpp"
+
+#include "standin/auth/Accounts.hpp"
+#include "standin/base/Crypto.hpp"
+#include "standin/images/DemoPictures.hpp"
+#include "standin/store/Objects.hpp"
+#include "standin/store/Passwords.hpp"
+#include "standin/store/Store.hpp"
+#include "standin/store/Users.hpp"
+
+#include <array>
+#include <optional>
+
+namespace standin {
+
+namespace {
+
+struct DemoMember {
+  const char* email;
+  const char* name;
+  const char* role;
+  const char* status;
+  bool disabled;
+};
+
+constexpr std::array<DemoMember, 5> kMembers = {{
+    {"demo@pelorin.test", "林晓", "OWNER", "ACTIVE", false},
+    {"admin@pelorin.test", "周航", "ADMIN", "ACTIVE", false},
+    {"editor@pelorin.test", "陈雨", "EDITOR", "PENDING", false},
+    {"viewer@pelorin.test", nullptr, "VIEWER", "SUSPENDED", false},
+    {"disabled@pelorin.test", "停用账号", "EDITOR", "ACTIVE", true},
+}};
+
+struct DemoNotification {
+  const char* title;
+  const char* body;
+};
+
+constexpr std::array<DemoNotification, 6> kNotifications = {{
+    {"周航 评论了你的照片", "光线真好，是清晨拍的吗？"},
+    {"陈雨 给你的照片打了 5 星", nullptr},
+    {"你被邀请加入 晨光摄影社", "周航 邀请你以编辑者身份加入。"},
+    {"你的回忆《山间小路》已分享", nullptr},
+    {"评片完成", "你上传的 12 张照片已有评片结果。"},
+    {"存储空间提醒", "云端空间已使用 80%。"},
+}};
+
+constexpr int kNotificationCount = 24;
+constexpr int kUnreadCount = 9;
+constexpr Millis kHour = 3600 * 1000;
+constexpr std::string_view kSeededMarker = "demo-seeded";
+
+bool seeded(Store& store) {
+  return store.read([](Database& database) {
+    bool found = false;
+    database.run("SELECT 1 FROM settings WHERE name = ?", {kSeededMarker},
+                 [&](const SqlRow&) { found = true; });
+    return found;
+  });
+}
+
+std::string demoHash(Store& store) {
+  return store.read([](Database& database) {
+    std::string hash;
+    database.run("SELECT password FROM users WHERE email_key = ?", {kMembers[0].email},
+                 [&](const SqlRow& row) { hash = row.text(0); });
+    return hash;
+  });
+}
+
+void addNotifications(Database& database, const std::string& userId, Millis now) {
+  for (int i = 0; i < kNotificationCount; ++i) {
+    const auto& notification = kNotifications[static_cast<std::size_t>(i) % kNotifications.size()];
+    // Newest first, one every five hours and a few minutes, with milliseconds that vary.
+    const Millis created = now - i * 5 * kHour - i * 7 * 60 * 1000 - (i * 137) % 1000;
+    const SqlValue body =
+        notification.body ? SqlValue(std::string_view(notification.body)) : SqlValue(nullptr);
+    const SqlValue readAt = i < kUnreadCount ? SqlValue(nullptr) : SqlValue(created + kHour / 2);
+    database.run("INSERT INTO notifications(id, user_id, title, body, created_at, read_at) "
+                 "VALUES(?, ?, ?, ?, ?, ?)",
+                 {newUuid(), userId, notification.title, body, created, readAt});
+  }
+}
+
+void addOrganization(Database& database, const std::vector<User>& users, Millis now) {
+  const std::string organization = newUuid();
+  database.run("INSERT INTO organizations(id, name, description, created_at) VALUES(?, ?, ?, ?)",
+               {organization, "晨光摄影社", "周末外拍与作品交流", now});
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    database.run("INSERT INTO memberships(id, organization_id, user_id, role, status, created_at) "
+                 "VALUES(?, ?, ?, ?, ?, ?)",
+                 {newUuid(), organization, users[i].id, kMembers[i].role, kMembers[i].status, now});
+  }
+}
+
+void addPictures(Store& store, Database& database, Millis now) {
+  for (const auto& picture : makeDemoPictures()) {
+    const std::string digest = store.blobs().put(picture.jpeg);
+    putObject(database,
+              StoredObject{picture.key, digest, "image/jpeg",
+                           static_cast<std::int64_t>(picture.jpeg.size()), picture.width,
+                           picture.height, true},
+              now);
+  }
+}
+
+} // namespace
+
+DemoCredentials seedDemo(Store& store, Accounts& accounts, const std::string& password) {
+  DemoCredentials credentials{kMembers[0].email, password, {}, {}};
+  for (const auto& member : kMembers) {
+    credentials.emails.emplace_back(member.email);
+    if (member.disabled) {
+      credentials.disabledEmail = member.email;
+    }
+  }
+  if (seeded(store)) {
+    credentials.passwordMatches = verifyPassword(password, demoHash(store));
+    return credentials;
+  }
+  std::vector<User> users;
+  for (const auto& member : kMembers) {
+    // A seed cut short may have made some users already; they are taken as they are.
+    auto existing =
+        store.read([&](Database& database) { return findUserByEmail(database, member.email); });
+    users.push_back(existing
+                        ? existing->user
+                        : accounts.createUser(member.email,
+                                              member.name ? std::optional<std::string>(member.name)
+                                                          : std::nullopt,
+                                              password, member.disabled));
+  }
+  const Millis now = store.now();
+  store.write([&](Database& database) {
+    addOrganization(database, users, now);
+    addNotifications(database, users[0].id, now);
+    addNotifications(database, users[1].id, now - 24 * kHour);
+    addPictures(store, database, now);
+    database.run("INSERT INTO settings(name, value) VALUES(?, ?)", {kSeededMarker, Blob{"1"}});
+  });
+  return credentials;
+}
+
+} // namespace standin

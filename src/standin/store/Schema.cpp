@@ -1,0 +1,106 @@
+#include "standin/store/Schema.hpp"
+
+#include "standin/base/Database.hpp"
+#include "standin/base/Error.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace standin {
+
+namespace {
+
+// Times are milliseconds since the Unix epoch. Every later endpoint adds its tables as a new
+// entry at the end; entries already released never change.
+constexpr std::array<std::string_view, 1> kMigrations = {
+    R"sql(
+    CREATE TABLE settings(
+      name TEXT PRIMARY KEY,
+      value BLOB NOT NULL
+    ) WITHOUT ROWID;
+    CREATE TABLE users(
+      id TEXT PRIMARY KEY,
+      email TEXT NOT NULL,
+      email_key TEXT NOT NULL UNIQUE,
+      name TEXT,
+      password TEXT NOT NULL,
+      disabled INTEGER NOT NULL DEFAULT 0 CHECK(disabled IN (0, 1)),
+      created_at INTEGER NOT NULL
+    ) WITHOUT ROWID;
+    CREATE TABLE tokens(
+      hash BLOB PRIMARY KEY,
+      user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+      created_at INTEGER NOT NULL,
+      expires_at INTEGER NOT NULL
+    ) WITHOUT ROWID;
+    CREATE INDEX tokens_by_user ON tokens(user_id);
+    CREATE INDEX tokens_by_expiry ON tokens(expires_at);
+    CREATE TABLE login_failures(
+      email_key TEXT NOT NULL,
+      at INTEGER NOT NULL
+    );
+    CREATE INDEX login_failures_by_key ON login_failures(email_key, at);
+    CREATE TABLE organizations(
+      id TEXT PRIMARY KEY,
+      name TEXT NOT NULL,
+      description TEXT,
+      created_at INTEGER NOT NULL
+    ) WITHOUT ROWID;
+    CREATE TABLE memberships(
+      id TEXT PRIMARY KEY,
+      organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+      user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+      role TEXT NOT NULL CHECK(role IN ('OWNER', 'ADMIN', 'EDITOR', 'VIEWER')),
+      status TEXT NOT NULL CHECK(status IN ('ACTIVE', 'PENDING', 'SUSPENDED')),
+      created_at INTEGER NOT NULL,
+      UNIQUE(organization_id, user_id)
+    ) WITHOUT ROWID;
+    CREATE INDEX memberships_by_user ON memberships(user_id);
+    CREATE TABLE notifications(
+      id TEXT PRIMARY KEY,
+      user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+      title TEXT NOT NULL,
+      body TEXT,
+      created_at INTEGER NOT NULL,
+      read_at INTEGER
+    ) WITHOUT ROWID;
+    CREATE INDEX notifications_by_user ON notifications(user_id, created_at);
+    CREATE TABLE objects(
+      key TEXT PRIMARY KEY,
+      blob TEXT NOT NULL,
+      content_type TEXT NOT NULL,
+      size INTEGER NOT NULL,
+      width INTEGER NOT NULL,
+      height INTEGER NOT NULL,
+      public INTEGER NOT NULL DEFAULT 0 CHECK(public IN (0, 1)),
+      created_at INTEGER NOT NULL
+    ) WITHOUT ROWID;
+    )sql",
+};
+
+} // namespace
+
+int currentSchemaVersion() {
+  return static_cast<int>(kMigrations.size());
+}
+
+void migrate(Database& database) {
+  const int found = database.userVersion();
+  if (found > currentSchemaVersion()) {
+    throw StandinError("the data folder was written by a newer stand-in (schema " +
+                       std::to_string(found) + ", this build knows " +
+                       std::to_string(currentSchemaVersion()) + ")");
+  }
+  for (int version = found; version < currentSchemaVersion(); ++version) {
+    database.immediate([&] {
+      // Re-read inside the lock: another process may have migrated meanwhile.
+      if (database.userVersion() != version) {
+        return;
+      }
+      database.execute(kMigrations[static_cast<std::size_t>(version)]);
+      database.setUserVersion(version + 1);
+    });
+  }
+}
+
+} // namespace standin
