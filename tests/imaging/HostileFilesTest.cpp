@@ -6,7 +6,7 @@
 #include "imaging/Error.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "imaging/codecs/ImageProperties.hpp"
-#include "imaging/codecs/RawSource.hpp"
+#include "imaging/codecs/RawDecoder.hpp"
 
 #include <fstream>
 #include <functional>
@@ -153,7 +153,7 @@ TEST(HostileFilesTest, DisguisedAndEmptyFilesFailCleanly) {
     EXPECT_THROW(originalSize(path), ImagingError);
     EXPECT_THROW(decodeEmbeddedThumbnail(path), ImagingError);
   }
-  EXPECT_THROW(RawSource(dir / "note.dng"), ImagingError);
+  EXPECT_THROW(RawDecoder(dir / "note.dng"), ImagingError);
   EXPECT_THROW(decodeImage(dir.write("empty.jpg", "")), ImagingError);
   EXPECT_THROW(decodeImage(dir.path()), ImagingError);
   EXPECT_THROW(decodeImage(dir / "missing.jpg"), ImagingError);

@@ -9,7 +9,7 @@
 #include "imaging/codecs/ImageType.hpp"
 #include "imaging/codecs/JpegDecoder.hpp"
 #include "imaging/codecs/PngDecoder.hpp"
-#include "imaging/codecs/RawSource.hpp"
+#include "imaging/codecs/RawDecoder.hpp"
 #include "imaging/codecs/TiffDecoder.hpp"
 
 #include <ctime>

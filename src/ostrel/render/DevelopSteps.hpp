@@ -25,7 +25,7 @@
 // its image and settings and may run on any thread.
 
 #include "imaging/Image.hpp"
-#include "imaging/codecs/RawSource.hpp"
+#include "imaging/codecs/RawDecoder.hpp"
 #include "ostrel/model/Models.hpp"
 
 #include <array>

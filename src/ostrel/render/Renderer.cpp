@@ -6,7 +6,7 @@
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "imaging/codecs/ImageProperties.hpp"
 #include "imaging/codecs/ImageType.hpp"
-#include "imaging/codecs/RawSource.hpp"
+#include "imaging/codecs/RawDecoder.hpp"
 #include "ostrel/model/CropGeometry.hpp"
 #include "ostrel/render/DevelopSteps.hpp"
 
@@ -109,7 +109,7 @@ public:
 
 private:
   struct Raw {
-    std::shared_ptr<imaging::RawSource> decoder;
+    std::shared_ptr<imaging::RawDecoder> decoder;
     double scale = 1;
   };
   explicit Source(std::variant<Raw, imaging::Image> value) : value_(std::move(value)) {}
@@ -130,9 +130,9 @@ Source Source::decode(const Photo& photo, std::optional<double> limit, const Rec
     if (type != imaging::ImageType::Raw) {
       throw rawUnsupported;
     }
-    std::shared_ptr<imaging::RawSource> decoder;
+    std::shared_ptr<imaging::RawDecoder> decoder;
     try {
-      decoder = std::make_shared<imaging::RawSource>(path);
+      decoder = std::make_shared<imaging::RawDecoder>(path);
     } catch (const imaging::ImagingError&) {
       throw rawUnsupported;
     }

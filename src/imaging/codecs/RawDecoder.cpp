@@ -1,4 +1,4 @@
-#include "imaging/codecs/RawSource.hpp"
+#include "imaging/codecs/RawDecoder.hpp"
 
 #include "imaging/Error.hpp"
 #include "imaging/Limits.hpp"
@@ -92,7 +92,7 @@ bool cameraMatrix(const libraw_data_t& data, double (&camXyz)[3][3]) {
 
 } // namespace
 
-struct RawSource::State {
+struct RawDecoder::State {
   LibRaw raw{LIBRAW_OPTIONS_NONE};
   double asShotMultipliers[4] = {1, 1, 1, 1};
   double camXyz[3][3] = {};
@@ -103,7 +103,7 @@ struct RawSource::State {
   std::mutex mutex;
 };
 
-RawSource::RawSource(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
+RawDecoder::RawDecoder(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
   State& s = *state_;
   guarded([&] {
     openChecked(s.raw, path);
@@ -133,25 +133,25 @@ RawSource::RawSource(const std::filesystem::path& path) : state_(std::make_uniqu
   orientedSize(exifOrientationOfFlip(sizes.flip), s.width, s.height);
 }
 
-RawSource::~RawSource() = default;
+RawDecoder::~RawDecoder() = default;
 
-int RawSource::nativeWidth() const {
+int RawDecoder::nativeWidth() const {
   return state_->width;
 }
-int RawSource::nativeHeight() const {
+int RawDecoder::nativeHeight() const {
   return state_->height;
 }
-std::string RawSource::decoderVersion() const {
+std::string RawDecoder::decoderVersion() const {
   return LibRaw::version();
 }
-Neutral RawSource::asShotNeutral() const {
+Neutral RawDecoder::asShotNeutral() const {
   return state_->asShot;
 }
-int RawSource::lastDecodedWidth() const {
+int RawDecoder::lastDecodedWidth() const {
   return state_->lastDecodedWidth;
 }
 
-Bitmap RawSource::render(const RawControls& controls) {
+Bitmap RawDecoder::render(const RawControls& controls) {
   State& s = *state_;
   const std::lock_guard lock(s.mutex);
   const double scale = std::clamp(controls.scaleFactor, 1e-4, 1.0);
