@@ -250,9 +250,9 @@ void Library::validate(const Photo& photo) {
   if (photo.recipe.version != 1) {
     throw OstrelError("编辑参数版本不兼容");
   }
-  const bool valid = photo.recipe.isValid() && photo.rating >= 0 && photo.rating <= 5 &&
-                     photo.flag >= -1 && photo.flag <= 1 && photo.path.starts_with('/') &&
-                     !containsZeroByte(photo.path);
+  // The recipe, the rating and the flag by the photo's field table.
+  const bool valid =
+      fieldsValid(photo) && photo.path.starts_with('/') && !containsZeroByte(photo.path);
   if (!valid) {
     throw OstrelError("图库中的照片参数无效");
   }

@@ -14,8 +14,10 @@
 // - string-keyed maps: a JSON object; valid when every value is; hashed as the count and then
 //   each key and value in key order;
 // - enumerations: written as their raw text (`rawValue`, and `read` for the other way, found
-//   next to the enumeration); always valid; hashed by their raw text;
-// - other records: their own `write`/`read`, `isValid()` and `hash()`.
+//   next to the enumeration); hashed by their raw text;
+// - dates: hashed by their seconds;
+// - other values: their own `write`/`read` and `hash()`, and `isValid()` where they have one;
+//   values without it (texts, lists, enumerations) are always valid.
 //
 // Reading requires every non-optional key and ignores keys it does not know. After the fields
 // are read, a record that stores a format version may bring an older stored form up to date: it
@@ -88,10 +90,10 @@ template <class Value> bool valid(const Value& value, const Range& range) {
   } else if constexpr (IsMap<Value>::value) {
     return std::all_of(value.begin(), value.end(),
                        [&](const auto& entry) { return valid(entry.second, range); });
-  } else if constexpr (std::is_enum_v<Value>) {
-    return true;
-  } else {
+  } else if constexpr (requires { value.isValid(); }) {
     return value.isValid();
+  } else {
+    return true;
   }
 }
 
@@ -111,6 +113,8 @@ template <class Value> void hash(Hasher& hasher, const Value& value) {
     }
   } else if constexpr (std::is_enum_v<Value>) {
     hasher.add(rawValue(value));
+  } else if constexpr (std::is_same_v<Value, Date>) {
+    hasher.add(value.seconds);
   } else {
     hasher.add(static_cast<std::uint64_t>(value.hash()));
   }
@@ -209,7 +213,9 @@ template <class Record> constexpr std::optional<FieldInfo> fieldNamed(std::strin
 
 } // namespace ostrel
 
-// Tabled records hash by their `hash()`, so they can key unordered containers.
-template <ostrel::TabledRecord Record> struct std::hash<Record> {
+// Tabled records with a `hash()` can key unordered containers.
+template <ostrel::TabledRecord Record>
+  requires requires(const Record& record) { record.hash(); }
+struct std::hash<Record> {
   std::size_t operator()(const Record& value) const { return value.hash(); }
 };

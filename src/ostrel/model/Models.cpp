@@ -1,7 +1,6 @@
 #include "ostrel/model/Models.hpp"
 
 #include "ostrel/base/Error.hpp"
-#include "ostrel/base/Hash.hpp"
 #include "ostrel/base/Text.hpp"
 #include "ostrel/model/FileTypes.hpp"
 
@@ -96,23 +95,6 @@ std::optional<Stamp> Stamp::of(const fs::path& url) {
   return Stamp{static_cast<std::int64_t>(status.st_size), Date::fromTimespec(status.st_mtim)};
 }
 
-std::size_t Stamp::hash() const {
-  return Hasher().add(bytes).add(date.seconds).result();
-}
-
-void write(JsonWriter& out, const Stamp& value) {
-  out.beginObject();
-  out.field("bytes", value.bytes);
-  out.field("date", value.date);
-  out.endObject();
-}
-
-void read(JsonValue in, Stamp& value) {
-  const JsonObject object = in.asObject();
-  value.bytes = object.requireInt64("bytes");
-  value.date = object.require<Date>("date");
-}
-
 // MARK: Photo
 
 Photo::Photo(const fs::path& url, std::optional<std::string> source)
@@ -204,39 +186,6 @@ void Photo::supplement(const Photo& incoming) {
   }
   keywords = sortedUnion(keywords, incoming.keywords);
   collections = sortedUnion(collections, incoming.collections);
-}
-
-void write(JsonWriter& out, const Photo& value) {
-  out.beginObject();
-  out.field("id", value.id);
-  out.field("path", value.path);
-  out.field("source", value.source);
-  out.field("stamp", value.stamp);
-  out.field("capture", value.capture);
-  out.field("recipe", value.recipe);
-  out.field("rating", value.rating);
-  out.field("flag", value.flag);
-  out.field("color", value.color);
-  out.field("keywords", value.keywords);
-  out.field("collections", value.collections);
-  out.field("editedFields", value.editedFields);
-  out.endObject();
-}
-
-void read(JsonValue in, Photo& value) {
-  const JsonObject object = in.asObject();
-  value.id = object.require<Uuid>("id");
-  value.path = object.requireString("path");
-  value.source = object.requireString("source");
-  value.stamp = object.optional<Stamp>("stamp");
-  value.capture = object.optional<CaptureMetadata>("capture");
-  value.recipe = object.require<Recipe>("recipe");
-  value.rating = object.require<int>("rating");
-  value.flag = object.require<int>("flag");
-  value.color = object.requireString("color");
-  value.keywords = object.require<std::vector<std::string>>("keywords");
-  value.collections = object.require<std::vector<std::string>>("collections");
-  value.editedFields = object.require<std::set<std::string>>("editedFields");
 }
 
 } // namespace ostrel

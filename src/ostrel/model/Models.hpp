@@ -108,12 +108,17 @@ struct Stamp {
   std::int64_t bytes = 0;
   Date date;
 
+  static constexpr std::tuple fields{
+      Field<Stamp, std::int64_t>{"bytes", &Stamp::bytes},
+      Field<Stamp, Date>{"date", &Stamp::date},
+  };
+
   // The stamp of the item at `url` itself (a symbolic link is not followed), or nothing when it
   // cannot be read or is not a regular file.
   static std::optional<Stamp> of(const std::filesystem::path& url);
 
   bool operator==(const Stamp&) const = default;
-  std::size_t hash() const;
+  std::size_t hash() const { return hashFields(*this); }
 };
 
 // The catalog's record of one original image file, which stays where it is on disk.
@@ -131,6 +136,22 @@ struct Photo {
   std::vector<std::string> collections;
   // Names of the fields changed in this application; merges leave those alone.
   std::set<std::string> editedFields;
+
+  // The stored fields in stored key order (the catalog's JSON form of a photo).
+  static constexpr std::tuple fields{
+      Field<Photo, Uuid>{"id", &Photo::id},
+      Field<Photo, std::string>{"path", &Photo::path},
+      Field<Photo, std::string>{"source", &Photo::source},
+      Field<Photo, std::optional<Stamp>>{"stamp", &Photo::stamp},
+      Field<Photo, std::optional<CaptureMetadata>>{"capture", &Photo::capture},
+      Field<Photo, Recipe>{"recipe", &Photo::recipe},
+      Field<Photo, int>{"rating", &Photo::rating, {0, 5}},
+      Field<Photo, int>{"flag", &Photo::flag, {-1, 1}},
+      Field<Photo, std::string>{"color", &Photo::color},
+      Field<Photo, std::vector<std::string>>{"keywords", &Photo::keywords},
+      Field<Photo, std::vector<std::string>>{"collections", &Photo::collections},
+      Field<Photo, std::set<std::string>>{"editedFields", &Photo::editedFields},
+  };
 
   // An empty record with the all-zero id, for readers to fill.
   Photo() = default;
@@ -180,13 +201,6 @@ private:
   static std::string originalPath(const std::filesystem::path& url);
 };
 
-void write(JsonWriter& out, const Stamp& value);
-void read(JsonValue in, Stamp& value);
-void write(JsonWriter& out, const Photo& value);
-void read(JsonValue in, Photo& value);
 
 } // namespace ostrel
 
-template <> struct std::hash<ostrel::Stamp> {
-  std::size_t operator()(const ostrel::Stamp& value) const { return value.hash(); }
-};

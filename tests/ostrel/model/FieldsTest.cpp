@@ -37,6 +37,8 @@ TEST(FieldsTest, TableDefaultsAreTheRecordDefaults) {
   expectTableDefaults<Effects>("Effects");
   expectTableDefaults<ColorMixer::Mix>("Mix");
   expectTableDefaults<LocalGradient>("LocalGradient");
+  expectTableDefaults<Stamp>("Stamp");
+  expectTableDefaults<Photo>("Photo");
 }
 
 TEST(FieldsTest, EditorsFindNamesRangesAndDefaultsInStoredOrder) {
