@@ -58,15 +58,21 @@ TEST(ParallelMapTest, CancellationStopsNewItemsAndThrows) {
   EXPECT_LT(started, 100000);
 }
 
-TEST(ParallelMapTest, TheFirstFailureComesOutOfTheCall) {
-  EXPECT_THROW(parallelMap(1000, {},
-                           [](std::size_t index) {
-                             if (index % 100 == 99) {
-                               throw std::runtime_error("item failed");
-                             }
-                             return index;
-                           }),
-               std::runtime_error);
+TEST(ParallelMapTest, AFailureStopsTheLoopAndComesOutOfTheCall) {
+  std::atomic<int> started = 0;
+  try {
+    parallelMap(100000, {}, [&](std::size_t index) {
+      ++started;
+      if (index == 5) {
+        throw std::runtime_error("item 5");
+      }
+      return index;
+    });
+    ADD_FAILURE() << "no failure";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "item 5");
+  }
+  EXPECT_LT(started, 100000);
 }
 
 // While the caller waits for the loop, it must not pick up other work of the pool (as a GUI
