@@ -1,29 +1,27 @@
 #include "ostrel/model/Effects.hpp"
 
+#include "ostrel/base/EnumNames.hpp"
+
 #include <algorithm>
 
 namespace ostrel {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> bandNames = {"red",  "orange", "yellow", "green",
-                                                       "cyan", "blue",   "purple", "magenta"};
-constexpr std::array<std::string_view, 4> directionNames = {"top", "bottom", "left", "right"};
+constexpr EnumNames<ColorMixer::Band, 8> bandNames({"red", "orange", "yellow", "green", "cyan",
+                                                    "blue", "purple", "magenta"});
+constexpr EnumNames<LocalGradient::Direction, 4> directionNames({"top", "bottom", "left", "right"});
 
 } // namespace
 
 // MARK: ColorMixer
 
 std::string_view rawValue(ColorMixer::Band band) {
-  return bandNames[static_cast<int>(band)];
+  return bandNames[band];
 }
 
 std::optional<ColorMixer::Band> bandNamed(std::string_view name) {
-  const auto found = std::find(bandNames.begin(), bandNames.end(), name);
-  if (found == bandNames.end()) {
-    return std::nullopt;
-  }
-  return ColorMixer::bands[found - bandNames.begin()];
+  return bandNames.find(name);
 }
 
 ColorMixer::Mix ColorMixer::mix(Band band) const {
@@ -49,15 +47,11 @@ bool ColorMixer::isValid() const {
 // MARK: LocalGradient
 
 std::string_view rawValue(LocalGradient::Direction direction) {
-  return directionNames[static_cast<int>(direction)];
+  return directionNames[direction];
 }
 
 std::optional<LocalGradient::Direction> directionNamed(std::string_view name) {
-  const auto found = std::find(directionNames.begin(), directionNames.end(), name);
-  if (found == directionNames.end()) {
-    return std::nullopt;
-  }
-  return LocalGradient::directions[found - directionNames.begin()];
+  return directionNames.find(name);
 }
 
 bool vertical(LocalGradient::Direction direction) {

@@ -9,8 +9,9 @@
 #include "imaging/ops/geometry/AffineTransformOp.hpp"
 #include "imaging/ops/geometry/Crop.hpp"
 #include "imaging/text/TextLine.hpp"
-#include "ostrel/render/Renderer.hpp"
+#include "ostrel/base/EnumNames.hpp"
 #include "ostrel/base/Text.hpp"
+#include "ostrel/render/Renderer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,7 @@ namespace ostrel {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> formatNames = {"JPEG", "PNG", "TIFF"};
+constexpr EnumNames<ExportOptions::Format, 3> formatNames({"JPEG", "PNG", "TIFF"});
 constexpr std::array<std::string_view, 3> extensions = {"jpg", "png", "tiff"};
 
 // Longest prefix, in UTF-8 bytes: with "-0001.tiff" and a numbered variant the name stays well
@@ -178,15 +179,11 @@ std::vector<std::uint8_t> encodedJpeg(const imaging::Image& image, imaging::Colo
 } // namespace
 
 std::string_view rawValue(ExportOptions::Format format) {
-  return formatNames[static_cast<int>(format)];
+  return formatNames[format];
 }
 
 std::optional<ExportOptions::Format> formatNamed(std::string_view name) {
-  const auto found = std::find(formatNames.begin(), formatNames.end(), name);
-  if (found == formatNames.end()) {
-    return std::nullopt;
-  }
-  return ExportOptions::allFormats[found - formatNames.begin()];
+  return formatNames.find(name);
 }
 
 std::string_view fileExtension(ExportOptions::Format format) {
