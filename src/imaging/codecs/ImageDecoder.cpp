@@ -61,7 +61,8 @@ std::optional<Bitmap> exifThumbnail(const std::filesystem::path& path) {
 } // namespace
 
 Bitmap decodeImage(const std::filesystem::path& path, int maxPixelSize) {
-  switch (detectImageType(path)) {
+  const ImageType type = detectImageType(path);
+  switch (type) {
   case ImageType::Jpeg:
     return decodeJpeg(readFileBytes(path, maxCompressedBytes), maxPixelSize);
   case ImageType::Png:
@@ -74,11 +75,10 @@ Bitmap decodeImage(const std::filesystem::path& path, int maxPixelSize) {
     return decodeRaw(path, maxPixelSize);
   case ImageType::Gif:
   case ImageType::WebP:
-    throw ImagingError("unsupported image format");
   case ImageType::Unknown:
     break;
   }
-  throw ImagingError("not an image");
+  refuseUndecodable(type);
 }
 
 namespace {

@@ -109,6 +109,13 @@ ImageType detectImageType(const std::filesystem::path& path) {
   return type;
 }
 
+void refuseUndecodable(ImageType type) {
+  if (type == ImageType::Gif || type == ImageType::WebP) {
+    throw ImagingError("unsupported image format");
+  }
+  throw ImagingError("not an image");
+}
+
 std::string_view preferredExtension(ImageType type) {
   switch (type) {
   case ImageType::Jpeg:

@@ -252,7 +252,7 @@ Bitmap decodeTiff(const std::filesystem::path& path, int maxPixelSize) {
   return applyOrientation(std::move(out), orientation);
 }
 
-TiffHeader readTiffHeader(const std::filesystem::path& path) {
+StoredHeader readTiffHeader(const std::filesystem::path& path) {
   std::string message;
   TiffPtr tif = openTiff(path, message);
   const Layout l = readLayout(tif.get());
