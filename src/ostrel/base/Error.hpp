@@ -29,6 +29,8 @@ public:
   explicit CancelToken(std::stop_token token) : token_(std::move(token)) {}
 
   bool cancelled() const { return token_.stop_requested(); }
+  // The underlying token, for waits that must end early on cancellation (a std::stop_callback).
+  const std::stop_token& stopToken() const { return token_; }
   void check() const {
     if (cancelled()) {
       throw Cancelled();

@@ -298,6 +298,17 @@ std::string readBounded(const fs::path& path, std::size_t maxBytes) {
   return bytes;
 }
 
+void createFolders(const fs::path& path) {
+  if (path.empty()) {
+    return;
+  }
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error) {
+    throw failure(error.value(), "创建文件夹", path);
+  }
+}
+
 fs::path makeTemporaryFolder(const fs::path& parent) {
   const fs::path path = parent / temporaryName();
   if (::mkdir(path.c_str(), 0700) != 0) {

@@ -125,6 +125,10 @@ bool dropCachedPages(const FileDescriptor& file);
 // blocks, even on a pipe.
 std::string readBounded(const std::filesystem::path& path, std::size_t maxBytes);
 
+// Creates `path` and every missing folder above it; a folder that exists already, or an empty
+// path (the current folder), is no error.
+void createFolders(const std::filesystem::path& path);
+
 // Creates a new folder named `temporaryName()` directly inside `parent` (which must exist; no
 // folders are created on the way) with permissions exactly 0700, whatever the umask.
 std::filesystem::path makeTemporaryFolder(const std::filesystem::path& parent);

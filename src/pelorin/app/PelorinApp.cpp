@@ -1,7 +1,9 @@
 #include "pelorin/app/PelorinApp.hpp"
 
+#include "pelorin/kit/Beep.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/widgets/ReduceMotion.hpp"
+#include "pelorin/widgets/StandardDialogs.hpp"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -18,6 +20,8 @@ void PelorinApp::configure(QApplication& app) {
   }
   app.setPalette(Palette::application());
   ReduceMotion::followDesktop(QDBusConnection::sessionBus());
+  installStandardDialogs();
+  Beep::install([] { QApplication::beep(); });
 }
 
 std::unique_ptr<QMainWindow> PelorinApp::makeWindow() {

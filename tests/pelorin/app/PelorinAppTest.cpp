@@ -1,5 +1,7 @@
 #include "pelorin/app/PelorinApp.hpp"
 
+#include "pelorin/kit/Beep.hpp"
+
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -18,6 +20,10 @@ TEST(PelorinAppTest, WindowOpensDarkWithItsSizesAndCloses) {
   EXPECT_EQ(window->minimumSize(), QSize(960, 650));
   EXPECT_LT(window->palette().color(QPalette::Window).lightness(), 64);
   EXPECT_GT(window->palette().color(QPalette::WindowText).lightness(), 192);
+  // The system's beep is the alert sound.
+  const pelorin::Beep::Sound installed = pelorin::Beep::install({});
+  EXPECT_TRUE(bool(installed));
+  pelorin::Beep::install(installed);
 
   window->resize(400, 300);
   EXPECT_EQ(window->size(), QSize(960, 650));

@@ -1,0 +1,141 @@
+// The first start of the workspace on a 100,000-photo catalog of realistic records, against the
+// bare catalog load in the same run:
+//   - LibraryAll: opening the catalog and Library::all(), the floor of any start;
+//   - WorkspaceStart: Workspace::start() until the catalog is loaded (the preferences read, the
+//     catalog opened and loaded on the writer's queue, the photos published, the position map,
+//     folder tree and collections derived and the visible list built). The goal is
+//     WorkspaceStart / LibraryAll <= 1.5. The counter gui_ms is the CPU time the GUI thread
+//     spent in it, gui_share that time over the whole start: the rest runs elsewhere while the
+//     window stays responsive;
+//   - WorkspaceStartStall: the same with a 1 ms timer on the GUI thread; longest_stall_ms is the
+//     longest time the event loop could not run during the start.
+// On a shared machine compare the medians of interleaved repetitions:
+//   WorkspaceBench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+
+#include "fixtures/Await.hpp"
+#include "fixtures/SamplePhotos.hpp"
+#include "fixtures/TempDir.hpp"
+#include "ostrel/catalog/Library.hpp"
+#include "pelorin/workspace/Workspace.hpp"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <ctime>
+
+namespace {
+
+constexpr int catalogSize = 100'000;
+
+struct Catalog {
+  Catalog() : url(dir / "Library.sqlite") {
+    std::vector<ostrel::Photo> photos;
+    photos.reserve(catalogSize);
+    for (int i = 0; i < catalogSize; ++i) {
+      photos.push_back(fixtures::samplePhoto(i));
+    }
+    ostrel::Library(url).save(photos);
+  }
+
+  fixtures::TempDir dir;
+  std::filesystem::path url;
+};
+
+Catalog& catalog() {
+  static Catalog shared;
+  return shared;
+}
+
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+std::unique_ptr<pelorin::Workspace> makeWorkspace() {
+  pelorin::WorkspaceServices services;
+  return std::make_unique<pelorin::Workspace>(catalog().url, nullptr, true, services);
+}
+
+void LibraryAll(benchmark::State& state) {
+  const std::filesystem::path url = catalog().url;
+  for (auto _ : state) {
+    std::vector<ostrel::Photo> photos = ostrel::Library(url).all();
+    benchmark::DoNotOptimize(photos.data());
+    // Freeing the records is not part of loading them.
+    state.PauseTiming();
+    photos = {};
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * catalogSize);
+}
+
+void WorkspaceStart(benchmark::State& state) {
+  catalog();
+  double gui = 0;
+  double wall = 0;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    const double cpu = threadCpuSeconds();
+    auto workspace = makeWorkspace();
+    fixtures::await(workspace->start());
+    gui += threadCpuSeconds() - cpu;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!workspace->loaded() || workspace->photos().size() != catalogSize) {
+      state.SkipWithError("the catalog did not load");
+    }
+    // Closing the workspace (joining its queue, freeing the records) is not part of the start.
+    state.PauseTiming();
+    workspace.reset();
+    state.ResumeTiming();
+  }
+  state.counters["gui_ms"] =
+      benchmark::Counter(gui * 1e3 / static_cast<double>(state.iterations()));
+  state.counters["gui_share"] = benchmark::Counter(wall > 0 ? gui / wall : 0);
+  state.SetItemsProcessed(state.iterations() * catalogSize);
+}
+
+void WorkspaceStartStall(benchmark::State& state) {
+  catalog();
+  double longest = 0;
+  for (auto _ : state) {
+    auto workspace = makeWorkspace();
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    auto last = std::chrono::steady_clock::now();
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      const auto now = std::chrono::steady_clock::now();
+      longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+      last = now;
+    });
+    ticker.start(1);
+    last = std::chrono::steady_clock::now();
+    fixtures::await(workspace->start());
+    // The block after the load ends the start: count it too.
+    const auto now = std::chrono::steady_clock::now();
+    longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+    state.PauseTiming();
+    ticker.stop();
+    workspace.reset();
+    state.ResumeTiming();
+  }
+  state.counters["longest_stall_ms"] = benchmark::Counter(longest * 1e3);
+}
+
+BENCHMARK(LibraryAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WorkspaceStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WorkspaceStartStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

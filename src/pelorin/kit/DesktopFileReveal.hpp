@@ -1,0 +1,34 @@
+#pragma once
+
+// The desktop's file manager, asked over D-Bus to show an item selected in its folder
+// (org.freedesktop.FileManager1.ShowItems, which the common Linux file managers offer). When no
+// file manager answers, the folder that holds the item is opened with the desktop's default
+// handler. It never runs a shell command.
+
+#include "pelorin/kit/FileReveal.hpp"
+
+#include <QDBusConnection>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+namespace pelorin {
+
+class DesktopFileReveal final : public FileReveal {
+public:
+  using Opener = std::function<bool(const QUrl&)>;
+
+  // Asks on the session bus (connected at the first reveal) and opens folders with the
+  // desktop's handler.
+  DesktopFileReveal() = default;
+  // `bus` is where the file manager is asked; `open` opens a folder when it does not answer.
+  DesktopFileReveal(QDBusConnection bus, Opener open);
+
+  QCoro::Task<> reveal(std::filesystem::path item) override;
+
+private:
+  std::optional<QDBusConnection> bus_;
+  Opener open_;
+};
+
+} // namespace pelorin

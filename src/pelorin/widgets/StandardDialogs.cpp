@@ -1,0 +1,142 @@
+#include "pelorin/widgets/StandardDialogs.hpp"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace pelorin {
+
+namespace {
+
+// Qt's file dialog chooses either files or folders. For a request that allows both, the dialog
+// runs in folder mode with files shown and selectable, and accepting takes whatever exists among
+// the selected entries instead of insisting on a folder.
+class MixedFileDialog final : public QFileDialog {
+public:
+  using QFileDialog::QFileDialog;
+
+  void allowFiles() {
+    mixed_ = true;
+    for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
+      view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
+  }
+
+  void accept() override {
+    if (!mixed_) {
+      QFileDialog::accept();
+      return;
+    }
+    const QStringList chosen = selectedFiles();
+    for (const QString& path : chosen) {
+      if (!QFileInfo::exists(path)) {
+        return;
+      }
+    }
+    if (!chosen.isEmpty()) {
+      QDialog::accept();
+    }
+  }
+
+private:
+  bool mixed_ = false;
+};
+
+QString nameFilter(const QStringList& extensions) {
+  QStringList patterns;
+  for (const QString& extension : extensions) {
+    patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
+  }
+  return patterns.join(QLatin1Char(' '));
+}
+
+void configure(MixedFileDialog& dialog, const ChooserRequest& request) {
+  // Qt's own dialog everywhere, so the behaviour does not depend on the desktop's dialog.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setWindowTitle(request.title);
+  dialog.setLabelText(QFileDialog::Accept, request.prompt);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setOption(QFileDialog::ReadOnly, !request.createFolders);
+  if (!request.extensions.isEmpty()) {
+    dialog.setNameFilter(nameFilter(request.extensions));
+  }
+  if (request.folders) {
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, !request.files);
+    if (request.files) {
+      dialog.allowFiles();
+    }
+    return;
+  }
+  dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+}
+
+QMessageBox::ButtonRole roleOf(ConfirmationButton::Role role) {
+  switch (role) {
+  case ConfirmationButton::Role::cancel:
+    return QMessageBox::RejectRole;
+  case ConfirmationButton::Role::destructive:
+    return QMessageBox::DestructiveRole;
+  case ConfirmationButton::Role::plain:
+    break;
+  }
+  return QMessageBox::AcceptRole;
+}
+
+} // namespace
+
+std::vector<std::filesystem::path> DialogFileChooser::choose(const ChooserRequest& request) {
+  MixedFileDialog dialog(QApplication::activeWindow());
+  configure(dialog, request);
+  if (dialog.exec() != QDialog::Accepted) {
+    return {};
+  }
+  std::vector<std::filesystem::path> chosen;
+  for (const QString& path : dialog.selectedFiles()) {
+    chosen.emplace_back(QFileInfo(path).absoluteFilePath().toStdString());
+    if (!request.multiple) {
+      break;
+    }
+  }
+  return chosen;
+}
+
+std::optional<std::size_t> DialogConfirmation::ask(const ConfirmationRequest& request) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setIcon(QMessageBox::Warning);
+  // Messages carry file names and paths: shown as they are, never as markup.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(request.message);
+  box.setInformativeText(request.details);
+  if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    informative->setTextFormat(Qt::PlainText);
+  }
+  std::vector<QPushButton*> buttons;
+  for (const ConfirmationButton& button : request.buttons) {
+    buttons.push_back(box.addButton(button.title, roleOf(button.role)));
+    if (button.role == ConfirmationButton::Role::cancel && !box.escapeButton()) {
+      box.setEscapeButton(buttons.back());
+    }
+  }
+  if (request.defaultButton < buttons.size()) {
+    box.setDefaultButton(buttons[request.defaultButton]);
+  }
+  box.exec();
+  for (std::size_t index = 0; index < buttons.size(); ++index) {
+    if (box.clickedButton() == buttons[index]) {
+      return index;
+    }
+  }
+  return std::nullopt;
+}
+
+void installStandardDialogs() {
+  FileChooser::setStandard(std::make_shared<DialogFileChooser>());
+  Confirmation::setStandard(std::make_shared<DialogConfirmation>());
+}
+
+} // namespace pelorin

@@ -1,0 +1,150 @@
+#include "pelorin/workspace/CatalogWriter.hpp"
+
+#include "ostrel/base/Error.hpp"
+#include "ostrel/base/Files.hpp"
+#include "ostrel/base/Json.hpp"
+#include "ostrel/catalog/Library.hpp"
+#include "pelorin/workspace/CatalogLease.hpp"
+
+#include <optional>
+
+namespace pelorin {
+
+using ostrel::Photo;
+
+struct CatalogWriter::State {
+  std::unique_ptr<CatalogLease> lease;
+  std::unique_ptr<ostrel::Library> connection;
+  // Set by a failed write; cleared by a successful fetch.
+  bool needsReload = false;
+
+  // The open catalog: the lease first (once taken it is kept, even when opening the catalog
+  // fails, and the next operation tries again), then the store.
+  ostrel::Library& access(const std::filesystem::path& url, bool exclusive) {
+    if (connection) {
+      return *connection;
+    }
+    if (exclusive && !lease) {
+      lease = std::make_unique<CatalogLease>(url);
+    }
+    connection = std::make_unique<ostrel::Library>(url);
+    return *connection;
+  }
+
+  void refuseWhileReloadNeeded(const char* message) const {
+    if (needsReload) {
+      throw ostrel::OstrelError(message);
+    }
+  }
+};
+
+namespace {
+
+// Checks every relinked original before any of them is saved; the first unusable one refuses
+// the relink, naming its file.
+void checkRelinked(const std::vector<Photo>& photos) {
+  for (const Photo& photo : photos) {
+    try {
+      photo.checkOriginal();
+    } catch (const std::exception& error) {
+      throw UnavailableRelink(photo.name() + " \u00B7 " + error.what());
+    }
+  }
+}
+
+} // namespace
+
+CatalogWriter::CatalogWriter(std::filesystem::path url, bool exclusive)
+    : url_(std::move(url)), exclusive_(exclusive), state_(std::make_unique<State>()),
+      io_("pelorin-catalog") {}
+
+CatalogWriter::~CatalogWriter() = default;
+
+QCoro::Task<std::vector<Photo>> CatalogWriter::fetch(std::vector<Photo> merging,
+                                                     std::vector<Photo> relinking,
+                                                     std::unordered_set<ostrel::Uuid> removing) {
+  return Async::take(io_.submit([this, merging = std::move(merging),
+                                 relinking = std::move(relinking), removing = std::move(removing)] {
+    State& state = *state_;
+    if (!merging.empty() || !relinking.empty() || !removing.empty()) {
+      state.refuseWhileReloadNeeded("请重新打开图库后再试");
+    }
+    ostrel::Library& library = state.access(url_, exclusive_);
+    if (!removing.empty()) {
+      library.removeReferences(removing);
+    }
+    if (!merging.empty()) {
+      library.merge(merging);
+    }
+    if (!relinking.empty()) {
+      checkRelinked(relinking);
+      library.save(relinking);
+    }
+    std::vector<Photo> photos = library.all();
+    state.needsReload = false;
+    return photos;
+  }));
+}
+
+void CatalogWriter::write(std::vector<Photo> photos, bool verifyOriginals, QObject* context,
+                          std::function<void(std::exception_ptr)> onError) {
+  io_.post([this, photos = std::move(photos), verifyOriginals, receiver = Receiver(context),
+            onError = std::move(onError)]() noexcept {
+    State& state = *state_;
+    if (state.needsReload) {
+      return;
+    }
+    try {
+      if (verifyOriginals) {
+        for (const Photo& photo : photos) {
+          photo.checkOriginal();
+        }
+      }
+      state.access(url_, exclusive_).save(photos);
+    } catch (...) {
+      state.needsReload = true;
+      receiver.post([onError, error = std::current_exception()] { onError(error); });
+    }
+  });
+}
+
+QCoro::Task<std::int64_t> CatalogWriter::backup(std::filesystem::path target) {
+  return Async::take(io_.submit([this, target = std::move(target)] {
+    State& state = *state_;
+    state.refuseWhileReloadNeeded("请重新打开图库后再备份");
+    return state.access(url_, exclusive_).backup(target);
+  }));
+}
+
+QCoro::Task<std::vector<Photo>> CatalogWriter::restore(std::filesystem::path from,
+                                                       ostrel::Stamp stamp,
+                                                       std::filesystem::path preserving) {
+  return Async::take(
+      io_.submit([this, from = std::move(from), stamp, preserving = std::move(preserving)] {
+        State& state = *state_;
+        state.refuseWhileReloadNeeded("请重新打开图库后再恢复");
+        // The restore uses exactly the file the user checked, and looks at nothing else before.
+        const std::optional<ostrel::Stamp> current = ostrel::Stamp::of(from);
+        if (!current || *current != stamp) {
+          throw ostrel::OstrelError("备份已更改，请重新选择");
+        }
+        ostrel::Library& library = state.access(url_, exclusive_);
+        ostrel::Files::createFolders(preserving.parent_path());
+        library.restore(from, preserving);
+        return library.all();
+      }));
+}
+
+void CatalogWriter::savePreferences(DeskPreferences preferences, std::filesystem::path to,
+                                    QObject* context, std::function<void()> failed) {
+  io_.post([preferences, to = std::move(to), receiver = Receiver(context),
+            failed = std::move(failed)]() noexcept {
+    try {
+      ostrel::Files::writeAtomically(to, ostrel::toJson(preferences));
+    } catch (...) {
+      receiver.post(failed);
+    }
+  });
+}
+
+} // namespace pelorin

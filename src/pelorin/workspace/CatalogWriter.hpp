@@ -1,0 +1,107 @@
+#pragma once
+
+// The only way from the application to the catalog database. The workspace owns one writer,
+// made with the catalog file's path; it runs every catalog operation one at a time, in the order
+// asked, on its own serial executor (the catalog queue), and opens the catalog lazily on first
+// use: first the exclusive lease (when asked for), then the store. Both then stay for the
+// writer's life.
+//
+// Reads, backups and restores are awaited from the GUI thread (coroutines that give the result
+// by moving it, never copying a photo list); edits and preference writes return at once and
+// report only a failure, as a queued call on the GUI thread bound to a context object.
+//
+// After a failed edit write the writer needs a reload: it drops later writes silently and
+// refuses catalog-changing fetches ("请重新打开图库后再试"), backups ("请重新打开图库后再备份")
+// and restores ("请重新打开图库后再恢复") until a plain load succeeds, so the catalog on disk and
+// the photos in memory never drift apart unnoticed.
+
+#include "ostrel/base/Uuid.hpp"
+#include "ostrel/model/Models.hpp"
+#include "pelorin/kit/SerialExecutor.hpp"
+#include "pelorin/workspace/DeskPreferences.hpp"
+
+#include <QCoroTask>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+class QObject;
+
+namespace pelorin {
+
+// A relink refused because one of the relinked originals cannot be used, told apart from a
+// failing catalog: the catalog stays loaded. The description is the file name of the original,
+// " · " and the reason of the failed check.
+class UnavailableRelink : public std::exception {
+public:
+  explicit UnavailableRelink(std::string errorDescription)
+      : errorDescription(std::move(errorDescription)) {}
+  const char* what() const noexcept override { return errorDescription.c_str(); }
+
+  std::string errorDescription;
+};
+
+class CatalogWriter {
+public:
+  // Stores the arguments and starts the queue; touches no file.
+  CatalogWriter(std::filesystem::path url, bool exclusive);
+  // Finishes every queued operation, then closes the catalog and releases the lease.
+  ~CatalogWriter();
+  CatalogWriter(const CatalogWriter&) = delete;
+  CatalogWriter& operator=(const CatalogWriter&) = delete;
+
+  const std::filesystem::path& url() const { return url_; }
+
+  // Applies, in this order and each as its own transaction, the removals, the merge of imported
+  // records and the relinked records, then reads the whole catalog, in catalog order. Empty
+  // arguments make a plain load. When a relinked original fails its check, none of the relinked
+  // records is saved and the fetch fails with UnavailableRelink; removals and the merge stay
+  // done. A successful fetch ends the need for a reload.
+  QCoro::Task<std::vector<ostrel::Photo>> fetch(std::vector<ostrel::Photo> merging = {},
+                                                std::vector<ostrel::Photo> relinking = {},
+                                                std::unordered_set<ostrel::Uuid> removing = {});
+
+  // Queues saving the changed records (one transaction), after checking each original first
+  // when `verifyOriginals` is set. Returns at once. On failure the writer needs a reload and
+  // `onError` gets the error on the GUI thread, unless `context` is gone; while a reload is
+  // needed, writes are dropped without a call.
+  void write(std::vector<ostrel::Photo> photos, bool verifyOriginals, QObject* context,
+             std::function<void(std::exception_ptr)> onError);
+
+  // A verified backup of the catalog at `target`; gives the number of photos in it.
+  QCoro::Task<std::int64_t> backup(std::filesystem::path target);
+
+  // Replaces the catalog's records with those of the backup at `from`, which must still have
+  // the stamp the user checked (else "备份已更改，请重新选择", before the catalog is opened or
+  // changed), after writing a copy of the current catalog to `preserving` (its folder is made
+  // when missing). Gives every photo of the restored catalog.
+  QCoro::Task<std::vector<ostrel::Photo>> restore(std::filesystem::path from, ostrel::Stamp stamp,
+                                                  std::filesystem::path preserving);
+
+  // Queues writing the preferences file (compact JSON, replaced atomically). Returns at once;
+  // on failure `failed` runs on the GUI thread, unless `context` is gone. Does not look at the
+  // catalog or its need for a reload.
+  void savePreferences(DeskPreferences preferences, std::filesystem::path to, QObject* context,
+                       std::function<void()> failed);
+
+  // Blocks until every operation queued so far has finished (at termination, from the GUI
+  // thread). Refuses with std::logic_error on the catalog queue itself.
+  void drain() { io_.drain(); }
+
+private:
+  // What only the catalog queue touches.
+  struct State;
+
+  std::filesystem::path url_;
+  bool exclusive_;
+  std::unique_ptr<State> state_;
+  // Last: destroyed first, so queued operations finish while the state above still exists.
+  SerialExecutor io_;
+};
+
+} // namespace pelorin

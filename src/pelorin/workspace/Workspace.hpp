@@ -1,0 +1,457 @@
+#pragma once
+
+// The application model: one Workspace lives on the GUI thread for the whole run, and every page
+// and sheet of the window reads and changes it. It holds the whole catalog in memory (`photos`,
+// with the position map `indices`), the browsing state (`selection`), the page and the develop
+// and crop state, the feedback of long jobs (`busy`, `status`, `notice`, `batchProgress`), the
+// running long tasks, the desk preferences and the undo history. Only its catalog writer touches
+// the catalog database.
+//
+// Published fields have a getter, a setter and a change signal. Every assignment counts as a
+// change, also of an equal value; the signals are coalesced and go out, in field order, when
+// control returns to the event loop, so a view never sees the model half-way through a command.
+// Assignments to `selection`, `developing`, `status` and the five preference fields run their
+// reactions inside the setter (see Workspace.cpp); a reaction that assigns its own field again
+// does not run a second time.
+//
+// Nearly every command checks one of two gates first and silently does nothing when it is
+// closed: `canInteract` (no sheet, drag, long job, pending import or alert in the way) and
+// `canAct` (the library page with the catalog loaded and no crop open, and `canInteract`).
+//
+// The implementation is split by concern: Workspace.cpp (fields, reactions, gates),
+// WorkspaceStart.cpp (start, reload, refresh, shutdown), WorkspacePreferences.cpp (saving the desk
+// preferences) and WorkspaceBrowsing.cpp (browsing and hand-off commands, derived lists).
+
+#include "ostrel/base/Uuid.hpp"
+#include "ostrel/browse/Selection.hpp"
+#include "ostrel/browse/Storage.hpp"
+#include "ostrel/model/Models.hpp"
+#include "pelorin/kit/ChangeQueue.hpp"
+#include "pelorin/kit/Clock.hpp"
+#include "pelorin/kit/TaskHandle.hpp"
+#include "pelorin/workspace/DeskPage.hpp"
+#include "pelorin/workspace/DeskPreferences.hpp"
+#include "pelorin/workspace/EditHistory.hpp"
+#include "pelorin/workspace/Feedback.hpp"
+#include "pelorin/workspace/ImportRequest.hpp"
+#include "pelorin/workspace/LibraryAction.hpp"
+#include "pelorin/workspace/WorkspaceServices.hpp"
+
+#include <QCoroTask>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <bitset>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace pelorin {
+
+class Account;
+class CatalogWriter;
+class CropSession;
+template <class T> class LibraryFilter;
+
+class Workspace : public QObject {
+  Q_OBJECT
+
+public:
+  // Sets every field to its initial value, makes the catalog writer for `database` (exclusive:
+  // held under the catalog lease) and takes `account`, or makes and owns a new signed-out one
+  // when none is given (a given account must outlive the workspace). Reads and writes no file.
+  explicit Workspace(std::filesystem::path database, Account* account = nullptr,
+                     bool exclusive = true, WorkspaceServices services = {},
+                     QObject* parent = nullptr);
+  // Cancels the running long tasks and pending timers; coroutines still waiting find the
+  // workspace gone and stop. The writer finishes what is queued before the catalog closes.
+  ~Workspace() override;
+
+  // The catalog database file; the desk preferences file, the export settings and the recovery
+  // folder are placed from it.
+  const std::filesystem::path& databaseURL() const { return databaseURL_; }
+  // The only gateway to the catalog database.
+  CatalogWriter& store() const { return *store_; }
+  // The one signed-in session of the cloud service.
+  Account& account() const { return *account_; }
+  const WorkspaceServices& services() const { return services_; }
+
+  // ---- Published state.
+
+  const std::shared_ptr<TaskHandle>& exportTask() const { return exportTask_; }
+  void setExportTask(std::shared_ptr<TaskHandle> value);
+  // The running local job: import scan, capture reading, relink scan, offline previews, copies.
+  const std::shared_ptr<TaskHandle>& localTask() const { return localTask_; }
+  void setLocalTask(std::shared_ptr<TaskHandle> value);
+  const std::optional<BatchProgress>& batchProgress() const { return batchProgress_; }
+  void setBatchProgress(std::optional<BatchProgress> value);
+  // The settings sheet is open.
+  bool showPreferences() const { return showPreferences_; }
+  void setShowPreferences(bool value);
+  const std::optional<CatalogResult>& catalogResult() const { return catalogResult_; }
+  void setCatalogResult(std::optional<CatalogResult> value);
+  // Preference: return to the focused photo at the next start.
+  bool rememberFocus() const { return rememberFocus_; }
+  void setRememberFocus(bool value);
+  // Preference: the time of the last successful catalog backup.
+  const std::optional<ostrel::Date>& backupDate() const { return backupDate_; }
+  void setBackupDate(std::optional<ostrel::Date> value);
+  // Preference: show the destination folder after an export.
+  bool revealExportFolder() const { return revealExportFolder_; }
+  void setRevealExportFolder(bool value);
+
+  // The whole catalog, in the order the catalog store returns it.
+  const std::vector<ostrel::Photo>& photos() const { return photos_; }
+  // Scope, filters, order, the visible positions into `photos`, the selected ids and the focus.
+  const ostrel::Selection& selection() const { return selection_; }
+  void setSelection(ostrel::Selection value);
+  // The develop page of the current photo is shown.
+  bool developing() const { return developing_; }
+  void setDeveloping(bool value);
+  // The develop view shows the unedited original.
+  bool original() const { return original_; }
+  void setOriginal(bool value);
+  // The photo whose develop preview is ready.
+  const std::optional<ostrel::Uuid>& readyID() const { return readyID_; }
+  void setReadyID(std::optional<ostrel::Uuid> value);
+  // The photo the develop view displays.
+  const std::optional<ostrel::Uuid>& displayedID() const { return displayedID_; }
+  void setDisplayedID(std::optional<ostrel::Uuid> value);
+  // The develop view shows 100 % instead of fitting.
+  bool actualPixels() const { return actualPixels_; }
+  void setActualPixels(bool value);
+  // The open crop of one photo. Dropping it (null) does not apply it.
+  const std::shared_ptr<CropSession>& cropping() const { return cropping_; }
+  void setCropping(std::shared_ptr<CropSession> value);
+  bool showShortcuts() const { return showShortcuts_; }
+  void setShowShortcuts(bool value);
+  DeskPage page() const { return page_; }
+  void setPage(DeskPage value);
+  bool showAccount() const { return showAccount_; }
+  void setShowAccount(bool value);
+  // A rubber-band selection drag is running (set by the grid's mouse layer).
+  bool marqueeActive() const { return marqueeActive_; }
+  void setMarqueeActive(bool value);
+  // The text of a running long operation.
+  const std::optional<QString>& busy() const { return busy_; }
+  void setBusy(std::optional<QString> value);
+  // The status line; a non-empty text clears itself after the status delay.
+  const QString& status() const { return status_; }
+  void setStatus(QString value);
+  const std::optional<ImportRequest>& request() const { return request_; }
+  void setRequest(std::optional<ImportRequest> value);
+  // The alert to show; it stays until the window clears it.
+  const std::optional<Notice>& notice() const { return notice_; }
+  void setNotice(std::optional<Notice> value);
+  // The copied develop recipe.
+  const std::optional<ostrel::Recipe>& clipboard() const { return clipboard_; }
+  void setClipboard(std::optional<ostrel::Recipe> value);
+  // Preference: the library sidebar is shown.
+  bool showSidebar() const { return showSidebar_; }
+  void setShowSidebar(bool value);
+  // Preference: the grid's cell size in points.
+  double size() const { return size_; }
+  void setSize(double value);
+  // The folder tree of the originals' sources.
+  const std::vector<ostrel::StorageNode>& storage() const { return storage_; }
+  // Ids of the expanded folder-tree nodes.
+  const std::set<std::string>& expandedFolders() const { return expandedFolders_; }
+  void setExpandedFolders(std::set<std::string> value);
+  // The sorted names of every collection in the catalog.
+  const std::vector<std::string>& collections() const { return collections_; }
+  // The catalog has been loaded.
+  bool loaded() const { return loaded_; }
+  // The library command sheet being shown.
+  const std::optional<LibraryAction>& action() const { return action_; }
+  void setAction(std::optional<LibraryAction> value);
+  const EditHistory& history() const { return history_; }
+
+  // Not published: photo id to its position in `photos`.
+  const std::unordered_map<ostrel::Uuid, std::size_t>& indices() const { return indices_; }
+  // Not published: ends the running rubber-band drag (true cancels it and brings the selection
+  // from before the drag back); installed and removed by the grid's mouse layer.
+  const std::function<void(bool)>& finishMarquee() const { return finishMarquee_; }
+  void setFinishMarquee(std::function<void(bool)> value) { finishMarquee_ = std::move(value); }
+  // Not published: desk preferences may be written (a start has loaded the catalog).
+  bool preferencesReady() const { return preferencesReady_; }
+
+  // ---- Derived state and gates.
+
+  // The focused photo, or null when nothing is focused or the focus is not in the catalog.
+  const ostrel::Photo* current() const;
+  bool canInteract() const;
+  bool canAct() const;
+
+  // ---- Start, reload and shutdown (WorkspaceStart.cpp).
+
+  // The first load: does nothing when the catalog is loaded or something is busy. Registers the
+  // termination handler, reads and applies the desk preferences, loads the catalog under its
+  // lease (busy "打开图库…"), restores the remembered photo and then allows preference writes.
+  // A failed load ends with the notice "图库无法更新"; calling start again retries.
+  QCoro::Task<> start();
+  // Recomputes the visible list from `photos` and keeps the develop state consistent with it.
+  void refresh();
+  // The termination handler: saves the desk preferences, then blocks until the catalog writer
+  // has written everything queued.
+  void shutdown();
+
+  // ---- Desk preferences (WorkspacePreferences.cpp).
+
+  // The snapshot to save; the focus only while remembering it is on.
+  DeskPreferences preferences() const;
+  // Saves the preferences after the debounce delay, restarting it on every call.
+  void recordPreferences();
+  // Saves the preferences now (queued on the catalog writer).
+  void savePreferences();
+
+  // ---- Browsing and hand-off commands (WorkspaceBrowsing.cpp).
+
+  // Leaves develop and shows `page`; nothing while a crop is open or the workspace cannot
+  // interact.
+  void navigate(DeskPage page);
+  // Shows the scope on the library page, outside develop. Works even while a sheet is open.
+  void scope(ostrel::Scope scope);
+  // Clears the query and every filter; scope, order, selection and focus stay.
+  void clearFilters();
+  // Sorts by `order`, descending when asked or, without a direction, for every order but
+  // `added` and `name`. Needs `canAct`.
+  void setOrder(ostrel::PhotoOrder order, std::optional<bool> descending = std::nullopt);
+  // Clears the filters and shows every photo.
+  void showAllPhotos();
+  // Closes the sheet, shows every photo and selects those with these ids, focusing the first.
+  void selectDuplicates(const std::unordered_set<ostrel::Uuid>& ids);
+  // Copies the current photo's recipe (or nothing without one) and says "已复制调整".
+  void copyRecipe();
+  // Opens the export sheet for the selection. (`export` is a C++ keyword.)
+  void export_();
+  // Opens the upload sheet when signed in; otherwise reads the stored session first and opens
+  // the upload sheet or, without a session, the account sheet.
+  void upload();
+  // Opens a catalog photo on the develop page (for the memory timeline).
+  void developLocal(const ostrel::Uuid& id);
+  // The photos the library commands act on: the current photo alone when exactly one photo is
+  // selected, else the selected photos that are visible, in grid order.
+  std::vector<ostrel::Photo> selectedPhotos() const;
+  // Up to two visible photos to preload: ahead in the direction of travel, then behind.
+  std::vector<ostrel::Photo> neighbors() const;
+  // The folders above the current original, nearest first, ending at its volume's root folder
+  // or at the top-level folder.
+  std::vector<std::filesystem::path> parentFolders() const;
+  // A two-way binding onto one field of the selection's filters: writing stores a changed copy
+  // of the selection and refreshes the visible list.
+  template <class T> LibraryFilter<T> libraryFilter(T ostrel::Selection::*field);
+
+Q_SIGNALS:
+  void exportTaskChanged();
+  void localTaskChanged();
+  void batchProgressChanged();
+  void showPreferencesChanged();
+  void catalogResultChanged();
+  void rememberFocusChanged();
+  void backupDateChanged();
+  void revealExportFolderChanged();
+  void photosChanged();
+  void selectionChanged();
+  void developingChanged();
+  void originalChanged();
+  void readyIDChanged();
+  void displayedIDChanged();
+  void actualPixelsChanged();
+  void croppingChanged();
+  void showShortcutsChanged();
+  void pageChanged();
+  void showAccountChanged();
+  void marqueeActiveChanged();
+  void busyChanged();
+  void statusChanged();
+  void requestChanged();
+  void noticeChanged();
+  void clipboardChanged();
+  void showSidebarChanged();
+  void sizeChanged();
+  void storageChanged();
+  void expandedFoldersChanged();
+  void collectionsChanged();
+  void loadedChanged();
+  void actionChanged();
+  void historyChanged();
+
+protected:
+  // Every change of the catalog's membership comes back into memory here: applies the removals,
+  // the merge and the relinked records through the catalog writer, which returns the whole new
+  // catalog, and brings the workspace in line with it (busy text, status, scope). Never throws:
+  // a failure ends in a notice.
+  QCoro::Task<> reload(std::vector<ostrel::Photo> merging, std::vector<ostrel::Photo> relinking,
+                       std::unordered_set<ostrel::Uuid> removing);
+  // Recomputes `indices`, `storage` and `collections` from `photos`.
+  void rebuildLists();
+
+  void setPhotos(std::vector<ostrel::Photo> value);
+  void setStorage(std::vector<ostrel::StorageNode> value);
+  void setCollections(std::vector<std::string> value);
+  void setLoaded(bool value);
+  void setHistory(EditHistory value);
+
+private:
+  // The published fields, in the order their signals go out.
+  enum class Field : std::size_t {
+    exportTask,
+    localTask,
+    batchProgress,
+    showPreferences,
+    catalogResult,
+    rememberFocus,
+    backupDate,
+    revealExportFolder,
+    photos,
+    selection,
+    developing,
+    original,
+    readyID,
+    displayedID,
+    actualPixels,
+    cropping,
+    showShortcuts,
+    page,
+    showAccount,
+    marqueeActive,
+    busy,
+    status,
+    request,
+    notice,
+    clipboard,
+    showSidebar,
+    size,
+    storage,
+    expandedFolders,
+    collections,
+    loaded,
+    action,
+    history,
+  };
+
+  // Stores a field's new value and marks it changed.
+  template <class T> void assign(T& field, T value, Field which) {
+    field = std::move(value);
+    changes_.mark(static_cast<std::size_t>(which));
+  }
+  // Runs `react` unless the field's reaction is running already (a reaction that assigns its
+  // own field again).
+  void reactOnce(Field which, const std::function<void()>& react);
+  void emitChange(std::size_t field);
+
+  // The lists derived from a photo list, and a loaded catalog with them (WorkspaceStart.cpp).
+  struct CatalogLists;
+  using LoadedCatalog = std::pair<std::vector<ostrel::Photo>, CatalogLists>;
+  // Safe on any thread: `home` is the user's home folder, `preservedSource` the source folder
+  // whose tree nodes stay.
+  static CatalogLists derive(const std::vector<ostrel::Photo>& photos, const std::string& home,
+                             const std::optional<std::string>& preservedSource);
+  void adopt(CatalogLists lists);
+  std::optional<std::string> preservedSource() const;
+  // Fetches the catalog through the writer and derives its lists off the GUI thread.
+  QCoro::Task<LoadedCatalog> load(std::vector<ostrel::Photo> merging,
+                                  std::vector<ostrel::Photo> relinking,
+                                  std::unordered_set<ostrel::Uuid> removing);
+  void reportReloadFailure(const std::exception_ptr& failure);
+  // After a removal: a collection or source folder in scope that lost its last photo gives way
+  // to all photos.
+  void leaveEmptiedScope();
+  void showImported(const std::string& firstPath, long long grown);
+  // A fresh browsing state with the given order and direction, in three assignments.
+  void resetSelection(ostrel::PhotoOrder order, bool descending);
+
+  void reactToDeveloping(bool previous);
+  void reactToStatus();
+  QCoro::Task<> restoreSessionThenUpload();
+  // Selects the first visible position showing photos[index], alone; false when none does.
+  bool selectVisible(std::size_t index);
+  void clearSelectionFilters();
+
+  // Fields that are not published.
+  std::filesystem::path databaseURL_;
+  std::unique_ptr<CatalogWriter> store_;
+  std::unique_ptr<Account> ownAccount_;
+  Account* account_ = nullptr;
+  WorkspaceServices services_;
+  bool preferencesReady_ = false;
+  Timer pendingPreferences_;
+  Timer dismissStatus_;
+  std::function<void(bool)> finishMarquee_;
+  std::unordered_map<ostrel::Uuid, std::size_t> indices_;
+  QMetaObject::Connection closing_;
+
+  // Published fields.
+  std::shared_ptr<TaskHandle> exportTask_;
+  std::shared_ptr<TaskHandle> localTask_;
+  std::optional<BatchProgress> batchProgress_;
+  bool showPreferences_ = false;
+  std::optional<CatalogResult> catalogResult_;
+  bool rememberFocus_ = true;
+  std::optional<ostrel::Date> backupDate_;
+  bool revealExportFolder_ = true;
+  std::vector<ostrel::Photo> photos_;
+  ostrel::Selection selection_;
+  bool developing_ = false;
+  bool original_ = false;
+  std::optional<ostrel::Uuid> readyID_;
+  std::optional<ostrel::Uuid> displayedID_;
+  bool actualPixels_ = false;
+  std::shared_ptr<CropSession> cropping_;
+  bool showShortcuts_ = false;
+  DeskPage page_ = DeskPage::library;
+  bool showAccount_ = false;
+  bool marqueeActive_ = false;
+  std::optional<QString> busy_;
+  QString status_;
+  std::optional<ImportRequest> request_;
+  std::optional<Notice> notice_;
+  std::optional<ostrel::Recipe> clipboard_;
+  bool showSidebar_ = true;
+  double size_ = 176;
+  std::vector<ostrel::StorageNode> storage_;
+  std::set<std::string> expandedFolders_;
+  std::vector<std::string> collections_;
+  bool loaded_ = false;
+  std::optional<LibraryAction> action_;
+  EditHistory history_;
+
+  std::bitset<ChangeQueue::maxFields> reacting_;
+  ChangeQueue changes_;
+};
+
+// A two-way binding onto one field of the workspace's selection, for the filter controls:
+// reading gives the field of the current selection; writing stores a copy of the selection with
+// the field changed (its change reaction runs) and refreshes the visible list.
+template <class T> class LibraryFilter {
+public:
+  LibraryFilter(Workspace& workspace, T ostrel::Selection::*field)
+      : workspace_(&workspace), field_(field) {}
+
+  const T& get() const { return workspace_->selection().*field_; }
+  void set(T value) const {
+    ostrel::Selection copy = workspace_->selection();
+    copy.*field_ = std::move(value);
+    workspace_->setSelection(std::move(copy));
+    workspace_->refresh();
+  }
+
+private:
+  Workspace* workspace_;
+  T ostrel::Selection::*field_;
+};
+
+template <class T> LibraryFilter<T> Workspace::libraryFilter(T ostrel::Selection::*field) {
+  return LibraryFilter<T>(*this, field);
+}
+
+} // namespace pelorin

@@ -1,0 +1,313 @@
+// The catalog lifecycle of the workspace: the first start, the one reload routine through which
+// every change of the catalog's membership comes back into memory, the lists derived from the
+// photos, the refresh of the visible list, and what happens when the application terminates.
+
+#include "pelorin/kit/Background.hpp"
+#include "pelorin/workspace/CatalogWriter.hpp"
+#include "pelorin/workspace/Workspace.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <algorithm>
+#include <exception>
+#include <set>
+
+namespace pelorin {
+
+using ostrel::Photo;
+using ostrel::Selection;
+
+namespace {
+
+// The busy text of a reload, by priority.
+QString reloadBusyText(bool removing, bool relinking, bool merging) {
+  if (removing) {
+    return QStringLiteral("移除中…");
+  }
+  if (relinking) {
+    return QStringLiteral("正在关联…");
+  }
+  if (merging) {
+    return QStringLiteral("正在入库…");
+  }
+  return QStringLiteral("打开图库…");
+}
+
+// "<prefix><count> 张", the count in decimal digits whatever the locale.
+QString countText(const char* prefix, long long count) {
+  return QString::fromUtf8(prefix) + QString::number(count) + QStringLiteral(" 张");
+}
+
+// The user-facing description of a failed fetch.
+QString describe(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const UnavailableRelink& error) {
+    return QString::fromStdString(error.errorDescription);
+  } catch (const std::exception& error) {
+    return QString::fromUtf8(error.what());
+  } catch (...) {
+    return QStringLiteral("未知错误");
+  }
+}
+
+// The current user's home folder, which the folder tree collapses.
+std::string homeFolder() {
+  return QDir::homePath().toStdString();
+}
+
+bool isUnavailableRelink(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const UnavailableRelink&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+} // namespace
+
+struct Workspace::CatalogLists {
+  std::unordered_map<ostrel::Uuid, std::size_t> indices;
+  std::vector<ostrel::StorageNode> storage;
+  std::vector<std::string> collections;
+  // The source folder whose tree nodes were kept.
+  std::optional<std::string> preserved;
+};
+
+QCoro::Task<> Workspace::start() {
+  // No suspension between this gate and the busy text that reload sets, so a second start made
+  // while the first is loading returns here.
+  if (loaded_ || busy_) {
+    co_return;
+  }
+  QObject::disconnect(closing_);
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    // Bound to the workspace: the handler goes away with it.
+    closing_ = connect(application, &QCoreApplication::aboutToQuit, this, &Workspace::shutdown);
+  }
+
+  const DeskPreferences stored = DeskPreferences::load(DeskPreferences::fileFor(databaseURL_));
+  // Applying what was read records the preferences, which writes nothing until the load below
+  // has succeeded.
+  preferencesReady_ = false;
+  setSize(stored.size);
+  setShowSidebar(stored.sidebar);
+  setRememberFocus(stored.rememberFocus);
+  setRevealExportFolder(stored.revealExportFolder);
+  setBackupDate(stored.backupDate);
+  resetSelection(stored.order, stored.descending);
+
+  const QPointer<Workspace> self(this);
+  co_await reload({}, {}, {});
+  if (!self) {
+    co_return;
+  }
+  if (rememberFocus_ && stored.focus) {
+    if (const auto found = indices_.find(*stored.focus); found != indices_.end()) {
+      selectVisible(found->second);
+    }
+  }
+  preferencesReady_ = loaded_;
+}
+
+QCoro::Task<> Workspace::reload(std::vector<Photo> merging, std::vector<Photo> relinking,
+                                std::unordered_set<ostrel::Uuid> removing) {
+  setBusy(reloadBusyText(!removing.empty(), !relinking.empty(), !merging.empty()));
+  const std::size_t removed = removing.size();
+  const std::size_t relinked = relinking.size();
+  const std::optional<std::string> firstMerged =
+      merging.empty() ? std::nullopt : std::optional(merging.front().path);
+
+  const QPointer<Workspace> self(this);
+  std::optional<LoadedCatalog> loaded;
+  std::exception_ptr failure;
+  try {
+    loaded = co_await load(std::move(merging), std::move(relinking), std::move(removing));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) {
+    co_return;
+  }
+  if (failure) {
+    reportReloadFailure(failure);
+    setBusy(std::nullopt);
+    co_return;
+  }
+
+  // What was undone or redone refers to the catalog before the reload.
+  setHistory(EditHistory());
+  setLoaded(true);
+  const std::size_t previousCount = photos_.size();
+  // The previous records are freed off the GUI thread.
+  Async::run([previous = std::move(photos_)]() mutable { previous = {}; });
+  setPhotos(std::move(loaded->first));
+  adopt(std::move(loaded->second));
+
+  if (removed > 0) {
+    setStatus(countText("已移除 ", static_cast<long long>(removed)));
+    leaveEmptiedScope();
+  }
+  if (relinked > 0) {
+    Selection scoped = selection_;
+    scoped.scope = ostrel::Scope::all();
+    setSelection(std::move(scoped));
+    clearSelectionFilters();
+    setStatus(countText("已关联 ", static_cast<long long>(relinked)));
+  }
+  if (firstMerged) {
+    const auto grown =
+        static_cast<long long>(photos_.size()) - static_cast<long long>(previousCount);
+    showImported(*firstMerged, grown);
+  } else {
+    refresh();
+  }
+  setBusy(std::nullopt);
+}
+
+QCoro::Task<Workspace::LoadedCatalog> Workspace::load(std::vector<Photo> merging,
+                                                      std::vector<Photo> relinking,
+                                                      std::unordered_set<ostrel::Uuid> removing) {
+  const QPointer<Workspace> self(this);
+  std::vector<Photo> fetched =
+      co_await store_->fetch(std::move(merging), std::move(relinking), std::move(removing));
+  if (!self) {
+    throw ostrel::Cancelled();
+  }
+  // The lists derived from a large catalog take a while: they are made off the GUI thread, which
+  // stays free until the new catalog is published at once. (The job is made in a statement of
+  // its own: GCC 12 mishandles a lambda's captures as a temporary inside a co_await expression.)
+  QFuture<LoadedCatalog> deriving = Async::run(
+      [photos = std::move(fetched), home = homeFolder(), preserved = preservedSource()]() mutable {
+        CatalogLists lists = derive(photos, home, preserved);
+        return LoadedCatalog(std::move(photos), std::move(lists));
+      });
+  co_return co_await Async::take(std::move(deriving));
+}
+
+void Workspace::reportReloadFailure(const std::exception_ptr& failure) {
+  if (isUnavailableRelink(failure)) {
+    // The catalog itself is fine: it stays loaded as it was.
+    setNotice(Notice::make(QStringLiteral("无法关联文件夹"), describe(failure)));
+    return;
+  }
+  // Photos and selection stay on screen, but the catalog commands are closed until a reload
+  // succeeds.
+  setLoaded(false);
+  setDeveloping(false);
+  setNotice(Notice::make(QStringLiteral("图库无法更新"), describe(failure)));
+}
+
+void Workspace::leaveEmptiedScope() {
+  const ostrel::Scope& scope = selection_.scope;
+  const bool collectionGone =
+      scope.kind() == ostrel::Scope::Kind::collection &&
+      !std::binary_search(collections_.begin(), collections_.end(), scope.text());
+  const bool sourceEmptied =
+      scope.kind() == ostrel::Scope::Kind::source &&
+      std::none_of(photos_.begin(), photos_.end(), [&scope](const Photo& photo) {
+        return ostrel::StorageNode::contains(photo, scope.text());
+      });
+  if (collectionGone || sourceEmptied) {
+    Selection copy = selection_;
+    copy.scope = ostrel::Scope::all();
+    setSelection(std::move(copy));
+  }
+}
+
+void Workspace::showImported(const std::string& firstPath, long long grown) {
+  // The whole catalog in the kept order, with the first imported photo focused.
+  resetSelection(selection_.order, selection_.descending);
+  setStatus(countText("新增 ", grown));
+  setDeveloping(false);
+  refresh();
+  const std::vector<std::size_t>& visible = selection_.visible();
+  const auto found = std::find_if(visible.begin(), visible.end(), [&](std::size_t index) {
+    return photos_[index].path == firstPath;
+  });
+  if (found != visible.end()) {
+    selectVisible(*found);
+  }
+}
+
+void Workspace::resetSelection(ostrel::PhotoOrder order, bool descending) {
+  setSelection(Selection());
+  Selection ordered = selection_;
+  ordered.order = order;
+  setSelection(std::move(ordered));
+  Selection directed = selection_;
+  directed.descending = descending;
+  setSelection(std::move(directed));
+}
+
+Workspace::CatalogLists Workspace::derive(const std::vector<Photo>& photos, const std::string& home,
+                                          const std::optional<std::string>& preservedSource) {
+  CatalogLists lists;
+  lists.indices.reserve(photos.size());
+  std::unordered_set<std::string_view> names;
+  for (std::size_t index = 0; index < photos.size(); ++index) {
+    lists.indices.emplace(photos[index].id, index);
+    names.insert(photos[index].collections.begin(), photos[index].collections.end());
+  }
+  // Sorted by plain byte order, not by the locale.
+  lists.collections.assign(names.begin(), names.end());
+  std::sort(lists.collections.begin(), lists.collections.end());
+  lists.storage = ostrel::StorageNode::tree(photos, home, preservedSource);
+  lists.preserved = preservedSource;
+  return lists;
+}
+
+std::optional<std::string> Workspace::preservedSource() const {
+  const ostrel::Scope& scope = selection_.scope;
+  return scope.kind() == ostrel::Scope::Kind::source ? std::optional(scope.text()) : std::nullopt;
+}
+
+void Workspace::adopt(CatalogLists lists) {
+  indices_ = std::move(lists.indices);
+  // The scope may have moved to another folder while the lists were made.
+  if (lists.preserved != preservedSource()) {
+    lists.storage = ostrel::StorageNode::tree(photos_, homeFolder(), preservedSource());
+  }
+  setStorage(std::move(lists.storage));
+  setCollections(std::move(lists.collections));
+}
+
+void Workspace::rebuildLists() {
+  adopt(derive(photos_, homeFolder(), preservedSource()));
+}
+
+void Workspace::refresh() {
+  if (finishMarquee_) {
+    // The drag's end removes itself from the workspace: call a copy.
+    const std::function<void(bool)> finish = finishMarquee_;
+    finish(false);
+  }
+  const std::optional<ostrel::Uuid> developingID = developing_ ? selection_.focus() : std::nullopt;
+  Selection copy = selection_;
+  copy.rebuild(photos_, developingID);
+  setSelection(std::move(copy));
+  if (current() == nullptr) {
+    setDeveloping(false);
+  }
+}
+
+bool Workspace::selectVisible(std::size_t index) {
+  const std::vector<std::size_t>& visible = selection_.visible();
+  const auto found = std::find(visible.begin(), visible.end(), index);
+  if (found == visible.end()) {
+    return false;
+  }
+  Selection copy = selection_;
+  copy.select(found - visible.begin(), false, false);
+  setSelection(std::move(copy));
+  return true;
+}
+
+void Workspace::shutdown() {
+  savePreferences();
+  store_->drain();
+}
+
+} // namespace pelorin
