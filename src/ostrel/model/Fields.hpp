@@ -5,7 +5,7 @@
 // the functions below drive the record's JSON writing and reading (the `write` and `read` the JSON
 // codec looks for), its hash and its validity from that list, so a field is added, renamed or
 // re-ranged in one place. Editors read the same table for the ranges and defaults they offer
-// (`describeFields`, `fieldNamed`).
+// (`describeFields`, `fieldNamed`, `fieldRange`).
 //
 // What a field's value type means to the table:
 // - numbers (double, int): valid inside `range`, hashed by value (0 and -0 alike);
