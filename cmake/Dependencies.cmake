@@ -13,6 +13,7 @@ find_package(TIFF REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Svg DBus Concurrent Test)
 find_package(GTest REQUIRED)
+find_package(Qt6Keychain REQUIRED)
 
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)

@@ -22,3 +22,28 @@ endforeach()
 if(NOT PELORIN_STORAGE_HOST_SUFFIX MATCHES "^\\.${_host_name}$")
   message(FATAL_ERROR "PELORIN_STORAGE_HOST_SUFFIX must begin with a dot and be a lower-case domain")
 endif()
+
+# The application's bundle identifier: the keychain keeps the signed-in session under
+# "<bundle id>.session".
+set(PELORIN_BUNDLE_ID "app.pelorin.desktop" CACHE STRING
+  "Bundle identifier (names the keychain item of the signed-in session)")
+if(NOT PELORIN_BUNDLE_ID MATCHES "^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$")
+  message(FATAL_ERROR "PELORIN_BUNDLE_ID must be a reverse-DNS name such as app.pelorin.desktop")
+endif()
+
+# Certificate authorities the client trusts for the service besides the system's own, for a
+# service behind a private authority: a PEM file read at configure time and built into the
+# program. Empty: the system's authorities only.
+set(PELORIN_SERVICE_CA_FILE "" CACHE FILEPATH
+  "PEM file of extra certificate authorities trusted for the service (optional)")
+set(PELORIN_SERVICE_CA_PEM "")
+if(PELORIN_SERVICE_CA_FILE)
+  file(READ "${PELORIN_SERVICE_CA_FILE}" PELORIN_SERVICE_CA_PEM)
+  if(NOT PELORIN_SERVICE_CA_PEM MATCHES "-----BEGIN CERTIFICATE-----")
+    message(FATAL_ERROR "PELORIN_SERVICE_CA_FILE holds no PEM certificate")
+  endif()
+  if(PELORIN_SERVICE_CA_PEM MATCHES "\\)PEM\"")
+    message(FATAL_ERROR "PELORIN_SERVICE_CA_FILE cannot be embedded as it is")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PELORIN_SERVICE_CA_FILE}")
+endif()

@@ -1,9 +1,11 @@
 #include "pelorin/account/Account.hpp"
 
 #include "ostrel/base/Json.hpp"
+#include "ostrel/base/Text.hpp"
 #include "pelorin/account/AccountError.hpp"
+#include "pelorin/account/KeychainAccountStore.hpp"
+#include "pelorin/account/NetworkTransport.hpp"
 
-#include <QPointer>
 #include <algorithm>
 #include <array>
 
@@ -12,15 +14,6 @@ namespace pelorin {
 namespace {
 
 constexpr std::string_view invalidCredentials = "登录信息无效，请重新登录";
-constexpr std::string_view unreadableStore = "无法读取钥匙串";
-
-// The store of a build without the keychain store: it never holds a session, so a restore finds
-// nothing and leaves the account signed out without a message.
-class SessionlessStore final : public AccountStore {
-public:
-  QCoro::Task<std::optional<QByteArray>> read() override { co_return std::nullopt; }
-  QCoro::Task<> write(std::optional<QByteArray>) override { co_return; }
-};
 
 bool printableToken(std::string_view token) {
   return !token.empty() && std::all_of(token.begin(), token.end(), [](char c) {
@@ -77,56 +70,29 @@ std::string Account::Credentials::encode() const {
   return ostrel::toJson(*this);
 }
 
-Account::Account(QObject* parent) : Account(std::make_shared<SessionlessStore>(), parent) {}
+Account::Account(QObject* parent)
+    : Account(ServiceSettings::fromBuild(),
+              std::make_shared<KeychainAccountStore>(ServiceSettings::fromBuild()), nullptr,
+              parent) {}
 
 Account::Account(std::shared_ptr<AccountStore> store, QObject* parent)
-    : QObject(parent), store_(std::move(store)),
+    : Account(ServiceSettings::fromBuild(), std::move(store), nullptr, parent) {}
+
+Account::Account(ServiceSettings settings, std::shared_ptr<AccountStore> store,
+                 std::unique_ptr<ServiceTransport> transport, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)), store_(std::move(store)),
+      transport_(transport ? std::move(transport) : std::make_unique<NetworkTransport>(settings_)),
       changes_(*this, [this](std::size_t field) { emitChange(field); }) {}
 
 Account::~Account() = default;
 
-QCoro::Task<> Account::restore(bool retry) {
-  if (busy_ || credentials_ || revision_ != 0) {
-    co_return;
+QString Account::displayName() const {
+  if (!credentials_) {
+    return {};
   }
-  if (attemptedRestore_ && !(retry && canRetryRestore_)) {
-    co_return;
-  }
-  attemptedRestore_ = true;
-  setCanRetryRestore(false);
-  setBusy(true);
-
-  // The store stays alive for the read even if the account goes away meanwhile.
-  const std::shared_ptr<AccountStore> store = store_;
-  const QPointer<Account> self(this);
-  std::optional<QByteArray> bytes;
-  std::optional<std::string> failure;
-  try {
-    bytes = co_await store->read();
-  } catch (const AccountError& error) {
-    failure = error.message;
-  } catch (...) {
-    failure = std::string(unreadableStore);
-  }
-  if (!self) {
-    co_return;
-  }
-  if (failure) {
-    setCanRetryRestore(true);
-    setErrorMessage(QString::fromStdString(*failure));
-    setBusy(false);
-    co_return;
-  }
-
-  setErrorMessage(std::nullopt);
-  if (bytes) {
-    try {
-      setCredentials(Credentials::decode(std::string_view(bytes->constData(), bytes->size())));
-    } catch (const AccountError& error) {
-      setErrorMessage(QString::fromStdString(error.message));
-    }
-  }
-  setBusy(false);
+  const User& user = credentials_->user;
+  const std::string name = user.name ? ostrel::Text::trimmed(*user.name) : std::string();
+  return QString::fromStdString(name.empty() ? user.email : name);
 }
 
 void Account::setCredentials(std::optional<Credentials> value) {
@@ -147,6 +113,11 @@ void Account::setErrorMessage(std::optional<QString> value) {
 void Account::setCanRetryRestore(bool value) {
   canRetryRestore_ = value;
   changes_.mark(static_cast<std::size_t>(Field::canRetryRestore));
+}
+
+void Account::raiseRevision() {
+  ++revision_;
+  changes_.mark(static_cast<std::size_t>(Field::revision));
 }
 
 void Account::emitChange(std::size_t field) {

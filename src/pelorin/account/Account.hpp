@@ -1,14 +1,27 @@
 #pragma once
 
-// The application's signed-in session with the photo cloud service. One account exists per run;
-// the workspace holds it for its whole life, and every cloud feature reads its credentials.
+// The application's signed-in session with the photo cloud service, and the one HTTP client of
+// every cloud feature. One account exists per run; the workspace holds it for its whole life.
 //
-// This is the session side as far as it is needed now: the published state, the stored
-// credentials with their validity rule, and the lazy restore of a stored session, which reads the
-// store at most once per run. Sign-in, refresh, sign-out and the request client join it later.
-// Session operations never throw; they report through `busy` and `errorMessage`.
+// The session side: the published state (`credentials`, `busy`, `errorMessage`,
+// `canRetryRestore`, `revision`), the stored credentials with their validity rule, and four
+// operations: the lazy restore from the store, e-mail and password sign-in, the refresh of the
+// user's profile, and the sign-out or expiry. None of them throws; each reports through `busy`
+// and `errorMessage`. `revision` rises at every sign-out and expiry, and every authenticated
+// request started under an older revision ends as a cancellation.
+//
+// The client side: `request` and `write` send every service call under one set of rules (which
+// paths are allowed, the headers of each path family, when a method and body go out, the
+// revision rule, which status becomes which message), through a transport that refuses
+// redirects, keeps no cookies, cache or credentials, and aborts a call when its token is
+// cancelled, its answer grows past the call's size limit or its deadline passes.
+//
+// GUI thread only.
 
 #include "pelorin/account/AccountStore.hpp"
+#include "pelorin/account/JsonBody.hpp"
+#include "pelorin/account/ServiceSettings.hpp"
+#include "pelorin/account/ServiceTransport.hpp"
 #include "pelorin/kit/ChangeQueue.hpp"
 
 #include <QCoroTask>
@@ -20,7 +33,29 @@
 #include <string>
 #include <string_view>
 
+namespace ostrel {
+class JsonWriter;
+class JsonValue;
+} // namespace ostrel
+
 namespace pelorin {
+
+// One call of the service client: an authenticated read of `path` unless told otherwise.
+struct ServiceCall {
+  explicit ServiceCall(QString path, ostrel::CancelToken token = {})
+      : path(std::move(path)), token(std::move(token)) {}
+
+  // The service path including any query; must begin with "/api/".
+  QString path;
+  ostrel::CancelToken token;
+  // Sends the session's token, and ties the call to the session's revision.
+  bool authenticated = true;
+  // Already serialised JSON. Only a call with a body applies `method`; every other call goes out
+  // as a GET.
+  std::optional<QByteArray> body;
+  QByteArray method = "POST";
+  CallLimits limits = CallLimits::json();
+};
 
 class Account : public QObject {
   Q_OBJECT
@@ -48,30 +83,58 @@ public:
     bool operator==(const Credentials&) const = default;
   };
 
-  // A signed-out account over a store that holds no session yet (the keychain store replaces it
-  // when the service client lands). Reads nothing.
+  // The application's account: the build's service, the keychain store, Qt's network stack.
+  // Signed out; touches neither the keychain nor the network.
   explicit Account(QObject* parent = nullptr);
-  // A signed-out account over the given store. Reads nothing.
+  // The build's service over the given store.
   explicit Account(std::shared_ptr<AccountStore> store, QObject* parent = nullptr);
+  // The given service and store, over `transport` (Qt's network stack for the service when none
+  // is given).
+  Account(ServiceSettings settings, std::shared_ptr<AccountStore> store,
+          std::unique_ptr<ServiceTransport> transport = nullptr, QObject* parent = nullptr);
   ~Account() override;
+
+  const ServiceSettings& settings() const { return settings_; }
 
   // Present exactly when a user is signed in.
   const std::optional<Credentials>& credentials() const { return credentials_; }
-  // A restore (or, later, a sign-in, refresh or sign-out) is running.
+  // A restore, sign-in, refresh or sign-out is running.
   bool busy() const { return busy_; }
   // The last user-facing message of a session operation.
   const std::optional<QString>& errorMessage() const { return errorMessage_; }
   // The last restore could not read the store and may be retried.
   bool canRetryRestore() const { return canRetryRestore_; }
-  // Raised at every sign-out and expiry; results of requests started under an older revision are
-  // dropped.
+  // Raised at every sign-out and expiry.
   std::int64_t revision() const { return revision_; }
+  // A sign-out or expiry is deleting the stored session.
+  bool signingOut() const { return signingOut_; }
+  // The user's name without surrounding white space when that is not empty, else the e-mail;
+  // empty when signed out.
+  QString displayName() const;
 
   // Reads the stored session, at most once per run: a second call returns at once unless `retry`
   // is true after a failed read. Also returns at once while busy, when signed in, or after a
-  // sign-out or expiry in this run. While it reads, `busy` is true; afterwards `credentials` is
-  // present exactly when a valid stored session was found. Never throws.
+  // sign-out or expiry in this run.
   QCoro::Task<> restore(bool retry);
+  // Signs in with the e-mail (trimmed) and the password (as typed) and stores the session.
+  // Does nothing while busy or signed in.
+  QCoro::Task<> signIn(QString email, QString password);
+  // Re-reads the user's profile and stores it when it changed. Does nothing while busy or
+  // signed out.
+  QCoro::Task<> refresh();
+  // Ends the session: `expired` false is the user's sign-out, true the expiry after a 401. The
+  // revision rises at once; the stored session is deleted.
+  QCoro::Task<> clearSession(bool expired);
+
+  // Sends one service call and gives the body of a 2xx answer. Throws AccountError (a
+  // AccountResponseError for an unexpected status) with the message to show, or
+  // ostrel::Cancelled, which is never shown.
+  QCoro::Task<QByteArray> request(ServiceCall call);
+  // An authenticated write: `method` one of "POST", "PUT", "PATCH", "DELETE" and a valid JSON
+  // object as the body, else AccountError "请求参数无效" before anything is sent.
+  QCoro::Task<QByteArray> write(QString path, QByteArray method, JsonBody::Object body,
+                                ostrel::CancelToken token = {},
+                                CallLimits limits = CallLimits::json());
 
 Q_SIGNALS:
   void credentialsChanged();
@@ -83,12 +146,25 @@ Q_SIGNALS:
 private:
   enum class Field : std::size_t { credentials, busy, errorMessage, canRetryRestore, revision };
 
+  // The address of a service path, or AccountError "无效的接口地址".
+  QUrl serviceAddress(const QString& path) const;
+  ServiceRequest outgoing(const ServiceCall& call, const QUrl& address) const;
+  // The outcome of a call's answer by its status.
+  QCoro::Task<QByteArray> answer(ServiceResponse response, bool authenticated, bool imageFamily,
+                                 bool bodySent);
+  // The profile of the refresh: the user it names, checked against the signed-in one.
+  User checkedProfile(const QByteArray& answer) const;
+  // Writes `credentials` to the store; AccountError on failure.
+  QCoro::Task<> saveSession(std::optional<Credentials> credentials);
+
   void setCredentials(std::optional<Credentials> value);
   void setBusy(bool value);
   void setErrorMessage(std::optional<QString> value);
   void setCanRetryRestore(bool value);
+  void raiseRevision();
   void emitChange(std::size_t field);
 
+  ServiceSettings settings_;
   std::optional<Credentials> credentials_;
   bool busy_ = false;
   std::optional<QString> errorMessage_;
@@ -96,8 +172,16 @@ private:
   // A restore has been started in this run.
   bool attemptedRestore_ = false;
   std::int64_t revision_ = 0;
+  bool signingOut_ = false;
   std::shared_ptr<AccountStore> store_;
+  std::unique_ptr<ServiceTransport> transport_;
   ChangeQueue changes_;
 };
+
+// The JSON of the records, through the one codec.
+void write(ostrel::JsonWriter& out, const Account::User& user);
+void read(ostrel::JsonValue in, Account::User& user);
+void write(ostrel::JsonWriter& out, const Account::Credentials& credentials);
+void read(ostrel::JsonValue in, Account::Credentials& credentials);
 
 } // namespace pelorin

@@ -14,6 +14,7 @@ namespace pelorin {
 void PelorinApp::configure(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("Pelorin"));
   QApplication::setApplicationDisplayName(QStringLiteral("Pelorin"));
+  QApplication::setApplicationVersion(QStringLiteral(PELORIN_VERSION));
   QApplication::setQuitOnLastWindowClosed(true);
   if (auto* style = QStyleFactory::create(QStringLiteral("Fusion"))) {
     app.setStyle(style);

@@ -15,8 +15,9 @@ public:
   static constexpr int minimumWidth = 960;
   static constexpr int minimumHeight = 650;
 
-  // Applies the dark palette and the application's names, follows the desktop's reduce-motion
-  // setting and makes the system's beep the alert sound. Call once, after QApplication exists.
+  // Applies the dark palette and the application's names and version, follows the desktop's
+  // reduce-motion setting and makes the system's beep the alert sound. Call once, after
+  // QApplication exists.
   static void configure(QApplication& app);
 
   // The single window: title "Pelorin", identifier "library", default and minimum sizes above.

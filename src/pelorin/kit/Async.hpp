@@ -32,6 +32,11 @@
 //      OstrelError, Cancelled and the other error types can be caught by type.
 //   6. Work off the GUI thread never waits for the GUI thread: no blocking queued calls, no
 //      locks shared with models. It reports through futures, Receiver and Progress.
+//   7. No lambda or braced aggregate made inside a co_await expression: GCC 12 destroys the
+//      members of such a temporary twice (`co_await Async::take(Async::run([files] {...}))`
+//      frees `files` twice). Make the job, or its future, in a statement of its own:
+//        auto found = Async::run([files] { return audit(files); });
+//        auto groups = co_await Async::take(std::move(found), this);
 
 #include "ostrel/base/Error.hpp"
 

@@ -6,9 +6,10 @@
 // thread that is dropped once its context object is gone.
 //
 //   Progress<int> progress(this, [this](int done) { setCompleted(done); });
-//   auto found = co_await Async::take(Async::run([progress, token, files] {
+//   auto auditing = Async::run([progress, token, files] {
 //     return audit(files, token, progress);   // calls progress.report(n) as it goes
-//   }), this);
+//   });
+//   auto found = co_await Async::take(std::move(auditing), this);   // (rule 7 in Async.hpp)
 
 #include "pelorin/kit/Async.hpp"
 

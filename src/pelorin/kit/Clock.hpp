@@ -5,8 +5,10 @@
 // Clock handed to the model, so that tests can drive time with a ManualClock instead of
 // sleeping. SteadyClock is the real one (std::chrono::steady_clock, which never jumps).
 //
-//   timer_ = clock.schedule(350ms, this, [this] { savePreferences(); });   // replaces a pending
-//   one if (!co_await clock.sleep(120ms, token)) co_return;                  // false: cancelled
+//   // A new request replaces the pending one:
+//   timer_ = clock.schedule(350ms, this, [this] { savePreferences(); });
+//   // In a coroutine; false when the token was cancelled first:
+//   if (!co_await clock.sleep(120ms, token)) co_return;
 //
 // A clock, its timers and their context objects live on one thread (the GUI thread); actions run
 // there, in deadline order, and must not throw.

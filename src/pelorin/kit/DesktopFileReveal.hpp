@@ -1,9 +1,9 @@
 #pragma once
 
 // The desktop's file manager, asked over D-Bus to show an item selected in its folder
-// (org.freedesktop.FileManager1.ShowItems, which the common Linux file managers offer). When no
-// file manager answers, the folder that holds the item is opened with the desktop's default
-// handler. It never runs a shell command.
+// (org.freedesktop.FileManager1.ShowItems, which the common Linux file managers offer) or to open
+// a folder (ShowFolders). When no file manager answers, the folder that holds the item, or the
+// folder itself, is opened with the desktop's default handler. It never runs a shell command.
 
 #include "pelorin/kit/FileReveal.hpp"
 
@@ -25,8 +25,12 @@ public:
   DesktopFileReveal(QDBusConnection bus, Opener open);
 
   QCoro::Task<> reveal(std::filesystem::path item) override;
+  QCoro::Task<> open(std::filesystem::path folder) override;
 
 private:
+  // Calls `method` of the file manager with `item`; opens `fallback` when nobody answers.
+  QCoro::Task<> ask(QString method, QUrl item, QUrl fallback);
+
   std::optional<QDBusConnection> bus_;
   Opener open_;
 };

@@ -22,6 +22,9 @@ QColor field() {
 QColor control() {
   return QColor(0x2a, 0x2a, 0x2d);
 }
+QColor settingsSheet() {
+  return QColor::fromRgbF(0.135f, 0.135f, 0.135f);
+}
 
 QColor primary() {
   return QColor(0xe8, 0xe8, 0xea);

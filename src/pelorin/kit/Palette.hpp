@@ -14,6 +14,7 @@ QColor canvas();  // The galleries' and the library's background: sRGB white lev
 QColor window();  // Window chrome, sidebars and sheets.
 QColor field();   // Text fields, lists and other inset surfaces.
 QColor control(); // Push buttons and other raised controls.
+QColor settingsSheet(); // The settings sheet: sRGB white level 0.135, opaque.
 
 // Text and symbol styles, from the most to the least prominent.
 QColor primary();

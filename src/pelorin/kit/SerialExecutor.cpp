@@ -1,6 +1,7 @@
 #include "pelorin/kit/SerialExecutor.hpp"
 
 #include <exception>
+#include <future>
 #include <pthread.h>
 #include <stdexcept>
 
@@ -27,7 +28,6 @@ void SerialExecutor::enqueue(std::unique_ptr<Work> job) {
   {
     const std::lock_guard lock(mutex_);
     queue_.push_back(std::move(job));
-    ++queuedCount_;
   }
   wake_.notify_one();
 }
@@ -36,9 +36,13 @@ void SerialExecutor::drain() {
   if (isWorkerThread()) {
     throw std::logic_error("SerialExecutor::drain() on its own worker would wait for itself");
   }
-  std::unique_lock lock(mutex_);
-  const std::uint64_t target = queuedCount_;
-  finished_.wait(lock, [&] { return finishedCount_ >= target; });
+  // A marker behind everything queued so far: the queue is serial, so when it has run, so has
+  // everything before it. Only the marker wakes this thread, not every job on the way.
+  // The job owns the promise, so nothing of it lives on this stack while the worker sets it.
+  std::promise<void> marker;
+  std::future<void> reached = marker.get_future();
+  post([marker = std::move(marker)]() mutable noexcept { marker.set_value(); });
+  reached.wait();
 }
 
 void SerialExecutor::work() {
@@ -55,8 +59,6 @@ void SerialExecutor::work() {
     // The job's captures go away outside the lock: their destructors may queue more work.
     job.reset();
     lock.lock();
-    ++finishedCount_;
-    finished_.notify_all();
   }
 }
 

@@ -14,7 +14,6 @@
 #include "pelorin/kit/Async.hpp"
 
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -77,11 +76,8 @@ private:
   void work();
 
   std::mutex mutex_;
-  std::condition_variable wake_;     // the worker: a job was queued, or stop
-  std::condition_variable finished_; // drain(): a job has finished
+  std::condition_variable wake_; // the worker: a job was queued, or stop
   std::deque<std::unique_ptr<Work>> queue_;
-  std::uint64_t queuedCount_ = 0;
-  std::uint64_t finishedCount_ = 0;
   bool stopping_ = false;
   // Last, so that everything above exists before the worker starts.
   std::thread thread_;

@@ -116,6 +116,10 @@ QCoro::Task<std::int64_t> CatalogWriter::backup(std::filesystem::path target) {
   }));
 }
 
+std::int64_t CatalogWriter::verifyBackup(const std::filesystem::path& file) {
+  return ostrel::Library::verifyBackup(file);
+}
+
 QCoro::Task<std::vector<Photo>> CatalogWriter::restore(std::filesystem::path from,
                                                        ostrel::Stamp stamp,
                                                        std::filesystem::path preserving) {

@@ -76,6 +76,11 @@ public:
   // A verified backup of the catalog at `target`; gives the number of photos in it.
   QCoro::Task<std::int64_t> backup(std::filesystem::path target);
 
+  // Reads the backup at `file` from end to end without changing anything and gives the number of
+  // photos it holds. It opens a read-only connection of its own and never touches the catalog
+  // queue, so it may run on any thread.
+  static std::int64_t verifyBackup(const std::filesystem::path& file);
+
   // Replaces the catalog's records with those of the backup at `from`, which must still have
   // the stamp the user checked (else "备份已更改，请重新选择", before the catalog is opened or
   // changed), after writing a copy of the current catalog to `preserving` (its folder is made

@@ -18,14 +18,23 @@
 // closed: `canInteract` (no sheet, drag, long job, pending import or alert in the way) and
 // `canAct` (the library page with the catalog loaded and no crop open, and `canInteract`).
 //
+// Every change of photo records goes through the edit pipeline: `edit` picks the photos, changes
+// copies, records the change in the undo history and hands the changed records to `apply`, which
+// replaces them in `photos` and queues their save on the catalog writer. A slider step costs
+// what the changed photos cost, whatever the size of the catalog: the records are replaced in
+// place, never by copying the photo list.
+//
 // The implementation is split by concern: Workspace.cpp (fields, reactions, gates),
 // WorkspaceStart.cpp (start, reload, refresh, shutdown), WorkspacePreferences.cpp (saving the desk
-// preferences) and WorkspaceBrowsing.cpp (browsing and hand-off commands, derived lists).
+// preferences), WorkspaceBrowsing.cpp (browsing and hand-off commands, derived lists),
+// WorkspaceEdit.cpp (the edit pipeline), WorkspaceHistory.cpp (undo, redo and revert) and
+// WorkspaceCatalog.cpp (catalog backup, check and restore).
 
 #include "ostrel/base/Uuid.hpp"
 #include "ostrel/browse/Selection.hpp"
 #include "ostrel/browse/Storage.hpp"
 #include "ostrel/model/Models.hpp"
+#include "pelorin/kit/Binding.hpp"
 #include "pelorin/kit/ChangeQueue.hpp"
 #include "pelorin/kit/Clock.hpp"
 #include "pelorin/kit/TaskHandle.hpp"
@@ -38,11 +47,13 @@
 #include "pelorin/workspace/WorkspaceServices.hpp"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <bitset>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -109,7 +120,9 @@ public:
   bool revealExportFolder() const { return revealExportFolder_; }
   void setRevealExportFolder(bool value);
 
-  // The whole catalog, in the order the catalog store returns it.
+  // The whole catalog, in the order the catalog store returns it. Edits replace records in place
+  // (a reference or pointer to an element stays valid until the next reload); whoever needs the
+  // list beyond the current turn of the event loop, or on another thread, takes a copy.
   const std::vector<ostrel::Photo>& photos() const { return photos_; }
   // Scope, filters, order, the visible positions into `photos`, the selected ids and the focus.
   const ostrel::Selection& selection() const { return selection_; }
@@ -173,6 +186,7 @@ public:
   // The library command sheet being shown.
   const std::optional<LibraryAction>& action() const { return action_; }
   void setAction(std::optional<LibraryAction> value);
+  // Undo and redo of photo edits; every change of it is published.
   const EditHistory& history() const { return history_; }
 
   // Not published: photo id to its position in `photos`.
@@ -249,6 +263,82 @@ public:
   // A two-way binding onto one field of the selection's filters: writing stores a changed copy
   // of the selection and refreshes the visible list.
   template <class T> LibraryFilter<T> libraryFilter(T ostrel::Selection::*field);
+
+  // ---- The edit pipeline (WorkspaceEdit.cpp).
+
+  // Changes photo records: the focused photo (`currentOnly`) or every selected one, each passed
+  // to `change` as a copy, in catalog order. A change is recorded in the history and saved, with
+  // the originals checked first when `verifyOriginals` (a develop change). Needs `canAct`, or,
+  // for a develop change of the current photo, `canEditCurrent` (which admits edits while a crop
+  // is open). A develop change of the current photo is continuous (slider steps merge) unless
+  // `separate`. Without a focus, or when nothing changed, nothing happens at all.
+  void edit(bool currentOnly, bool verifyOriginals, bool separate,
+            const std::function<void(ostrel::Photo&)>& change);
+  // The current photo may be edited from the develop screen: the library page of a loaded
+  // catalog with nothing in the way, the edited photo shown, the current photo with a stamp and,
+  // while developing, its preview ready. An open crop does not close it.
+  bool canEditCurrent() const;
+  // Publishes whole records, each replacing the one with its id, and queues their save. All or
+  // nothing: an unknown id changes nothing. Capture metadata read meanwhile for the same
+  // original is kept. When the collections changed, the collection list follows and a scope on a
+  // collection that no photo holds any more gives way to all photos. `refreshGrid` rebuilds the
+  // visible list afterwards.
+  void apply(std::vector<ostrel::Photo> updates, bool verify, bool refreshGrid);
+  // The develop screen's recipe of the current photo. Made for the photo focused now: a write
+  // after the focus moved, or while the photo cannot be edited, is ignored. While a crop is open
+  // a write keeps the stored straightening angle and crop insets. Every write is one edit.
+  Binding<ostrel::Recipe> photoBinding();
+  // Adds `collection` and `tags` to the selected photos, or with `subtract` removes them. Empty
+  // arguments leave their field alone; keywords end sorted, without repeats, marked as edited.
+  void organize(const std::string& collection, const std::set<std::string>& tags, bool subtract);
+  // Takes the rating, colour and keywords read from XMP sidecars for the selected photos, each
+  // only when it was not edited here (a rating only over 0, a colour only over none). Proposals
+  // for another original (path or stamp) are ignored. Closes the XMP sheet; nothing while
+  // another sheet is open.
+  void applyXMP(const std::vector<ostrel::Photo>& updates);
+
+  // ---- Undo and redo (WorkspaceHistory.cpp).
+
+  // One undo (or redo) step: the records of the moved entry are published and saved, and the
+  // status line says "撤销" or "重做" followed by the entry's name. Needs `canAct`.
+  void moveHistory(bool redo);
+  // Undoes the entry at `from` (0 is the oldest) and every newer one in one step, without a
+  // status text. Needs `canAct`; an index outside the undo stack does nothing.
+  void revertHistory(std::ptrdiff_t from);
+
+  // ---- Catalog backup and restore (WorkspaceCatalog.cpp).
+  //
+  // The commands behind the settings sheet's catalog buttons. Each clears `catalogResult` when it
+  // starts, shows its busy text while it works and leaves its outcome in `catalogResult`; a
+  // command whose guard is closed does nothing, silently.
+
+  // Answers whether to restore a verified backup holding the given number of photos.
+  using RestoreConfirmation = std::function<bool(std::int64_t)>;
+
+  // Asks for a folder and starts a backup into it, named for the current local time (see
+  // backupName); returns at once.
+  void chooseBackupFolder();
+  // Writes a verified backup of the loaded catalog to `target`, which must not exist. Success
+  // records the backup date and saves the preferences at once. Never throws.
+  QCoro::Task<> backupCatalog(std::filesystem::path target);
+  // Asks for a backup file and starts checking it; with `restore`, a successful check asks
+  // whether to restore from it. Returns at once.
+  void chooseBackup(bool restore);
+  // Verifies the backup at `file` off the GUI thread (the live catalog, by any path or link, is
+  // refused with "请选择备份副本"); with `confirmRestore`, which needs a loaded catalog, asks it
+  // and restores when it answers true. Never throws.
+  QCoro::Task<> checkBackup(std::filesystem::path file, RestoreConfirmation confirmRestore = {});
+  // Replaces the catalog's records with those of the backup at `from`, which must still carry
+  // `stamp`, after a copy of the current catalog is written into the recovery folder; then shows
+  // the restored catalog from scratch (no develop, no undo, default filters, the sort order
+  // kept). Runs inside a check's busy phase; otherwise throws "当前图库不可用". Failures
+  // propagate and leave the model untouched.
+  QCoro::Task<> replaceCatalog(std::filesystem::path from, ostrel::Stamp stamp);
+  // The folder "Recovery" beside the catalog, which keeps the copies made before each restore.
+  std::filesystem::path recoveryFolder() const;
+  // "Pelorin yyyy-MM-dd HHmmss.sqlite" for `time` as its own clock shows it: ASCII digits and a
+  // 24-hour clock whatever the locale.
+  static QString backupName(const QDateTime& time);
 
 Q_SIGNALS:
   void exportTaskChanged();
@@ -342,8 +432,10 @@ private:
   // Stores a field's new value and marks it changed.
   template <class T> void assign(T& field, T value, Field which) {
     field = std::move(value);
-    changes_.mark(static_cast<std::size_t>(which));
+    markChanged(which);
   }
+  // Marks a field changed in place (the photos of an edit, the history).
+  void markChanged(Field which) { changes_.mark(static_cast<std::size_t>(which)); }
   // Runs `react` unless the field's reaction is running already (a reaction that assigns its
   // own field again).
   void reactOnce(Field which, const std::function<void()>& react);
@@ -358,6 +450,12 @@ private:
                              const std::optional<std::string>& preservedSource);
   void adopt(CatalogLists lists);
   std::optional<std::string> preservedSource() const;
+  // The distinct collection names of the photos, sorted by plain byte order.
+  static std::vector<std::string> collectionNames(const std::vector<ostrel::Photo>& photos);
+  // The scope is a collection that no photo holds any more.
+  bool collectionInScopeGone() const;
+  // The user-facing text of a failure.
+  static QString describe(const std::exception_ptr& failure);
   // Fetches the catalog through the writer and derives its lists off the GUI thread.
   QCoro::Task<LoadedCatalog> load(std::vector<ostrel::Photo> merging,
                                   std::vector<ostrel::Photo> relinking,
@@ -369,6 +467,15 @@ private:
   void showImported(const std::string& firstPath, long long grown);
   // A fresh browsing state with the given order and direction, in three assignments.
   void resetSelection(ostrel::PhotoOrder order, bool descending);
+
+  // The edit pipeline's parts (WorkspaceEdit.cpp).
+  std::vector<std::size_t> editedPositions(bool currentOnly) const;
+  bool refreshesGrid(bool currentOnly, bool verifyOriginals, const ostrel::Photo& before,
+                     const ostrel::Photo& after) const;
+  void writeRecipe(const std::optional<ostrel::Uuid>& boundFocus, const ostrel::Recipe& recipe);
+  // A save failed: tells the user, stops the local job and reloads the catalog after it ended.
+  void reportFailedWrite(const std::exception_ptr& failure);
+  QCoro::Task<> reloadAfterFailedWrite(std::shared_ptr<TaskHandle> stopping);
 
   void reactToDeveloping(bool previous);
   void reactToStatus();

@@ -38,19 +38,6 @@ QString countText(const char* prefix, long long count) {
   return QString::fromUtf8(prefix) + QString::number(count) + QStringLiteral(" 张");
 }
 
-// The user-facing description of a failed fetch.
-QString describe(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const UnavailableRelink& error) {
-    return QString::fromStdString(error.errorDescription);
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
-  } catch (...) {
-    return QStringLiteral("未知错误");
-  }
-}
-
 // The current user's home folder, which the folder tree collapses.
 std::string homeFolder() {
   return QDir::homePath().toStdString();
@@ -187,6 +174,18 @@ QCoro::Task<Workspace::LoadedCatalog> Workspace::load(std::vector<Photo> merging
   co_return co_await Async::take(std::move(deriving));
 }
 
+QString Workspace::describe(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const UnavailableRelink& error) {
+    return QString::fromStdString(error.errorDescription);
+  } catch (const std::exception& error) {
+    return QString::fromUtf8(error.what());
+  } catch (...) {
+    return QStringLiteral("未知错误");
+  }
+}
+
 void Workspace::reportReloadFailure(const std::exception_ptr& failure) {
   if (isUnavailableRelink(failure)) {
     // The catalog itself is fine: it stays loaded as it was.
@@ -202,15 +201,12 @@ void Workspace::reportReloadFailure(const std::exception_ptr& failure) {
 
 void Workspace::leaveEmptiedScope() {
   const ostrel::Scope& scope = selection_.scope;
-  const bool collectionGone =
-      scope.kind() == ostrel::Scope::Kind::collection &&
-      !std::binary_search(collections_.begin(), collections_.end(), scope.text());
   const bool sourceEmptied =
       scope.kind() == ostrel::Scope::Kind::source &&
       std::none_of(photos_.begin(), photos_.end(), [&scope](const Photo& photo) {
         return ostrel::StorageNode::contains(photo, scope.text());
       });
-  if (collectionGone || sourceEmptied) {
+  if (collectionInScopeGone() || sourceEmptied) {
     Selection copy = selection_;
     copy.scope = ostrel::Scope::all();
     setSelection(std::move(copy));
@@ -246,17 +242,30 @@ Workspace::CatalogLists Workspace::derive(const std::vector<Photo>& photos, cons
                                           const std::optional<std::string>& preservedSource) {
   CatalogLists lists;
   lists.indices.reserve(photos.size());
-  std::unordered_set<std::string_view> names;
   for (std::size_t index = 0; index < photos.size(); ++index) {
     lists.indices.emplace(photos[index].id, index);
-    names.insert(photos[index].collections.begin(), photos[index].collections.end());
   }
-  // Sorted by plain byte order, not by the locale.
-  lists.collections.assign(names.begin(), names.end());
-  std::sort(lists.collections.begin(), lists.collections.end());
+  lists.collections = collectionNames(photos);
   lists.storage = ostrel::StorageNode::tree(photos, home, preservedSource);
   lists.preserved = preservedSource;
   return lists;
+}
+
+std::vector<std::string> Workspace::collectionNames(const std::vector<Photo>& photos) {
+  std::unordered_set<std::string_view> names;
+  for (const Photo& photo : photos) {
+    names.insert(photo.collections.begin(), photo.collections.end());
+  }
+  // Sorted by plain byte order, not by the locale.
+  std::vector<std::string> sorted(names.begin(), names.end());
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}
+
+bool Workspace::collectionInScopeGone() const {
+  const ostrel::Scope& scope = selection_.scope;
+  return scope.kind() == ostrel::Scope::Kind::collection &&
+         !std::binary_search(collections_.begin(), collections_.end(), scope.text());
 }
 
 std::optional<std::string> Workspace::preservedSource() const {

@@ -12,7 +12,7 @@ namespace standin {
 
 namespace {
 
-constexpr std::array<std::pair<HostileAction, std::string_view>, 13> kActionNames = {{
+constexpr std::array<std::pair<HostileAction, std::string_view>, 14> kActionNames = {{
     {HostileAction::Delay, "delay"},
     {HostileAction::Hang, "hang"},
     {HostileAction::Status, "status"},
@@ -25,6 +25,7 @@ constexpr std::array<std::pair<HostileAction, std::string_view>, 13> kActionName
     {HostileAction::RepeatIds, "repeat-ids"},
     {HostileAction::CutBody, "cut"},
     {HostileAction::HugeBody, "huge"},
+    {HostileAction::Trickle, "trickle"},
     {HostileAction::UntrustedCertificate, "untrusted-certificate"},
 }};
 
@@ -141,6 +142,7 @@ std::string HostileRule::describe() const {
   const std::string name(actionName(action));
   switch (action) {
   case HostileAction::Delay:
+  case HostileAction::Trickle:
     word(name, std::to_string(delay.count()));
     break;
   case HostileAction::Status:
@@ -197,8 +199,8 @@ HostileRule parseHostileRule(std::string_view text) {
         throw StandinError("hostile rule: header needs Name:Value");
       }
       rule.headers.push_back({value.substr(0, colon), value.substr(colon + 1)});
-    } else if (key == "delay") {
-      setAction(rule, hasAction, HostileAction::Delay);
+    } else if (key == "delay" || key == "trickle") {
+      setAction(rule, hasAction, key == "delay" ? HostileAction::Delay : HostileAction::Trickle);
       rule.delay = std::chrono::milliseconds(parseNumber<long>(key, value));
     } else if (key == "status") {
       setAction(rule, hasAction, HostileAction::Status);
@@ -363,6 +365,10 @@ Reply alterReply(const HostileRule& rule, Reply honest) {
     });
   case HostileAction::CutBody:
     honest.delivery = Delivery::CutMidway;
+    return honest;
+  case HostileAction::Trickle:
+    honest.delivery = Delivery::Trickle;
+    honest.trickleInterval = rule.delay;
     return honest;
   default:
     return honest;

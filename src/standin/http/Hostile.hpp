@@ -11,7 +11,7 @@
 //   method=GET host=api.pelorin.test path=/api/auth/* from=2 times=1 status=302
 //   location=https://elsewhere.test/ body=%7B%7D header=Retry-After:5
 // with one action: delay=<ms>, hang, status=<code>, not-json, truncated, html, empty,
-// drop=<key>, retype=<key>, repeat-ids, cut, huge=<bytes>, untrusted-certificate.
+// drop=<key>, retype=<key>, repeat-ids, cut, huge=<bytes>, trickle=<ms>, untrusted-certificate.
 // Keys of drop and retype are dotted paths ("user.email"); an array on the way applies the rest
 // of the path to each element.
 
@@ -38,6 +38,7 @@ enum class HostileAction {
   RepeatIds,           // the real reply with the first element of each id-carrying list repeated
   CutBody,             // the real reply, its announced length never delivered
   HugeBody,            // 200 with `bytes` bytes of JSON-looking filler
+  Trickle,             // the real reply, its body sent one byte every `delay`
   UntrustedCertificate // the TLS handshake presents a certificate no one trusts
 };
 

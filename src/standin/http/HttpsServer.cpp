@@ -50,27 +50,77 @@ Request requestFrom(const httplib::Request& from) {
   return request;
 }
 
-void sendCut(httplib::Response& to, const Reply& reply) {
+// Notes on the journal entry of an answer sent piece by piece.
+class DeliveryNotes {
+public:
+  DeliveryNotes(Service& service, std::uint64_t sequence)
+      : service_(service), sequence_(sequence) {}
+
+  void note(BodyDelivery delivery, std::size_t sent) const {
+    service_.delivered(sequence_, delivery, sent);
+  }
+  // Writes `size` bytes at `data` and notes how far the body (of `total` bytes) has come.
+  bool write(httplib::DataSink& sink, const char* data, std::size_t size, std::size_t offset,
+             std::size_t total) const {
+    if (!sink.write(data, size)) {
+      note(BodyDelivery::Closed, offset);
+      return false;
+    }
+    note(offset + size == total ? BodyDelivery::Complete : BodyDelivery::Sending, offset + size);
+    return true;
+  }
+
+private:
+  Service& service_;
+  std::uint64_t sequence_;
+};
+
+void sendCut(httplib::Response& to, const Reply& reply, const DeliveryNotes& notes) {
   auto body = std::make_shared<std::string>(reply.body);
   to.set_content_provider(body->size(), reply.contentType,
-                          [body](std::size_t, std::size_t, httplib::DataSink& sink) {
-                            sink.write(body->data(), body->size() / 2);
+                          [body, notes](std::size_t, std::size_t, httplib::DataSink& sink) {
+                            const std::size_t half = body->size() / 2;
+                            if (sink.write(body->data(), half)) {
+                              notes.note(BodyDelivery::Cut, half);
+                            } else {
+                              notes.note(BodyDelivery::Closed, 0);
+                            }
                             return false; // drops the connection with the length unfulfilled
                           });
 }
 
-void sendHuge(httplib::Response& to, const Reply& reply, StopSignal& stop) {
+void sendHuge(httplib::Response& to, const Reply& reply, StopSignal& stop,
+              const DeliveryNotes& notes) {
   auto filler = std::make_shared<std::string>(kChunk, 'x');
   std::memcpy(filler->data(), "{\"filler\":\"", 11);
+  const std::size_t total = reply.hugeBytes;
+  to.set_content_provider(total, reply.contentType,
+                          [filler, &stop, notes, total](std::size_t offset, std::size_t length,
+                                                        httplib::DataSink& sink) {
+                            if (stop.stopped()) {
+                              notes.note(BodyDelivery::Stopped, offset);
+                              return false;
+                            }
+                            const std::size_t count = std::min(length, kChunk);
+                            const char* data = filler->data() + (offset == 0 ? 0 : 11);
+                            return notes.write(sink, data, std::min(count, kChunk - 11), offset,
+                                               total);
+                          });
+}
+
+// The body one byte at a time, `interval` apart; the first byte goes at once.
+void sendTrickle(httplib::Response& to, const Reply& reply, StopSignal& stop,
+                 const DeliveryNotes& notes) {
+  auto body = std::make_shared<std::string>(reply.body);
+  const auto interval = reply.trickleInterval;
   to.set_content_provider(
-      reply.hugeBytes, reply.contentType,
-      [filler, &stop](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        if (stop.stopped()) {
+      body->size(), reply.contentType,
+      [body, interval, &stop, notes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        if (offset > 0 && stop.waitFor(interval)) {
+          notes.note(BodyDelivery::Stopped, offset);
           return false;
         }
-        const std::size_t count = std::min(length, kChunk);
-        const char* data = filler->data() + (offset == 0 ? 0 : 11);
-        return sink.write(data, std::min(count, kChunk - 11));
+        return notes.write(sink, body->data() + offset, 1, offset, body->size());
       });
 }
 
@@ -182,13 +232,21 @@ struct HttpsServer::Impl {
     for (const auto& header : reply.headers) {
       to.set_header(header.name, header.value);
     }
+    const DeliveryNotes notes(service, reply.journalSequence);
     switch (reply.delivery) {
     case Delivery::CutMidway:
-      sendCut(to, reply);
+      sendCut(to, reply, notes);
       return;
     case Delivery::Huge:
-      sendHuge(to, reply, stop);
+      sendHuge(to, reply, stop, notes);
       return;
+    case Delivery::Trickle:
+      if (!reply.body.empty()) {
+        sendTrickle(to, reply, stop, notes);
+        return;
+      }
+      notes.note(BodyDelivery::Complete, 0);
+      break;
     case Delivery::Whole:
       break;
     }

@@ -3,6 +3,9 @@
 #include "standin/base/Encoding.hpp"
 #include "standin/base/Json.hpp"
 
+#include <algorithm>
+#include <optional>
+
 namespace standin {
 
 namespace {
@@ -74,13 +77,77 @@ std::string redactBody(std::string_view body, std::string_view contentType) {
   return std::string(body);
 }
 
-void Journal::record(JournalEntry entry) {
-  std::lock_guard lock(mutex_);
-  entry.sequence = next_++;
-  entries_.push_back(std::move(entry));
-  if (entries_.size() > kCapacity) {
-    entries_.pop_front();
+std::string_view describe(BodyDelivery delivery) {
+  switch (delivery) {
+  case BodyDelivery::Whole:
+    return "whole";
+  case BodyDelivery::Sending:
+    return "sending";
+  case BodyDelivery::Complete:
+    return "complete";
+  case BodyDelivery::Closed:
+    return "closed by the client";
+  case BodyDelivery::Cut:
+    return "cut";
+  case BodyDelivery::Stopped:
+    return "stopped";
   }
+  return "?";
+}
+
+std::uint64_t Journal::record(JournalEntry entry) {
+  JournalEntry recorded;
+  {
+    std::lock_guard lock(mutex_);
+    entry.sequence = next_++;
+    entries_.push_back(std::move(entry));
+    if (entries_.size() > kCapacity) {
+      entries_.pop_front();
+    }
+    recorded = entries_.back();
+  }
+  changed_.notify_all();
+  notify(recorded);
+  return recorded.sequence;
+}
+
+void Journal::noteDelivery(std::uint64_t sequence, BodyDelivery delivery,
+                           std::size_t bodyBytesSent) {
+  std::optional<JournalEntry> noted;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+      if (entry->sequence == sequence) {
+        entry->delivery = delivery;
+        entry->bodyBytesSent = bodyBytesSent;
+        noted = *entry;
+        break;
+      }
+    }
+  }
+  if (noted) {
+    changed_.notify_all();
+    notify(*noted);
+  }
+}
+
+void Journal::watch(Observer observer) {
+  std::lock_guard lock(observerMutex_);
+  observer_ = std::move(observer);
+}
+
+void Journal::notify(const JournalEntry& entry) {
+  std::lock_guard lock(observerMutex_);
+  if (observer_) {
+    observer_(entry);
+  }
+}
+
+bool Journal::waitFor(const std::function<bool(const JournalEntry&)>& matches,
+                      std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout,
+                           [&] { return std::any_of(entries_.begin(), entries_.end(), matches); });
 }
 
 std::vector<JournalEntry> Journal::entries() const {

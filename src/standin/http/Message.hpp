@@ -3,7 +3,9 @@
 // A request as the stand-in's handlers see it, and the reply they give, free of the HTTP
 // library: the HTTPS server fills the one and sends the other.
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,6 +50,8 @@ enum class Delivery {
   CutMidway,
   // `hugeBytes` of filler are sent.
   Huge,
+  // The body is sent one byte every `trickleInterval`.
+  Trickle,
 };
 
 struct Reply {
@@ -57,8 +61,11 @@ struct Reply {
   std::vector<Header> headers;
   Delivery delivery = Delivery::Whole;
   std::size_t hugeBytes = 0;
+  std::chrono::milliseconds trickleInterval{0};
   // The hostile rule that shaped this reply, for the journal.
   std::string hostile;
+  // The journal entry of the exchange, for the notes on how the body went out.
+  std::uint64_t journalSequence = 0;
 
   static Reply json(int status, std::string body);
   // {"error": message} with `status`.

@@ -70,7 +70,7 @@ Reply Service::handle(Request request) {
   if (rule) {
     reply.hostile = rule->describe();
   }
-  record(request, reply);
+  reply.journalSequence = record(request, reply);
   if (reply.status == 0) {
     // Nobody is waiting for a hung request any more; the server drops the connection.
     reply.status = 503;
@@ -78,7 +78,11 @@ Reply Service::handle(Request request) {
   return reply;
 }
 
-void Service::record(const Request& request, const Reply& reply) {
+void Service::delivered(std::uint64_t sequence, BodyDelivery delivery, std::size_t bodyBytesSent) {
+  parts_.journal.noteDelivery(sequence, delivery, bodyBytesSent);
+}
+
+std::uint64_t Service::record(const Request& request, const Reply& reply) {
   JournalEntry entry;
   entry.at = parts_.clock();
   entry.host = request.host;
@@ -89,7 +93,10 @@ void Service::record(const Request& request, const Reply& reply) {
   entry.body = redactBody(request.body, contentType.value_or(""));
   entry.status = reply.status;
   entry.hostile = reply.hostile;
-  parts_.journal.record(std::move(entry));
+  if (reply.delivery != Delivery::Whole) {
+    entry.delivery = BodyDelivery::Sending;
+  }
+  return parts_.journal.record(std::move(entry));
 }
 
 bool Service::untrustedHandshake(std::string_view serverName) {

@@ -32,13 +32,15 @@ public:
   explicit Service(Parts parts) : parts_(std::move(parts)) {}
 
   Reply handle(Request request);
+  // Notes how the body of the answer to journal entry `sequence` is going out.
+  void delivered(std::uint64_t sequence, BodyDelivery delivery, std::size_t bodyBytesSent);
   // Whether the handshake for `serverName` gets the untrusted certificate (and then a journal
   // entry, since no request will follow).
   bool untrustedHandshake(std::string_view serverName);
 
 private:
   Reply answer(const Request& request);
-  void record(const Request& request, const Reply& reply);
+  std::uint64_t record(const Request& request, const Reply& reply);
 
   Parts parts_;
 };

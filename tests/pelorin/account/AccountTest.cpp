@@ -3,6 +3,7 @@
 #include "fixtures/Await.hpp"
 #include "fixtures/Gate.hpp"
 #include "pelorin/account/AccountError.hpp"
+#include "pelorin/account/ServiceConfig.hpp"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -79,13 +80,18 @@ TEST(AccountTest, CredentialsFollowTheValidityRule) {
   EXPECT_EQ(Account::Credentials::decode(credentials.encode()), credentials);
 }
 
-TEST(AccountTest, TheDefaultStoreFindsNoSession) {
+TEST(AccountTest, TheApplicationsAccountIsTheBuildsServiceAndStartsSignedOut) {
+  // Building it touches neither the keychain nor the network.
   Account account;
-  fixtures::await(account.restore(false));
+  EXPECT_EQ(account.settings().baseText().toStdString(), pelorin::service::kBaseUrl);
+  EXPECT_EQ(account.settings().keychainService().toStdString(),
+            std::string(pelorin::service::kBundleId) + ".session");
+  EXPECT_EQ(account.settings().transferTimeout, std::chrono::seconds(30));
   EXPECT_FALSE(account.credentials());
   EXPECT_FALSE(account.busy());
   EXPECT_FALSE(account.errorMessage());
   EXPECT_FALSE(account.canRetryRestore());
+  EXPECT_EQ(account.revision(), 0);
 }
 
 TEST(AccountTest, RestoreReadsTheStoreOncePerRun) {

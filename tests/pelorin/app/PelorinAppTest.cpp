@@ -15,6 +15,7 @@ TEST(PelorinAppTest, WindowOpensDarkWithItsSizesAndCloses) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Pelorin"));
+  EXPECT_FALSE(QApplication::applicationVersion().isEmpty());
   EXPECT_EQ(window->objectName(), QStringLiteral("library"));
   EXPECT_EQ(window->size(), QSize(1340, 860));
   EXPECT_EQ(window->minimumSize(), QSize(960, 650));

@@ -65,19 +65,27 @@ private:
   QStringList names_;
 };
 
-// Stands in for the desktop's file manager: records what ShowItems was asked to show.
+// Stands in for the desktop's file manager: records what ShowItems and ShowFolders were asked
+// to show.
 class FileManagerStandIn final : public QDBusVirtualObject {
 public:
   QStringList shown;
+  QStringList folders;
 
   QString introspect(const QString&) const override { return {}; }
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    if (message.interface() != QStringLiteral("org.freedesktop.FileManager1") ||
-        message.member() != QStringLiteral("ShowItems")) {
+    if (message.interface() != QStringLiteral("org.freedesktop.FileManager1")) {
       return false;
     }
-    shown << message.arguments().value(0).toStringList();
+    const QStringList items = message.arguments().value(0).toStringList();
+    if (message.member() == QStringLiteral("ShowItems")) {
+      shown << items;
+    } else if (message.member() == QStringLiteral("ShowFolders")) {
+      folders << items;
+    } else {
+      return false;
+    }
     connection.send(message.createReply());
     return true;
   }
@@ -98,8 +106,10 @@ TEST(DesktopFileRevealTest, AskTheFileManagerToShowTheItem) {
     return true;
   });
   fixtures::await(reveal.reveal("/photos/2024/März #1.jpg"));
+  fixtures::await(reveal.open("/photos/Recovery/"));
 
   EXPECT_EQ(manager.shown, QStringList{QStringLiteral("file:///photos/2024/M%C3%A4rz%20%231.jpg")});
+  EXPECT_EQ(manager.folders, QStringList{QStringLiteral("file:///photos/Recovery")});
   EXPECT_TRUE(opened.isEmpty());
   managerSide.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
 }
@@ -117,12 +127,15 @@ TEST(DesktopFileRevealTest, OpensTheFolderWhenNoFileManagerAnswers) {
   fixtures::await(onBus.reveal("/photos/2024/a.jpg"));
   // A folder is shown in its parent folder as well.
   fixtures::await(onBus.reveal("/photos/2024/"));
+  // A folder that is opened opens itself.
+  fixtures::await(onBus.open("/photos/Recovery"));
 
   DesktopFileReveal withoutBus(QDBusConnection(QStringLiteral("reveal-nowhere")), record);
   fixtures::await(withoutBus.reveal("/photos/a.jpg"));
 
   EXPECT_EQ(opened, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/photos/2024")),
                                  QUrl::fromLocalFile(QStringLiteral("/photos")),
+                                 QUrl::fromLocalFile(QStringLiteral("/photos/Recovery")),
                                  QUrl::fromLocalFile(QStringLiteral("/photos"))}));
 }
 

@@ -4,6 +4,7 @@
 // to order, a manual clock, and a workspace whose reload routine the tests may call.
 
 #include "fixtures/Await.hpp"
+#include "fixtures/Images.hpp"
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
 #include "ostrel/catalog/Library.hpp"
@@ -12,6 +13,7 @@
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <chrono>
@@ -59,6 +61,26 @@ inline ostrel::Photo photoAt(int index, const std::string& path, bool edited = f
   }
   photo.collections.clear();
   return photo;
+}
+
+// A real original: a small JPEG named `name` in `folder`, catalogued with its current stamp and
+// a fixed id from `index`.
+inline ostrel::Photo jpegOriginal(const std::filesystem::path& folder, int index,
+                                  const std::string& name) {
+  const std::filesystem::path path = folder / name;
+  fixtures::writeJpeg(path, fixtures::solid(16, 12, static_cast<std::uint8_t>(index * 40), 90, 60));
+  ostrel::Photo photo(path);
+  photo.id = fixtures::samplePhoto(index).id;
+  return photo;
+}
+
+// `count` real originals named "IMG_1.jpg", "IMG_2.jpg" … in `folder`.
+inline std::vector<ostrel::Photo> jpegOriginals(const std::filesystem::path& folder, int count) {
+  std::vector<ostrel::Photo> photos;
+  for (int index = 1; index <= count; ++index) {
+    photos.push_back(jpegOriginal(folder, index, "IMG_" + std::to_string(index) + ".jpg"));
+  }
+  return photos;
 }
 
 struct Harness {
@@ -127,6 +149,13 @@ private:
 // Lets the event loop deliver what is queued (coalesced change signals, writer callbacks).
 inline void deliver() {
   QCoreApplication::sendPostedEvents();
+}
+
+// Turns the event loop until the workspace's running long operation (a reload) has ended.
+inline void waitWhileBusy(const pelorin::Workspace& workspace) {
+  while (workspace.busy()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
 }
 
 // Selects the visible position on a copy of the selection and assigns it.

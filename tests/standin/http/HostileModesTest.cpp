@@ -99,6 +99,20 @@ TEST_F(HostileModesTest, AHugeBodyArrivesInFull) {
   EXPECT_TRUE(reply.body.startsWith("{\"filler\":\"xxx"));
 }
 
+TEST_F(HostileModesTest, ATrickledBodyArrivesWholeAndItsDeliveryIsJournaled) {
+  // A rule that matches nothing: the honest answer.
+  const auto honest = profileUnder("path=/api/unmatched hang");
+  const auto trickled = profileUnder("path=/api/auth/me trickle=1");
+  EXPECT_EQ(trickled.status, 200);
+  EXPECT_EQ(trickled.body, honest.body);
+  const auto journal = (*harness_)->journal().entries();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_THAT(journal.back().hostile, HasSubstr("trickle=1"));
+  EXPECT_EQ(journal.back().delivery, standin::BodyDelivery::Complete);
+  EXPECT_EQ(journal.back().bodyBytesSent, static_cast<std::size_t>(honest.body.size()));
+  EXPECT_EQ(journal.front().delivery, standin::BodyDelivery::Whole);
+}
+
 TEST_F(HostileModesTest, AHangEndsWithTheClientsTimeoutAndADelayWithTheAnswer) {
   const auto hang = profileUnder("path=/api/auth/me hang", 150);
   EXPECT_EQ(hang.status, 0);

@@ -30,7 +30,7 @@ TEST(HostileTest, RulesParseFromTheCommandLineAndDescribeThemselves) {
 
   for (const char* text :
        {"hang", "delay=250", "drop=user.email", "retype=id", "repeat-ids", "cut", "huge=1000",
-        "not-json", "truncated", "html", "empty", "untrusted-certificate"}) {
+        "trickle=1000", "not-json", "truncated", "html", "empty", "untrusted-certificate"}) {
     const auto parsed = parseHostileRule(text);
     EXPECT_EQ(parseHostileRule(parsed.describe()).describe(), parsed.describe()) << text;
   }

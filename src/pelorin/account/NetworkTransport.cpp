@@ -1,0 +1,198 @@
+#include "pelorin/account/NetworkTransport.hpp"
+
+#include "pelorin/account/NoRedirects.hpp"
+#include "pelorin/kit/Async.hpp"
+
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <algorithm>
+#include <stop_token>
+
+namespace pelorin {
+
+namespace {
+
+// The system's proxy for every request of this manager only (the application-wide setting is
+// left alone).
+class SystemProxies final : public QNetworkProxyFactory {
+public:
+  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+    return systemProxyForQuery(query);
+  }
+};
+
+// Errors Qt reports for an answer whose status it found unwelcome (404, 500…): the answer still
+// arrived in full, so it is a response.
+bool statusError(QNetworkReply::NetworkError error) {
+  return error == QNetworkReply::NoError ||
+         (error >= QNetworkReply::ContentAccessDenied &&
+          error <= QNetworkReply::UnknownContentError) ||
+         error == QNetworkReply::ProtocolInvalidOperationError ||
+         (error >= QNetworkReply::InternalServerError &&
+          error <= QNetworkReply::UnknownServerError);
+}
+
+// One request in flight. It lives as the reply's child and settles its promise exactly once,
+// when the reply has finished; a reply destroyed before (its manager went away) leaves the
+// promise unfulfilled, which the awaiting call takes as a cancellation.
+class Exchange final : public QObject {
+public:
+  enum class Abort { none, cancelled, deadline, oversized };
+
+  Exchange(QNetworkReply& reply, const CallLimits& limits, const ostrel::CancelToken& token,
+           Clock& clock)
+      : QObject(&reply), reply_(reply),
+        maxBytes_(std::min(limits.maxBytes, CallLimits::kLargestBody)),
+        promise_(Async::startedPromise<ServiceResponse>()) {
+    connect(&reply, &QNetworkReply::metaDataChanged, this, [this] { checkAnnouncedLength(); });
+    connect(&reply, &QNetworkReply::readyRead, this, [this] { take(); });
+    connect(&reply, &QNetworkReply::finished, this, [this] { settle(); });
+    deadline_ = clock.schedule(limits.deadline, this, [this] { abort(Abort::deadline); });
+    // The token may be cancelled on any thread; the abort is queued to this object's thread.
+    onCancel_.emplace(token.stopToken(), [this] {
+      QMetaObject::invokeMethod(
+          this, [this] { abort(Abort::cancelled); }, Qt::QueuedConnection);
+    });
+  }
+
+  QFuture<ServiceResponse> future() { return promise_.future(); }
+
+private:
+  // Aborts the transfer for `reason`; the first reason counts. The abort is queued, so that the
+  // reply is never aborted inside one of its own signals.
+  void abort(Abort reason) {
+    if (abort_ != Abort::none) {
+      return;
+    }
+    abort_ = reason;
+    if (!reply_.isFinished()) {
+      QMetaObject::invokeMethod(&reply_, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+  }
+
+  void checkAnnouncedLength() {
+    const QVariant length = reply_.header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > maxBytes_) {
+      abort(Abort::oversized);
+    }
+  }
+
+  void take() {
+    if (!reply_.isOpen()) {
+      return;
+    }
+    if (abort_ != Abort::none) {
+      reply_.skip(reply_.bytesAvailable());
+      return;
+    }
+    if (body_.size() + reply_.bytesAvailable() > maxBytes_) {
+      reply_.skip(reply_.bytesAvailable());
+      abort(Abort::oversized);
+      return;
+    }
+    body_.append(reply_.readAll());
+  }
+
+  void settle() {
+    deadline_.cancel();
+    take();
+    try {
+      promise_.addResult(outcome());
+    } catch (...) {
+      promise_.setException(std::current_exception());
+    }
+    promise_.finish();
+    reply_.deleteLater();
+  }
+
+  ServiceResponse outcome() const {
+    switch (abort_) {
+    case Abort::cancelled:
+      throw ostrel::Cancelled();
+    case Abort::deadline:
+      throw TransportFailure(TransportFailure::Kind::timedOut);
+    case Abort::oversized:
+      throw TransportFailure(TransportFailure::Kind::failed);
+    case Abort::none:
+      break;
+    }
+    const QNetworkReply::NetworkError error = reply_.error();
+    const QVariant status = reply_.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && status.toInt() > 0 && statusError(error)) {
+      return {status.toInt(), body_};
+    }
+    // Qt reports its own transfer timeout as a cancelled operation; the aborts of this client
+    // are all recorded above.
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+      throw TransportFailure(TransportFailure::Kind::timedOut);
+    }
+    throw TransportFailure(TransportFailure::Kind::failed);
+  }
+
+  QNetworkReply& reply_;
+  const qint64 maxBytes_;
+  QPromise<ServiceResponse> promise_;
+  QByteArray body_;
+  Abort abort_ = Abort::none;
+  Timer deadline_;
+  // Last, so that a cancellation running on another thread is waited for before anything else
+  // of this object goes.
+  std::optional<std::stop_callback<std::function<void()>>> onCancel_;
+};
+
+// The system's authorities, read once per process (reading the certificate folder takes a while).
+const QList<QSslCertificate>& systemAuthorities() {
+  static const QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+  return authorities;
+}
+
+} // namespace
+
+CallLimits CallLimits::download(qint64 maxBytes) {
+  const qint64 capped = std::clamp<qint64>(maxBytes, 0, kLargestBody);
+  const auto transfer = std::chrono::seconds(capped / (qint64{256} << 10));
+  return {capped, std::chrono::minutes(2) + transfer};
+}
+
+NetworkTransport::NetworkTransport(const ServiceSettings& settings, Clock* clock)
+    : ownClock_(clock ? nullptr : std::make_unique<SteadyClock>()),
+      clock_(clock ? *clock : *ownClock_), transferTimeout_(settings.transferTimeout),
+      tls_(QSslConfiguration::defaultConfiguration()) {
+  if (!settings.extraAuthorities.isEmpty()) {
+    tls_.setCaCertificates(systemAuthorities() + settings.extraAuthorities);
+  }
+  manager_.setCookieJar(nullptr);
+  manager_.setProxyFactory(new SystemProxies);
+  manager_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+NetworkTransport::~NetworkTransport() = default;
+
+QNetworkRequest NetworkTransport::networkRequest(const ServiceRequest& request) const {
+  QNetworkRequest built(request.url);
+  NoRedirects::prepare(built);
+  built.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  built.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  built.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+  built.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  built.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+  built.setTransferTimeout(static_cast<int>(transferTimeout_.count()));
+  built.setSslConfiguration(tls_);
+  for (const auto& [name, value] : request.headers) {
+    built.setRawHeader(name, value);
+  }
+  return built;
+}
+
+QCoro::Task<ServiceResponse> NetworkTransport::send(ServiceRequest request) {
+  request.token.check();
+  const QNetworkRequest built = networkRequest(request);
+  QNetworkReply* reply = request.body
+                             ? manager_.sendCustomRequest(built, request.method, *request.body)
+                             : manager_.get(built);
+  auto* exchange = new Exchange(*reply, request.limits, request.token, clock_);
+  QFuture<ServiceResponse> answer = exchange->future();
+  co_return co_await Async::take(std::move(answer));
+}
+
+} // namespace pelorin

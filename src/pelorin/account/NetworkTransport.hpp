@@ -1,0 +1,48 @@
+#pragma once
+
+// The service client's transport over one QNetworkAccessManager, set up the way the service
+// expects its client to behave:
+//
+//   - redirects are never followed (the redirect answer is the result);
+//   - no cookies are kept or sent, no answer is cached, no credentials are stored, and
+//     authentication requests are never answered;
+//   - a transfer fails after the settings' transfer timeout without any bytes moving, and every
+//     call also fails at its own deadline;
+//   - TLS errors are never ignored; the system's authorities are trusted, plus the settings'
+//     extra ones;
+//   - the system's proxy settings are honoured.
+//
+// Every call is aborted when its token is cancelled, and when its answer grows past the call's
+// size limit. GUI thread only (the token may be cancelled from any thread).
+
+#include "pelorin/account/ServiceSettings.hpp"
+#include "pelorin/account/ServiceTransport.hpp"
+#include "pelorin/kit/Clock.hpp"
+
+#include <QNetworkAccessManager>
+#include <QSslConfiguration>
+#include <memory>
+
+namespace pelorin {
+
+class NetworkTransport final : public ServiceTransport {
+public:
+  // Times deadlines on `clock`, which must outlive the transport; without one, on a steady clock
+  // of its own.
+  explicit NetworkTransport(const ServiceSettings& settings, Clock* clock = nullptr);
+  ~NetworkTransport() override;
+
+  QCoro::Task<ServiceResponse> send(ServiceRequest request) override;
+
+private:
+  QNetworkRequest networkRequest(const ServiceRequest& request) const;
+
+  std::unique_ptr<Clock> ownClock_;
+  Clock& clock_;
+  std::chrono::milliseconds transferTimeout_;
+  QSslConfiguration tls_;
+  // Last: its replies go before the clock their deadlines are timed on.
+  QNetworkAccessManager manager_;
+};
+
+} // namespace pelorin

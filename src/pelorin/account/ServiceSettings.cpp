@@ -1,0 +1,30 @@
+#include "pelorin/account/ServiceSettings.hpp"
+
+#include "pelorin/account/ServiceConfig.hpp"
+
+namespace pelorin {
+
+namespace {
+
+QString text(std::string_view value) {
+  return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+} // namespace
+
+ServiceSettings ServiceSettings::fromBuild() {
+  ServiceSettings settings;
+  settings.baseUrl = QUrl(text(service::kBaseUrl), QUrl::StrictMode);
+  settings.imageHost1 = text(service::kImageHost1);
+  settings.imageHost2 = text(service::kImageHost2);
+  settings.storageHostSuffix = text(service::kStorageHostSuffix);
+  const std::string_view pem = service::kExtraAuthoritiesPem;
+  if (!pem.empty()) {
+    settings.extraAuthorities = QSslCertificate::fromData(
+        QByteArray(pem.data(), static_cast<qsizetype>(pem.size())), QSsl::Pem);
+  }
+  settings.bundleId = text(service::kBundleId);
+  return settings;
+}
+
+} // namespace pelorin

@@ -1,0 +1,285 @@
+// The edit pipeline: every change the workspace makes to photo records (develop recipes, crop
+// commits, presets, ratings, flags, colour labels, collections, keywords, XMP values) goes through
+// `edit`, which records it in the undo history, and `apply`, which publishes the records and
+// queues their save on the catalog writer.
+//
+// Every step of a slider drag is one edit, so the cost of an edit must not grow with the catalog:
+// the photos are found through the position map, only the changed records are copied, compared,
+// recorded and written, and they replace the stored ones in place. The visible list is rebuilt
+// only when the edit can change what a filter shows.
+
+#include "pelorin/workspace/Adjustment.hpp"
+#include "pelorin/workspace/CatalogWriter.hpp"
+#include "pelorin/workspace/CropSession.hpp"
+#include "pelorin/workspace/Workspace.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace pelorin {
+
+using ostrel::Photo;
+using ostrel::Recipe;
+
+void Workspace::edit(bool currentOnly, bool verifyOriginals, bool separate,
+                     const std::function<void(Photo&)>& change) {
+  // Develop changes of the current photo have a gate of their own, which admits them while a
+  // crop is open.
+  if (!canAct() && !(currentOnly && verifyOriginals && canEditCurrent())) {
+    return;
+  }
+  const std::vector<std::size_t> positions = editedPositions(currentOnly);
+  if (positions.empty()) {
+    return;
+  }
+  std::vector<Photo> before;
+  before.reserve(positions.size());
+  for (const std::size_t position : positions) {
+    before.push_back(photos_[position]);
+  }
+  std::vector<Photo> after = before;
+  for (Photo& photo : after) {
+    change(photo);
+  }
+  if (after == before) {
+    return;
+  }
+
+  const bool refreshGrid =
+      refreshesGrid(currentOnly, verifyOriginals, before.front(), after.front());
+  const bool identityChanged = !std::equal(before.begin(), before.end(), after.begin(),
+                                           [](const Photo& was, const Photo& is) {
+                                             return was.path == is.path && was.stamp == is.stamp;
+                                           });
+  if (identityChanged) {
+    // The history's records would put the photo back on another original: it starts anew.
+    setHistory(EditHistory());
+  } else {
+    history_.record(std::move(before), after, verifyOriginals,
+                    currentOnly && verifyOriginals && !separate, services_.clock->now());
+    markChanged(Field::history);
+  }
+  apply(std::move(after), verifyOriginals, refreshGrid);
+}
+
+std::vector<std::size_t> Workspace::editedPositions(bool currentOnly) const {
+  // A selection without focus is never edited.
+  const std::optional<ostrel::Uuid>& focus = selection_.focus();
+  if (!focus) {
+    return {};
+  }
+  std::vector<std::size_t> positions;
+  const auto add = [&](const ostrel::Uuid& id) {
+    const auto found = indices_.find(id);
+    if (found != indices_.end() && found->second < photos_.size()) {
+      positions.push_back(found->second);
+    }
+  };
+  if (currentOnly) {
+    add(*focus);
+    return positions;
+  }
+  positions.reserve(selection_.selected().size());
+  for (const ostrel::Uuid& id : selection_.selected()) {
+    add(id);
+  }
+  // In catalog order.
+  std::sort(positions.begin(), positions.end());
+  return positions;
+}
+
+bool Workspace::refreshesGrid(bool currentOnly, bool verifyOriginals, const Photo& before,
+                              const Photo& after) const {
+  if (!(currentOnly && verifyOriginals)) {
+    return true;
+  }
+  // A develop change can only move the photo in or out of the edited and unedited filters, and
+  // while developing the photo stays shown anyway.
+  if (developing_ || selection_.adjustment == ostrel::PhotoAdjustmentFilter::all) {
+    return false;
+  }
+  return (before.recipe == Recipe()) != (after.recipe == Recipe());
+}
+
+void Workspace::apply(std::vector<Photo> updates, bool verify, bool refreshGrid) {
+  // All or nothing: every id is looked up before anything changes.
+  std::vector<std::size_t> positions;
+  positions.reserve(updates.size());
+  for (const Photo& update : updates) {
+    const auto found = indices_.find(update.id);
+    if (found == indices_.end() || found->second >= photos_.size()) {
+      return;
+    }
+    positions.push_back(found->second);
+  }
+
+  bool collectionsChanged = false;
+  for (std::size_t index = 0; index < updates.size(); ++index) {
+    Photo& update = updates[index];
+    Photo& stored = photos_[positions[index]];
+    collectionsChanged = collectionsChanged || update.collections != stored.collections;
+    // A capture read in the background after the caller took its copy stays, in memory and in
+    // the catalog, as long as the record still describes the same original.
+    if (!update.capture && stored.capture && update.path == stored.path &&
+        update.stamp == stored.stamp) {
+      update.capture = stored.capture;
+    }
+    stored = update;
+  }
+  markChanged(Field::photos);
+
+  if (collectionsChanged) {
+    setCollections(collectionNames(photos_));
+    if (collectionInScopeGone()) {
+      ostrel::Selection copy = selection_;
+      copy.scope = ostrel::Scope::all();
+      setSelection(std::move(copy));
+    }
+  }
+  // The writer calls back only while the workspace exists.
+  store_->write(std::move(updates), verify, this,
+                [this](const std::exception_ptr& failure) { reportFailedWrite(failure); });
+  if (refreshGrid) {
+    refresh();
+  }
+}
+
+void Workspace::reportFailedWrite(const std::exception_ptr& failure) {
+  setStatus(QString());
+  // The writer drops every later write until the catalog is fetched again: the published photos
+  // may show changes that are not saved, which the reload below takes back.
+  setNotice(Notice::make(QStringLiteral("本次及后续更改未保存"), describe(failure)));
+  std::shared_ptr<TaskHandle> stopping = localTask_;
+  if (stopping) {
+    stopping->cancel();
+  }
+  reloadAfterFailedWrite(std::move(stopping));
+}
+
+QCoro::Task<> Workspace::reloadAfterFailedWrite(std::shared_ptr<TaskHandle> stopping) {
+  // Nobody awaits this task: it catches everything, and it touches the workspace only while the
+  // workspace exists. The cancelled job ends first, so that it does not publish into the
+  // reloaded catalog.
+  const QPointer<Workspace> self(this);
+  try {
+    if (stopping) {
+      co_await stopping->finished();
+    }
+    if (!self) {
+      co_return;
+    }
+    co_await reload({}, {}, {});
+  } catch (...) {
+  }
+}
+
+bool Workspace::canEditCurrent() const {
+  if (page_ != DeskPage::library || !loaded_ || !canInteract() || original_) {
+    return false;
+  }
+  const Photo* photo = current();
+  if (photo == nullptr || !photo->stamp) {
+    return false;
+  }
+  // On the develop page, only once the preview of this photo is ready.
+  return !developing_ || readyID_ == selection_.focus();
+}
+
+Binding<Recipe> Workspace::photoBinding() {
+  const QPointer<Workspace> self(this);
+  const std::optional<ostrel::Uuid> focus = selection_.focus();
+  Binding<Recipe> binding;
+  binding.get = [self] {
+    const Photo* photo = self ? self->current() : nullptr;
+    return photo != nullptr ? photo->recipe : Recipe();
+  };
+  binding.set = [self, focus](const Recipe& recipe) {
+    if (self) {
+      self->writeRecipe(focus, recipe);
+    }
+  };
+  return binding;
+}
+
+void Workspace::writeRecipe(const std::optional<ostrel::Uuid>& boundFocus, const Recipe& recipe) {
+  // A slider still dragged after the focus moved must not edit the next photo.
+  if (selection_.focus() != boundFocus || !canEditCurrent()) {
+    return;
+  }
+  edit(true, true, false, [&](Photo& photo) {
+    Recipe written = recipe;
+    if (cropping_) {
+      // The geometry of a crop in progress belongs to the crop session: slider changes keep the
+      // stored angle and insets. The quarter turns are not part of that geometry and stay as
+      // written.
+      const int rotation = written.rotation;
+      pelorin::apply(AdjustmentGroup::crop, photo.recipe, written);
+      written.rotation = rotation;
+    }
+    photo.recipe = std::move(written);
+  });
+}
+
+void Workspace::organize(const std::string& collection, const std::set<std::string>& tags,
+                         bool subtract) {
+  edit(false, false, false, [&](Photo& photo) {
+    if (!collection.empty()) {
+      std::vector<std::string>& names = photo.collections;
+      if (subtract) {
+        std::erase(names, collection);
+      } else if (std::find(names.begin(), names.end(), collection) == names.end()) {
+        names.push_back(collection);
+      }
+    }
+    if (!tags.empty()) {
+      photo.editedFields.insert("keywords");
+      // A set orders by plain byte comparison and drops repeats.
+      std::set<std::string> keywords(photo.keywords.begin(), photo.keywords.end());
+      if (subtract) {
+        for (const std::string& tag : tags) {
+          keywords.erase(tag);
+        }
+      } else {
+        keywords.insert(tags.begin(), tags.end());
+      }
+      photo.keywords.assign(keywords.begin(), keywords.end());
+    }
+  });
+}
+
+void Workspace::applyXMP(const std::vector<Photo>& updates) {
+  if (action_ && *action_ != LibraryAction::xmp) {
+    return;
+  }
+  // The sheet closes first, so that the edit's gate can pass.
+  setAction(std::nullopt);
+  std::unordered_map<ostrel::Uuid, const Photo*> proposals;
+  for (const Photo& update : updates) {
+    // The first proposal for a photo wins.
+    proposals.emplace(update.id, &update);
+  }
+  edit(false, false, false, [&](Photo& photo) {
+    const auto found = proposals.find(photo.id);
+    if (found == proposals.end()) {
+      return;
+    }
+    const Photo& update = *found->second;
+    // A sidecar read for another original says nothing about this one.
+    if (update.path != photo.path || update.stamp != photo.stamp) {
+      return;
+    }
+    // Values edited here win over the sidecar.
+    const auto edited = [&](const char* field) { return photo.editedFields.contains(field); };
+    if (!edited("rating") && photo.rating == 0) {
+      photo.rating = update.rating;
+    }
+    if (!edited("color") && photo.color.empty()) {
+      photo.color = update.color;
+    }
+    if (!edited("keywords")) {
+      photo.keywords = update.keywords;
+    }
+  });
+}
+
+} // namespace pelorin
