@@ -5,8 +5,8 @@
 // - grouping of 100,000 signatures;
 // - exact-duplicate hashing throughput (bytes per second), next to the `sha256sum` command on the
 //   same files.
-// The files are made once per run in a temporary folder and are read from the page cache by
-// every contender.
+// The files are made once per run in a temporary folder, before any benchmark starts, and are
+// read from the page cache by every contender.
 
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
@@ -114,9 +114,9 @@ void signaturesOneThread(benchmark::State& state) {
 
 // The whole visual mode: signatures in parallel, then grouping.
 void visualGrouping(benchmark::State& state) {
+  const auto& photos = files().plain;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        ostrel::FileAudit::group(files().plain, ostrel::FileAudit::Match::visual));
+    benchmark::DoNotOptimize(ostrel::FileAudit::group(photos, ostrel::FileAudit::Match::visual));
   }
   state.SetItemsProcessed(state.iterations() * pictureCount);
 }
@@ -251,4 +251,14 @@ BENCHMARK(exactDuplicates)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(hashOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sha256sumCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  // Making the files takes far longer than any measurement; none of it may land in one.
+  files();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,16 +1,20 @@
 // Browsing on a large catalog: rebuilding the visible list with a search query and the name
 // order (what every keystroke in the search field costs), building the sidebar's folder tree,
-// and scanning a large folder tree for an import.
+// and scanning a large folder tree for an import. The first rebuild of a selection makes every
+// photo's keys; ColdFirstRebuild measures it in a fresh process (what a start-up pays) against
+// the same rebuild of a new selection later in that process.
 
 #include "fixtures/TempDir.hpp"
-#include "ostrel/model/Models.hpp"
-#include "ostrel/intake/Scan.hpp"
 #include "ostrel/browse/Selection.hpp"
 #include "ostrel/browse/Storage.hpp"
+#include "ostrel/intake/Scan.hpp"
+#include "ostrel/model/Models.hpp"
+#include "support/FreshProcess.hpp"
 
 #include <benchmark/benchmark.h>
-
+#include <chrono>
 #include <fstream>
+#include <map>
 #include <random>
 
 namespace {
@@ -28,40 +32,42 @@ const std::vector<std::string>& places() {
   return names;
 }
 
-// A catalog of 100,000 photos in 5,000 folders below a home folder and two volumes, with
+// A catalog of `size` photos in 5,000 folders below a home folder and two volumes, with
 // keywords, collections and capture data on some of them. Fixed seed.
-const std::vector<Photo>& catalog() {
-  static const std::vector<Photo> photos = [] {
-    std::mt19937 random(7);
-    std::vector<Photo> result;
-    result.reserve(catalogSize);
-    const auto& names = places();
-    for (int i = 0; i < catalogSize; ++i) {
-      const int folder = i % folderCount;
-      const std::string& place = names[static_cast<std::size_t>(folder) % names.size()];
-      std::string root = folder % 10 == 0   ? "/media/me/Card"
-                         : folder % 10 == 1 ? "/mnt/Archive"
-                                            : "/home/me/Pictures";
-      Photo photo;
-      photo.id = ostrel::Uuid::random();
-      photo.source = root + "/" + std::to_string(2000 + folder % 25);
-      photo.path = photo.source + "/" + std::to_string(folder) + " " + place + "/IMG_" +
-                   std::to_string(random() % 100'000) + (i % 7 == 0 ? ".NEF" : ".jpg");
-      photo.rating = static_cast<int>(random() % 6);
-      if (i % 3 == 0) {
-        photo.keywords = {"旅行", names[random() % names.size()], "Family"};
-      }
-      if (i % 11 == 0) {
-        photo.collections = {"Best of " + std::to_string(2000 + folder % 25)};
-      }
-      if (i % 2 == 0) {
-        photo.capture = ostrel::CaptureMetadata("Acme Z" + std::to_string(i % 9), "50mm f/1.8",
-                                                "2023-05-01 10:00:00");
-      }
-      result.push_back(std::move(photo));
+std::vector<Photo> makeCatalog(int size) {
+  std::mt19937 random(7);
+  std::vector<Photo> result;
+  result.reserve(static_cast<std::size_t>(size));
+  const auto& names = places();
+  for (int i = 0; i < size; ++i) {
+    const int folder = i % folderCount;
+    const std::string& place = names[static_cast<std::size_t>(folder) % names.size()];
+    std::string root = folder % 10 == 0   ? "/media/me/Card"
+                       : folder % 10 == 1 ? "/mnt/Archive"
+                                          : "/home/me/Pictures";
+    Photo photo;
+    photo.id = ostrel::Uuid::random();
+    photo.source = root + "/" + std::to_string(2000 + folder % 25);
+    photo.path = photo.source + "/" + std::to_string(folder) + " " + place + "/IMG_" +
+                 std::to_string(random() % 100'000) + (i % 7 == 0 ? ".NEF" : ".jpg");
+    photo.rating = static_cast<int>(random() % 6);
+    if (i % 3 == 0) {
+      photo.keywords = {"旅行", names[random() % names.size()], "Family"};
     }
-    return result;
-  }();
+    if (i % 11 == 0) {
+      photo.collections = {"Best of " + std::to_string(2000 + folder % 25)};
+    }
+    if (i % 2 == 0) {
+      photo.capture = ostrel::CaptureMetadata("Acme Z" + std::to_string(i % 9), "50mm f/1.8",
+                                              "2023-05-01 10:00:00");
+    }
+    result.push_back(std::move(photo));
+  }
+  return result;
+}
+
+const std::vector<Photo>& catalog() {
+  static const std::vector<Photo> photos = makeCatalog(catalogSize);
   return photos;
 }
 
@@ -78,10 +84,18 @@ void rebuild(benchmark::State& state, const std::string& query) {
   state.counters["shown"] = static_cast<double>(selection.visible().size());
 }
 
-void BM_RebuildSearchLatin(benchmark::State& state) { rebuild(state, "zurich"); }
-void BM_RebuildSearchChinese(benchmark::State& state) { rebuild(state, "北京"); }
-void BM_RebuildSearchRare(benchmark::State& state) { rebuild(state, "krakow best"); }
-void BM_RebuildNameOrderNoQuery(benchmark::State& state) { rebuild(state, ""); }
+void BM_RebuildSearchLatin(benchmark::State& state) {
+  rebuild(state, "zurich");
+}
+void BM_RebuildSearchChinese(benchmark::State& state) {
+  rebuild(state, "北京");
+}
+void BM_RebuildSearchRare(benchmark::State& state) {
+  rebuild(state, "krakow best");
+}
+void BM_RebuildNameOrderNoQuery(benchmark::State& state) {
+  rebuild(state, "");
+}
 
 // The first rebuild after the catalog loaded: every search key and name key is made.
 void BM_RebuildFirstTime(benchmark::State& state) {
@@ -93,6 +107,39 @@ void BM_RebuildFirstTime(benchmark::State& state) {
     selection.rebuild(photos, std::nullopt);
     benchmark::DoNotOptimize(selection.visible().data());
   }
+}
+
+// The first rebuild with a query and the name order of a new selection over `photos`.
+double firstRebuildSeconds(const std::vector<Photo>& photos) {
+  const auto start = std::chrono::steady_clock::now();
+  Selection selection;
+  selection.order = ostrel::PhotoOrder::name;
+  selection.query = "zürich";
+  selection.rebuild(photos, std::nullopt);
+  benchmark::DoNotOptimize(selection.visible().data());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// In a fresh process: the first rebuild after start, then the fastest of two later first
+// rebuilds of new selections.
+const bench::FreshProcess coldRebuild("rebuild", [](const std::vector<std::string>& arguments) {
+  const std::vector<Photo> photos = makeCatalog(std::stoi(arguments.at(0)));
+  const double cold = firstRebuildSeconds(photos);
+  const double warm = std::min(firstRebuildSeconds(photos), firstRebuildSeconds(photos));
+  return bench::Figures{{"cold", cold}, {"warm", warm}};
+});
+
+void BM_ColdFirstRebuild(benchmark::State& state) {
+  double cold = 0, warm = 0;
+  for (auto _ : state) {
+    const bench::Figures figures =
+        bench::inFreshProcess("rebuild", {std::to_string(state.range(0))});
+    state.SetIterationTime(figures.at("cold"));
+    cold += figures.at("cold");
+    warm += figures.at("warm");
+  }
+  state.counters["warm_ms"] = warm * 1e3 / static_cast<double>(state.iterations());
+  state.counters["cold/warm"] = cold / warm;
 }
 
 void BM_FolderTree(benchmark::State& state) {
@@ -130,9 +177,16 @@ BENCHMARK(BM_RebuildSearchChinese)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildSearchRare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildNameOrderNoQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildFirstTime)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ColdFirstRebuild)
+    ->ArgName("photos")
+    ->Arg(catalogSize)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_FolderTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanFolderTree)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-BENCHMARK_MAIN();
+PELORIN_BENCHMARK_MAIN();

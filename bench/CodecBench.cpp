@@ -1,6 +1,9 @@
 // Decoding speed of the codecs against libvips on the same files in the same run:
 //  - a 520-pixel thumbnail of a 6000 × 4000 JPEG with EXIF orientation 6 (reduced decode with
 //    DCT scaling, resampling and turning) against vips_thumbnail (shrink-on-load, auto-rotate);
+//  - the same thumbnail on one thread and on all cores, next to vips_thumbnail, in turns within
+//    one benchmark so that all three see the same machine; `busy` 1 keeps every core loaded by
+//    other processes meanwhile (a thumbnail job must not be slower on all cores than on one);
 //  - a 2048-pixel preview of a 24-megapixel DNG (half-size raw decode + resampling) against the
 //    same DNG decoded at full size (the goal is at most 40 % of the full decode).
 
@@ -8,9 +11,15 @@
 #include "fixtures/TempDir.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "imaging/codecs/RawDecoder.hpp"
+#include "support/BusyCores.hpp"
+#include "support/Median.hpp"
+#include "support/ThreadLimit.hpp"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <tbb/global_control.h>
 
 #ifdef PELORIN_HAVE_VIPS
 #include <vips/vips.h>
@@ -50,23 +59,86 @@ void JpegThumbnail520(benchmark::State& state) {
 BENCHMARK(JpegThumbnail520)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef PELORIN_HAVE_VIPS
+// vips_thumbnail to 520 pixels, evaluated into memory; false when libvips fails.
+bool vipsThumbnail(const std::string& path) {
+  VipsImage* out = nullptr;
+  if (vips_thumbnail(path.c_str(), &out, 520, nullptr) != 0) {
+    return false;
+  }
+  std::size_t size = 0;
+  void* pixels = vips_image_write_to_memory(out, &size);
+  benchmark::DoNotOptimize(pixels);
+  g_free(pixels);
+  g_object_unref(out);
+  return true;
+}
+
 void VipsThumbnail520(benchmark::State& state) {
   const std::string path = files().jpeg.string();
   for (auto _ : state) {
-    VipsImage* out = nullptr;
-    if (vips_thumbnail(path.c_str(), &out, 520, nullptr) != 0) {
+    if (!vipsThumbnail(path)) {
       state.SkipWithError(vips_error_buffer());
       break;
     }
-    std::size_t size = 0;
-    void* pixels = vips_image_write_to_memory(out, &size);
-    benchmark::DoNotOptimize(pixels);
-    g_free(pixels);
-    g_object_unref(out);
   }
 }
 BENCHMARK(VipsThumbnail520)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
+
+// Seconds `job` takes, with at most `threads` threads when that is above 0.
+template <class Job> double timed(int threads, Job&& job) {
+  const auto limit = bench::threadLimit(threads);
+  const auto start = std::chrono::steady_clock::now();
+  job();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void ThumbnailThreads(benchmark::State& state) {
+  const auto& path = files().jpeg;
+  std::optional<bench::BusyCores> load;
+  if (state.range(0) != 0) {
+    load.emplace();
+  }
+  const auto ours = [&] {
+    imaging::Bitmap b = imaging::decodeImage(path, 520);
+    benchmark::DoNotOptimize(b.data.data());
+  };
+  std::vector<double> one, all, vips;
+  bool oneFirst = true;
+  for (auto _ : state) {
+    // In alternating order, so that neither pays more often for what the other left behind.
+    if (oneFirst) {
+      one.push_back(timed(1, ours));
+      all.push_back(timed(0, ours));
+    } else {
+      all.push_back(timed(0, ours));
+      one.push_back(timed(1, ours));
+    }
+    oneFirst = !oneFirst;
+#ifdef PELORIN_HAVE_VIPS
+    vips.push_back(timed(0, [&] { vipsThumbnail(path); }));
+#endif
+    state.SetIterationTime(one.back());
+  }
+  // Medians: single runs on a shared machine are slowed now and then by far more than this.
+  const double oneMedian = bench::median(one), allMedian = bench::median(all);
+  state.counters["one_ms"] = oneMedian * 1e3;
+  state.counters["all_ms"] = allMedian * 1e3;
+  state.counters["all/one"] = allMedian / oneMedian;
+  if (!vips.empty()) {
+    const double vipsMedian = bench::median(vips);
+    state.counters["vips_ms"] = vipsMedian * 1e3;
+    state.counters["one/vips"] = oneMedian / vipsMedian;
+    state.counters["all/vips"] = allMedian / vipsMedian;
+  }
+}
+BENCHMARK(ThumbnailThreads)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
 
 void RawPreview2048(benchmark::State& state) {
   const auto& path = files().dng;

@@ -1,6 +1,7 @@
 // The image engine against libvips on the same large float picture and the same cores:
-// high-quality reduction, luminance sharpening, and a colour chain ending in 8-bit sRGB; plus the
-// full develop-effects chain at preview size (ours only). Every run renders to memory.
+// high-quality reduction, luminance sharpening (against the same luminance convolution built
+// from libvips' operations), and a colour chain ending in 8-bit sRGB; plus the full
+// develop-effects chain at preview size (ours only). Every run renders to memory.
 
 #include "fixtures/TestImages.hpp"
 #include "imaging/Context.hpp"
@@ -163,14 +164,33 @@ void BM_VipsDownsample(benchmark::State& state) {
   g_object_unref(in);
 }
 
+// The same unsharp mask of the luminance as ours, built from libvips' operations: Y by a
+// recombination, a separable Gaussian of the same σ truncated at 3σ, the detail Y − blur scaled
+// by the sharpness and added to the three colour channels (the alpha gets none). vips_sharpen
+// would work in Lab with its own curve and two colour conversions, which is not the same job.
 void BM_VipsSharpen(benchmark::State& state) {
   VipsImage* in = vipsInput();
+  VipsImage* weights = vips_image_new_matrixv(4, 1, 0.2126, 0.7152, 0.0722, 0.0);
+  // The Gaussian's tail is cut where it falls below exp(−4.5), i.e. at 3σ like ours.
+  const double minimumAmplitude = std::exp(-4.5);
   for (auto _ : state) {
-    VipsImage* out = nullptr;
-    vips_sharpen(in, &out, "sigma", radius, nullptr);
+    double scale[4] = {sharpness, sharpness, sharpness, 0}, offset[4] = {0, 0, 0, 0};
+    VipsImage *luminance = nullptr, *blurred = nullptr, *detail = nullptr, *spread = nullptr,
+              *out = nullptr;
+    vips_recomb(in, &luminance, weights, nullptr);
+    vips_gaussblur(luminance, &blurred, radius, "min_ampl", minimumAmplitude, "precision",
+                   VIPS_PRECISION_FLOAT, nullptr);
+    vips_subtract(luminance, blurred, &detail, nullptr);
+    vips_linear(detail, &spread, scale, offset, 4, nullptr);
+    vips_add(in, spread, &out, nullptr);
     writeToMemory(state, out);
-    g_object_unref(out);
+    for (VipsImage* image : {luminance, blurred, detail, spread, out}) {
+      if (image) {
+        g_object_unref(image);
+      }
+    }
   }
+  g_object_unref(weights);
   g_object_unref(in);
 }
 

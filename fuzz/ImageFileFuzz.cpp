@@ -1,13 +1,16 @@
-// Feeds arbitrary bytes, as a file, to the image decoders, the embedded-thumbnail reader and the
-// property reader. Any outcome other than a result or ImagingError (a crash, a sanitizer report,
-// another exception, an abort) is a bug. See CMakeLists.txt for how to run it.
+// Feeds arbitrary bytes, as a file, to the image decoders (reduced to 64 pixels), the
+// embedded-thumbnail reader and the property reader. Any outcome other than a result or
+// ImagingError (a crash, a sanitizer report, another exception, an abort) is a bug. See
+// CMakeLists.txt for how to run it.
 
 #include "imaging/Error.hpp"
+#include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "imaging/codecs/ImageProperties.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,6 +35,21 @@ template <typename F> void survive(F&& f) {
 
 } // namespace
 
+// Caps suited to fuzzing: a mutated header that claims a picture of the application's caps (200
+// megapixels, gigabytes) would have every input allocate and fill that much under the
+// sanitizers, and the fuzzer would explore little else. A megapixel and 64 MB reach every path
+// of every decoder. One input at a time needs no thread team: LibRaw's OpenMP threads would only
+// wait for each other (set before LibRaw first starts them).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ::setenv("OMP_NUM_THREADS", "1", 0);
+  imaging::DecodeCaps caps;
+  caps.maxPixels = std::int64_t{1} << 20;
+  caps.maxBytes = std::int64_t{64} << 20;
+  caps.maxThumbnailBytes = caps.maxBytes;
+  imaging::setDecodeCaps(caps);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0)
     return 0;
@@ -42,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   survive([&] { imaging::decodeImage(path, 64); });
   survive([&] { imaging::decodeEmbeddedThumbnail(path); });
+  // originalSize reads the header as readImageProperties does; calling both would only construct
+  // another LibRaw for every raw.
   survive([&] { imaging::readImageProperties(path); });
-  survive([&] { imaging::originalSize(path); });
   std::filesystem::remove(path);
   return 0;
 }

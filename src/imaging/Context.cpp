@@ -64,19 +64,26 @@ PixelBuffer Context::render(const Image& image, const Extent& rect, PixelFormat 
   const int columns = (whole.width() + options_.tileWidth - 1) / options_.tileWidth;
   const int rows = (whole.height() + options_.tileHeight - 1) / options_.tileHeight;
   const Node& root = *image.node();
-  tbb::parallel_for(
-      tbb::blocked_range<int>(0, columns * rows, 1),
-      [&](const tbb::blocked_range<int>& range) {
-        for (int index = range.begin(); index < range.end(); ++index) {
-          const int tx = index % columns, ty = index / columns;
-          const int x0 = whole.x0 + tx * options_.tileWidth;
-          const int y1 = whole.y1 - ty * options_.tileHeight; // tiles go top to bottom
-          const PixelRect tile{x0, std::max(whole.y0, y1 - options_.tileHeight),
-                               std::min(whole.x1, x0 + options_.tileWidth), y1};
-          renderTile(root, tile, whole, format, space, out);
-        }
-      },
-      tbb::simple_partitioner());
+  const auto renderTiles = [&](const tbb::blocked_range<int>& range) {
+    for (int index = range.begin(); index < range.end(); ++index) {
+      const int tx = index % columns, ty = index / columns;
+      const int x0 = whole.x0 + tx * options_.tileWidth;
+      const int y1 = whole.y1 - ty * options_.tileHeight; // tiles go top to bottom
+      const PixelRect tile{x0, std::max(whole.y0, y1 - options_.tileHeight),
+                           std::min(whole.x1, x0 + options_.tileWidth), y1};
+      renderTile(root, tile, whole, format, space, out);
+    }
+  };
+  // A develop graph does dozens of pixel operations per pixel (conversions, curves, filters of
+  // several taps); a render of a few tiles is done by the calling thread alone.
+  constexpr std::int64_t operationsPerPixel = 64;
+  const std::int64_t work = whole.area() * operationsPerPixel;
+  if (work < options_.serialWorkLimit || threadBudget() == 1) {
+    renderTiles(tbb::blocked_range<int>(0, columns * rows));
+    return out;
+  }
+  tbb::parallel_for(tbb::blocked_range<int>(0, columns * rows, 1), renderTiles,
+                    tbb::simple_partitioner());
   return out;
 }
 

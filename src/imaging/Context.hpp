@@ -1,15 +1,19 @@
 #pragma once
 
 // Renders a rectangle of an image into a PixelBuffer: the only place pixels are made. The
-// rectangle is split into tiles rendered in parallel with oneTBB; each tile pulls the pixels it
-// needs through the graph (see Node.hpp) and converts them to the target format and colour space
-// (see SampleConversion.hpp). Because every node's arithmetic is independent of the tile
-// boundaries, the bytes do not depend on the tile size or the number of threads.
+// rectangle is split into tiles rendered in parallel with oneTBB (a small render, by the calling
+// thread alone: see Threads.hpp); each tile pulls the pixels it needs through the graph (see
+// Node.hpp) and converts them to the target format and colour space (see SampleConversion.hpp).
+// Because every node's arithmetic is independent of the tile boundaries, the bytes do not depend
+// on the tile size or the number of threads.
 //
 // The buffer's row 0 is the top row of the rectangle; alpha is straight.
 
 #include "imaging/Image.hpp"
 #include "imaging/PixelBuffer.hpp"
+#include "imaging/Threads.hpp"
+
+#include <cstdint>
 
 namespace imaging {
 
@@ -20,6 +24,9 @@ public:
   struct Options {
     int tileWidth = 256;
     int tileHeight = 64;
+    // Renders with less work than this (pixel operations, see Threads.hpp) are made by the
+    // calling thread alone; 0 spreads every render over the pool.
+    std::int64_t serialWorkLimit = imaging::serialWorkLimit;
   };
 
   Context();

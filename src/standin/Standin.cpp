@@ -2,6 +2,8 @@
 
 #include "standin/api/AuthApi.hpp"
 #include "standin/api/ImageHost.hpp"
+#include "standin/api/NotificationApi.hpp"
+#include "standin/api/OrganizationApi.hpp"
 #include "standin/base/Crypto.hpp"
 #include "standin/base/Encoding.hpp"
 #include "standin/http/HttpsServer.hpp"
@@ -42,6 +44,8 @@ Standin::Standin(Config config)
           [this](const Request& request) { return serveImage(store_, request); },
           [this](const Request& request) { return storage_.serve(request); }, config_.clock}) {
   addAuthRoutes(router_, accounts_);
+  addNotificationRoutes(router_, store_);
+  addOrganizationRoutes(router_, store_);
 }
 
 Standin::~Standin() {

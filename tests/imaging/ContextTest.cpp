@@ -264,7 +264,8 @@ TEST(ContextTest, TilingAndThreadCountNeverChangeTheBytes) {
       one = Context({16, 16}).render(image, rect, PixelFormat::RGBAf, ColorSpace::SRGB);
     });
     tbb::task_arena(8).execute([&] {
-      eight = Context({16, 16}).render(image, rect, PixelFormat::RGBAf, ColorSpace::SRGB);
+      // These renders are small enough to be made by one thread unless told otherwise.
+      eight = Context({16, 16, 0}).render(image, rect, PixelFormat::RGBAf, ColorSpace::SRGB);
     });
     EXPECT_TRUE(one.data == whole.data) << name << " on one thread";
     EXPECT_TRUE(eight.data == whole.data) << name << " on eight threads";

@@ -4,6 +4,7 @@
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
 #include "imaging/Error.hpp"
+#include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "imaging/codecs/ImageType.hpp"
@@ -267,6 +268,34 @@ TEST(DecodeTest, ReducedDecodesFitTheLimitAndNeverEnlarge) {
   expectNear(pixel8(small, 50, 37),
              {pixel8(full, 201, 149)[0], pixel8(full, 201, 149)[1], pixel8(full, 201, 149)[2]}, 24,
              "reduced centre");
+}
+
+// PNG and TIFF reduce while their rows arrive: the result must be what reducing the full decode
+// gives, within rounding, for 8- and 16-bit and for grey.
+TEST(DecodeTest, RowReducedDecodesMatchTheFullDecodeReduced) {
+  fixtures::TempDir dir;
+  const fixtures::RgbImage picture = fixtures::gradient(900, 500);
+  fixtures::writePng(dir / "8.png", picture);
+  fixtures::writePng(dir / "16.png", picture, 16);
+  fixtures::writePng(dir / "grey.png", picture, 8, true);
+  fixtures::writeTiff(dir / "8.tif", picture);
+  fixtures::writeTiff(dir / "16.tif", picture, 16);
+  for (const char* name : {"8.png", "16.png", "grey.png", "8.tif", "16.tif"}) {
+    const Bitmap reduced = decodeImage(dir / name, 100);
+    Bitmap expected = decodeImage(dir / name);
+    reduceToFit(expected, 100);
+    ASSERT_EQ(reduced.width, expected.width) << name;
+    ASSERT_EQ(reduced.height, expected.height) << name;
+    ASSERT_EQ(reduced.format, expected.format) << name;
+    const bool deep = reduced.format == SampleFormat::U16;
+    for (int y = 0; y < reduced.height; y += 7)
+      for (int x = 0; x < reduced.width; x += 7) {
+        const auto got = deep ? pixel16(reduced, x, y) : pixel8(reduced, x, y);
+        const auto want = deep ? pixel16(expected, x, y) : pixel8(expected, x, y);
+        expectNear(got, {want[0], want[1], want[2]}, deep ? 2 * 257 : 2,
+                   std::string(name) + " at " + std::to_string(x) + "," + std::to_string(y));
+      }
+  }
 }
 
 TEST(DecodeTest, HeicDecodesUprightWithoutTurningTwice) {

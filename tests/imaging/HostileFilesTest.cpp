@@ -1,18 +1,25 @@
 // Damaged, truncated, oversized and disguised files: every decoder, the property reader and the
 // raw source must fail with ImagingError — never crash, abort or allocate what the header claims.
 
+#include "fixtures/HostileImages.hpp"
 #include "fixtures/Images.hpp"
+#include "fixtures/Memory.hpp"
 #include "fixtures/TempDir.hpp"
 #include "imaging/Error.hpp"
+#include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "imaging/codecs/ImageProperties.hpp"
 #include "imaging/codecs/RawDecoder.hpp"
 
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/stat.h>
+#include <tbb/global_control.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 using namespace imaging;
 
@@ -102,6 +109,24 @@ void expectRefused(const fixtures::TempDir& dir, const std::string& name,
   EXPECT_THROW(decodeImage(path, 64), ImagingError);
 }
 
+// Runs every action on one thread in this (fresh, death-test) process with 300 MB more room
+// than it has: 0 when each is refused with ImagingError, 1 when one returns, 2 when anything
+// else escapes (std::bad_alloc above all).
+int allRefusedWithin300Megabytes(const std::vector<std::function<void()>>& actions) {
+  const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+  fixtures::limitAddressSpace(std::size_t{300} << 20);
+  for (const auto& action : actions) {
+    try {
+      action();
+      return 1;
+    } catch (const ImagingError&) {
+    } catch (...) {
+      return 2;
+    }
+  }
+  return 0;
+}
+
 } // namespace
 
 TEST(HostileFilesTest, TruncatedFilesFailCleanly) {
@@ -163,4 +188,144 @@ TEST(HostileFilesTest, DisguisedAndEmptyFilesFailCleanly) {
     noise += static_cast<char>((i * 7919) % 251);
   expectRefused(dir, "noise.jpg", noise);
   EXPECT_THROW(readImageProperties(dir / "noise.jpg"), ImagingError);
+}
+
+// A pipe or a link named like a photo (a file swapped between a check and the open) is refused
+// at once: every reader opens without following links and without blocking, checks for a
+// regular file, and reads from what it opened. The pipe here holds bytes that a reader would
+// consume; they must still be there afterwards.
+TEST(HostileFilesTest, PipesAndLinksNamedLikePhotosAreRefusedUnread) {
+  fixtures::TempDir dir;
+  const auto pipe = dir / "pipe.jpg";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Both ends at once: opening the pipe never waits for this test, and what is written stays.
+  const int ends = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(ends, 0);
+  // More than any reader asks for at first, less than a pipe holds.
+  std::string waiting;
+  while (waiting.size() < 4000)
+    waiting += "Dear diary, this is no picture; it waits in the pipe. ";
+  const std::vector<std::pair<const char*, std::function<void()>>> readers = {
+      {"decodeImage", [&] { decodeImage(pipe, 64); }},
+      {"decodeEmbeddedThumbnail", [&] { decodeEmbeddedThumbnail(pipe); }},
+      {"readImageProperties", [&] { readImageProperties(pipe); }},
+      {"originalSize", [&] { originalSize(pipe); }},
+      {"RawDecoder", [&] { RawDecoder source(pipe); }},
+  };
+  for (const auto& [name, read] : readers) {
+    ASSERT_EQ(::write(ends, waiting.data(), waiting.size()), ssize_t(waiting.size()));
+    EXPECT_THROW(read(), ImagingError) << name;
+    char left[8192];
+    EXPECT_EQ(::read(ends, left, sizeof left), ssize_t(waiting.size())) << name;
+    while (::read(ends, left, sizeof left) > 0) {
+    }
+  }
+  ::close(ends);
+
+  const fixtures::RgbImage picture = fixtures::gradient(32, 24);
+  fixtures::writeJpeg(dir / "real.jpg", picture);
+  std::filesystem::create_symlink(dir / "real.jpg", dir / "link.jpg");
+  EXPECT_EQ(decodeImage(dir / "real.jpg").width, 32);
+  EXPECT_THROW(decodeImage(dir / "link.jpg"), ImagingError);
+  EXPECT_THROW(readImageProperties(dir / "link.jpg"), ImagingError);
+}
+
+// Tiles and scanlines are checked against the caps before anything is allocated for them: a
+// kilobyte claiming a 12.9 GB tile (25.8 GB at 16 bits) or a 4 GB scanline of 65535 samples per
+// pixel is refused, at full size and for a thumbnail, within a few megabytes.
+TEST(HostileFilesTest, TiffBombsAreRefusedBeforeTheyAllocate) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fixtures::TempDir dir;
+  fixtures::writeTileBombTiff(dir / "tiles8.tif", 8);
+  fixtures::writeTileBombTiff(dir / "tiles16.tif", 16);
+  fixtures::writeSampleBombTiff(dir / "samples.tif");
+  for (const char* name : {"tiles8.tif", "tiles16.tif", "samples.tif"}) {
+    const auto path = dir / name;
+    EXPECT_EXIT(dir.exitChild(allRefusedWithin300Megabytes(
+                    {[&] { decodeImage(path); }, [&] { decodeImage(path, 256); }})),
+                ::testing::ExitedWithCode(0), "")
+        << name;
+  }
+}
+
+// Decodes `path` reduced to 256 pixels on one thread with 300 MB more room than this (fresh,
+// death-test) process has: 0 when it gives a thumbnail of that size, 1 when it is refused as too
+// costly for one before anything was allocated for it, 2 for anything else.
+int thumbnailWithin300Megabytes(const std::filesystem::path& path) {
+  const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+  fixtures::limitAddressSpace(std::size_t{300} << 20);
+  try {
+    const Bitmap thumbnail = decodeImage(path, 256);
+    return std::max(thumbnail.width, thumbnail.height) == 256 ? 0 : 2;
+  } catch (const ImagingError& error) {
+    return std::string(error.what()).find("too costly for a thumbnail") != std::string::npos ? 1
+                                                                                             : 2;
+  } catch (...) {
+    return 2;
+  }
+}
+
+// Files that cost gigabytes at full size while under the pixel cap: a 256-pixel thumbnail of
+// each costs at most 300 MB. A PNG of zeros (9000² here, 570 MB decoded at once; 14000² behaves
+// alike, only slower) is reduced while its rows are read; a progressive JPEG needs libjpeg's
+// whole-image coefficient arrays at any scale (1.57 GB at 14000²), which are counted, so its
+// thumbnail is refused before they are allocated.
+TEST(HostileFilesTest, CostlyFilesGiveThumbnailsWithinTheirBudget) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fixtures::TempDir dir;
+  fixtures::writeZeroPng(dir / "zeros.png", 9000);
+  fixtures::writeProgressiveCmykJpegClaiming(dir / "progressive.jpg", 14000, 14000);
+  EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "zeros.png")),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "progressive.jpg")),
+              ::testing::ExitedWithCode(1), "");
+}
+
+// A full-size decode is counted against the caps with everything it holds: under caps of 600 MB
+// an 8000² progressive CMYK JPEG, whose bitmap alone would fit, is refused for its 512 MB of
+// coefficient arrays before anything is allocated.
+TEST(HostileFilesTest, FullSizeDecodesCountTheDecodersWorkingMemory) {
+  fixtures::TempDir dir;
+  fixtures::writeProgressiveCmykJpegClaiming(dir / "progressive.jpg", 8000, 8000);
+  const DecodeCaps saved = decodeCaps();
+  DecodeCaps caps = saved;
+  caps.maxBytes = std::int64_t{600} << 20;
+  setDecodeCaps(caps);
+  try {
+    decodeImage(dir / "progressive.jpg");
+    ADD_FAILURE() << "decoded";
+  } catch (const ImagingError& error) {
+    EXPECT_NE(std::string(error.what()).find("JPEG too large"), std::string::npos) << error.what();
+  }
+  setDecodeCaps(saved);
+}
+
+// libheif cannot decode reduced: a thumbnail of a HEIF whose decode would hold more than a
+// thumbnail's budget is refused before anything is decoded. Here a grid claiming 14000² with one
+// small tile, and one of 141 × 141 tiles that all name one coded picture (the full decode of
+// which works through 19881 tiles). A grid of fair size still gives its thumbnail.
+TEST(HostileFilesTest, CostlyHeifGridsAreRefusedAsThumbnails) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fixtures::TempDir dir;
+  if (!fixtures::writeHeicGrid(dir / "fair.heic", 64, 64, 2, 2, 128, 128))
+    GTEST_SKIP() << "libheif has no HEVC encoder here";
+  const Bitmap fair = decodeImage(dir / "fair.heic");
+  EXPECT_EQ(fair.width, 128);
+  EXPECT_EQ(fair.height, 128);
+  EXPECT_EQ(decodeImage(dir / "fair.heic", 32).width, 32);
+  ASSERT_TRUE(fixtures::writeHeicGrid(dir / "one.heic", 64, 64, 1, 1, 14000, 14000));
+  ASSERT_TRUE(fixtures::writeHeicGrid(dir / "many.heic", 100, 100, 141, 141, 14000, 14000));
+  EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "one.heic")),
+              ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "many.heic")),
+              ::testing::ExitedWithCode(1), "");
+}
+
+// A raw's bitmap preview whose header claims more pixels than the preview holds is refused, not
+// read past its end (found by the fuzzer).
+TEST(HostileFilesTest, RawPreviewsThatClaimMoreThanTheyHoldAreRefused) {
+  fixtures::TempDir dir;
+  fixtures::writeDngClaimingPreview(dir / "a.dng", 4000, 3000);
+  EXPECT_THROW(decodeEmbeddedThumbnail(dir / "a.dng"), ImagingError);
+  EXPECT_THROW(decodeEmbeddedThumbnail(dir / "a.dng", 256), ImagingError);
 }

@@ -7,7 +7,12 @@
 #include "imaging/codecs/ColorProfiles.hpp"
 #include "imaging/codecs/ImageProperties.hpp"
 
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace imaging;
 
@@ -139,6 +144,47 @@ TEST(PropertiesTest, RawAndHeifProperties) {
   EXPECT_EQ(integerAt(heif, property::pixelHeight), 64);
   EXPECT_EQ(integerAt(heif, property::orientation), 1);
   EXPECT_EQ(originalSize(dir / "a.heic"), (PixelSize{48, 64}));
+}
+
+// The capture time of a raw that only LibRaw reads is the camera's own text, whatever the time
+// zone of the process: here inside the hour that daylight saving skips in central Europe.
+TEST(PropertiesTest, RawCaptureTimeIsTheCamerasTextInEveryTimeZone) {
+  fixtures::TempDir dir;
+  fixtures::DngOptions options;
+  options.dateTimeOriginal = "2021:03:28 02:30:00";
+  fixtures::writeGreyDng(dir / "a.dng", 64, 48, 0.2f, options);
+  // The magic number of a BigTIFF: Exiv2 cannot read the file any more, LibRaw still can.
+  std::fstream file(dir / "a.dng", std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(2);
+  file.put('+');
+  file.close();
+  for (const char* zone :
+       {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "IST-5:30"}) {
+    // Each zone in a child process: the zone is process state.
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("TZ", zone, 1);
+      ::tzset();
+      std::string text = "<error>";
+      try {
+        const PropertyDictionary properties = readImageProperties(dir / "a.dng");
+        text = textAt(sub(properties, property::exifDictionary), property::dateTimeOriginal);
+      } catch (const ImagingError&) {
+      }
+      const bool sent = ::write(channel[1], text.data(), text.size()) == ssize_t(text.size());
+      ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    char buffer[64] = {};
+    const ssize_t got = ::read(channel[0], buffer, sizeof buffer - 1);
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0),
+              "2021:03:28 02:30:00")
+        << zone;
+  }
 }
 
 TEST(PropertiesTest, NonImagesAreRefused) {

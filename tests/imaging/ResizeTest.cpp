@@ -90,13 +90,17 @@ TEST(ResizeTest, ResultDoesNotDependOnThreads) {
   Bitmap b = filled(900, 700, SampleFormat::U16, {0, 0, 0, 1});
   for (std::size_t i = 0; i < b.data.size(); ++i)
     b.data[i] = static_cast<std::byte>((i * 2654435761u) >> 13);
-  const Bitmap parallel = resize(b, 333, 251);
-  Bitmap serial;
-  {
-    tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
-    serial = resize(b, 333, 251);
+  // A thumbnail-sized job (made on the calling thread in wide bands) and one large enough to be
+  // spread over the pool in narrow bands.
+  for (auto [w, h] : {std::pair{333, 251}, std::pair{1000, 800}}) {
+    const Bitmap parallel = resize(b, w, h);
+    Bitmap serial;
+    {
+      tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+      serial = resize(b, w, h);
+    }
+    EXPECT_EQ(parallel.data, serial.data) << w << "×" << h;
   }
-  EXPECT_EQ(parallel.data, serial.data);
   // Enlarging works too, and an unchanged size is a copy.
   EXPECT_EQ(resize(b, 1000, 800).width, 1000);
   EXPECT_EQ(resize(b, 900, 700).data, b.data);

@@ -1,7 +1,8 @@
 #include "imaging/bitmap/Orientation.hpp"
 
+#include "imaging/Threads.hpp"
+
 #include <cstring>
-#include <tbb/parallel_for.h>
 
 namespace imaging {
 namespace {
@@ -61,14 +62,17 @@ Bitmap applyOrientation(Bitmap bitmap, int orientation) {
   out.data.resize(out.rowBytes() * static_cast<std::size_t>(out.height));
   const std::size_t pixelBytes = Bitmap::channels * bitmap.bytesPerSample();
   const SourceMap map{orientation, bitmap.width, bitmap.height};
-  tbb::parallel_for(0, out.height, [&](int y) {
-    std::byte* dst = out.row(y);
-    for (int x = 0; x < out.width; ++x) {
-      int sx = 0;
-      int sy = 0;
-      map(x, y, sx, sy);
-      std::memcpy(dst + pixelBytes * static_cast<std::size_t>(x),
-                  bitmap.row(sy) + pixelBytes * static_cast<std::size_t>(sx), pixelBytes);
+  const bool spread = worthSpreading(static_cast<std::int64_t>(out.width) * out.height);
+  parallelFor(out.height, spread, [&](const tbb::blocked_range<int>& rows) {
+    for (int y = rows.begin(); y != rows.end(); ++y) {
+      std::byte* dst = out.row(y);
+      for (int x = 0; x < out.width; ++x) {
+        int sx = 0;
+        int sy = 0;
+        map(x, y, sx, sy);
+        std::memcpy(dst + pixelBytes * static_cast<std::size_t>(x),
+                    bitmap.row(sy) + pixelBytes * static_cast<std::size_t>(sx), pixelBytes);
+      }
     }
   });
   return out;

@@ -2,13 +2,14 @@
 
 #include "imaging/Error.hpp"
 #include "imaging/LanczosKernel.hpp"
+#include "imaging/Threads.hpp"
+#include "imaging/bitmap/PremultipliedPixel.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <vector>
 
@@ -49,16 +50,31 @@ Taps makeTaps(int in, int out) {
   return taps;
 }
 
-float sampleScale(SampleFormat format) {
-  return format == SampleFormat::U8    ? 1.0f / 255.0f
-         : format == SampleFormat::U16 ? 1.0f / 65535.0f
-                                       : 1.0f;
+// Writes one source row, as premultiplied floats, into `sum` (one source column per column).
+template <typename T> void copyRowOf(const Bitmap& source, int y, float* sum) {
+  const std::byte* row = source.row(y);
+  const float scale = sampleScale(source.format);
+  for (int x = 0; x < source.width; ++x, row += 4 * sizeof(T), sum += 4) {
+    const float a = loadSample<T>(row + 3 * sizeof(T)) * scale;
+    sum[0] = loadSample<T>(row) * scale * a;
+    sum[1] = loadSample<T>(row + sizeof(T)) * scale * a;
+    sum[2] = loadSample<T>(row + 2 * sizeof(T)) * scale * a;
+    sum[3] = a;
+  }
 }
 
-template <typename T> float load(const std::byte* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return static_cast<float>(v);
+void copyRow(const Bitmap& source, int y, float* sum) {
+  switch (source.format) {
+  case SampleFormat::U8:
+    copyRowOf<std::uint8_t>(source, y, sum);
+    break;
+  case SampleFormat::U16:
+    copyRowOf<std::uint16_t>(source, y, sum);
+    break;
+  case SampleFormat::F32:
+    copyRowOf<float>(source, y, sum);
+    break;
+  }
 }
 
 // Adds one source row, as premultiplied floats, into `sum` (block-averaged over kx columns).
@@ -66,11 +82,11 @@ template <typename T> void accumulateRowOf(const Bitmap& source, int y, int kx, 
   const std::byte* row = source.row(y);
   const float scale = sampleScale(source.format);
   for (int x = 0; x < source.width; ++x, row += 4 * sizeof(T)) {
-    const float a = load<T>(row + 3 * sizeof(T)) * scale;
+    const float a = loadSample<T>(row + 3 * sizeof(T)) * scale;
     float* dst = sum + static_cast<std::size_t>(x / kx) * 4;
-    dst[0] += load<T>(row) * scale * a;
-    dst[1] += load<T>(row + sizeof(T)) * scale * a;
-    dst[2] += load<T>(row + 2 * sizeof(T)) * scale * a;
+    dst[0] += loadSample<T>(row) * scale * a;
+    dst[1] += loadSample<T>(row + sizeof(T)) * scale * a;
+    dst[2] += loadSample<T>(row + 2 * sizeof(T)) * scale * a;
     dst[3] += a;
   }
 }
@@ -89,42 +105,21 @@ void accumulateRow(const Bitmap& source, int y, int kx, float* sum) {
   }
 }
 
-// Un-premultiplies and stores one pixel. Values are clamped before rounding, so adding one half
-// and truncating rounds to nearest.
-void storePixel(const float* px, SampleFormat format, std::byte* dst) {
-  const float a = px[3];
-  float out[4] = {0, 0, 0, a};
-  if (a > 0.0f)
-    for (int c = 0; c < 3; ++c)
-      out[c] = px[c] / a;
-  switch (format) {
-  case SampleFormat::U8:
-    for (int c = 0; c < 4; ++c)
-      dst[c] =
-          static_cast<std::byte>(static_cast<int>(std::clamp(out[c], 0.0f, 1.0f) * 255.0f + 0.5f));
-    break;
-  case SampleFormat::U16:
-    for (int c = 0; c < 4; ++c) {
-      const auto v = static_cast<std::uint16_t>(
-          static_cast<int>(std::clamp(out[c], 0.0f, 1.0f) * 65535.0f + 0.5f));
-      std::memcpy(dst + c * 2, &v, 2);
-    }
-    break;
-  case SampleFormat::F32:
-    std::memcpy(dst, out, sizeof out);
-    break;
-  }
-}
-
 // The horizontal pass for one intermediate row: block-average ky source rows (and kx columns),
 // then filter to `width` columns. `sum` is scratch of midW × 4 floats.
 void filterRow(const Bitmap& source, int my, int kx, int ky, int midW, const Taps& hTaps,
                float* sum, float* out) {
-  std::fill(sum, sum + static_cast<std::size_t>(midW) * 4, 0.0f);
   const int y0 = my * ky;
   const int y1 = std::min(source.height, y0 + ky);
-  for (int y = y0; y < y1; ++y)
-    accumulateRow(source, y, kx, sum);
+  if (kx == 1 && y1 - y0 == 1) {
+    // Nothing to average: the row is taken as it is. (The horizontal sums below start from +0,
+    // so this gives the bytes that adding to a cleared row gives, even for a -0 sample.)
+    copyRow(source, y0, sum);
+  } else {
+    std::fill(sum, sum + static_cast<std::size_t>(midW) * 4, 0.0f);
+    for (int y = y0; y < y1; ++y)
+      accumulateRow(source, y, kx, sum);
+  }
   if (kx > 1 || ky > 1)
     for (int bx = 0; bx < midW; ++bx) {
       const int cols = std::min(kx, source.width - bx * kx);
@@ -176,7 +171,13 @@ Bitmap resize(const Bitmap& source, int width, int height) {
   result.data.resize(result.rowBytes() * static_cast<std::size_t>(height));
   const std::size_t pixelBytes = 4 * result.bytesPerSample();
   const std::size_t midRow = static_cast<std::size_t>(width) * 4;
-  const int bandRows = bandRowsFor(height);
+  // Every source pixel is read once, then every output column of an intermediate row and every
+  // output pixel is one multiply-add per tap.
+  const std::int64_t work = std::int64_t{source.width} * source.height +
+                            std::int64_t{width} * (midH * hTaps.stride + height * vTaps.stride);
+  const bool spread = worthSpreading(work);
+  // On one thread, wide bands: fewer intermediate rows are made twice.
+  const int bandRows = spread ? bandRowsFor(height) : 64;
   const int bands = (height + bandRows - 1) / bandRows;
   // The intermediate rows each band needs.
   auto midRange = [&](int band, int& firstMid, int& lastMid) {
@@ -200,9 +201,11 @@ Bitmap resize(const Bitmap& source, int width, int height) {
   // make worker threads map and unmap memory on every call.
   const std::size_t sumSize = static_cast<std::size_t>(midW) * 4;
   const std::size_t slotSize = sumSize + maxMidRows * midRow + midRow;
-  const auto slots = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const auto slots =
+      spread ? static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()))
+             : std::size_t{1};
   const std::unique_ptr<float[]> scratch(new float[slots * slotSize]);
-  tbb::parallel_for(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& range) {
+  parallelFor(bands, spread, [&](const tbb::blocked_range<int>& range) {
     const int index = tbb::this_task_arena::current_thread_index();
     const std::size_t slot =
         index >= 0 && static_cast<std::size_t>(index) < slots ? static_cast<std::size_t>(index) : 0;
@@ -230,8 +233,8 @@ Bitmap resize(const Bitmap& source, int width, int height) {
         }
         std::byte* dst = result.row(y);
         for (int x = 0; x < width; ++x)
-          storePixel(acc + static_cast<std::size_t>(x) * 4, result.format,
-                     dst + pixelBytes * static_cast<std::size_t>(x));
+          storePremultiplied(acc + static_cast<std::size_t>(x) * 4, result.format,
+                             dst + pixelBytes * static_cast<std::size_t>(x));
       }
     }
   });

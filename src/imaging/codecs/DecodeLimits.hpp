@@ -1,8 +1,16 @@
 #pragma once
 
-// The one check every decoder makes on the size a file claims, before it allocates for it:
-// each side within Limits::maxSide, the pixel count within Limits::maxPixels, and the bytes the
-// decode will hold at once (`bytesPerPixel` summed over its buffers) within Limits::maxBytes.
+// What a decode may cost, and the one check every decoder makes before it allocates: each side
+// within Limits::maxSide, the pixel count within the caps' pixels, and the bytes the decode holds
+// at once within the caps' bytes. The bytes count everything a decoder holds: its own buffers,
+// the format library's working memory that the decoder knows of (libjpeg's whole-image
+// coefficient arrays of a progressive file, libtiff's tile and strip buffers, libheif's planes)
+// and the resulting bitmap.
+//
+// A reduced decode for a thumbnail (a long side of at most `thumbnailSide`) may hold far less:
+// a thumbnail must never cost what the full picture costs. Decoders that can reduce while they
+// decode (JPEG's DCT scaling, PNG and TIFF rows averaged as they arrive) stay well within it;
+// the others refuse a thumbnail whose decode would hold more.
 
 #include "imaging/Error.hpp"
 #include "imaging/Limits.hpp"
@@ -12,10 +20,34 @@
 
 namespace imaging {
 
+struct DecodeCaps {
+  std::int64_t maxPixels = Limits::maxPixels;
+  std::int64_t maxBytes = Limits::maxBytes;
+  // Bytes a thumbnail decode may hold.
+  std::int64_t maxThumbnailBytes = std::int64_t{512} << 20;
+
+  // The long side up to which a reduced decode is a thumbnail.
+  static constexpr int thumbnailSide = 1024;
+};
+
+// The caps in force: those of Limits unless a process set others.
+DecodeCaps decodeCaps();
+// Sets the caps for the whole process; for its start (the fuzzer sets small ones) and for tests.
+void setDecodeCaps(const DecodeCaps& caps);
+
+// Whether a decode reduced to `maxPixelSize` is a thumbnail decode.
+inline bool isThumbnail(int maxPixelSize) {
+  return maxPixelSize > 0 && maxPixelSize <= DecodeCaps::thumbnailSide;
+}
+
+// The bytes a decode may hold: the thumbnail budget for a thumbnail, else the full one.
+std::int64_t decodeBudget(int maxPixelSize);
+
 inline bool withinDecodeLimits(std::int64_t width, std::int64_t height,
                                std::int64_t bytesPerPixel) {
+  const DecodeCaps caps = decodeCaps();
   return width <= Limits::maxSide && height <= Limits::maxSide &&
-         width * height <= Limits::maxPixels && width * height * bytesPerPixel <= Limits::maxBytes;
+         width * height <= caps.maxPixels && width * height * bytesPerPixel <= caps.maxBytes;
 }
 
 inline void checkDecodeSize(std::int64_t width, std::int64_t height, std::int64_t bytesPerPixel,
@@ -24,6 +56,13 @@ inline void checkDecodeSize(std::int64_t width, std::int64_t height, std::int64_
     throw ImagingError(std::string(format) + " has no pixels");
   if (!withinDecodeLimits(width, height, bytesPerPixel))
     throw ImagingError(std::string(format) + " too large");
+}
+
+// Refuses a decode reduced to `maxPixelSize` that would hold more than its budget.
+inline void checkDecodeBytes(std::int64_t bytes, int maxPixelSize, const char* format) {
+  if (bytes > decodeBudget(maxPixelSize))
+    throw ImagingError(std::string(format) +
+                       (isThumbnail(maxPixelSize) ? " too costly for a thumbnail" : " too large"));
 }
 
 } // namespace imaging

@@ -5,6 +5,7 @@
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
+#include "imaging/codecs/FileBytes.hpp"
 
 #include <cstring>
 #include <libheif/heif.h>
@@ -45,16 +46,59 @@ ContextPtr openContext(std::span<const std::byte> file) {
   return context;
 }
 
+// libheif reads the boxes through these calls from the opened file, skipping the coded data.
+struct FileReader {
+  const ImageFile& file;
+  std::int64_t position = 0;
+
+  static std::int64_t tell(void* self) { return static_cast<FileReader*>(self)->position; }
+  static int read(void* data, std::size_t size, void* self) {
+    auto& reader = *static_cast<FileReader*>(self);
+    try {
+      if (reader.file.readAt(reader.position, data, size) != size)
+        return 1;
+    } catch (const ImagingError&) {
+      return 1;
+    }
+    reader.position += static_cast<std::int64_t>(size);
+    return 0;
+  }
+  static int seek(std::int64_t position, void* self) {
+    auto& reader = *static_cast<FileReader*>(self);
+    if (position < 0 || position > reader.file.size())
+      return 1;
+    reader.position = position;
+    return 0;
+  }
+  static heif_reader_grow_status grow(std::int64_t size, void* self) {
+    return size <= static_cast<FileReader*>(self)->file.size()
+               ? heif_reader_grow_status_size_reached
+               : heif_reader_grow_status_size_beyond_eof;
+  }
+  static const heif_reader calls;
+};
+
+const heif_reader FileReader::calls = {1, tell, read, seek, grow};
+
 HandlePtr primaryImage(heif_context* context) {
   heif_image_handle* handle = nullptr;
   check(heif_context_get_primary_image_handle(context, &handle), "cannot read HEIF");
   return HandlePtr(handle);
 }
 
-void checkSize(const heif_image_handle* handle) {
-  // libheif's decoded planes and our bitmap, 16-bit RGBA each at most.
-  checkDecodeSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle), 16,
-                  "HEIF");
+// What decoding a handle holds at once, per pixel: libheif's planes, its interleaved RGBA
+// conversion and our bitmap (the planes are gone by the time the bitmap is made): 8 bytes at
+// 8 bits, 16 deeper.
+std::int64_t bytesPerPixel(const heif_image_handle* handle) {
+  return heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 16 : 8;
+}
+
+// The pixel caps, and the bytes against the budget of a decode reduced to `maxPixelSize`.
+void checkSize(const heif_image_handle* handle, int maxPixelSize) {
+  const int width = heif_image_handle_get_width(handle);
+  const int height = heif_image_handle_get_height(handle);
+  checkDecodeSize(width, height, 1, "HEIF");
+  checkDecodeBytes(std::int64_t{width} * height * bytesPerPixel(handle), maxPixelSize, "HEIF");
 }
 
 std::vector<std::uint8_t> profileOf(const heif_image_handle* handle) {
@@ -84,9 +128,10 @@ std::vector<std::uint8_t> profileOf(const heif_image_handle* handle) {
   return icc;
 }
 
-// Decodes one handle to an RGBA bitmap in sRGB primaries.
-Bitmap decodeHandle(heif_image_handle* handle) {
-  checkSize(handle);
+// Decodes one handle to an RGBA bitmap in sRGB primaries, within the budget of a decode reduced
+// to `maxPixelSize`.
+Bitmap decodeHandle(heif_image_handle* handle, int maxPixelSize) {
+  checkSize(handle, maxPixelSize);
   const int lumaBits = heif_image_handle_get_luma_bits_per_pixel(handle);
   const bool deep = lumaBits > 8;
   heif_image* raw = nullptr;
@@ -132,12 +177,35 @@ Bitmap decodeHandle(heif_image_handle* handle) {
   return out;
 }
 
+// The first thumbnail item of the primary image, if it has one.
+HandlePtr thumbnailOf(heif_image_handle* primary) {
+  heif_item_id id = 0;
+  if (heif_image_handle_get_list_of_thumbnail_IDs(primary, &id, 1) < 1)
+    return nullptr;
+  heif_image_handle* thumb = nullptr;
+  check(heif_image_handle_get_thumbnail(primary, id, &thumb), "cannot read HEIF thumbnail");
+  return HandlePtr(thumb);
+}
+
 } // namespace
 
+// libheif decodes whole pictures only (a grid's every tile, however many times it names one
+// coded picture). So a thumbnail comes from the file's own thumbnail item when that is large
+// enough, and is otherwise refused when decoding the picture would hold more than a thumbnail's
+// budget.
 Bitmap decodeHeif(std::span<const std::byte> file, int maxPixelSize) {
   ContextPtr context = openContext(file);
   HandlePtr handle = primaryImage(context.get());
-  Bitmap out = decodeHandle(handle.get());
+  if (isThumbnail(maxPixelSize)) {
+    if (HandlePtr thumbnail = thumbnailOf(handle.get());
+        thumbnail && std::max(heif_image_handle_get_width(thumbnail.get()),
+                              heif_image_handle_get_height(thumbnail.get())) >= maxPixelSize) {
+      Bitmap out = decodeHandle(thumbnail.get(), maxPixelSize);
+      reduceToFit(out, maxPixelSize);
+      return out;
+    }
+  }
+  Bitmap out = decodeHandle(handle.get(), maxPixelSize);
   reduceToFit(out, maxPixelSize);
   return out;
 }
@@ -145,21 +213,21 @@ Bitmap decodeHeif(std::span<const std::byte> file, int maxPixelSize) {
 std::optional<Bitmap> decodeHeifThumbnail(std::span<const std::byte> file) {
   ContextPtr context = openContext(file);
   HandlePtr handle = primaryImage(context.get());
-  heif_item_id id = 0;
-  if (heif_image_handle_get_list_of_thumbnail_IDs(handle.get(), &id, 1) < 1)
+  HandlePtr thumbnail = thumbnailOf(handle.get());
+  if (!thumbnail)
     return std::nullopt;
-  heif_image_handle* thumb = nullptr;
-  check(heif_image_handle_get_thumbnail(handle.get(), id, &thumb), "cannot read HEIF thumbnail");
-  HandlePtr thumbnail(thumb);
-  return decodeHandle(thumbnail.get());
+  return decodeHandle(thumbnail.get(), DecodeCaps::thumbnailSide);
 }
 
 HeifHeader readHeifHeader(const std::filesystem::path& path) {
+  const ImageFile file(path);
   ContextPtr context(heif_context_alloc());
   if (!context)
     throw ImagingError("cannot create HEIF reader");
   heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(Limits::maxSide));
-  check(heif_context_read_from_file(context.get(), path.c_str(), nullptr), "cannot read HEIF");
+  FileReader reader{file};
+  check(heif_context_read_from_reader(context.get(), &FileReader::calls, &reader, nullptr),
+        "cannot read HEIF");
   HandlePtr handle = primaryImage(context.get());
   return {heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()),
           profileOf(handle.get())};

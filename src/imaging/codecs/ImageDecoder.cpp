@@ -35,7 +35,8 @@ Bitmap decodeRaw(const std::filesystem::path& path, int maxPixelSize) {
 std::optional<Bitmap> exifThumbnail(const std::filesystem::path& path) {
   prepareExiv2();
   try {
-    auto image = Exiv2::ImageFactory::open(path.string());
+    const ImageFile file(path);
+    auto image = Exiv2::ImageFactory::open(file.libraryPath());
     image->readMetadata();
     const Exiv2::ExifData& exif = image->exifData();
     Exiv2::ExifThumbC thumb(exif);

@@ -12,7 +12,6 @@
 #include "imaging/codecs/RawDecoder.hpp"
 #include "imaging/codecs/TiffDecoder.hpp"
 
-#include <ctime>
 #include <exiv2/exiv2.hpp>
 #include <mutex>
 #include <optional>
@@ -113,7 +112,8 @@ Metadata readMetadata(const std::filesystem::path& path) {
   prepareExiv2();
   Metadata m;
   try {
-    auto image = Exiv2::ImageFactory::open(path.string());
+    const ImageFile file(path);
+    auto image = Exiv2::ImageFactory::open(file.libraryPath());
     image->readMetadata();
     const Exiv2::ExifData& exif = image->exifData();
     copyTag(exif, "Exif.Image.Make", property::make, m.tiff);
@@ -162,15 +162,8 @@ void fillFromRaw(const RawHeader& raw, Metadata& m) {
     m.exif.emplace(property::fNumber, PropertyValue{raw.aperture});
   if (raw.focalLength > 0)
     m.exif.emplace(property::focalLength, PropertyValue{raw.focalLength});
-  if (raw.timestamp > 0) {
-    // LibRaw turns the camera's local time into seconds with mktime; localtime gives it back.
-    const std::time_t t = static_cast<std::time_t>(raw.timestamp);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y:%m:%d %H:%M:%S", &tm);
-    m.exif.emplace(property::dateTimeOriginal, text(buffer));
-  }
+  if (!raw.dateTimeOriginal.empty())
+    m.exif.emplace(property::dateTimeOriginal, text(raw.dateTimeOriginal));
 }
 
 struct Header : StoredHeader {

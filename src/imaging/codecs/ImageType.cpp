@@ -2,7 +2,9 @@
 
 #include "imaging/Error.hpp"
 #include "imaging/Limits.hpp"
+#include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/FileBytes.hpp"
+#include "imaging/codecs/RawDecoder.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <libraw/libraw.h>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace imaging {
@@ -79,12 +82,13 @@ namespace {
 
 // A TIFF that is a camera raw: a DNG (DNGVersion tag), or a TIFF container LibRaw identifies as
 // a camera file (NEF, CR2, ARW, PEF … under another extension).
-bool isTiffRaw(const std::filesystem::path& path) {
+bool isTiffRaw(const ImageFile& file) {
   try {
-    // LibRaw objects are large (about 750 kB): never on the stack.
-    const auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    raw->imgdata.params.max_raw_memory_mb = static_cast<unsigned>(Limits::maxBytes >> 20);
-    if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS)
+    const LibRawLoan loan;
+    LibRaw* raw = &loan.get();
+    raw->imgdata.params.max_raw_memory_mb =
+        static_cast<unsigned>(std::max<std::int64_t>(1, decodeCaps().maxBytes >> 20));
+    if (raw->open_file(file.libraryPath().c_str()) != LIBRAW_SUCCESS)
       return false;
     return raw->imgdata.idata.dng_version != 0 || raw->imgdata.idata.raw_count > 0;
   } catch (...) {
@@ -95,16 +99,18 @@ bool isTiffRaw(const std::filesystem::path& path) {
 } // namespace
 
 ImageType detectImageType(const std::filesystem::path& path) {
+  std::optional<ImageFile> file;
   std::vector<std::byte> head;
   try {
-    head = readFileHead(path, 64);
+    file.emplace(path);
+    head = file->readHead(64);
   } catch (const ImagingError&) {
     return ImageType::Unknown;
   }
-  ImageType type = detectImageType(head);
+  const ImageType type = detectImageType(head);
   if (type != ImageType::Tiff)
     return type;
-  if (isRawExtension(path.extension().string()) || isTiffRaw(path))
+  if (isRawExtension(path.extension().string()) || isTiffRaw(*file))
     return ImageType::Raw;
   return type;
 }

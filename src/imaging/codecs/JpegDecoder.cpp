@@ -1,7 +1,6 @@
 #include "imaging/codecs/JpegDecoder.hpp"
 
 #include "imaging/Error.hpp"
-#include "imaging/Limits.hpp"
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <jerror.h>
 #include <jpeglib.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +35,23 @@ int orientationOf(const jpeg_decompress_struct& cinfo) {
   return 1;
 }
 
-// The decoded samples (up to four per pixel) and the RGBA bitmap.
-void checkSize(JDIMENSION width, JDIMENSION height) {
-  checkDecodeSize(width, height, 8, "JPEG");
+// The whole-image coefficient arrays libjpeg keeps for a file of several scans (progressive
+// ones above all) until the last scan is read: one 64-coefficient block per 8 × 8 samples of each
+// component, whatever scale the output has.
+std::int64_t coefficientBytes(j_decompress_ptr cinfo) {
+  if (!jpeg_has_multiple_scans(cinfo))
+    return 0;
+  const auto roundUp = [](std::int64_t value, std::int64_t step) {
+    return (value + step - 1) / step * step;
+  };
+  std::int64_t bytes = 0;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    const jpeg_component_info& component = cinfo->comp_info[c];
+    bytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
+             roundUp(component.height_in_blocks, component.v_samp_factor) *
+             static_cast<std::int64_t>(sizeof(JBLOCK));
+  }
+  return bytes;
 }
 
 // The smallest n/8 (n = 1…8) whose scaled long side is still at least the limit.
@@ -52,12 +66,12 @@ unsigned scaleNumerator(unsigned longSide, int maxPixelSize) {
 
 } // namespace
 
-// The setjmp-protected part: every libjpeg call that can fail happens in here, and no object with
-// a destructor is created between setjmp and the calls (rows are written into `out`, which the
-// caller owns).
-static bool decodeInto(Decompressor& d, std::span<const std::byte> file, int maxPixelSize,
-                       Bitmap& out, std::vector<std::uint8_t>& icc, std::vector<std::uint8_t>& row,
-                       int& orientation, SourceLayout& layout) {
+// The setjmp-protected parts: every libjpeg call that can fail happens in one of these two, and
+// no object with a destructor is created between setjmp and the calls (the objects are the
+// caller's). The first reads the header, the profile and the orientation and chooses the colour
+// layout; the second decodes, converting rows as they arrive.
+static bool readHeader(Decompressor& d, std::span<const std::byte> file,
+                       std::vector<std::uint8_t>& icc, int& orientation, SourceLayout& layout) {
   jpeg_decompress_struct& cinfo = d.cinfo;
   if (setjmp(d.err.jump))
     return false;
@@ -67,7 +81,6 @@ static bool decodeInto(Decompressor& d, std::span<const std::byte> file, int max
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
-  checkSize(cinfo.image_width, cinfo.image_height);
   orientation = orientationOf(cinfo);
   JOCTET* iccData = nullptr;
   unsigned int iccLength = 0;
@@ -75,9 +88,6 @@ static bool decodeInto(Decompressor& d, std::span<const std::byte> file, int max
     icc.assign(iccData, iccData + iccLength);
     std::free(iccData);
   }
-  cinfo.scale_num = scaleNumerator(std::max(cinfo.image_width, cinfo.image_height), maxPixelSize);
-  cinfo.scale_denom = 8;
-  cinfo.dct_method = JDCT_ISLOW;
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
   if (cmyk) {
@@ -92,26 +102,53 @@ static bool decodeInto(Decompressor& d, std::span<const std::byte> file, int max
     cinfo.out_color_space = icc.empty() ? JCS_EXT_RGBA : JCS_RGB;
     layout = icc.empty() ? SourceLayout::RGBA : SourceLayout::RGB;
   }
+  return true;
+}
+
+// Decodes at the scale for `maxPixelSize` after checking what the decode holds at once: the
+// bitmap, a row of samples to convert, and libjpeg's coefficient arrays. The budget is also
+// libjpeg's own limit, which refuses whatever else would go beyond it.
+static bool decodeRows(Decompressor& d, int maxPixelSize, const SampleConverter* converter,
+                       Bitmap& out, std::vector<std::uint8_t>& row) {
+  jpeg_decompress_struct& cinfo = d.cinfo;
+  if (setjmp(d.err.jump))
+    return false;
+  checkDecodeSize(cinfo.image_width, cinfo.image_height, 1, "JPEG");
+  cinfo.scale_num = scaleNumerator(std::max(cinfo.image_width, cinfo.image_height), maxPixelSize);
+  cinfo.scale_denom = 8;
+  cinfo.dct_method = JDCT_ISLOW;
+  jpeg_calc_output_dimensions(&cinfo);
+  const std::int64_t rowBytes = converter ? std::int64_t{cinfo.output_width} *
+                                                cinfo.output_components * cinfo.rec_outbuf_height
+                                          : 0;
+  const std::int64_t bitmapBytes =
+      std::int64_t{cinfo.output_width} * cinfo.output_height * Bitmap::channels;
+  const std::int64_t budget = decodeBudget(maxPixelSize);
+  checkDecodeBytes(bitmapBytes + rowBytes + coefficientBytes(&cinfo), maxPixelSize, "JPEG");
+  cinfo.mem->max_memory_to_use = static_cast<long>(budget - bitmapBytes - rowBytes);
   jpeg_start_decompress(&cinfo);
   out.width = static_cast<int>(cinfo.output_width);
   out.height = static_cast<int>(cinfo.output_height);
   out.format = SampleFormat::U8;
   out.encoding = Encoding::SRGB;
   out.data.resize(out.rowBytes() * cinfo.output_height);
-  const bool direct = layout == SourceLayout::RGBA;
-  if (!direct)
-    row.resize(static_cast<std::size_t>(cinfo.output_width) *
-               static_cast<std::size_t>(cinfo.output_components) * cinfo.output_height);
-  const std::size_t stride = direct ? out.rowBytes()
-                                    : static_cast<std::size_t>(cinfo.output_width) *
-                                          static_cast<std::size_t>(cinfo.output_components);
-  unsigned char* base = direct ? reinterpret_cast<unsigned char*>(out.data.data()) : row.data();
+  const std::size_t stride = static_cast<std::size_t>(cinfo.output_width) *
+                             static_cast<std::size_t>(cinfo.output_components);
+  row.resize(converter ? stride * static_cast<std::size_t>(cinfo.rec_outbuf_height) : 0);
   while (cinfo.output_scanline < cinfo.output_height) {
+    const JDIMENSION first = cinfo.output_scanline;
     JSAMPROW rows[4];
     int n = 0;
-    for (; n < 4 && cinfo.output_scanline + static_cast<unsigned>(n) < cinfo.output_height; ++n)
-      rows[n] = base + stride * (cinfo.output_scanline + static_cast<unsigned>(n));
-    jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(n));
+    for (; n < 4 && first + static_cast<unsigned>(n) < cinfo.output_height; ++n)
+      rows[n] = converter
+                    ? row.data() + stride * static_cast<std::size_t>(n % cinfo.rec_outbuf_height)
+                    : reinterpret_cast<unsigned char*>(out.row(static_cast<int>(first) + n));
+    if (converter)
+      n = std::min(n, cinfo.rec_outbuf_height);
+    const JDIMENSION read = jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(n));
+    if (converter)
+      for (JDIMENSION r = 0; r < read; ++r)
+        converter->convertRow(rows[r], out.row(static_cast<int>(first + r)), out.width);
   }
   jpeg_finish_decompress(&cinfo);
   return true;
@@ -119,22 +156,20 @@ static bool decodeInto(Decompressor& d, std::span<const std::byte> file, int max
 
 Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize, bool orient) {
   Decompressor d;
-  Bitmap out;
   std::vector<std::uint8_t> icc;
-  std::vector<std::uint8_t> samples;
   int orientation = 1;
   SourceLayout layout = SourceLayout::RGBA;
-  // checkSize throws from inside the protected region; no libjpeg state is left half-built since
-  // the Decompressor is destroyed either way.
-  if (!decodeInto(d, file, maxPixelSize, out, icc, samples, orientation, layout))
+  if (!readHeader(d, file, icc, orientation, layout))
     throw ImagingError(std::string("cannot decode JPEG: ") + d.err.message);
-  if (layout != SourceLayout::RGBA) {
-    const SampleConverter converter(icc, layout, 8);
-    const std::size_t stride = samples.size() / static_cast<std::size_t>(out.height);
-    for (int y = 0; y < out.height; ++y)
-      converter.convertRow(samples.data() + stride * static_cast<std::size_t>(y), out.row(y),
-                           out.width);
-  }
+  // The checks throw from inside the protected region; no libjpeg state is left half-built since
+  // the Decompressor is destroyed either way.
+  std::optional<SampleConverter> converter;
+  if (layout != SourceLayout::RGBA)
+    converter.emplace(icc, layout, 8);
+  Bitmap out;
+  std::vector<std::uint8_t> row;
+  if (!decodeRows(d, maxPixelSize, converter ? &*converter : nullptr, out, row))
+    throw ImagingError(std::string("cannot decode JPEG: ") + d.err.message);
   reduceToFit(out, maxPixelSize);
   return orient ? applyOrientation(std::move(out), orientation) : out;
 }

@@ -4,6 +4,7 @@
 #include "imaging/Limits.hpp"
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/bitmap/Resize.hpp"
+#include "imaging/bitmap/RowShrinker.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/ExifOrientation.hpp"
@@ -54,19 +55,22 @@ void setUp(PngState& s, Reader& reader) {
     throw ImagingError("cannot create PNG reader");
 }
 
-// Runs inside setjmp: the caller holds every object with a destructor.
+// What the header says, after the transforms to 8- or 16-bit grey, grey + alpha, RGB or RGBA.
 struct Decoded {
-  std::vector<std::uint8_t> samples;
   std::vector<std::uint8_t> icc;
   int width = 0;
   int height = 0;
   int bits = 8;
   int channels = 4;
   int orientation = 1;
-  std::vector<png_bytep> rows;
+  bool interlaced = false;
+  std::size_t rowBytes = 0;
 };
 
-bool readAll(PngState& s, Reader& reader, Decoded& d, bool headerOnly) {
+// Reads the chunks before the pixels and sets up the transforms. Runs inside setjmp: the caller
+// holds every object with a destructor, and no exception may pass through here (libpng's errors
+// leave by longjmp).
+bool readHeader(PngState& s, Reader& reader, Decoded& d, bool headerOnly) {
   if (setjmp(png_jmpbuf(s.png)))
     return false;
   png_set_read_fn(s.png, &reader, readBytes);
@@ -83,10 +87,6 @@ bool readAll(PngState& s, Reader& reader, Decoded& d, bool headerOnly) {
         exifOrientation(std::span(reinterpret_cast<const std::byte*>(exif), exifLength));
   if (headerOnly)
     return true;
-  // The decoded rows (16-bit RGBA at most) and the bitmap. (No exception may pass through
-  // here: libpng's errors leave this function by longjmp.)
-  if (!withinDecodeLimits(d.width, d.height, 16))
-    png_error(s.png, "image too large");
   const int colorType = png_get_color_type(s.png, s.info);
   if (colorType == PNG_COLOR_TYPE_PALETTE)
     png_set_palette_to_rgb(s.png);
@@ -96,7 +96,7 @@ bool readAll(PngState& s, Reader& reader, Decoded& d, bool headerOnly) {
     png_set_tRNS_to_alpha(s.png);
   if (png_get_bit_depth(s.png, s.info) == 16)
     png_set_swap(s.png); // native (little-endian) 16-bit samples for lcms2
-  png_set_interlace_handling(s.png);
+  d.interlaced = png_set_interlace_handling(s.png) > 1;
   png_read_update_info(s.png, s.info);
   d.bits = png_get_bit_depth(s.png, s.info);
   d.channels = png_get_channels(s.png, s.info);
@@ -106,12 +106,34 @@ bool readAll(PngState& s, Reader& reader, Decoded& d, bool headerOnly) {
   png_uint_32 profileLength = 0;
   if (png_get_iCCP(s.png, s.info, &name, &compression, &profile, &profileLength) != 0)
     d.icc.assign(profile, profile + profileLength);
-  const std::size_t rowBytes = png_get_rowbytes(s.png, s.info);
-  d.samples.resize(rowBytes * static_cast<std::size_t>(d.height));
-  d.rows.resize(static_cast<std::size_t>(d.height));
-  for (int y = 0; y < d.height; ++y)
-    d.rows[static_cast<std::size_t>(y)] = d.samples.data() + rowBytes * static_cast<std::size_t>(y);
-  png_read_image(s.png, d.rows.data());
+  d.rowBytes = png_get_rowbytes(s.png, s.info);
+  return true;
+}
+
+// Reads the pixels into `rows`: row by row, each converted as it arrives (it never holds more
+// than one row of the file), or, for an interlaced file whose passes each cover the whole
+// picture, all rows into `samples` first. Runs inside setjmp like readHeader; the objects are
+// the caller's.
+bool readPixels(PngState& s, const Decoded& d, const SampleConverter& converter,
+                std::vector<std::uint8_t>& samples, std::vector<png_bytep>& pointers,
+                RowShrinker& rows) {
+  if (setjmp(png_jmpbuf(s.png)))
+    return false;
+  if (d.interlaced) {
+    for (int y = 0; y < d.height; ++y)
+      pointers[static_cast<std::size_t>(y)] = samples.data() + d.rowBytes * std::size_t(y);
+    png_read_image(s.png, pointers.data());
+    for (int y = 0; y < d.height; ++y) {
+      converter.convertRow(pointers[static_cast<std::size_t>(y)], rows.nextRow(), d.width);
+      rows.commitRow();
+    }
+  } else {
+    for (int y = 0; y < d.height; ++y) {
+      png_read_row(s.png, samples.data(), nullptr);
+      converter.convertRow(samples.data(), rows.nextRow(), d.width);
+      rows.commitRow();
+    }
+  }
   png_read_end(s.png, nullptr);
   return true;
 }
@@ -136,17 +158,23 @@ Bitmap decodePng(std::span<const std::byte> file, int maxPixelSize) {
   PngState state;
   setUp(state, reader);
   Decoded d;
-  if (!readAll(state, reader, d, false))
+  if (!readHeader(state, reader, d, false))
     throw ImagingError("cannot decode PNG: " + reader.message);
+  checkDecodeSize(d.width, d.height, 1, "PNG");
   const SampleConverter converter(d.icc, layoutFor(d.channels), d.bits);
-  Bitmap out;
-  out.width = d.width;
-  out.height = d.height;
-  out.format = converter.outputFormat();
-  out.data.resize(out.rowBytes() * static_cast<std::size_t>(out.height));
-  for (int y = 0; y < d.height; ++y)
-    converter.convertRow(d.rows[static_cast<std::size_t>(y)], out.row(y), d.width);
-  d.samples = {};
+  const int factor = RowShrinker::factorFor(d.width, d.height, maxPixelSize);
+  const std::int64_t rowsHeld = d.interlaced ? d.height : 1;
+  checkDecodeBytes(
+      static_cast<std::int64_t>(d.rowBytes) * rowsHeld +
+          RowShrinker::workingBytes(d.width, d.height, factor, converter.outputFormat()),
+      maxPixelSize, "PNG");
+  std::vector<std::uint8_t> samples(d.rowBytes * static_cast<std::size_t>(rowsHeld));
+  std::vector<png_bytep> pointers(d.interlaced ? static_cast<std::size_t>(d.height) : 0);
+  RowShrinker rows(d.width, d.height, factor, converter.outputFormat(), Encoding::SRGB);
+  if (!readPixels(state, d, converter, samples, pointers, rows))
+    throw ImagingError("cannot decode PNG: " + reader.message);
+  samples = {};
+  Bitmap out = rows.finish();
   reduceToFit(out, maxPixelSize);
   return applyOrientation(std::move(out), d.orientation);
 }
@@ -156,7 +184,7 @@ StoredHeader readPngHeader(std::span<const std::byte> file) {
   PngState state;
   setUp(state, reader);
   Decoded d;
-  if (!readAll(state, reader, d, true))
+  if (!readHeader(state, reader, d, true))
     throw ImagingError("cannot read PNG header: " + reader.message);
   return {d.width, d.height, d.orientation};
 }

@@ -2,9 +2,11 @@
 
 #include "imaging/Error.hpp"
 #include "imaging/Limits.hpp"
+#include "imaging/Threads.hpp"
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
+#include "imaging/codecs/FileBytes.hpp"
 #include "imaging/codecs/JpegDecoder.hpp"
 
 #include <algorithm>
@@ -12,7 +14,7 @@
 #include <cstring>
 #include <libraw/libraw.h>
 #include <mutex>
-#include <tbb/parallel_for.h>
+#include <stdexcept>
 
 namespace imaging {
 namespace {
@@ -23,24 +25,25 @@ void check(int code, const char* what) {
 }
 
 void configure(LibRaw& raw) {
-  raw.imgdata.params.max_raw_memory_mb = static_cast<unsigned>(Limits::maxBytes >> 20);
+  raw.imgdata.params.max_raw_memory_mb =
+      static_cast<unsigned>(std::max<std::int64_t>(1, decodeCaps().maxBytes >> 20));
 }
 
 // Opens the file (LibRaw reads only the headers here) and checks its size before anything large
-// is allocated.
-void openChecked(LibRaw& raw, const std::filesystem::path& path) {
+// is allocated. LibRaw opens the file by the name `file` gives it, which names the file checked.
+void openChecked(LibRaw& raw, const ImageFile& file) {
   configure(raw);
-  if (!std::filesystem::is_regular_file(path))
-    throw ImagingError("cannot open raw: not a file");
-  check(raw.open_file(path.c_str()), "cannot open raw");
+  check(raw.open_file(file.libraryPath().c_str()), "cannot open raw");
   const auto& s = raw.imgdata.sizes;
   // The raw mosaic (16-bit) LibRaw keeps, and its 4 × 16-bit working image and our RGBA copy.
   checkDecodeSize(s.raw_width, s.raw_height, 2, "raw");
   checkDecodeSize(s.width, s.height, 16, "raw");
 }
 
-// Runs a LibRaw step, turning anything it throws into ImagingError.
+// Runs a LibRaw step within the process's thread budget, turning anything it throws into
+// ImagingError.
 template <typename F> void guarded(F&& f) {
+  const OpenMpBudget budget;
   try {
     f();
   } catch (const ImagingError&) {
@@ -90,9 +93,26 @@ bool cameraMatrix(const libraw_data_t& data, double (&camXyz)[3][3]) {
   return true;
 }
 
+// LibRaw's exif callback: keeps the first EXIF DateTimeOriginal text LibRaw meets while it reads
+// the headers, exactly as the camera wrote it. (LibRaw's own timestamp is that text through
+// mktime, in the process's time zone; turning it back gives other texts in other zones and
+// loses the hour that daylight saving skips.)
+void keepCaptureTime(void* context, int tag, int, int length, unsigned int, void* stream, INT64) {
+  constexpr int dateTimeOriginal = 0x9003;
+  auto* text = static_cast<std::string*>(context);
+  if (tag != dateTimeOriginal || length <= 0 || length > 64 || !text->empty())
+    return;
+  char buffer[64] = {};
+  const int got = static_cast<LibRaw_abstract_datastream*>(stream)->read(buffer, 1, length);
+  text->assign(buffer, ::strnlen(buffer, static_cast<std::size_t>(std::max(got, 0))));
+}
+
 } // namespace
 
 struct RawDecoder::State {
+  explicit State(const std::filesystem::path& path) : file(path) {}
+  // Open for as long as LibRaw reads the file it opened through it.
+  ImageFile file;
   LibRaw raw{LIBRAW_OPTIONS_NONE};
   double asShotMultipliers[4] = {1, 1, 1, 1};
   double camXyz[3][3] = {};
@@ -103,10 +123,10 @@ struct RawDecoder::State {
   std::mutex mutex;
 };
 
-RawDecoder::RawDecoder(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
+RawDecoder::RawDecoder(const std::filesystem::path& path) : state_(std::make_unique<State>(path)) {
   State& s = *state_;
   guarded([&] {
-    openChecked(s.raw, path);
+    openChecked(s.raw, s.file);
     check(s.raw.unpack(), "cannot unpack raw");
   });
   const auto& color = s.raw.imgdata.color;
@@ -195,14 +215,18 @@ Bitmap RawDecoder::render(const RawControls& controls) {
     out.encoding = Encoding::LinearSRGB;
     out.data.resize(out.rowBytes() * static_cast<std::size_t>(out.height));
     const float gain = static_cast<float>(std::exp2(std::clamp(controls.exposure, -10.0, 10.0)));
-    tbb::parallel_for(0, out.height, [&](int y) {
-      auto* dst = reinterpret_cast<std::uint16_t*>(out.row(y));
-      const std::uint16_t(*src)[4] = image + static_cast<std::size_t>(y) * out.width;
-      for (int x = 0; x < out.width; ++x) {
-        for (int c = 0; c < 3; ++c)
-          dst[x * 4 + c] = static_cast<std::uint16_t>(
-              std::min(65535.0f, std::nearbyint(static_cast<float>(src[x][c]) * gain)));
-        dst[x * 4 + 3] = 0xFFFF;
+    // Four channels converted and rounded per pixel.
+    const bool spread = worthSpreading(std::int64_t{out.width} * out.height * 4);
+    parallelFor(out.height, spread, [&](const tbb::blocked_range<int>& rows) {
+      for (int y = rows.begin(); y != rows.end(); ++y) {
+        auto* dst = reinterpret_cast<std::uint16_t*>(out.row(y));
+        const std::uint16_t(*src)[4] = image + static_cast<std::size_t>(y) * out.width;
+        for (int x = 0; x < out.width; ++x) {
+          for (int c = 0; c < 3; ++c)
+            dst[x * 4 + c] = static_cast<std::uint16_t>(
+                std::min(65535.0f, std::nearbyint(static_cast<float>(src[x][c]) * gain)));
+          dst[x * 4 + 3] = 0xFFFF;
+        }
       }
     });
   });
@@ -218,13 +242,40 @@ Bitmap RawDecoder::render(const RawControls& controls) {
   return out;
 }
 
+namespace {
+
+LibRaw& threadLibRaw() {
+  // Never on the stack: too large.
+  thread_local const std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+  return *raw;
+}
+
+thread_local bool lent = false;
+
+} // namespace
+
+LibRawLoan::LibRawLoan() : raw_(threadLibRaw()) {
+  // A second loan would clear the file the first is reading.
+  if (lent)
+    throw std::logic_error("LibRaw lent twice on one thread");
+  lent = true;
+  raw_.recycle();
+  // A handler set up by an earlier borrower would point at its gone data.
+  raw_.set_exifparser_handler(nullptr, nullptr);
+}
+
+LibRawLoan::~LibRawLoan() {
+  raw_.recycle();
+  lent = false;
+}
+
 std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int maxPixelSize) {
-  // LibRaw objects are large (about 750 kB): never on the stack.
-  const auto decoder = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-  LibRaw& raw = *decoder;
+  const ImageFile file(path);
+  const LibRawLoan loan;
+  LibRaw& raw = loan.get();
   std::optional<Bitmap> result;
   guarded([&] {
-    openChecked(raw, path);
+    openChecked(raw, file);
     if (raw.imgdata.thumbnail.tlength == 0)
       return;
     if (raw.unpack_thumb() != LIBRAW_SUCCESS)
@@ -246,6 +297,10 @@ std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int 
     }
     if (image->colors != 3 || image->bits != 8)
       return;
+    // The size is what the file claims; the pixels are what LibRaw read.
+    checkDecodeSize(image->width, image->height, 4, "raw preview");
+    if (image->data_size / 3 < std::size_t{image->width} * image->height)
+      throw ImagingError("raw preview truncated");
     Bitmap bitmap;
     bitmap.width = image->width;
     bitmap.height = image->height;
@@ -263,12 +318,14 @@ std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int 
 
 RawHeader readRawHeader(const std::filesystem::path& path) {
   // LibRaw objects are large (about 750 kB): never on the stack.
-  const auto decoder = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-  LibRaw& raw = *decoder;
+  const ImageFile file(path);
+  const LibRawLoan loan;
+  LibRaw& raw = loan.get();
   RawHeader header;
   guarded([&] {
     configure(raw);
-    check(raw.open_file(path.c_str()), "cannot open raw");
+    raw.set_exifparser_handler(keepCaptureTime, &header.dateTimeOriginal);
+    check(raw.open_file(file.libraryPath().c_str()), "cannot open raw");
     const auto& d = raw.imgdata;
     header.width = d.sizes.width;
     header.height = d.sizes.height;
@@ -280,7 +337,6 @@ RawHeader readRawHeader(const std::filesystem::path& path) {
     header.shutter = d.other.shutter;
     header.aperture = d.other.aperture;
     header.focalLength = d.other.focal_len;
-    header.timestamp = static_cast<long long>(d.other.timestamp);
   });
   return header;
 }

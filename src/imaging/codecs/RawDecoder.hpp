@@ -26,6 +26,8 @@
 #include <optional>
 #include <string>
 
+class LibRaw;
+
 namespace imaging {
 
 struct RawControls {
@@ -69,6 +71,23 @@ private:
 // ImagingError when the file is not a readable raw.
 std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int maxPixelSize = 0);
 
+// The LibRaw object of this thread, lent for reading one file's header or preview: made once per
+// thread and reused, since each is large (about 750 kB) and making one faults in its pages. It
+// comes cleared, and is cleared again (its file closed, its buffers freed) when the loan ends.
+// One loan at a time per thread.
+class LibRawLoan {
+public:
+  LibRawLoan();
+  ~LibRawLoan();
+  LibRawLoan(const LibRawLoan&) = delete;
+  LibRawLoan& operator=(const LibRawLoan&) = delete;
+
+  LibRaw& get() const { return raw_; }
+
+private:
+  LibRaw& raw_;
+};
+
 // Fields LibRaw reads from the header, for files Exiv2 does not understand.
 struct RawHeader {
   int width = 0; // stored size; `orientation` turns it upright
@@ -81,7 +100,9 @@ struct RawHeader {
   double shutter = 0;
   double aperture = 0;
   double focalLength = 0;
-  long long timestamp = 0; // seconds since 1970, local camera time as LibRaw gives it
+  // The EXIF DateTimeOriginal text as the camera wrote it ("YYYY:MM:DD HH:MM:SS", the camera's
+  // local time without a zone); empty when the file has none.
+  std::string dateTimeOriginal;
 };
 RawHeader readRawHeader(const std::filesystem::path& path);
 

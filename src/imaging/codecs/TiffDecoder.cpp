@@ -1,11 +1,12 @@
 #include "imaging/codecs/TiffDecoder.hpp"
 
 #include "imaging/Error.hpp"
-#include "imaging/Limits.hpp"
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/bitmap/Resize.hpp"
+#include "imaging/bitmap/RowShrinker.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
+#include "imaging/codecs/FileBytes.hpp"
 
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <tiffio.h>
+#include <unistd.h>
 #include <vector>
 
 namespace imaging {
@@ -38,15 +40,24 @@ struct TiffCloser {
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
-TiffPtr openTiff(const std::filesystem::path& path, std::string& message) {
+// Opens the file for libtiff, which refuses any single allocation above `maxAllocation`.
+TiffPtr openTiff(const std::filesystem::path& path, std::string& message,
+                 std::int64_t maxAllocation) {
+  const ImageFile file(path);
+  // libtiff closes the descriptor it is given; the file is read through a copy of ours.
+  const int descriptor = ::dup(file.descriptor());
+  if (descriptor < 0)
+    throw ImagingError("cannot open TIFF: " + path.string());
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(Limits::maxBytes));
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(maxAllocation));
   TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &message);
   TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, nullptr);
-  TiffPtr tif(TIFFOpenExt(path.c_str(), "rm", options));
+  TiffPtr tif(TIFFFdOpenExt(descriptor, path.c_str(), "rm", options));
   TIFFOpenOptionsFree(options);
-  if (!tif)
+  if (!tif) {
+    ::close(descriptor);
     throw ImagingError("cannot open TIFF: " + message);
+  }
   return tif;
 }
 
@@ -88,9 +99,31 @@ Layout readLayout(TIFF* tif) {
   return l;
 }
 
-// The bitmap (16-bit RGBA at most); rows and tiles are read a band at a time.
+// Samples per pixel a TIFF may have: colour channels and alpha with a few extra channels (spot
+// colours, masks), which the decoder skips. No writer makes more; a header that claims more
+// (65535 is possible) only asks for scanlines of gigabytes.
+constexpr std::uint16_t maxSamplesPerPixel = 16;
+
+// The sides and the pixel count; bytes are counted per path once the layout is known.
 void checkSize(const Layout& l) {
-  checkDecodeSize(l.width, l.height, 8, "TIFF");
+  checkDecodeSize(l.width, l.height, 1, "TIFF");
+  if (l.samples == 0 || l.samples > maxSamplesPerPixel)
+    throw ImagingError("unsupported TIFF: " + std::to_string(l.samples) + " samples per pixel");
+}
+
+// The buffer libtiff fills with one tile, or one strip for its general reader: its size is what
+// the file claims, so it is checked as a picture of its own before anything is allocated for it.
+std::int64_t chunkBytes(TIFF* tif) {
+  if (!TIFFIsTiled(tif))
+    return static_cast<std::int64_t>(TIFFStripSize64(tif));
+  std::uint32_t tileW = 0;
+  std::uint32_t tileH = 0;
+  TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileW);
+  TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileH);
+  if (tileW == 0 || tileH == 0)
+    throw ImagingError("invalid TIFF tiles");
+  checkDecodeSize(tileW, tileH, 1, "TIFF tile");
+  return static_cast<std::int64_t>(TIFFTileSize64(tif));
 }
 
 // The colour layout our sample path handles, with the number of channels it takes from each
@@ -142,64 +175,76 @@ void packRow(const std::uint8_t* in, std::uint8_t* out, const Layout& l, int cha
   }
 }
 
+// Reads the samples strip by strip (scanlines) or tile row by tile row (a band of one tile's
+// height), converting each row into `rows`, which keeps the whole bitmap or reduces it as the
+// rows arrive. Every buffer is checked against the budget before any is allocated.
 Bitmap decodeSamples(TIFF* tif, const Layout& l, SourceLayout layout, int channels,
-                     std::string& message) {
+                     int maxPixelSize, std::string& message) {
   const SampleConverter converter(l.icc, layout, l.bits);
-  Bitmap out;
-  out.width = static_cast<int>(l.width);
-  out.height = static_cast<int>(l.height);
-  out.format = converter.outputFormat();
-  out.data.resize(out.rowBytes() * l.height);
-  const std::size_t pixelBytes = static_cast<std::size_t>(l.samples) * (l.bits / 8);
-  std::vector<std::uint8_t> packed(static_cast<std::size_t>(l.width) * channels * (l.bits / 8));
-  auto convert = [&](const std::uint8_t* row, std::uint32_t y) {
-    packRow(row, packed.data(), l, channels);
-    converter.convertRow(packed.data(), out.row(static_cast<int>(y)), out.width);
-  };
-  if (!TIFFIsTiled(tif)) {
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize64(tif)));
-    if (row.size() < pixelBytes * l.width)
-      throw ImagingError("unsupported TIFF layout");
-    for (std::uint32_t y = 0; y < l.height; ++y) {
-      if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
-        throw ImagingError("cannot decode TIFF: " + message);
-      convert(row.data(), y);
-    }
-    return out;
-  }
+  const int width = static_cast<int>(l.width);
+  const int height = static_cast<int>(l.height);
+  const int factor = RowShrinker::factorFor(width, height, maxPixelSize);
+  const std::int64_t pixelBytes = std::int64_t{l.samples} * (l.bits / 8);
+  const std::int64_t packedBytes = std::int64_t{width} * channels * (l.bits / 8);
+  const bool tiled = TIFFIsTiled(tif);
   std::uint32_t tileW = 0;
   std::uint32_t tileH = 0;
   TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileW);
   TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileH);
-  if (tileW == 0 || tileH == 0 || tileW > Limits::maxSide || tileH > Limits::maxSide)
-    throw ImagingError("invalid TIFF tiles");
+  const std::int64_t readBytes = tiled ? chunkBytes(tif) + pixelBytes * width * tileH
+                                       : static_cast<std::int64_t>(TIFFScanlineSize64(tif));
+  checkDecodeBytes(RowShrinker::workingBytes(width, height, factor, converter.outputFormat()) +
+                       readBytes + packedBytes,
+                   maxPixelSize, "TIFF");
+
+  RowShrinker rows(width, height, factor, converter.outputFormat(), Encoding::SRGB);
+  std::vector<std::uint8_t> packed(static_cast<std::size_t>(packedBytes));
+  auto convert = [&](const std::uint8_t* row) {
+    packRow(row, packed.data(), l, channels);
+    converter.convertRow(packed.data(), rows.nextRow(), width);
+    rows.commitRow();
+  };
+  if (!tiled) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize64(tif)));
+    if (static_cast<std::int64_t>(row.size()) < pixelBytes * width)
+      throw ImagingError("unsupported TIFF layout");
+    for (std::uint32_t y = 0; y < l.height; ++y) {
+      if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
+        throw ImagingError("cannot decode TIFF: " + message);
+      convert(row.data());
+    }
+    return rows.finish();
+  }
   std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize64(tif)));
-  if (tile.size() < pixelBytes * tileW * tileH)
+  if (static_cast<std::int64_t>(tile.size()) < pixelBytes * tileW * tileH)
     throw ImagingError("unsupported TIFF layout");
-  std::vector<std::uint8_t> band(pixelBytes * l.width * tileH);
+  const auto pixel = static_cast<std::size_t>(pixelBytes);
+  std::vector<std::uint8_t> band(pixel * l.width * tileH);
   for (std::uint32_t ty = 0; ty < l.height; ty += tileH) {
-    const std::uint32_t rows = std::min(tileH, l.height - ty);
+    const std::uint32_t bandRows = std::min(tileH, l.height - ty);
     for (std::uint32_t tx = 0; tx < l.width; tx += tileW) {
       if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0)
         throw ImagingError("cannot decode TIFF: " + message);
       const std::uint32_t cols = std::min(tileW, l.width - tx);
-      for (std::uint32_t r = 0; r < rows; ++r)
-        std::memcpy(band.data() + (r * l.width + tx) * pixelBytes,
-                    tile.data() + r * tileW * pixelBytes, cols * pixelBytes);
+      for (std::uint32_t r = 0; r < bandRows; ++r)
+        std::memcpy(band.data() + (std::size_t{r} * l.width + tx) * pixel,
+                    tile.data() + std::size_t{r} * tileW * pixel, cols * pixel);
     }
-    for (std::uint32_t r = 0; r < rows; ++r)
-      convert(band.data() + r * l.width * pixelBytes, ty + r);
+    for (std::uint32_t r = 0; r < bandRows; ++r)
+      convert(band.data() + std::size_t{r} * l.width * pixel);
   }
-  return out;
+  return rows.finish();
 }
 
 // libtiff's general reader: any layout it understands, at 8 bits. Asked for a top-left raster it
 // only flips: orientations 1–4 come back upright, and of 5–8 what is left is a transpose (5, 7)
 // or a transverse (6, 8).
-Bitmap decodeGeneral(TIFF* tif, const Layout& l, std::string& message) {
+Bitmap decodeGeneral(TIFF* tif, const Layout& l, int maxPixelSize, std::string& message) {
   char text[1024] = {};
   if (!TIFFRGBAImageOK(tif, text))
     throw ImagingError(std::string("unsupported TIFF: ") + text);
+  // The whole raster, and the strip or tile buffer libtiff reads it through.
+  checkDecodeBytes(std::int64_t{l.width} * l.height * 4 + chunkBytes(tif), maxPixelSize, "TIFF");
   Bitmap out;
   out.width = static_cast<int>(l.width);
   out.height = static_cast<int>(l.height);
@@ -235,7 +280,7 @@ int orientationAfterGeneralReader(int orientation) {
 
 Bitmap decodeTiff(const std::filesystem::path& path, int maxPixelSize) {
   std::string message;
-  TiffPtr tif = openTiff(path, message);
+  TiffPtr tif = openTiff(path, message, decodeBudget(maxPixelSize));
   const Layout l = readLayout(tif.get());
   checkSize(l);
   SourceLayout layout = SourceLayout::RGB;
@@ -243,9 +288,9 @@ Bitmap decodeTiff(const std::filesystem::path& path, int maxPixelSize) {
   Bitmap out;
   int orientation = l.orientation;
   if (sampleLayout(l, layout, channels)) {
-    out = decodeSamples(tif.get(), l, layout, channels, message);
+    out = decodeSamples(tif.get(), l, layout, channels, maxPixelSize, message);
   } else {
-    out = decodeGeneral(tif.get(), l, message);
+    out = decodeGeneral(tif.get(), l, maxPixelSize, message);
     orientation = orientationAfterGeneralReader(orientation);
   }
   reduceToFit(out, maxPixelSize);
@@ -254,7 +299,8 @@ Bitmap decodeTiff(const std::filesystem::path& path, int maxPixelSize) {
 
 StoredHeader readTiffHeader(const std::filesystem::path& path) {
   std::string message;
-  TiffPtr tif = openTiff(path, message);
+  // Only the directory is read: the small budget of a thumbnail is plenty.
+  TiffPtr tif = openTiff(path, message, decodeBudget(DecodeCaps::thumbnailSide));
   const Layout l = readLayout(tif.get());
   return {static_cast<int>(l.width), static_cast<int>(l.height), l.orientation};
 }

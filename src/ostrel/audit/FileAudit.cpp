@@ -2,6 +2,7 @@
 
 #include "ostrel/audit/FileAudit.hpp"
 
+#include "imaging/Error.hpp"
 #include "imaging/codecs/ImageProperties.hpp"
 #include "ostrel/base/Files.hpp"
 #include "ostrel/base/OriginalReader.hpp"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <span>
+#include <system_error>
 #include <unordered_map>
 
 namespace ostrel::FileAudit {
@@ -20,18 +22,21 @@ namespace {
 // Two shots at most this many seconds apart belong to one burst.
 constexpr std::int64_t burstGap = 2;
 
-// `check(index)` for every photo, in parallel, answers in input order. A photo whose check
-// fails gives nothing and counts as skipped. Throws Cancelled.
+// `check(index)` for every photo, in parallel, answers in input order. A photo whose file or
+// decoding fails gives nothing and counts as skipped. Any other error (running out of memory,
+// above all) says nothing about the photo: it ends the audit, and the first one in input order
+// is rethrown. Throws Cancelled.
 template <typename T, typename Check>
 std::vector<std::optional<T>> checkEach(std::size_t count, const CancelToken& cancel, Check check) {
   return parallelMap(count, cancel, [&](std::size_t index) -> std::optional<T> {
     try {
       return check(index);
-    } catch (const Cancelled&) {
-      throw;
-    } catch (const std::exception&) {
-      return std::nullopt;
+    } catch (const OstrelError&) {
+    } catch (const imaging::ImagingError&) {
+    } catch (const std::system_error&) {
+      // File system failures, FileError included.
     }
+    return std::nullopt;
   });
 }
 

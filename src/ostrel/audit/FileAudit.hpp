@@ -45,7 +45,8 @@ struct Result {
 //   unique are never read and not skipped. Members keep the given order.
 // - visual: a failed original check or no signature. Members keep the given order.
 // - burst: a failed original check or no readable capture time. Members in capture-time order.
-// Throws only `Cancelled`.
+// Only failures of a photo's file or of its decoding count as skipped; any other error (running
+// out of memory) ends the call and is thrown. Throws `Cancelled` when cancelled.
 Result group(const std::vector<Photo>& photos, Match match, const CancelToken& cancel = {});
 
 // The exact mode.

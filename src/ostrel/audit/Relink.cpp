@@ -3,21 +3,19 @@
 
 #include "ostrel/audit/Relink.hpp"
 
+#include "ostrel/base/MountTable.hpp"
 #include "ostrel/base/Text.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <unordered_set>
 #include <utility>
@@ -84,28 +82,12 @@ bool startsWith(const Components& parts, const Components& prefix) {
   return parts.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), parts.begin());
 }
 
-// True for a C0 or C1 control character or DEL, also when encoded in UTF-8 (U+0080–U+009F).
-bool hasControlCharacter(std::string_view path) {
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(path[i]);
-    if (byte < 0x20 || byte == 0x7F) {
-      return true;
-    }
-    if (byte == 0xC2 && i + 1 < path.size()) {
-      const auto next = static_cast<unsigned char>(path[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-// The path begins with "/", has no "//" and no control character, and none of the given
-// components is "." or ".." or holds a backslash.
+// The path begins with "/", has no "//" and no control or format character (the text module's
+// rule: a zero-width or bidirectional character could make a folder read as another), and none
+// of the given components is "." or ".." or holds a backslash.
 bool valid(std::string_view path, std::span<const std::string> parts) {
   if (!path.starts_with('/') || path.find("//") != std::string_view::npos ||
-      hasControlCharacter(path)) {
+      Text::hasControlOrFormatCharacter(path)) {
     return false;
   }
   return std::none_of(parts.begin(), parts.end(), [](const std::string& part) {
@@ -213,28 +195,9 @@ private:
 
 // The file system type name of the mount that holds `device`, from /proc/self/mountinfo.
 std::string mountType(dev_t device) {
-  std::ifstream mounts("/proc/self/mountinfo");
-  const auto wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
-  std::string line;
-  while (std::getline(mounts, line)) {
-    std::istringstream fields(line);
-    std::string id;
-    std::string parent;
-    std::string numbers;
-    fields >> id >> parent >> numbers;
-    if (numbers != wanted) {
-      continue;
-    }
-    const auto separator = line.find(" - ");
-    if (separator == std::string::npos) {
-      continue;
-    }
-    std::istringstream rest(line.substr(separator + 3));
-    std::string type;
-    rest >> type;
-    return type;
-  }
-  return {};
+  const MountTable mounts = MountTable::read();
+  const Mount* mount = mounts.mountOfDevice(device);
+  return mount ? mount->type : std::string();
 }
 
 // FUSE mounts of block devices are NTFS (ntfs-3g) or exFAT (exfat-fuse) in practice; a subtype,

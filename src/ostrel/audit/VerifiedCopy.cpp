@@ -8,6 +8,8 @@
 #include "ostrel/base/OriginalReader.hpp"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,11 +29,12 @@ void checkFolder(const std::string& folder) {
   }
 }
 
-// Copies the original's bytes, permission bits and times into the new, empty file (as a file
-// manager's copy does), then flushes it to the device and drops its cached pages, which are
-// clean after the flush, so the verification reads the copy back from the device.
-void copyInto(const std::string& original, const FileDescriptor& target,
-              const CancelToken& cancel) {
+// Copies the original's bytes and permission bits into the new, empty file (as a file manager's
+// copy does), then flushes it to the device and drops its cached pages, which are clean after the
+// flush, so the verification reads the copy back from the device. Returns the original's status,
+// whose times the finished copy takes over.
+struct stat copyInto(const std::string& original, const FileDescriptor& target,
+                     const CancelToken& cancel) {
   const FileDescriptor source = openOriginal(original);
   struct stat item {};
   if (::fstat(source.get(), &item) != 0) {
@@ -44,10 +47,9 @@ void copyInto(const std::string& original, const FileDescriptor& target,
   // Failing to carry permissions or times over does not make the copy wrong; the bytes are what
   // is verified.
   ::fchmod(target.get(), item.st_mode & 07777);
-  const struct timespec times[2] = {item.st_atim, item.st_mtim};
-  ::futimens(target.get(), times);
   Files::syncFile(target);
   Files::dropCachedPages(target);
+  return item;
 }
 
 std::string fileName(const std::string& path) {
@@ -60,14 +62,26 @@ std::string fileName(const std::string& path) {
 std::string archive(const Photo& photo, const std::string& folder, const CancelToken& cancel) {
   photo.checkOriginal();
   checkFolder(folder);
+  Files::removeStaleTemporaries(folder);
   const auto base = folder.ends_with('/') ? folder : folder + "/";
   const auto temporaryPath = base + Files::temporaryName();
   cancel.check();
 
-  auto target = Files::createExclusive(temporaryPath, 0600);
-  Files::TemporaryItem temporary(temporaryPath);
-  copyInto(photo.path, target, cancel);
-  target.close();
+  const auto finalPath = base + fileName(photo.path);
+  // File-system failures on the hidden temporary copy name the copy the user asked for.
+  const auto forCopy = [&](const FileError& error) {
+    return Files::failure(error.error(), "保存", finalPath);
+  };
+  std::optional<Files::TemporaryItem> temporary;
+  struct stat original {};
+  try {
+    auto target = Files::createExclusive(temporaryPath, 0600);
+    temporary.emplace(temporaryPath);
+    original = copyInto(photo.path, target, cancel);
+    target.close();
+  } catch (const FileError& error) {
+    throw forCopy(error);
+  }
 
   const auto originalDigest = hash(photo, cancel);
   const auto copyDigest = hash(Photo(temporaryPath), cancel);
@@ -76,15 +90,18 @@ std::string archive(const Photo& photo, const std::string& folder, const CancelT
   }
   cancel.check();
 
-  const auto finalPath = base + fileName(photo.path);
   try {
     Files::renameExclusive(temporaryPath, finalPath);
-    temporary.keep();
+    temporary->keep();
+    // The original's times are given to the copy only under its final name: while it works, a
+    // temporary copy keeps a recent time, so that no cleanup takes it for a stale leftover.
+    const struct timespec times[2] = {original.st_atim, original.st_mtim};
+    ::utimensat(AT_FDCWD, finalPath.c_str(), times, AT_SYMLINK_NOFOLLOW);
   } catch (const FileError& error) {
     if (error.targetExists()) {
       throw OstrelError("归档目录中已有同名文件「" + fileName(photo.path) + "」");
     }
-    throw;
+    throw forCopy(error);
   }
   return finalPath;
 }

@@ -13,13 +13,14 @@ struct Date {
   // Seconds between the Unix epoch and 2001-01-01 00:00:00 UTC.
   static constexpr double unixOffset = 978307200.0;
 
-  static Date fromUnix(double unixSeconds) { return Date{unixSeconds - unixOffset}; }
+  static Date fromUnix(double sinceEpoch) { return Date{sinceEpoch - unixOffset}; }
   static Date fromTimespec(const std::timespec& time) {
     return fromUnix(static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9);
   }
   static Date now();
 
-  double unix() const { return seconds + unixOffset; }
+  // Seconds since the Unix epoch. (Not named `unix`: GNU dialects predefine that as a macro.)
+  double unixSeconds() const { return seconds + unixOffset; }
 
   auto operator<=>(const Date&) const = default;
 };

@@ -2,10 +2,14 @@
 
 #include "ostrel/base/Uuid.hpp"
 
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ostrel {
 namespace {
@@ -56,10 +60,6 @@ std::string quoted(const fs::path& path) {
   return "“" + path.string() + "”";
 }
 
-FileError failure(int error, const std::string& action, const fs::path& path) {
-  return FileError(error, "无法" + action + quoted(path) + "：" + cause(error));
-}
-
 FileError moveFailure(int error, const fs::path& from, const fs::path& to) {
   return FileError(error, "无法将" + quoted(from) + "移动到" + quoted(to) + "：" + cause(error));
 }
@@ -97,7 +97,7 @@ void syncFoldersAfterMove(const fs::path& from, const fs::path& to) {
 void flush(const fs::path& path, int flags) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags);
   if (fd < 0) {
-    throw failure(errno, "打开", path);
+    throw Files::failure(errno, "打开", path);
   }
   const FileDescriptor item(fd, path);
   if (::fsync(fd) == 0) {
@@ -107,7 +107,7 @@ void flush(const fs::path& path, int flags) {
   struct stat status;
   const bool folder = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
   if (!folder || (error != EINVAL && error != ENOTSUP)) {
-    throw failure(error, "写入", path);
+    throw Files::failure(error, "写入", path);
   }
 }
 
@@ -150,7 +150,7 @@ void FileDescriptor::close() {
   fd_ = -1;
   // Linux releases the descriptor even when close fails, so it is never retried.
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
-    throw failure(errno, "写入", path_);
+    throw Files::failure(errno, "写入", path_);
   }
 }
 
@@ -160,10 +160,14 @@ std::string temporaryName() {
   return ".pelorin-" + Uuid::random().text();
 }
 
+FileError failure(int error, std::string_view action, const fs::path& item) {
+  return FileError(error, "无法" + std::string(action) + quoted(item) + "：" + cause(error));
+}
+
 FileDescriptor createExclusive(const fs::path& path, mode_t mode) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) {
-    throw failure(errno, "创建", path);
+    throw Files::failure(errno, "创建", path);
   }
   return FileDescriptor(fd, path);
 }
@@ -175,29 +179,35 @@ void writeAll(const FileDescriptor& file, std::string_view bytes) {
       if (errno == EINTR) {
         continue;
       }
-      throw failure(errno, "写入", file.path());
+      throw Files::failure(errno, "写入", file.path());
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 
-void writeAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
+void writeAtomically(const fs::path& path, std::string_view bytes, mode_t mode,
+                     Durability durability) {
   const fs::path folder = folderOf(path);
+  const bool flushed = durability == Durability::flushed;
   // Failures name the file the caller asked for, not the hidden temporary one.
   try {
     FileDescriptor file = createExclusive(folder / temporaryName(), mode);
     TemporaryItem temporary(file.path());
     writeAll(file, bytes);
-    syncFile(file);
+    if (flushed) {
+      syncFile(file);
+    }
     file.close();
     if (::rename(temporary.path().c_str(), path.c_str()) != 0) {
-      throw failure(errno, "保存", path);
+      throw Files::failure(errno, "保存", path);
     }
     temporary.keep();
   } catch (const FileError& error) {
-    throw failure(error.error(), "保存", path);
+    throw Files::failure(error.error(), "保存", path);
   }
-  syncFolder(folder);
+  if (flushed) {
+    syncFolder(folder);
+  }
 }
 
 void renameExclusive(const fs::path& from, const fs::path& to) {
@@ -231,7 +241,7 @@ void linkThenUnlink(const fs::path& from, const fs::path& to) {
 
 void syncFile(const FileDescriptor& file) {
   if (::fsync(file.get()) != 0) {
-    throw failure(errno, "写入", file.path());
+    throw Files::failure(errno, "写入", file.path());
   }
 }
 
@@ -245,7 +255,7 @@ void syncFolder(const fs::path& path) {
 
 bool dropCachedPages(const FileDescriptor& file) {
   if (::fdatasync(file.get()) != 0) {
-    throw failure(errno, "写入", file.path());
+    throw Files::failure(errno, "写入", file.path());
   }
   return ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_DONTNEED) == 0;
 }
@@ -257,12 +267,12 @@ std::string readBounded(const fs::path& path, std::size_t maxBytes) {
     if (errno == ELOOP) {
       throw refusal(FileError::Reason::symbolicLink, path);
     }
-    throw failure(errno, "读取", path);
+    throw Files::failure(errno, "读取", path);
   }
   FileDescriptor file(fd, path);
   struct stat before;
   if (::fstat(fd, &before) != 0) {
-    throw failure(errno, "读取", path);
+    throw Files::failure(errno, "读取", path);
   }
   if (!S_ISREG(before.st_mode)) {
     throw refusal(FileError::Reason::notRegularFile, path);
@@ -280,7 +290,7 @@ std::string readBounded(const fs::path& path, std::size_t maxBytes) {
       if (errno == EINTR) {
         continue;
       }
-      throw failure(errno, "读取", path);
+      throw Files::failure(errno, "读取", path);
     }
     if (got == 0) {
       break;
@@ -289,7 +299,7 @@ std::string readBounded(const fs::path& path, std::size_t maxBytes) {
   }
   struct stat after;
   if (::fstat(fd, &after) != 0) {
-    throw failure(errno, "读取", path);
+    throw Files::failure(errno, "读取", path);
   }
   if (filled != size || !sameStamp(before, after)) {
     throw refusal(FileError::Reason::changed, path);
@@ -312,15 +322,118 @@ void createFolders(const fs::path& path) {
 fs::path makeTemporaryFolder(const fs::path& parent) {
   const fs::path path = parent / temporaryName();
   if (::mkdir(path.c_str(), 0700) != 0) {
-    throw failure(errno, "创建", path);
+    throw Files::failure(errno, "创建", path);
   }
   // The umask may have taken bits away that the owner needs to work inside.
   if (::chmod(path.c_str(), 0700) != 0) {
     const int error = errno;
     ::rmdir(path.c_str());
-    throw failure(error, "创建", path);
+    throw Files::failure(error, "创建", path);
   }
   return path;
+}
+
+namespace {
+
+// A name `temporaryName()` makes, possibly with a suffix our writers or SQLite add to it.
+bool isTemporaryName(std::string_view name) {
+  constexpr std::string_view prefix = ".pelorin-";
+  if (!name.starts_with(prefix) || name.size() < prefix.size() + 36) {
+    return false;
+  }
+  const std::string_view id = name.substr(prefix.size(), 36);
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    const bool digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (hyphen ? c != '-' : !digit) {
+      return false;
+    }
+  }
+  const std::string_view suffix = name.substr(prefix.size() + 36);
+  return suffix.empty() || suffix == ".tmp" || suffix == "-journal" || suffix == "-wal" ||
+         suffix == "-shm";
+}
+
+bool changedSince(const struct stat& status, std::time_t limit) {
+  return status.st_mtim.tv_sec >= limit;
+}
+
+// The names of the regular files in the folder `name` inside `parent`, when it holds nothing
+// else and neither it nor any of them changed since `limit`; nothing otherwise.
+std::optional<std::vector<std::string>> staleFolderFiles(int parent, const char* name,
+                                                         std::time_t limit) {
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (listing == nullptr) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return std::nullopt;
+  }
+  std::vector<std::string> files;
+  bool stale = true;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == "..") {
+      continue;
+    }
+    struct stat status {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || changedSince(status, limit)) {
+      stale = false;
+      break;
+    }
+    files.emplace_back(entryName);
+  }
+  ::closedir(listing);
+  return stale ? std::optional(std::move(files)) : std::nullopt;
+}
+
+void removeStaleFolder(int parent, const char* name, std::time_t limit) {
+  const std::optional<std::vector<std::string>> files = staleFolderFiles(parent, name, limit);
+  if (!files) {
+    return;
+  }
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  for (const std::string& file : *files) {
+    ::unlinkat(fd, file.c_str(), 0);
+  }
+  ::close(fd);
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+} // namespace
+
+void removeStaleTemporaries(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (listing == nullptr) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return;
+  }
+  const std::time_t limit = std::time(nullptr) - static_cast<std::time_t>(staleAfter.count());
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!isTemporaryName(entry->d_name)) {
+      continue;
+    }
+    struct stat status {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        changedSince(status, limit)) {
+      continue;
+    }
+    if (S_ISREG(status.st_mode)) {
+      ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    } else if (S_ISDIR(status.st_mode)) {
+      removeStaleFolder(::dirfd(listing), entry->d_name, limit);
+    }
+  }
+  ::closedir(listing);
 }
 
 TemporaryItem::~TemporaryItem() {

@@ -14,6 +14,7 @@
 // message for the cases they tell apart ("the target exists") and show `what()` for the rest.
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -79,6 +80,11 @@ namespace Files {
 // anything the user made.
 std::string temporaryName();
 
+// A failure as users read it: "无法" + `action` + the quoted `item` + "：" + the cause, the causes
+// users meet (no space, no permission, a read-only disk …) in Chinese. Writers that work on a
+// hidden temporary item report its failures with this, naming the file the user chose.
+FileError failure(int error, std::string_view action, const std::filesystem::path& item);
+
 // Creates a new regular file open for reading and writing; fails with EEXIST when anything,
 // even a dangling symbolic link, has the name. `mode` is filtered by the umask as usual.
 FileDescriptor createExclusive(const std::filesystem::path& path, mode_t mode);
@@ -86,11 +92,18 @@ FileDescriptor createExclusive(const std::filesystem::path& path, mode_t mode);
 // Writes all of `bytes` at the file's position, retrying short writes and interruptions.
 void writeAll(const FileDescriptor& file, std::string_view bytes);
 
+// How hard a write works to survive a power loss: `flushed` to the disk before and after the
+// rename, or `cached`, left to the kernel, for files whose loss costs only their remaking (a
+// cache file torn by a crash must then be read as missing).
+enum class Durability { flushed, cached };
+
 // Replaces (or creates) `path` with `bytes` so that readers see either the old file or the new
-// one, never a part: a temporary file in the same folder is written, flushed, renamed over the
-// target, and the folder flushed. On failure the temporary file is removed and the old file is
-// untouched. Meant for our own files (preferences, queues), not for the user's.
-void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+// one, never a part: a temporary file in the same folder is written, flushed (unless cached),
+// renamed over the target, and the folder flushed (unless cached). On failure the temporary file
+// is removed and the old file is untouched. Meant for our own files (preferences, queues,
+// caches), not for the user's.
+void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644,
+                     Durability durability = Durability::flushed);
 
 // Moves `from` to `to` and never replaces an existing item: renameat2 with RENAME_NOREPLACE.
 // File systems that do not know that flag (EINVAL, ENOSYS, ENOTSUP) get `linkThenUnlink` for
@@ -132,6 +145,19 @@ void createFolders(const std::filesystem::path& path);
 // Creates a new folder named `temporaryName()` directly inside `parent` (which must exist; no
 // folders are created on the way) with permissions exactly 0700, whatever the umask.
 std::filesystem::path makeTemporaryFolder(const std::filesystem::path& parent);
+
+// Items of `temporaryName()` left in a folder for longer than this are taken to be leftovers of
+// a process that was killed while it wrote: no writer of ours works on one item for an hour.
+constexpr std::chrono::seconds staleAfter{3600};
+
+// Removes the leftovers of killed writers from `folder`: items named by `temporaryName()` (alone,
+// or followed by ".tmp" or by one of SQLite's "-journal", "-wal", "-shm") that are regular files,
+// or folders holding only regular files, and that have not been modified for `staleAfter` (for a
+// folder: neither it nor any of its files). Links are never followed and nothing else is
+// touched. Failures are ignored: the cleanup only ever helps, and a leftover costs little.
+// Called by each writer on the folder it is about to write into, and on the catalog's folder
+// when the catalog opens.
+void removeStaleTemporaries(const std::filesystem::path& folder);
 
 // Removes a temporary file or folder, with everything in it, when the value goes away, unless
 // `keep()` was called (after the item was moved to its final name). Removal failures are ignored:

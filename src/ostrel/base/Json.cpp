@@ -5,6 +5,7 @@
 #define RAPIDJSON_SSE2
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -22,10 +23,13 @@ namespace ostrel {
 
 namespace {
 
-// Full precision so doubles read back exactly; an explicit stack instead of recursion so that
-// deeply nested hostile input cannot overflow the call stack. UTF-8 is checked before parsing
-// (see wellFormedUpToZero), which lets the parser copy strings in blocks.
-constexpr unsigned parseFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
+// Full precision so doubles read back exactly. The parser recurses (quicker than its iterative
+// form), and nesting deeper than `maxDepth` is refused before the call stack could overflow on
+// hostile input. UTF-8 is checked before parsing (see wellFormedUpToZero), which lets the parser
+// copy strings in blocks.
+constexpr unsigned parseFlags = rapidjson::kParseFullPrecisionFlag;
+// Far deeper than any record or service answer nests; a few hundred bytes of stack per level.
+constexpr unsigned maxDepth = 256;
 
 // True when `text` is well-formed UTF-8 (no surrogates, no overlong forms, nothing past
 // U+10FFFF) up to its first zero byte, where the parser takes the text to end. Outside strings
@@ -165,10 +169,6 @@ JsonArray JsonValue::asArray() const {
 
 namespace {
 
-std::string_view nameOf(const rapidjson::Value& name) {
-  return {name.GetString(), name.GetStringLength()};
-}
-
 // A bit (of 128) for a key, from its length and a few of its bytes; different keys may share
 // one. The record keys of the catalog each get a bit of their own within their object.
 unsigned keyBit(std::string_view key) {
@@ -195,9 +195,22 @@ std::size_t JsonObject::indexOf(std::string_view key) const {
   // only be at or after it: when the next member carries it, that is its first occurrence, and
   // the search need not look further back.
   const std::size_t start = askedBefore ? 0 : walked_;
-  // FindMember would stop at an embedded NUL; compare lengths and bytes instead.
+  // FindMember would stop at an embedded NUL; compare lengths and bytes instead. Keys are short,
+  // so a plain loop beats calling memcmp.
+  const auto named = [&key](const rapidjson::Value& name) {
+    if (name.GetStringLength() != key.size()) {
+      return false;
+    }
+    const char* text = name.GetString();
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      if (text[i] != key[i]) {
+        return false;
+      }
+    }
+    return true;
+  };
   for (std::size_t i = start; i < count; ++i) {
-    if (nameOf(members[i].name) == key) {
+    if (named(members[i].name)) {
       if (i == walked_) {
         ++walked_;
       }
@@ -274,7 +287,46 @@ struct JsonDocument::Parsed {
         stack(stackMemory.data(), stackMemory.size()),
         document(rapidjson::kNullType, &values, stackCapacity, &stack) {}
 
-  // False when the text is not well-formed UTF-8; the document is not parsed then.
+  // Hands the parser's events to the document, refusing nesting deeper than maxDepth.
+  struct DepthLimited {
+    Document& document;
+    unsigned depth = 0;
+    bool tooDeep = false;
+
+    bool enter() {
+      tooDeep = ++depth > maxDepth;
+      return !tooDeep;
+    }
+    bool Null() { return document.Null(); }
+    bool Bool(bool b) { return document.Bool(b); }
+    bool Int(int i) { return document.Int(i); }
+    bool Uint(unsigned i) { return document.Uint(i); }
+    bool Int64(std::int64_t i) { return document.Int64(i); }
+    bool Uint64(std::uint64_t i) { return document.Uint64(i); }
+    bool Double(double d) { return document.Double(d); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) {
+      return document.RawNumber(text, length, copy);
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) {
+      return document.String(text, length, copy);
+    }
+    bool StartObject() { return enter() && document.StartObject(); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+      return document.Key(text, length, copy);
+    }
+    bool EndObject(rapidjson::SizeType members) {
+      --depth;
+      return document.EndObject(members);
+    }
+    bool StartArray() { return enter() && document.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements) {
+      --depth;
+      return document.EndArray(elements);
+    }
+  };
+
+  // False when the text is not well-formed UTF-8; the document is not parsed then. Otherwise the
+  // outcome is in `result` (and `tooDeep`).
   bool parse(std::string_view text) {
     document.SetNull();
     values.Clear();
@@ -284,7 +336,15 @@ struct JsonDocument::Parsed {
     if (!wellFormedUpToZero(text)) {
       return false;
     }
-    document.ParseInsitu<parseFlags>(buffer.data());
+    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, Pool> reader(&stack);
+    rapidjson::GenericInsituStringStream<rapidjson::UTF8<>> stream(buffer.data());
+    DepthLimited handler{document};
+    const auto generate = [&](Document&) {
+      result = reader.Parse<parseFlags | rapidjson::kParseInsituFlag>(stream, handler);
+      return !result.IsError();
+    };
+    document.Populate(generate);
+    tooDeep = handler.tooDeep;
     return true;
   }
 
@@ -304,6 +364,8 @@ struct JsonDocument::Parsed {
   Pool stack;
   Document document;
   std::vector<char> buffer;
+  rapidjson::ParseResult result;
+  bool tooDeep = false;
 };
 
 namespace {
@@ -336,11 +398,11 @@ JsonDocument::JsonDocument(std::string_view text)
     keepSpare(std::move(parsed_));
     fail("JSON text is not valid UTF-8");
   }
-  const auto& document = parsed_->document;
-  if (document.HasParseError()) {
-    std::string message = std::string("invalid JSON at offset ") +
-                          std::to_string(document.GetErrorOffset()) + ": " +
-                          rapidjson::GetParseError_En(document.GetParseError());
+  const rapidjson::ParseResult& result = parsed_->result;
+  if (result.IsError()) {
+    std::string message =
+        std::string("invalid JSON at offset ") + std::to_string(result.Offset()) + ": " +
+        (parsed_->tooDeep ? "nested too deeply" : rapidjson::GetParseError_En(result.Code()));
     keepSpare(std::move(parsed_));
     fail(std::move(message));
   }
@@ -425,11 +487,63 @@ void JsonWriter::null() {
   check(state_->writer.Null(), "null");
 }
 
-std::string JsonWriter::take() {
+namespace {
+
+// Writes `value` with the members of every object in the byte order of their keys. Numbers
+// were read at full precision, so they are written back with the same text.
+void writeSorted(const rapidjson::Value& value, Writer& out) {
+  if (value.IsArray()) {
+    out.StartArray();
+    for (const rapidjson::Value& item : value.GetArray()) {
+      writeSorted(item, out);
+    }
+    out.EndArray();
+    return;
+  }
+  if (!value.IsObject()) {
+    value.Accept(out);
+    return;
+  }
+  std::vector<const rapidjson::Value::Member*> members;
+  members.reserve(value.MemberCount());
+  for (const auto& member : value.GetObject()) {
+    members.push_back(&member);
+  }
+  std::stable_sort(members.begin(), members.end(), [](const auto* a, const auto* b) {
+    return std::string_view(a->name.GetString(), a->name.GetStringLength()) <
+           std::string_view(b->name.GetString(), b->name.GetStringLength());
+  });
+  out.StartObject();
+  for (const auto* member : members) {
+    out.Key(member->name.GetString(), member->name.GetStringLength());
+    writeSorted(member->value, out);
+  }
+  out.EndObject();
+}
+
+// The same compact JSON text with every object's keys sorted. The text is the writer's own, as
+// deep as the record that wrote it.
+std::string sortedKeys(const rapidjson::StringBuffer& written) {
+  rapidjson::Document document;
+  document.Parse<rapidjson::kParseFullPrecisionFlag>(written.GetString(), written.GetSize());
+  if (document.HasParseError()) {
+    fail("cannot sort the keys of the written text");
+  }
+  rapidjson::StringBuffer buffer;
+  Writer writer(buffer);
+  writeSorted(document, writer);
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+} // namespace
+
+std::string JsonWriter::take(KeyOrder order) {
   if (!state_->writer.IsComplete()) {
     fail("cannot finish an incomplete JSON value");
   }
-  std::string text(state_->buffer.GetString(), state_->buffer.GetSize());
+  std::string text = order == KeyOrder::sorted
+                         ? sortedKeys(state_->buffer)
+                         : std::string(state_->buffer.GetString(), state_->buffer.GetSize());
   state_ = std::make_unique<State>();
   return text;
 }

@@ -12,9 +12,11 @@
 // doubles accept integers. When an object repeats a key, the first occurrence counts. Every
 // failure throws `JsonError`; the caller turns it into its own message.
 //
-// Writing emits keys in the order the record writes them. Doubles are written in the shortest
-// form that reads back to the identical value; a NaN or infinite double, or a string that is not
-// valid UTF-8, makes writing fail with `JsonError`.
+// Writing emits keys in the order the record writes them, or, on request, every object's keys
+// sorted by their UTF-8 bytes (for texts that must be the same for equal values whatever order
+// a record writes its fields in, such as texts that are hashed into names). Doubles are written in
+// the shortest form that reads back to the identical value; a NaN or infinite double, or a string
+// that is not valid UTF-8, makes writing fail with `JsonError`.
 //
 // A record T plugs in with two free functions in its own namespace, found by argument-dependent
 // lookup:
@@ -53,6 +55,10 @@ public:
 
 class JsonObject;
 class JsonArray;
+
+// The order of the keys of written objects: as each record writes them, or sorted by their
+// UTF-8 bytes in every object at every depth.
+enum class KeyOrder { written, sorted };
 
 // A read-only view of one value inside a `JsonDocument`; valid while the document lives.
 class JsonValue {
@@ -186,8 +192,9 @@ public:
   // Leaves the key out when the value is absent.
   template <class T> void field(std::string_view name, const std::optional<T>& value);
 
-  // The finished text; the writer is empty afterwards.
-  std::string take();
+  // The finished text, compact, with its keys in the given order; the writer is empty
+  // afterwards.
+  std::string take(KeyOrder order = KeyOrder::written);
 
 private:
   struct State;
@@ -304,10 +311,10 @@ template <class T> void JsonWriter::field(std::string_view name, const std::opti
 }
 
 // The JSON text of a value.
-template <class T> std::string toJson(const T& value) {
+template <class T> std::string toJson(const T& value, KeyOrder order = KeyOrder::written) {
   JsonWriter out;
   write(out, value);
-  return out.take();
+  return out.take(order);
 }
 
 // Reads a value from a JSON text; throws JsonError.

@@ -37,13 +37,13 @@ public:
 
   // Stores the value (replacing an earlier one under the key) as the most recently used, then
   // evicts the least recently used entries until both limits hold. A value whose own cost
-  // exceeds the cost limit is not kept.
+  // exceeds the cost limit is not kept and changes nothing, not even an entry under its key.
   void insert(const Key& key, Value value, std::size_t cost = 0) {
-    const std::lock_guard lock(mutex_);
-    eraseLocked(key);
     if (costLimit_ != 0 && cost > costLimit_) {
       return;
     }
+    const std::lock_guard lock(mutex_);
+    eraseLocked(key);
     entries_.push_front(Entry{key, std::move(value), cost});
     index_.emplace(key, entries_.begin());
     totalCost_ += cost;

@@ -225,17 +225,34 @@ std::string asciiLowercased(std::string_view text) {
   return lower;
 }
 
-bool isValidUtf8(std::string_view text) {
+namespace {
+
+// True when `test` holds for one of the text's code points; an ill-formed sequence is handed
+// over as a negative value.
+template <typename Test> bool anyCodePoint(std::string_view text, Test test) {
   const char* bytes = text.data();
   const int32_t length = length32(text);
   for (int32_t i = 0; i < length;) {
     UChar32 c;
     U8_NEXT(bytes, i, length, c);
-    if (c < 0) {
-      return false;
+    if (test(c)) {
+      return true;
     }
   }
-  return true;
+  return false;
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view text) {
+  return !anyCodePoint(text, [](UChar32 c) { return c < 0; });
+}
+
+bool hasControlOrFormatCharacter(std::string_view text) {
+  return anyCodePoint(text, [](UChar32 c) {
+    const auto type = static_cast<UCharCategory>(u_charType(c));
+    return c >= 0 && (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR);
+  });
 }
 
 std::string wellFormed(std::string_view text) {

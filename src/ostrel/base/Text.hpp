@@ -24,6 +24,13 @@ namespace ostrel::Text {
 // True when `text` is well-formed UTF-8 (no surrogates, no overlong forms, nothing past
 // U+10FFFF).
 bool isValidUtf8(std::string_view text);
+// True when `text` holds a control character (general category Cc: C0, DEL, C1) or a format
+// character (Cf: zero-width characters, bidirectional overrides such as U+202E that make
+// "gpj.exe" read as "exe.jpg", the soft hyphen …). The one rule for names and paths that come
+// from outside: such characters are invisible or make a name read differently from what it is.
+// Ill-formed bytes count as neither; callers that need UTF-8 check that with `isValidUtf8`.
+bool hasControlOrFormatCharacter(std::string_view text);
+
 // The text with every ill-formed UTF-8 sequence replaced by U+FFFD, so that a name read from a
 // file can always be stored as JSON. Well-formed text comes back unchanged.
 std::string wellFormed(std::string_view text);

@@ -63,9 +63,17 @@ void requireDistinctFile(const std::filesystem::path& catalog, const std::filesy
 // The copy holds every record of the catalog: owner read and write only.
 void restrictToOwner(const std::filesystem::path& file) {
   if (::chmod(file.c_str(), 0600) != 0) {
-    const int error = errno;
-    throw FileError(error, "无法设置“" + file.string() + "”的权限：" +
-                               std::generic_category().message(error));
+    throw Files::failure(errno, "设置权限", file);
+  }
+}
+
+// Runs a file-system step of a backup on its hidden temporary items; a failure names the backup
+// the user chose instead.
+template <typename Step> auto forTarget(const std::filesystem::path& target, Step step) {
+  try {
+    return step();
+  } catch (const FileError& error) {
+    throw Files::failure(error.error(), "保存", target);
   }
 }
 
@@ -115,12 +123,15 @@ std::int64_t Library::backup(const std::filesystem::path& target) {
     throw OstrelError("文件已存在，请换一个名称");
   }
   checkSidecars(target);
-  const Files::TemporaryItem workspace(Files::makeTemporaryFolder(target.parent_path()));
-  // Absolute, so that SQLite can never read the name as a "file:" URI.
-  const std::filesystem::path copy = std::filesystem::absolute(workspace.path() / "Library.sqlite");
-  db_->execute("VACUUM INTO ?", {copy.string()});
-  restrictToOwner(copy);
-  Files::syncFile(copy);
+  Files::removeStaleTemporaries(target.parent_path());
+  const Files::TemporaryItem workspace(
+      forTarget(target, [&] { return Files::makeTemporaryFolder(target.parent_path()); }));
+  const std::filesystem::path copy = workspace.path() / "Library.sqlite";
+  db_->execute("VACUUM INTO ?", {Database::uri(copy)});
+  forTarget(target, [&] {
+    restrictToOwner(copy);
+    Files::syncFile(copy);
+  });
   const std::int64_t count = verifyBackup(copy);
   checkSidecars(target);
   try {

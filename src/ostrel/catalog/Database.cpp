@@ -190,9 +190,9 @@ void Statement::runRaw(const Parameters& parameters, const RawRowVisitor& visit)
 }
 
 Database::Database(const std::filesystem::path& path, bool readOnly) {
-  const std::string name = readOnly ? foreignUri(path) + "?mode=ro&immutable=1" : path.string();
-  const int flags = readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX
-                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  const std::string name = uri(path) + (readOnly ? "?mode=ro&immutable=1" : "?mode=rwc");
+  const int flags = SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX |
+                    (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   sqlite3* opened = nullptr;
   const int result = sqlite3_open_v2(name.c_str(), &opened, flags, nullptr);
   Connection connection(opened);
@@ -251,7 +251,7 @@ std::string Database::dataVersion() {
   return *version;
 }
 
-std::string Database::foreignUri(const std::filesystem::path& path) {
+std::string Database::uri(const std::filesystem::path& path) {
   static constexpr char hex[] = "0123456789ABCDEF";
   const std::string absolute = std::filesystem::absolute(path).string();
   std::string uri = "file://";

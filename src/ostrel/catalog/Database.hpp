@@ -90,8 +90,9 @@ private:
 
 class Database {
 public:
-  // Opens `path`: read-write (created when missing) for the catalog, or read-only and immutable
-  // for a foreign file. Throws OstrelError "无法打开目录文件" when SQLite cannot open it.
+  // Opens `path` (through `uri`): read-write (created when missing) for the catalog, or read-only
+  // and immutable for a foreign file. Throws OstrelError "无法打开目录文件" when SQLite cannot open
+  // it.
   Database(const std::filesystem::path& path, bool readOnly);
   ~Database();
   Database(const Database&) = delete;
@@ -108,10 +109,12 @@ public:
   // "PRAGMA data_version": changes when another connection commits to the same file.
   std::string dataVersion();
 
-  // The "file:" URI SQLite is given for a foreign file: the absolute path with every byte other
-  // than A-Z a-z 0-9 - . _ ~ and "/" percent-encoded, so that "?", "#" or "%" in a name cannot
-  // change which file is opened or which URI parameters apply.
-  static std::string foreignUri(const std::filesystem::path& path);
+  // The one form in which SQLite is given a file name (to open it, or as the target of
+  // "VACUUM INTO"): a "file:" URI of the absolute path with every byte other than A-Z a-z 0-9
+  // - . _ ~ and "/" percent-encoded. SQLite reads any name that begins with "file:" as a URI, so a
+  // plain name could open another file; in this form "?", "#", "%" or a leading "file:" in a
+  // name cannot change which file is opened or which URI parameters apply.
+  static std::string uri(const std::filesystem::path& path);
 
   // `text` as a Row holds it: unchanged when it is well-formed UTF-8 (then `repaired` is left
   // alone and nothing is copied), otherwise with every ill-formed sequence replaced by U+FFFD,

@@ -106,31 +106,6 @@ std::set<std::string> checkColumns(Database& db) {
   return names;
 }
 
-void makeFolder(const std::filesystem::path& folder) {
-  if (folder.empty()) {
-    return;
-  }
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) {
-    throw FileError(error.value(), "无法创建文件夹“" + folder.string() + "”：" + error.message());
-  }
-}
-
-// Creates the catalog file empty, never over an existing one, so that the store knows the file
-// is its own to remove if making the catalog fails. False when something took the name first.
-bool createFile(const std::filesystem::path& file) {
-  try {
-    Files::createExclusive(file, 0644).close();
-    return true;
-  } catch (const FileError& error) {
-    if (error.targetExists()) {
-      return false;
-    }
-    throw OstrelError("无法打开目录文件");
-  }
-}
-
 void removeIgnoringErrors(const std::filesystem::path& file) {
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
@@ -165,16 +140,14 @@ Library::Library(std::filesystem::path url, const std::function<void()>& beforeS
 Library::~Library() = default;
 
 void Library::open(const std::function<void()>& beforeSchema) {
-  makeFolder(url_.parent_path());
+  Files::createFolders(url_.parent_path());
+  Files::removeStaleTemporaries(url_.parent_path().empty() ? "." : url_.parent_path());
   std::error_code error;
   // Anything but a clear "not found" counts as an existing file, which is never created over.
   const bool existed = std::filesystem::exists(url_, error) || error;
   if (!existed) {
     checkSidecars(url_);
-    if (createFile(url_)) {
-      create(beforeSchema);
-      return;
-    }
+    create(beforeSchema);
   }
   db_ = std::make_unique<Database>(url_, false);
   try {
@@ -185,33 +158,45 @@ void Library::open(const std::function<void()>& beforeSchema) {
   }
 }
 
-// Makes a new catalog in the empty file this call created. Any failure removes that file (and
-// a journal SQLite may have left) before passing the error on: a half-made catalog would
-// otherwise be refused on every later start.
+// Makes a new catalog under a hidden temporary name in the catalog's folder and moves it to the
+// catalog's name only once its schema has committed, with a rename that never replaces anything.
+// So the catalog's name never shows a half-made file, whenever the process stops; and when
+// another process finished the same catalog first, the rename finds it there and the caller
+// opens that one. Any failure removes the temporary file (and a journal SQLite may have left).
 void Library::create(const std::function<void()>& beforeSchema) {
+  const std::filesystem::path temporary = url_.parent_path() / Files::temporaryName();
   try {
-    db_ = std::make_unique<Database>(url_, false);
-    if (beforeSchema) {
-      beforeSchema();
-    }
-    db_->execute("BEGIN IMMEDIATE");
-    try {
-      db_->execute(createTable);
-      db_->execute("PRAGMA user_version = 1");
-      db_->execute("COMMIT");
-    } catch (...) {
-      try {
-        db_->execute("ROLLBACK");
-      } catch (const OstrelError&) {
-        // The first error is the one to report; a failed rollback changes nothing more.
+    {
+      Database db(temporary, false);
+      if (beforeSchema) {
+        beforeSchema();
       }
-      throw;
+      db.execute("BEGIN IMMEDIATE");
+      try {
+        db.execute(createTable);
+        db.execute("PRAGMA user_version = 1");
+        db.execute("COMMIT");
+      } catch (...) {
+        try {
+          db.execute("ROLLBACK");
+        } catch (const OstrelError&) {
+          // The first error is the one to report; a failed rollback changes nothing more.
+        }
+        throw;
+      }
+      checkSchema(db);
     }
-    checkSchema(*db_);
+    try {
+      Files::renameExclusive(temporary, url_);
+    } catch (const FileError& error) {
+      if (!error.targetExists()) {
+        throw OstrelError("无法打开目录文件");
+      }
+      removeIgnoringErrors(temporary);
+    }
   } catch (...) {
-    db_.reset();
-    removeIgnoringErrors(url_.string() + "-journal");
-    removeIgnoringErrors(url_);
+    removeIgnoringErrors(temporary.string() + "-journal");
+    removeIgnoringErrors(temporary);
     throw;
   }
 }
@@ -220,10 +205,14 @@ void Library::checkSidecars(const std::filesystem::path& file) {
   for (const char* suffix : {"-wal", "-shm", "-journal"}) {
     struct stat status {};
     const std::string side = file.string() + suffix;
-    if (::lstat(side.c_str(), &status) != 0 && errno == ENOENT) {
-      continue;
+    if (::lstat(side.c_str(), &status) == 0) {
+      throw OstrelError("检测到图库日志，请选择独立的备份文件");
     }
-    throw OstrelError("检测到图库日志，请选择独立的备份文件");
+    // Only a side file that is there is reported as one. A name too long for the file system, or
+    // a folder that cannot be searched, is reported as what it is.
+    if (errno != ENOENT) {
+      throw Files::failure(errno, "访问", file);
+    }
   }
 }
 

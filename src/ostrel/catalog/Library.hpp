@@ -38,11 +38,12 @@ struct BackupRow {
 class Library {
 public:
   // Opens the catalog at `url`, creating it and its folder when the file does not exist, and
-  // checks its format. A catalog file this call created is removed again when a later step of
-  // the creation fails, so the next open can create it afresh.
+  // checks its format. A new catalog is built under a hidden temporary name and appears at `url`
+  // only when complete, so a failed or killed creation leaves nothing there; when another process
+  // completes the same catalog first, this one opens it.
   explicit Library(std::filesystem::path url);
-  // The same, with `beforeSchema` run after a new catalog's file exists and before its table is
-  // written. Tests use it to make the creation fail half-way.
+  // The same, with `beforeSchema` run after a new catalog's temporary file exists and before its
+  // table is written. Tests use it to stop or fail the creation half-way.
   Library(std::filesystem::path url, const std::function<void()>& beforeSchema);
   ~Library();
   Library(const Library&) = delete;
@@ -81,6 +82,8 @@ public:
   // Checks an open database against the catalog format.
   static void checkSchema(Database& db);
   // Refuses a database file that has SQLite side files ("-wal", "-shm", "-journal") next to it.
+  // When whether one is there cannot be told (a name too long, a folder that cannot be searched),
+  // throws that failure as a FileError naming `file`.
   static void checkSidecars(const std::filesystem::path& file);
   // Reads every record of `db` in catalog order, decodes and validates it, and refuses a
   // repeated id; the first bad row in that order fails the whole read. Appends the records to

@@ -2,13 +2,13 @@
 
 #include "ostrel/base/ParallelMap.hpp"
 #include "ostrel/base/Text.hpp"
+#include "ostrel/intake/XMP.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 #include <unordered_set>
 #include <utility>
@@ -62,24 +62,11 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
-// Control and format characters (general categories Cc and Cf), backslash,
-// colon, asterisk and question mark. Ill-formed UTF-8 counts as forbidden too.
+// Control and format characters (the text module's rule), backslash, colon,
+// asterisk and question mark. Ill-formed UTF-8 counts as forbidden too.
 bool containsForbidden(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t at = 0;
-  while (at < length) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, at, length, c);
-    if (c < 0 || c == '\\' || c == ':' || c == '*' || c == '?') {
-      return true;
-    }
-    const auto type = u_charType(c);
-    if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) {
-      return true;
-    }
-  }
-  return false;
+  return text.find_first_of("\\:*?") != std::string_view::npos || !Text::isValidUtf8(text) ||
+         Text::hasControlOrFormatCharacter(text);
 }
 
 // Joins a folder path and a relative path with one slash, dropping trailing
@@ -109,19 +96,6 @@ bool isWindowsRoot(std::string_view slashed) {
 std::string slashed(std::string text) {
   std::replace(text.begin(), text.end(), '\\', '/');
   return text;
-}
-
-// Distinct texts (canonically equivalent ones count once) in ascending text
-// order.
-void sortDistinct(std::vector<std::string>& texts) {
-  std::stable_sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
-    return Text::canonicalCompare(a, b) < 0;
-  });
-  texts.erase(std::unique(texts.begin(), texts.end(),
-                          [](const std::string& a, const std::string& b) {
-                            return Text::equivalent(a, b);
-                          }),
-              texts.end());
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
@@ -154,6 +128,53 @@ public:
 
 private:
   int descriptor_;
+};
+
+// The keywords (or collections) the photos of one read take from the catalog, capped as the
+// XMP reader caps keywords: names of at most XMP::keywordLimit characters, canonically equivalent
+// spellings once (the first met), at most XMP::keywordCountLimit per photo; a photo with more
+// takes none of them. What is left out is counted for the warning.
+class PhotoNames {
+public:
+  static bool acceptable(const std::string& name) {
+    return Text::prefix(name, XMP::keywordLimit).size() == name.size();
+  }
+
+  // One name of the photo at `photo`; nothing stands for a name that is not acceptable.
+  void add(std::size_t photo, const std::optional<std::string>& name) {
+    Names& names = photos_[photo];
+    if (!name || names.tooMany) {
+      ++leftOut_;
+      return;
+    }
+    names.byForm.try_emplace(Text::nfc(*name), *name);
+    if (names.byForm.size() > XMP::keywordCountLimit) {
+      leftOut_ += names.byForm.size();
+      names.byForm.clear();
+      names.tooMany = true;
+    }
+  }
+
+  // Gives every photo its names in ascending text order; returns how many were left out.
+  std::size_t assign(std::vector<Photo>& photos, std::vector<std::string> Photo::*list) {
+    for (auto& [photo, names] : photos_) {
+      auto& target = photos[photo].*list;
+      target.clear();
+      // Code-point order of the composed forms: the order of plain text comparison.
+      for (auto& entry : names.byForm) {
+        target.push_back(std::move(entry.second));
+      }
+    }
+    return leftOut_;
+  }
+
+private:
+  struct Names {
+    std::map<std::string, std::string> byForm; // composed form to the first spelling met
+    bool tooMany = false;
+  };
+  std::unordered_map<std::size_t, Names> photos_;
+  std::size_t leftOut_ = 0;
 };
 
 } // namespace
@@ -319,7 +340,10 @@ ImportBatch Lightroom::load(Database& database, const std::string& source, const
   Reading reading = readImages(database, roots, batch, cancel);
   makeRecords(reading.candidates, source, cancel);
   const Indices indices = keepInOrder(reading, batch);
-  memberships(database, indices, batch.photos, reading.unavailable, cancel);
+  if (const std::size_t leftOut =
+          memberships(database, indices, batch.photos, reading.unavailable, cancel)) {
+    batch.warnings.push_back("已略过 " + std::to_string(leftOut) + " 个过长或过多的关键词和集合");
+  }
   if (!reading.unavailable.empty()) {
     batch.warnings.push_back("目录缺少" + join(reading.unavailable, "、"));
   }
@@ -508,27 +532,48 @@ std::optional<fs::path> Lightroom::photoURL(const std::string& folder, const Row
   return url;
 }
 
-void Lightroom::memberships(Database& database, const Indices& indices, std::vector<Photo>& photos,
-                            std::vector<std::string>& unavailable, const CancelToken& cancel) {
-  const auto attach = [&](const std::string& sql, std::vector<std::string> Photo::*list) {
-    database.rows(sql, {}, [&](const Row& row) {
+std::size_t Lightroom::memberships(Database& database, const Indices& indices,
+                                   std::vector<Photo>& photos,
+                                   std::vector<std::string>& unavailable,
+                                   const CancelToken& cancel) {
+  std::size_t leftOut = 0;
+  // Each membership is read as the pair of image and keyword (or collection) ids, each pair once
+  // however often the catalog repeats it, and the names once per keyword: a catalog cannot make
+  // the reader copy one long name once per repeated row.
+  const auto attach = [&](const std::string& table, const std::string& pairs,
+                          std::vector<std::string> Photo::*list) {
+    std::unordered_map<std::string, std::vector<std::optional<std::string>>> names;
+    database.rows("SELECT id_local AS id, name FROM " + table, {}, [&](const Row& row) {
       cancel.check();
-      const std::string* image = row.find("image");
+      const std::string* id = row.find("id");
       const std::string* name = row.find("name");
-      if (!image || !name || name->empty()) {
-        return;
-      }
-      if (const auto found = indices.find(*image); found != indices.end()) {
-        (photos[found->second].*list).push_back(*name);
+      if (id && name && !name->empty()) {
+        names[*id].push_back(PhotoNames::acceptable(*name) ? std::optional(*name) : std::nullopt);
       }
     });
+    PhotoNames taken;
+    database.rows(pairs, {}, [&](const Row& row) {
+      cancel.check();
+      const std::string* image = row.find("image");
+      const std::string* id = row.find("id");
+      const auto photo = image ? indices.find(*image) : indices.end();
+      const auto named = id ? names.find(*id) : names.end();
+      if (photo == indices.end() || named == names.end()) {
+        return;
+      }
+      for (const auto& name : named->second) {
+        taken.add(photo->second, name);
+      }
+    });
+    leftOut += taken.assign(photos, list);
   };
 
   const auto keywords = columns(database, "AgLibraryKeyword");
   const auto keywordImages = columns(database, "AgLibraryKeywordImage");
   if (keywords.contains("id_local") && keywords.contains("name") &&
       keywordImages.contains("image") && keywordImages.contains("tag")) {
-    attach("SELECT m.image AS image, k.name AS name FROM AgLibraryKeywordImage m\n"
+    attach("AgLibraryKeyword",
+           "SELECT DISTINCT m.image AS image, k.id_local AS id FROM AgLibraryKeywordImage m\n"
            "JOIN AgLibraryKeyword k ON k.id_local=m.tag",
            &Photo::keywords);
   } else {
@@ -539,7 +584,7 @@ void Lightroom::memberships(Database& database, const Indices& indices, std::vec
   const auto collectionImages = columns(database, "AgLibraryCollectionImage");
   if (collections.contains("id_local") && collections.contains("name") &&
       collectionImages.contains("image") && collectionImages.contains("collection")) {
-    std::string sql = "SELECT m.image AS image, c.name AS name FROM "
+    std::string sql = "SELECT DISTINCT m.image AS image, c.id_local AS id FROM "
                       "AgLibraryCollectionImage m\n"
                       "JOIN AgLibraryCollection c ON c.id_local=m.collection";
     if (collections.contains("creationid")) {
@@ -550,15 +595,11 @@ void Lightroom::memberships(Database& database, const Indices& indices, std::vec
     if (collections.contains("systemonly")) {
       sql += " AND COALESCE(c.systemOnly, 0) IN ('', 0, '0')";
     }
-    attach(sql, &Photo::collections);
+    attach("AgLibraryCollection", sql, &Photo::collections);
   } else {
     unavailable.emplace_back("集合");
   }
-
-  for (auto& photo : photos) {
-    sortDistinct(photo.keywords);
-    sortDistinct(photo.collections);
-  }
+  return leftOut;
 }
 
 } // namespace ostrel

@@ -85,8 +85,11 @@ private:
   static Folders folderPaths(Database& database, const Roots& roots, ImportBatch& batch,
                              const CancelToken& cancel);
   static std::optional<std::filesystem::path> photoURL(const std::string& folder, const Row& row);
-  static void memberships(Database& database, const Indices& indices, std::vector<Photo>& photos,
-                          std::vector<std::string>& unavailable, const CancelToken& cancel);
+  // Gives the photos their keywords and collections; returns how many names were left out as
+  // too long or too many.
+  static std::size_t memberships(Database& database, const Indices& indices,
+                                 std::vector<Photo>& photos, std::vector<std::string>& unavailable,
+                                 const CancelToken& cancel);
   static bool local(const std::filesystem::path& path);
 };
 

@@ -12,6 +12,7 @@
 
 #include "ostrel/intake/Scan.hpp"
 
+#include "ostrel/base/Files.hpp"
 #include "ostrel/base/ParallelMap.hpp"
 #include "ostrel/base/Text.hpp"
 
@@ -101,7 +102,8 @@ Kind kindOf(int folder, const dirent& entry) {
 
 class Walk {
 public:
-  explicit Walk(const CancelToken& cancel) : cancel_(cancel) {}
+  Walk(const CancelToken& cancel, const Scan::FolderListed& listed)
+      : cancel_(cancel), listed_(listed) {}
 
   // False when the scan was cancelled.
   bool input(const std::filesystem::path& url);
@@ -110,7 +112,7 @@ public:
 
 private:
   bool folder(const std::string& root);
-  bool readFolder(const std::string& path, const std::string& source,
+  bool readFolder(const FileDescriptor& folder, const std::string& source,
                   std::vector<std::string>& subfolders);
   void add(const std::string& path, const std::string& source);
 
@@ -121,6 +123,7 @@ private:
   };
 
   const CancelToken& cancel_;
+  const Scan::FolderListed& listed_;
   std::size_t skipped_ = 0;
   std::vector<Found> found_;
   std::vector<std::string> sources_;
@@ -148,27 +151,57 @@ bool Walk::input(const std::filesystem::path& url) {
   return true;
 }
 
+// Walks a dropped folder depth first, each folder's subfolders in listing order. Every subfolder
+// is opened relative to the open folder it was listed in, never by its full path, and without
+// following a link: a folder swapped for a symbolic link while the walk is inside it cannot lead
+// the walk anywhere else. The folders on the way down stay open while their subfolders are
+// walked.
 bool Walk::folder(const std::string& root) {
   const std::string source = withoutTrailingSlashes(root);
   const std::string start = standardized(root);
-  std::vector<std::string> pending{start};
-  while (!pending.empty()) {
-    const std::string path = std::move(pending.back());
-    pending.pop_back();
+  struct Level {
+    FileDescriptor folder;
     std::vector<std::string> subfolders;
-    if (!readFolder(path, source, subfolders)) {
+    std::size_t next = 0;
+  };
+  std::vector<Level> levels;
+  const auto enter = [&](int descriptor, std::string path) {
+    if (descriptor < 0) {
+      ++skipped_;
+      return true;
+    }
+    Level level{FileDescriptor(descriptor, std::move(path)), {}, 0};
+    if (!readFolder(level.folder, source, level.subfolders)) {
       return false;
     }
-    // Visit subfolders in the order they were listed.
-    pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
-                   std::make_move_iterator(subfolders.rend()));
+    levels.push_back(std::move(level));
+    return true;
+  };
+  if (!enter(::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), start)) {
+    return false;
+  }
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.subfolders.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const std::string& name = level.subfolders[level.next++];
+    const std::string& path = level.folder.path().native();
+    const int descriptor =
+        ::openat(level.folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!enter(descriptor, (path == "/" ? path : path + '/') + name)) {
+      return false;
+    }
   }
   return true;
 }
 
-bool Walk::readFolder(const std::string& path, const std::string& source,
+// Lists one open folder: accepted files are added, the names of subfolders to walk collected.
+bool Walk::readFolder(const FileDescriptor& folder, const std::string& source,
                       std::vector<std::string>& subfolders) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // The listing reads through its own descriptor; the folder's stays open for its subfolders.
+  const int descriptor = ::dup(folder.get());
   DIR* listing = descriptor >= 0 ? ::fdopendir(descriptor) : nullptr;
   if (listing == nullptr) {
     if (descriptor >= 0) {
@@ -177,6 +210,7 @@ bool Walk::readFolder(const std::string& path, const std::string& source,
     ++skipped_;
     return true;
   }
+  const std::string& path = folder.path().native();
   const std::string prefix = path == "/" ? path : path + '/';
   bool going = true;
   while (const dirent* entry = ::readdir(listing)) {
@@ -195,7 +229,7 @@ bool Walk::readFolder(const std::string& path, const std::string& source,
     const Kind kind = kindOf(::dirfd(listing), *entry);
     if (kind == Kind::folder) {
       if (!isPackage(name)) {
-        subfolders.push_back(prefix + std::string(name));
+        subfolders.emplace_back(name);
       }
       continue;
     }
@@ -205,6 +239,9 @@ bool Walk::readFolder(const std::string& path, const std::string& source,
     }
   }
   ::closedir(listing);
+  if (going && listed_) {
+    listed_(path);
+  }
   return going;
 }
 
@@ -292,7 +329,12 @@ ImportPreview::ImportPreview(const ImportBatch& batch, std::span<const Photo> ex
 }
 
 ImportBatch Scan::files(std::span<const std::filesystem::path> urls, const CancelToken& cancel) {
-  Walk walk(cancel);
+  return files(urls, cancel, {});
+}
+
+ImportBatch Scan::files(std::span<const std::filesystem::path> urls, const CancelToken& cancel,
+                        const FolderListed& listed) {
+  Walk walk(cancel, listed);
   for (const auto& url : urls) {
     if (!walk.input(url)) {
       return ImportBatch();

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,13 @@ struct Scan : FileTypes {
   // a cancelled scan gives an empty batch.
   static ImportBatch files(std::span<const std::filesystem::path> urls,
                            const CancelToken& cancel = CancelToken());
+
+  // Called with a folder's path once its entries have been read, before its subfolders are.
+  using FolderListed = std::function<void(const std::string& folder)>;
+  // The same, calling `listed` for every folder walked. Tests use it to change the tree at a
+  // chosen point of the walk.
+  static ImportBatch files(std::span<const std::filesystem::path> urls, const CancelToken& cancel,
+                           const FolderListed& listed);
 };
 
 } // namespace ostrel

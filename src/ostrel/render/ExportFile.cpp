@@ -45,8 +45,14 @@ fs::path numberedName(const fs::path& destination, int n) {
 }
 
 fs::path publish(std::string_view bytes, const fs::path& destination, const CancelToken& cancel) {
+  Files::removeStaleTemporaries(destination.parent_path());
   const fs::path temporary = destination.parent_path() / (Files::temporaryName() + ".tmp");
-  writeNew(bytes, temporary, cancel);
+  // Failures name the file the user asked for, not the hidden temporary one.
+  try {
+    writeNew(bytes, temporary, cancel);
+  } catch (const FileError& error) {
+    throw Files::failure(error.error(), "保存", destination);
+  }
   Files::TemporaryItem written(temporary);
   for (int n = 1;; ++n) {
     cancel.check();
@@ -57,7 +63,7 @@ fs::path publish(std::string_view bytes, const fs::path& destination, const Canc
       if (error.targetExists()) {
         continue;
       }
-      throw;
+      throw Files::failure(error.error(), "保存", candidate);
     }
     written.keep();
     return candidate;

@@ -17,8 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace ostrel {
 
@@ -32,24 +30,11 @@ constexpr std::array<std::string_view, 3> extensions = {"jpg", "png", "tiff"};
 constexpr std::size_t maxPrefixBytes = 180;
 
 // True when the text holds "/", ":", a control character (Cc) or a format character (Cf, such
-// as the bidirectional overrides that make a name read differently from what it is). Bytes
-// that are not UTF-8 count as control characters: they cannot be shown as a name.
+// as the bidirectional overrides that make a name read differently from what it is; the text
+// module's rule). Bytes that are not UTF-8 count too: they cannot be shown as a name.
 bool hasForbiddenCharacter(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t offset = 0;
-  while (offset < length) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, offset, length, c);
-    if (c < 0 || c == '/' || c == ':') {
-      return true;
-    }
-    const auto type = static_cast<UCharCategory>(u_charType(c));
-    if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) {
-      return true;
-    }
-  }
-  return false;
+  return text.find_first_of("/:") != std::string_view::npos || !Text::isValidUtf8(text) ||
+         Text::hasControlOrFormatCharacter(text);
 }
 
 // The watermark's typeface; fontconfig resolves it to an installed sans face and falls back per

@@ -54,6 +54,18 @@ std::string shortest(double value) {
   return std::string(buffer.data(), result.ptr);
 }
 
+std::string shortestPointed(double value) {
+  // 309 integer digits, or 324 fraction digits for the smallest doubles, and a sign.
+  std::array<char, 360> buffer{};
+  const auto result =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+  std::string text(buffer.data(), result.ptr);
+  if (std::isfinite(value) && text.find('.') == std::string::npos) {
+    text += ".0";
+  }
+  return text;
+}
+
 std::optional<double> decimal(std::string_view text) {
   const bool negative = !text.empty() && text.front() == '-';
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {

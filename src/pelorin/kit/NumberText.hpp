@@ -21,6 +21,11 @@ std::string fixed(double value, int precision);
 // The shortest text that reads back to exactly the same double: "0.1", "1e+300", "-0".
 std::string shortest(double value);
 
+// The shortest text without an exponent that reads back to exactly the same double, always
+// with digits after the point: "1.0", "-3.0", "0.5", "1700000000.25", "0.0001". Infinities and
+// NaN read "inf", "-inf" and "nan".
+std::string shortestPointed(double value);
+
 // A plain decimal number: an optional "+" or "-", then digits with at most one "." and at least
 // one digit ("12", "-.5", "5.", "+0.25"). Nothing else is accepted: no white space, exponents,
 // grouping, hexadecimal, words for infinity or not-a-number, or text after the number. A number

@@ -165,7 +165,7 @@ QString backupDateText(const ostrel::Date& date) {
   format.remove(QRegularExpression(QStringLiteral("dddd[,，]?\\s*|\\s*dddd")));
   format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
   const QDateTime time =
-      QDateTime::fromMSecsSinceEpoch(std::llround(date.unix() * 1000), Qt::LocalTime);
+      QDateTime::fromMSecsSinceEpoch(std::llround(date.unixSeconds() * 1000), Qt::LocalTime);
   // Some locales' short time still has seconds.
   QString clock = locale.timeFormat(QLocale::ShortFormat);
   clock.remove(QRegularExpression(QStringLiteral("[:.]ss?")));

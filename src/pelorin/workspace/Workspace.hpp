@@ -27,8 +27,9 @@
 // The implementation is split by concern: Workspace.cpp (fields, reactions, gates),
 // WorkspaceStart.cpp (start, reload, refresh, shutdown), WorkspacePreferences.cpp (saving the desk
 // preferences), WorkspaceBrowsing.cpp (browsing and hand-off commands, derived lists),
-// WorkspaceEdit.cpp (the edit pipeline), WorkspaceHistory.cpp (undo, redo and revert) and
-// WorkspaceCatalog.cpp (catalog backup, check and restore).
+// WorkspaceEdit.cpp (the edit pipeline), WorkspaceHistory.cpp (undo, redo and revert),
+// WorkspaceCatalog.cpp (catalog backup, check and restore), CaptureIndex.cpp (capture metadata),
+// WorkspaceImport.cpp (import, cancel) and WorkspaceRelink.cpp (reconnect, relink, removal).
 
 #include "ostrel/base/Uuid.hpp"
 #include "ostrel/browse/Selection.hpp"
@@ -52,11 +53,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <bitset>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -306,6 +309,41 @@ public:
   // status text. Needs `canAct`; an index outside the undo stack does nothing.
   void revertHistory(std::ptrdiff_t from);
 
+  // ---- Capture metadata, import, relink and removal (CaptureIndex.cpp, WorkspaceImport.cpp,
+  // WorkspaceRelink.cpp).
+
+  // Receives the photos with their capture metadata read; replaces or clears `busy` itself.
+  using CaptureCommit = std::function<QCoro::Task<>(std::vector<ostrel::Photo>)>;
+  // Reads the capture metadata of `photos` as the local task (busy "正在读取拍摄信息…", progress
+  // every 32 photos) and returns at once. Unless the job was cancelled ("已取消"), a notice
+  // appeared or the catalog changed meanwhile (then the read is dropped silently), `commit`
+  // gets the photos. On import, originals catalogued with metadata already are not read again.
+  void prepareCapture(std::vector<ostrel::Photo> photos, bool importing, CaptureCommit commit);
+  // Reads the metadata of the photos in scope that lack it, saves what was read and says how
+  // many were read and how many could not be. Needs `canAct`, outside develop.
+  void readMissingCapture();
+  // Shows the open panel for photos and folders (false) or one Lightroom Classic catalog (true)
+  // and inspects the choice. Needs `canAct`.
+  void choose(bool catalog);
+  // Scans the files and folders, or reads the one catalog through the root `mapping`, off the GUI
+  // thread as the local task, and publishes the result as `request`. Nothing while busy.
+  void inspect(std::vector<std::filesystem::path> urls,
+               std::map<std::string, std::filesystem::path> mapping);
+  // Reads the capture metadata of the pending request's photos and merges them.
+  void confirmImport();
+  // Asks for a new original of the focused photo and commits it. Needs `canAct`.
+  void reconnect();
+  // Commits the focused photo's record, already pointed at its new original: reads its metadata,
+  // keeps the undo history only when the original is the very same file, and saves it.
+  void reconnectPhoto(ostrel::Photo photo);
+  // Asks where the folder went, plans the relink off the GUI thread as the local task, confirms
+  // it and relinks the planned photos through the reload. Needs `canAct`.
+  void relinkFolder(const std::filesystem::path& oldFolder);
+  // Removes the selected photos from the catalog (never their files), then their offline
+  // previews. Needs `canAct`.
+  QCoro::Task<> removeSelected();
+  // The one cancel command: cancels the export when one runs, else the local task ("正在取消…").
+  void cancelWork();
   // ---- Catalog backup and restore (WorkspaceCatalog.cpp).
   //
   // The commands behind the settings sheet's catalog buttons. Each clears `catalogResult` when it
@@ -476,6 +514,25 @@ private:
   // A save failed: tells the user, stops the local job and reloads the catalog after it ended.
   void reportFailedWrite(const std::exception_ptr& failure);
   QCoro::Task<> reloadAfterFailedWrite(std::shared_ptr<TaskHandle> stopping);
+
+  // The capture, import and relink jobs' parts.
+  static QStringList imageExtensions();
+  QCoro::Task<> readCapture(std::shared_ptr<TaskHandle> task, std::vector<ostrel::Photo> photos,
+                            std::shared_ptr<const std::vector<ostrel::Photo>> snapshot,
+                            bool importing, CaptureCommit commit);
+  QCoro::Task<> commitMissingCapture(std::vector<ostrel::Photo> prepared);
+  QCoro::Task<> inspectJob(std::shared_ptr<TaskHandle> task,
+                           std::vector<std::filesystem::path> urls,
+                           std::map<std::string, std::filesystem::path> mapping,
+                           std::shared_ptr<const std::vector<ostrel::Photo>> base, bool catalog);
+  QCoro::Task<> commitReconnect(std::vector<ostrel::Photo> prepared, ostrel::Photo old);
+  QCoro::Task<> relinkJob(std::shared_ptr<TaskHandle> task,
+                          std::shared_ptr<const std::vector<ostrel::Photo>> snapshot,
+                          std::filesystem::path oldFolder, std::filesystem::path newFolder);
+  // Asks, and starts the relink when confirmed and the photos did not change; whether it did.
+  bool confirmRelink(std::vector<ostrel::Photo> plan, const std::vector<ostrel::Photo>& snapshot,
+                     const std::filesystem::path& oldFolder,
+                     const std::filesystem::path& newFolder);
 
   void reactToDeveloping(bool previous);
   void reactToStatus();

@@ -4,12 +4,15 @@
 #include "ostrel/audit/FileAudit.hpp"
 
 #include "fixtures/Images.hpp"
+#include "fixtures/Memory.hpp"
 #include "fixtures/TempDir.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stop_token>
+#include <tbb/global_control.h>
 #include <tbb/task_arena.h>
+#include <tiffio.h>
 
 namespace ostrel {
 namespace {
@@ -206,6 +209,54 @@ TEST_F(FileAuditTest, CancellationEndsEveryMode) {
     EXPECT_THROW(FileAudit::group({a, b}, match, cancelled), Cancelled);
   }
   EXPECT_THROW(FileAudit::hash(a, cancelled), Cancelled);
+}
+
+// A deflate-compressed black RGB TIFF in separate colour planes, a layout that is decoded whole
+// (through libtiff's general reader) before it is reduced: a few kilobytes that hold `side` ×
+// `side` pixels.
+Photo blackTiff(const fs::path& path, std::uint32_t side) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64u);
+  const std::vector<std::uint8_t> row(side);
+  for (std::uint16_t plane = 0; plane < 3; ++plane) {
+    for (std::uint32_t y = 0; y < side; ++y) {
+      TIFFWriteScanline(tif, const_cast<std::uint8_t*>(row.data()), y, plane);
+    }
+  }
+  TIFFClose(tif);
+  return Photo(path);
+}
+
+// Running out of memory says nothing about the photo: it ends the audit with its own error
+// instead of counting the photo as unreadable. Runs in a fresh process with a capped address
+// space, on one thread.
+TEST_F(FileAuditTest, RunningOutOfMemoryEndsTheAuditInsteadOfSkippingAPhoto) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto small = jpeg("a.jpg", fixtures::solid(16, 12, 90, 90, 90));
+  const auto large = blackTiff(temp / "b.tif", 6000); // needs 144 MB decoded
+  EXPECT_EXIT(
+      {
+        const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+        FileAudit::group({small}, Match::visual); // loads what the decoders need once
+        fixtures::limitAddressSpace(std::size_t{64} << 20);
+        int code = 1;
+        try {
+          FileAudit::group({small, large}, Match::visual);
+        } catch (const std::bad_alloc&) {
+          code = 0;
+        } catch (...) {
+          code = 2;
+        }
+        temp.exitChild(code);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

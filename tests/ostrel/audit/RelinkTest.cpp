@@ -156,8 +156,8 @@ TEST_F(RelinkTest, SymbolicLinksOnTheCheckedPathRefuseThePlan) {
 }
 
 TEST_F(RelinkTest, InvalidFoldersAndPhotoPathsRefuseThePlan) {
-  for (const std::string folder :
-       {"relative/path", "", "/a//b", "/a/../b", "/a/./b", "/a\\b/c", "/a/b\x01", "/a/\xff"}) {
+  for (const std::string folder : {"relative/path", "", "/a//b", "/a/../b", "/a/./b", "/a\\b/c",
+                                   "/a/b\x01", "/a/\xff", "/a/b\u200Bc", "/a/\u202Egpj.exe"}) {
     try {
       Relink::prepare({}, folder, temp.path().string());
       ADD_FAILURE() << folder;
@@ -168,6 +168,9 @@ TEST_F(RelinkTest, InvalidFoldersAndPhotoPathsRefuseThePlan) {
   auto dotted = catalogued("A/x.jpg");
   dotted.path = at("A/sub/../x.jpg");
   EXPECT_EQ(plannedError({dotted}, "A", "B"), "原片路径无效");
+  auto disguised = catalogued("A/x.jpg");
+  disguised.path = at("A/\u202Egpj.exe");
+  EXPECT_EQ(plannedError({disguised}, "A", "B"), "原片路径无效");
 }
 
 TEST_F(RelinkTest, NamesThatAreNotUtf8AreSkipped) {

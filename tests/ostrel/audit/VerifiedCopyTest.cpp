@@ -3,14 +3,18 @@
 
 #include "ostrel/audit/VerifiedCopy.hpp"
 
+#include "fixtures/Errors.hpp"
 #include "fixtures/TempDir.hpp"
+#include "fixtures/Temporaries.hpp"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <stop_token>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -94,6 +98,14 @@ TEST_F(VerifiedCopyTest, RefusalsBeforeWritingLeaveNothing) {
   EXPECT_TRUE(targetNames().empty());
 }
 
+// Failures name the copy the user asked for, never the hidden temporary file.
+TEST_F(VerifiedCopyTest, FailuresNameTheCopyTheUserAskedFor) {
+  const Photo photo(temp.write("shoot/a.jpg", "original"));
+  fs::permissions(target(), fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(fixtures::errorWithoutPrivileges([&] { FileAudit::archive(photo, target().string()); }),
+            "other: 无法保存“" + (target() / "a.jpg").string() + "”：没有权限");
+}
+
 // Cancels as soon as the temporary copy appears in the folder, so the cancellation lands in the
 // middle of copying or hashing a large original.
 TEST_F(VerifiedCopyTest, CancellingWhileCopyingOrHashingLeavesNoTemporaryFile) {
@@ -115,6 +127,38 @@ TEST_F(VerifiedCopyTest, CancellingWhileCopyingOrHashingLeavesNoTemporaryFile) {
   canceller.join();
   ::close(watch);
   EXPECT_TRUE(names.empty());
+}
+
+// A process killed while it copies leaves its hidden temporary copy; once that has lain there for
+// an hour, the next copy into the folder removes it.
+TEST_F(VerifiedCopyTest, AKilledCopysTemporaryFileIsRemovedByTheNextCopyThere) {
+  const Photo large(temp.write("shoot/large.dng", std::string(std::size_t{32} << 20, 'x')));
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(::inotify_add_watch(watch, target().c_str(), IN_CREATE), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileAudit::archive(large, target().string());
+    ::_exit(0);
+  }
+  // Killed as soon as its temporary copy appears: in the middle of copying 32 MB and hashing it.
+  alignas(inotify_event) char event[sizeof(inotify_event) + 256];
+  ASSERT_GT(::read(watch, event, sizeof event), 0);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(watch);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const auto left = fixtures::temporaries(target());
+  ASSERT_EQ(left.size(), 1u);
+
+  const Photo small(temp.write("shoot/a.jpg", "original"));
+  FileAudit::archive(small, target().string());
+  EXPECT_EQ(fixtures::temporaries(target()), left);
+  fixtures::backdate(target() / left[0], std::chrono::hours(2));
+  const Photo other(temp.write("shoot/b.jpg", "original"));
+  FileAudit::archive(other, target().string());
+  EXPECT_EQ(targetNames(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }
 
 } // namespace

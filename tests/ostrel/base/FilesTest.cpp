@@ -1,6 +1,7 @@
 #include "ostrel/base/Files.hpp"
 
 #include "fixtures/TempDir.hpp"
+#include "fixtures/Temporaries.hpp"
 #include "ostrel/base/Uuid.hpp"
 
 #include <csignal>
@@ -74,6 +75,9 @@ TEST(FilesTest, AtomicWriteCreatesAndReplacesWithoutLeftovers) {
   EXPECT_EQ(contents(target), std::string(100000, 'x'));
   Files::writeAtomically(target, "");
   EXPECT_EQ(contents(target), "");
+  // A cache file is replaced the same way, only without waiting for the disk.
+  Files::writeAtomically(target, "cached", 0644, ostrel::Files::Durability::cached);
+  EXPECT_EQ(contents(target), "cached");
   EXPECT_TRUE(leftovers(dir.path()).empty());
 }
 
@@ -243,6 +247,64 @@ TEST(FilesTest, TemporaryFoldersArePrivateAndCleanedUp) {
     item.keep();
   }
   EXPECT_TRUE(fs::is_directory(kept));
+}
+
+// Killed writers leave their temporary items behind. Those of this module's own making that have
+// not changed for an hour are removed; anything else in the folder is left alone.
+TEST(FilesTest, StaleTemporariesOfOurOwnAreRemoved) {
+  using namespace std::chrono_literals;
+  fixtures::TempDir dir;
+  const std::string id = ostrel::Uuid::random().text();
+  const auto name = [&](char last, const std::string& suffix = "") {
+    return ".pelorin-" + id.substr(0, 35) + last + suffix;
+  };
+  struct Item {
+    std::string name;
+    bool stale;
+  };
+  std::vector<Item> removed = {{name('0'), true},
+                               {name('1', ".tmp"), true},
+                               {name('2', "-journal"), true},
+                               {name('3'), true}};     // a folder, see below
+  std::vector<Item> kept = {{name('4'), false},        // changed recently
+                            {name('5'), true},         // a folder with a recent entry
+                            {name('6'), true},         // a folder holding a folder
+                            {name('7'), true},         // a symbolic link
+                            {name('8', ".jpg"), true}, // not a name this module makes
+                            {".pelorin-" + ostrel::Uuid::random().text().substr(1), true},
+                            {"IMG_0001.jpg", true}};
+  for (const auto& item :
+       {removed[0], removed[1], removed[2], kept[0], kept[4], kept[5], kept[6]}) {
+    dir.write(item.name, "partial");
+  }
+  dir.write(removed[3].name + "/Library.sqlite", "partial");
+  dir.write(removed[3].name + "/Library.sqlite-journal", "partial");
+  dir.write(kept[1].name + "/Library.sqlite", "partial");
+  fs::create_directories(dir / kept[2].name / "inner");
+  dir.write("target.jpg", "precious");
+  fs::create_symlink(dir / "target.jpg", dir / kept[3].name);
+  for (const auto* list : {&removed, &kept}) {
+    for (const auto& item : *list) {
+      if (item.stale) {
+        fixtures::backdate(dir / item.name, 2h);
+      }
+    }
+  }
+  fixtures::backdate(dir / "target.jpg", 2h);
+  // The recent entry of a folder keeps the folder.
+  std::ofstream(dir / kept[1].name / "Library.sqlite", std::ios::app) << "more";
+
+  Files::removeStaleTemporaries(dir.path());
+  for (const auto& item : removed) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / item.name))) << item.name;
+  }
+  for (const auto& item : kept) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir / item.name))) << item.name;
+  }
+  EXPECT_EQ(contents(dir / "target.jpg"), "precious");
+
+  // A missing or unreadable folder is no error: the cleanup only ever helps.
+  Files::removeStaleTemporaries(dir / "missing");
 }
 
 } // namespace

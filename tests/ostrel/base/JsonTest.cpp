@@ -54,6 +54,40 @@ TEST(JsonTest, WritesKeysInOrderAndLeavesAbsentOptionalsOut) {
   EXPECT_EQ(fromJson<Sample>(toJson(withExtra)), withExtra);
 }
 
+// The same values written in another key order, to show that sorted texts agree.
+struct Reordered {
+  Sample sample;
+};
+
+void write(JsonWriter& out, const Reordered& value) {
+  out.beginObject();
+  out.field("tags", value.sample.tags);
+  out.field("name", value.sample.name);
+  out.field("extra", value.sample.extra);
+  out.field("amount", value.sample.amount);
+  out.field("count", value.sample.count);
+  out.endObject();
+}
+
+TEST(JsonTest, SortedKeysAtEveryDepthInByteOrderWithValuesUnchanged) {
+  const Sample sample{3, 0.1, "\"名\"\n", 1e300, {"b", "a"}};
+  const std::string sorted =
+      R"({"amount":0.1,"count":3,"extra":1e300,"name":"\"名\"\n","tags":["b","a"]})";
+  EXPECT_EQ(toJson(sample, KeyOrder::sorted), sorted);
+  EXPECT_EQ(toJson(Reordered{sample}, KeyOrder::sorted), sorted);
+  EXPECT_EQ(fromJson<Sample>(sorted), sample);
+
+  // Nested objects inside arrays and maps are sorted too; keys compare by their UTF-8 bytes.
+  const std::vector<std::map<std::string, Sample>> nested = {
+      {{"ä", Sample{-1, -0.0, "", 5e-324, {}}}, {"B", Sample{}}, {"a", Sample{}}}};
+  EXPECT_EQ(toJson(nested, KeyOrder::sorted),
+            R"([{"B":{"amount":0.0,"count":0,"name":"","tags":[]},)"
+            R"("a":{"amount":0.0,"count":0,"name":"","tags":[]},)"
+            R"("ä":{"amount":-0.0,"count":-1,"extra":5e-324,"name":"","tags":[]}}])");
+  EXPECT_EQ(toJson(std::vector{2.5, 1.0}, KeyOrder::sorted), "[2.5,1.0]");
+  EXPECT_EQ(toJson(std::string("x"), KeyOrder::sorted), "\"x\"");
+}
+
 TEST(JsonTest, ReadsAnyKeyOrderIgnoresUnknownKeysAndTakesNullAsAbsent) {
   const Sample sample = fromJson<Sample>(
       R"({"tags":[],"unknown":{"x":[1,2]},"name":"n","amount":7,"count":-4,"extra":null})");

@@ -44,6 +44,9 @@ TEST(MemoryCacheTest, CostLimitEvictsUntilTheTotalFits) {
   EXPECT_EQ(cache.find("huge"), std::nullopt);
   EXPECT_EQ(cache.count(), 2u);
   EXPECT_EQ(cache.find("b"), 20);
+  cache.insert("b", 21, 11); // nor does it replace the entry under its key
+  EXPECT_EQ(cache.find("b"), 20);
+  EXPECT_EQ(cache.totalCost(), 5u);
 }
 
 TEST(MemoryCacheTest, ConcurrentUseKeepsTheLimitsAndTheValues) {

@@ -56,6 +56,31 @@ TEST(TextTest, ValidatesUtf8) {
   }
 }
 
+// The one rule for characters that must not appear in names and paths from outside: they are
+// invisible or make a name read differently from what it is.
+TEST(TextTest, FindsControlAndFormatCharacters) {
+  const struct {
+    std::string text;
+    bool found;
+  } cases[] = {
+      {"", false},
+      {"IMG_0001.jpg", false},
+      {"é中文😀 /:*?\\", false},
+      {std::string("a\0b", 3), true},
+      {"a\tb", true},
+      {"a\x7F", true},
+      {"a\u0085b", true},       // NEXT LINE, a C1 control
+      {"a\u00ADb", true},       // soft hyphen
+      {"a\u200Bb", true},       // zero width space
+      {"a\u202Egpj.exe", true}, // right-to-left override
+      {"a\uFEFFb", true},       // zero width no-break space
+      {"caf\xE9", false},       // ill-formed bytes are not characters of either kind
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Text::hasControlOrFormatCharacter(c.text), c.found) << c.text;
+  }
+}
+
 TEST(TextTest, CanonicalEquivalence) {
   const std::string composed = "caf\u00E9";
   const std::string decomposed = "cafe\u0301";

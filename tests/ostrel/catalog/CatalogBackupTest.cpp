@@ -1,14 +1,19 @@
 #include "fixtures/Errors.hpp"
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
+#include "fixtures/Temporaries.hpp"
 #include "ostrel/base/Error.hpp"
 #include "ostrel/base/Json.hpp"
 #include "ostrel/catalog/Library.hpp"
 
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,18 +23,6 @@ using ostrel::Database;
 using ostrel::Library;
 using ostrel::Photo;
 using ostrel::Row;
-
-// Names in `folder` that start like the store's temporary folders.
-std::vector<std::string> leftovers(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(".pelorin-")) {
-      names.push_back(name);
-    }
-  }
-  return names;
-}
 
 // The stored rows exactly as SQLite holds them, in catalog order.
 std::vector<std::string> storedRows(const std::filesystem::path& file) {
@@ -82,8 +75,8 @@ TEST(CatalogBackupTest, BackupVerifyAndRestoreRoundTrip) {
   EXPECT_EQ(library.all(), original);
   EXPECT_EQ(storedRows(dir / "Library.sqlite"), storedRows(backup));
   EXPECT_EQ(Library::verifyBackup(preserved), 31);
-  EXPECT_TRUE(leftovers(dir.path()).empty());
-  EXPECT_TRUE(leftovers(dir / "Recovery").empty());
+  EXPECT_TRUE(fixtures::temporaries(dir.path()).empty());
+  EXPECT_TRUE(fixtures::temporaries(dir / "Recovery").empty());
 }
 
 TEST(CatalogBackupTest, AnEmptyCatalogBacksUpAndRestoresToEmpty) {
@@ -116,7 +109,7 @@ TEST(CatalogBackupTest, RefusedBackupsLeaveNothingBehind) {
     EXPECT_EQ(errorOf([&] { library.backup(dir.path().string() + "/" + entry.name); }),
               entry.expected)
         << entry.name;
-    EXPECT_TRUE(leftovers(dir.path()).empty()) << entry.name;
+    EXPECT_TRUE(fixtures::temporaries(dir.path()).empty()) << entry.name;
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "beside.sqlite"));
   EXPECT_NE(errorOf([&] { library.backup(dir / "missing" / "b.sqlite"); }), "(no error)");
@@ -125,6 +118,41 @@ TEST(CatalogBackupTest, RefusedBackupsLeaveNothingBehind) {
   std::string content;
   std::getline(kept, content);
   EXPECT_EQ(content, "keep me");
+}
+
+// Failures name the backup the user chose, never the hidden temporary folder, in Chinese.
+TEST(CatalogBackupTest, FailuresNameTheChosenBackupInTheUsersWords) {
+  fixtures::TempDir dir;
+  { Library(dir / "Library.sqlite").save(samples(0, 2)); }
+  std::filesystem::create_directory(dir / "locked");
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_exec);
+  const auto target = dir / "locked" / "b.sqlite";
+  EXPECT_EQ(
+      fixtures::errorWithoutPrivileges([&] { Library(dir / "Library.sqlite").backup(target); }),
+      "other: 无法保存“" + target.string() + "”：没有权限");
+}
+
+// Only a side file that is there is reported as one; a name too long for the file system or a
+// folder that cannot be searched gives its own message.
+TEST(CatalogBackupTest, OnlyASideFileThatExistsIsReportedAsOne) {
+  fixtures::TempDir dir;
+  Library library(dir / "Library.sqlite");
+  const auto tooLong = dir / (std::string(300, 'b') + ".sqlite");
+  EXPECT_EQ(errorOf([&] { library.backup(tooLong); }),
+            "other: 无法访问“" + tooLong.string() + "”：名称过长");
+  EXPECT_EQ(errorOf([&] { Library::verifyBackup(tooLong); }),
+            "other: 无法访问“" + tooLong.string() + "”：名称过长");
+
+  dir.write("closed/b.sqlite", "");
+  std::filesystem::permissions(dir / "closed", std::filesystem::perms::owner_read);
+  EXPECT_EQ(
+      fixtures::errorWithoutPrivileges([&] { Library::verifyBackup(dir / "closed" / "b.sqlite"); }),
+      "other: 无法访问“" + (dir / "closed" / "b.sqlite").string() + "”：没有权限");
+
+  dir.write("open/b.sqlite-shm", "");
+  EXPECT_EQ(errorOf([&] { library.backup(dir / "open" / "b.sqlite"); }),
+            "检测到图库日志，请选择独立的备份文件");
 }
 
 TEST(CatalogBackupTest, ABackupThatFailsVerificationLeavesNoTemporaryFolder) {
@@ -141,7 +169,60 @@ TEST(CatalogBackupTest, ABackupThatFailsVerificationLeavesNoTemporaryFolder) {
   }
   EXPECT_EQ(errorOf([&] { library.backup(dir / "b.sqlite"); }), "图库中的照片参数无效");
   EXPECT_FALSE(std::filesystem::exists(dir / "b.sqlite"));
-  EXPECT_TRUE(leftovers(dir.path()).empty());
+  EXPECT_TRUE(fixtures::temporaries(dir.path()).empty());
+}
+
+// A process killed in the middle of a backup leaves its hidden temporary folder in the target
+// folder. Once it has lain there for an hour, the next backup into that folder removes it.
+TEST(CatalogBackupTest, AKilledBackupsTemporaryFolderIsRemovedByTheNextBackupThere) {
+  using namespace std::chrono_literals;
+  fixtures::TempDir dir;
+  const auto url = dir / "Library.sqlite";
+  std::filesystem::create_directory(dir / "Backups");
+  { Library(url).save(samples(0, 5)); }
+  int opened[2];
+  int go[2];
+  ASSERT_EQ(::pipe(opened), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Library library(url);
+    char byte = 1;
+    if (::write(opened[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) {
+      ::_exit(1);
+    }
+    library.backup(dir / "Backups" / "b.sqlite");
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(opened[0], &byte, 1), 1);
+  // The child's copy waits for this lock once its temporary folder exists; it is killed there.
+  Database holder(url, false);
+  holder.execute("BEGIN EXCLUSIVE");
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(::inotify_add_watch(watch, (dir / "Backups").c_str(), IN_CREATE), 0);
+  ASSERT_EQ(::write(go[1], &byte, 1), 1);
+  alignas(inotify_event) char events[4096];
+  ASSERT_GT(::read(watch, events, sizeof events), 0);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  holder.execute("ROLLBACK");
+  for (const int fd : {watch, opened[0], opened[1], go[0], go[1]}) {
+    ::close(fd);
+  }
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const auto left = fixtures::temporaries(dir / "Backups");
+  ASSERT_EQ(left.size(), 1u);
+
+  Library library(url);
+  // A recent one may belong to a backup still at work: it stays.
+  EXPECT_EQ(library.backup(dir / "Backups" / "c.sqlite"), 5);
+  EXPECT_EQ(fixtures::temporaries(dir / "Backups"), left);
+  fixtures::backdate(dir / "Backups" / left[0], 2h);
+  EXPECT_EQ(library.backup(dir / "Backups" / "d.sqlite"), 5);
+  EXPECT_TRUE(fixtures::temporaries(dir / "Backups").empty());
 }
 
 TEST(CatalogBackupTest, VerificationRefusesBadBackups) {
@@ -255,7 +336,7 @@ TEST(CatalogBackupTest, RestoreRefusesTheCatalogItselfAndBadBackupsWithoutChangi
   for (const char* name : {"pre1.sqlite", "pre2.sqlite", "pre3.sqlite", "pre4.sqlite"}) {
     EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
   }
-  EXPECT_TRUE(leftovers(dir.path()).empty());
+  EXPECT_TRUE(fixtures::temporaries(dir.path()).empty());
 }
 
 } // namespace

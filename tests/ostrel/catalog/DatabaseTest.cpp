@@ -157,9 +157,33 @@ TEST(DatabaseTest, ForeignFileNamesWithUriCharactersOpenTheRightFile) {
   }
 }
 
-TEST(DatabaseTest, ForeignUriEscapesEverythingButUnreservedCharacters) {
-  EXPECT_EQ(Database::foreignUri("/a b/c?d#e%f~g-h_i.j"), "file:///a%20b/c%3Fd%23e%25f~g-h_i.j");
-  EXPECT_EQ(Database::foreignUri("/é"), "file:///%C3%A9");
+// The catalog's own file too: SQLite reads a name that begins with "file:" as a URI, which would
+// open another file (or a memory database) than the one named.
+TEST(DatabaseTest, CatalogFileNamesAreNeverReadAsUris) {
+  fixtures::TempDir dir;
+  // Relative names are the ones that can begin with "file:"; they are taken from the current
+  // folder, which is put back afterwards.
+  struct WorkingFolder {
+    std::filesystem::path before = std::filesystem::current_path();
+    ~WorkingFolder() { std::filesystem::current_path(before); }
+  } working;
+  std::filesystem::current_path(dir.path());
+  std::filesystem::create_directory("file:odd");
+  for (const std::string name :
+       {"file:odd.sqlite?mode=memory", "file:odd/x.sqlite", "odd?name#x%41.sqlite"}) {
+    {
+      Database catalog(name, false);
+      catalog.execute("CREATE TABLE marker (name TEXT)");
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / name)) << name;
+    Database again(dir / name, true);
+    EXPECT_EQ(collect(again, "SELECT count(*) AS n FROM marker", {"n"})[0][0], "0") << name;
+  }
+}
+
+TEST(DatabaseTest, UrisEscapeEverythingButUnreservedCharacters) {
+  EXPECT_EQ(Database::uri("/a b/c?d#e%f~g-h_i.j"), "file:///a%20b/c%3Fd%23e%25f~g-h_i.j");
+  EXPECT_EQ(Database::uri("/é"), "file:///%C3%A9");
 }
 
 TEST(DatabaseTest, DataVersionMovesWhenAnotherConnectionCommits) {

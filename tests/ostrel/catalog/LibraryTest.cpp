@@ -3,12 +3,14 @@
 #include "fixtures/Errors.hpp"
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
+#include "fixtures/Temporaries.hpp"
 #include "ostrel/base/Error.hpp"
 #include "ostrel/base/Files.hpp"
 #include "ostrel/base/Json.hpp"
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,6 +165,13 @@ TEST(LibraryTest, FilesThatAreNoCatalogAreRefused) {
   } catch (const ostrel::FileError& error) {
     EXPECT_TRUE(std::string(error.what()).starts_with("无法创建文件夹")) << error.what();
   }
+  // The cause in the user's words, not the system's English text.
+  std::filesystem::create_directory(dir / "locked");
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_exec);
+  EXPECT_EQ(fixtures::errorWithoutPrivileges(
+                [&] { Library library(dir / "locked" / "sub" / "Library.sqlite"); }),
+            "other: 无法创建文件夹“" + (dir / "locked" / "sub").string() + "”：没有权限");
 }
 
 TEST(LibraryTest, LoadRefusesRowsThatDisagreeWithTheirRecord) {
@@ -373,40 +382,123 @@ TEST(LibraryTest, RemoveReferencesDeletesByIdAndIgnoresUnknownIds) {
   library.removeReferences({});
 }
 
-TEST(LibraryTest, AFailedCreationRemovesTheNewFileSoTheNextOpenCreatesIt) {
-  struct Case {
-    const char* name;
-    std::function<void(const std::filesystem::path&)> interrupt;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {"interrupted", [](const auto&) { throw OstrelError("interrupted"); }, "interrupted"},
-      // Another connection makes a conflicting table after the file exists.
-      {"conflicting table",
-       [](const std::filesystem::path& url) {
-         Database other(url, false);
-         other.execute("CREATE TABLE photos (x TEXT)");
-       },
-       "table photos already exists"},
-  };
-  for (const auto& entry : cases) {
-    fixtures::TempDir dir;
-    const auto url = dir / "Library.sqlite";
-    bool existedWhenInterrupted = false;
-    EXPECT_EQ(errorOf([&] {
-                Library library(url, [&] {
-                  existedWhenInterrupted = std::filesystem::exists(url);
-                  entry.interrupt(url);
-                });
-              }),
-              entry.expected)
-        << entry.name;
-    EXPECT_TRUE(existedWhenInterrupted) << entry.name;
-    EXPECT_FALSE(std::filesystem::exists(url)) << entry.name;
-    EXPECT_FALSE(std::filesystem::exists(url.string() + "-journal")) << entry.name;
-    Library library(url);
-    EXPECT_TRUE(library.all().empty()) << entry.name;
+// A new catalog is made under a hidden temporary name and appears under its own name only when
+// complete, so an interrupted creation leaves nothing that a later open would refuse.
+TEST(LibraryTest, AFailedCreationLeavesNothingSoTheNextOpenCreatesIt) {
+  fixtures::TempDir dir;
+  const auto url = dir / "Library.sqlite";
+  bool visibleWhenInterrupted = true;
+  std::size_t temporariesWhenInterrupted = 0;
+  EXPECT_EQ(errorOf([&] {
+              Library library(url, [&] {
+                visibleWhenInterrupted = std::filesystem::exists(url);
+                temporariesWhenInterrupted = fixtures::temporaries(dir.path()).size();
+                throw OstrelError("interrupted");
+              });
+            }),
+            "interrupted");
+  EXPECT_FALSE(visibleWhenInterrupted);
+  EXPECT_EQ(temporariesWhenInterrupted, 1u);
+  EXPECT_FALSE(std::filesystem::exists(url));
+  EXPECT_TRUE(fixtures::temporaries(dir.path()).empty());
+  Library library(url);
+  EXPECT_TRUE(library.all().empty());
+}
+
+// A child process that starts creating the catalog at `url` and stops where the new file exists
+// but has no table yet, until it is killed or released. Once released it opens the finished
+// catalog and exits with the number of records it finds (100 when that fails).
+class CreatingChild {
+public:
+  explicit CreatingChild(const std::filesystem::path& url) {
+    if (::pipe(ready_) != 0 || ::pipe(release_) != 0) {
+      throw std::runtime_error("no pipe");
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      create(url);
+    }
+    char byte = 0;
+    if (pid_ < 0 || ::read(ready_[0], &byte, 1) != 1) {
+      throw std::runtime_error("the child did not stop");
+    }
   }
+  ~CreatingChild() {
+    for (const int fd : {ready_[0], ready_[1], release_[0], release_[1]}) {
+      ::close(fd);
+    }
+  }
+
+  // Kills it where it stopped, or lets it go on; returns its wait status.
+  int kill() { return finish(true); }
+  int release() { return finish(false); }
+
+private:
+  [[noreturn]] void create(const std::filesystem::path& url) {
+    try {
+      Library library(url, [&] {
+        char byte = 1;
+        if (::write(ready_[1], &byte, 1) != 1 || ::read(release_[0], &byte, 1) != 1) {
+          ::_exit(101);
+        }
+      });
+      // Counted with SQL: the pool threads that Library::all uses do not survive a fork.
+      Database db(url, true);
+      ::_exit(std::stoi(scalar(db, "SELECT count(*) AS v FROM photos")));
+    } catch (...) {
+      ::_exit(100);
+    }
+  }
+
+  int finish(bool killed) {
+    char byte = 1;
+    if (killed) {
+      ::kill(pid_, SIGKILL);
+    } else if (::write(release_[1], &byte, 1) != 1) {
+      return -1;
+    }
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    return status;
+  }
+
+  int ready_[2] = {-1, -1};
+  int release_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+TEST(LibraryTest, AProcessKilledWhileCreatingTheCatalogLeavesNoHalfMadeOne) {
+  fixtures::TempDir dir;
+  const auto url = dir / "Library.sqlite";
+  ASSERT_TRUE(WIFSIGNALED(CreatingChild(url).kill()));
+  const auto left = fixtures::temporaries(dir.path());
+  ASSERT_EQ(left.size(), 1u);
+
+  { EXPECT_TRUE(Library(url).all().empty()); }
+  // The killed creation's file is removed when the catalog opens once it has lain there for an
+  // hour; until then it may belong to a creation still at work.
+  EXPECT_EQ(fixtures::temporaries(dir.path()), left);
+  fixtures::backdate(dir / left[0], std::chrono::hours(2));
+  { EXPECT_TRUE(Library(url).all().empty()); }
+  EXPECT_TRUE(fixtures::temporaries(dir.path()).empty());
+}
+
+// Two processes making the same new catalog at once: the one that finishes second opens the
+// catalog the first one finished, instead of reading a half-made file.
+TEST(LibraryTest, TwoProcessesCreatingOneCatalogBothOpenTheFinishedOne) {
+  fixtures::TempDir dir;
+  const auto url = dir / "Library.sqlite";
+  CreatingChild child(url);
+  const std::string error = errorOf([&] {
+    Library library(url);
+    library.save({fixtures::samplePhoto(1)});
+  });
+  const int status = child.release();
+  EXPECT_EQ(error, "(no error)");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1); // the child found the record saved here
+  EXPECT_EQ(Library(url).all(), std::vector<Photo>{fixtures::samplePhoto(1)});
+  EXPECT_TRUE(fixtures::temporaries(dir.path()).empty());
 }
 
 // A process killed while it saves must leave a catalog that opens and holds every batch whose

@@ -1,12 +1,15 @@
 #include "ostrel/intake/Lightroom.hpp"
 
 #include "fixtures/LightroomCatalogs.hpp"
+#include "fixtures/Memory.hpp"
 #include "fixtures/TempDir.hpp"
+#include "ostrel/intake/XMP.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stop_token>
+#include <tbb/global_control.h>
 
 namespace {
 
@@ -254,6 +257,71 @@ TEST_F(LightroomTest, OnlyOrdinaryCollectionsAreRead) {
   const auto batch = read();
   EXPECT_EQ(batch.photos[0].collections, (std::vector<std::string>{"Smart"}));
   EXPECT_EQ(batch.warnings, (std::vector<std::string>{"目录缺少集合类型"}));
+}
+
+// Reads the catalog of the test below on one thread with 300 MB of room: 0 when the batch is as
+// expected, 1 when it is not, 2 when the read fails.
+int readsWithin300Megabytes(const fs::path& catalogFile) {
+  const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+  fixtures::limitAddressSpace(std::size_t{300} << 20);
+  try {
+    const auto batch = Lightroom::read(catalogFile, {});
+    const bool expected =
+        batch.photos.size() == 1 &&
+        batch.photos[0].keywords == std::vector<std::string>{"sunset"} &&
+        batch.photos[0].collections == std::vector<std::string>{"Trip"} &&
+        batch.warnings == std::vector<std::string>{"已略过 1 个过长或过多的关键词和集合"};
+    return expected ? 0 : 1;
+  } catch (...) {
+    return 2;
+  }
+}
+
+// Memberships are counted once however often the catalog repeats them, and names are capped as
+// the XMP reader caps keywords: a 100 KB keyword tagged 20,000 times on one photo (2 GB of names
+// read naively) is left out within a few megabytes. Runs in a fresh process whose address space
+// allows 300 MB more than it starts with, on one thread.
+TEST_F(LightroomTest, RepeatedAndOverlongNamesCannotAmplifyTheRead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  original("x.jpg");
+  const auto image = catalog->addPhoto(catalog->addFolder(root, ""), "x.jpg");
+  const auto huge = catalog->addKeyword(std::string(100'000, 'k'));
+  const auto sunset = catalog->addKeyword("sunset");
+  const auto trip = catalog->addCollection("Trip");
+  const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < 20000) ";
+  const std::string photo = std::to_string(image);
+  for (const auto keyword : {huge, sunset}) {
+    catalog->execute(rows + "INSERT INTO AgLibraryKeywordImage (image, tag) SELECT " + photo +
+                     ", " + std::to_string(keyword) + " FROM n");
+  }
+  catalog->execute(rows + "INSERT INTO AgLibraryCollectionImage (image, collection) SELECT " +
+                   photo + ", " + std::to_string(trip) + " FROM n");
+  catalog->close();
+  EXPECT_EXIT(dir.exitChild(readsWithin300Megabytes(catalogFile)), ::testing::ExitedWithCode(0),
+              "");
+}
+
+// A photo may carry at most as many keywords as an XMP sidecar: past that, none are taken.
+TEST_F(LightroomTest, APhotoWithTooManyKeywordsKeepsNone) {
+  original("x.jpg");
+  original("y.jpg");
+  const auto folder = catalog->addFolder(root, "");
+  const auto many = catalog->addPhoto(folder, "x.jpg");
+  const auto few = catalog->addPhoto(folder, "y.jpg");
+  catalog->execute("BEGIN");
+  for (std::size_t i = 0; i <= ostrel::XMP::keywordCountLimit; ++i) {
+    catalog->tag(many, catalog->addKeyword(std::to_string(i)));
+  }
+  catalog->tag(few, catalog->addKeyword(std::string(ostrel::XMP::keywordLimit, 'a')));
+  catalog->tag(few, catalog->addKeyword(std::string(ostrel::XMP::keywordLimit + 1, 'b')));
+  catalog->execute("COMMIT");
+  const auto batch = read();
+  ASSERT_EQ(batch.photos.size(), 2u);
+  EXPECT_TRUE(batch.photos[0].keywords.empty());
+  EXPECT_EQ(batch.photos[1].keywords,
+            std::vector<std::string>{std::string(ostrel::XMP::keywordLimit, 'a')});
+  EXPECT_EQ(batch.warnings, (std::vector<std::string>{"已略过 4098 个过长或过多的关键词和集合"}));
 }
 
 TEST_F(LightroomTest, CatalogsThatAreOpenOrNotCatalogsAreRefused) {

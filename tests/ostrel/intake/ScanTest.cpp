@@ -49,6 +49,28 @@ void makeTree(const fixtures::TempDir& dir) {
   dir.write("bad\xfe/e.jpg", "x");
 }
 
+// A folder swapped for a symbolic link while the walk is inside it must not lead the walk out of
+// the dropped folder: subfolders are opened relative to the folder that was listed.
+TEST(ScanTest, AFolderSwappedForALinkDuringTheWalkIsNotFollowed) {
+  fixtures::TempDir dir;
+  dir.write("dropped/a/b/inside.jpg", "x");
+  dir.write("elsewhere/b/outside.jpg", "x");
+  const fs::path dropped = dir / "dropped";
+  const std::vector<fs::path> inputs{dropped};
+  const ImportBatch batch =
+      Scan::files(inputs, ostrel::CancelToken(), [&](const std::string& folder) {
+        if (folder == (dropped / "a").string()) {
+          fs::rename(dropped / "a", dropped / ".moved");
+          fs::create_directory_symlink(dir / "elsewhere", dropped / "a");
+        }
+      });
+  std::vector<std::string> names;
+  for (const Photo& photo : batch.photos) {
+    names.push_back(fs::path(photo.path).filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"inside.jpg"});
+}
+
 TEST(ScanTest, FolderWalkKeepsVisibleSupportedRegularFilesAndCountsUnreadableNames) {
   fixtures::TempDir dir;
   makeTree(dir);

@@ -1,7 +1,9 @@
 #include "ostrel/render/ExportFile.hpp"
 
+#include "fixtures/Errors.hpp"
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
+#include "fixtures/Temporaries.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "ostrel/base/Files.hpp"
 
@@ -84,6 +86,29 @@ TEST(ExportFileTest, ConcurrentWritersToOneNameEachKeepTheirOwnFile) {
     EXPECT_TRUE(distinct.contains(Renderer::numberedName(dir / "IMG_1.jpg", i + 1)));
   }
   EXPECT_EQ(names(dir.path()).size(), static_cast<std::size_t>(writers));
+}
+
+// An export killed before its rename leaves its hidden temporary file; once that has lain there
+// for an hour, the next export into the folder removes it.
+TEST(ExportFileTest, StaleTemporaryFilesOfKilledExportsAreRemovedByTheNextExport) {
+  fixtures::TempDir dir;
+  const std::string stale = Files::temporaryName() + ".tmp";
+  const std::string recent = Files::temporaryName() + ".tmp";
+  dir.write(stale, "half an export");
+  dir.write(recent, "an export at work");
+  fixtures::backdate(dir / stale, std::chrono::hours(2));
+  EXPECT_EQ(Renderer::publish("picture", dir / "IMG_1.jpg"), dir / "IMG_1.jpg");
+  EXPECT_EQ(names(dir.path()), (std::vector<std::string>{recent, "IMG_1.jpg"}));
+}
+
+// Failures name the file the user asked for, never the hidden temporary one.
+TEST(ExportFileTest, FailuresNameTheUsersFile) {
+  fixtures::TempDir dir;
+  fs::create_directory(dir / "locked");
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path destination = dir / "locked" / "IMG_1.jpg";
+  EXPECT_EQ(fixtures::errorWithoutPrivileges([&] { Renderer::publish("x", destination); }),
+            "other: 无法保存“" + destination.string() + "”：没有权限");
 }
 
 TEST(ExportFileTest, NewFilesFollowTheUmask) {

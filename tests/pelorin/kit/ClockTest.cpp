@@ -106,7 +106,7 @@ TEST(ClockTest, TheSteadyClockRunsActionsFromTheEventLoopNoSoonerThanDue) {
   const auto start = clock.now();
   Clock::TimePoint ranAt;
   std::vector<int> order;
-  Timer second = clock.schedule(2ms, nullptr, [&] {
+  Timer second = clock.schedule(100ms, nullptr, [&] {
     order.push_back(2);
     ranAt = clock.now();
     loop.quit();
@@ -114,7 +114,7 @@ TEST(ClockTest, TheSteadyClockRunsActionsFromTheEventLoopNoSoonerThanDue) {
   Timer first = clock.schedule(1ms, nullptr, [&] { order.push_back(1); });
   loop.exec();
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
-  EXPECT_GE(ranAt - start, 2ms);
+  EXPECT_GE(ranAt - start, 100ms);
 }
 
 } // namespace

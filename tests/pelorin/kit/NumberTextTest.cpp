@@ -68,6 +68,33 @@ TEST(NumberTextTest, ShortestReadsBackToTheSameDouble) {
   }
 }
 
+TEST(NumberTextTest, ShortestPointedNeverUsesAnExponentAndAlwaysHasAFraction) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{1.0, "1.0"},
+               {-3.0, "-3.0"},
+               {0.0, "0.0"},
+               {0.5, "0.5"},
+               {1700000000.0, "1700000000.0"},
+               {1700000000.25, "1700000000.25"},
+               {1e21, "1000000000000000000000.0"},
+               {0.0001, "0.0001"},
+               {1.5e-7, "0.00000015"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(NumberText::shortestPointed(c.value), c.text) << c.value;
+  }
+  std::mt19937_64 random(12);
+  std::uniform_real_distribution<double> dates(-1e9, 4e9);
+  for (int i = 0; i < 2000; ++i) {
+    const double value = dates(random);
+    const std::string text = NumberText::shortestPointed(value);
+    ASSERT_EQ(NumberText::decimal(text), value) << text;
+    ASSERT_LE(text.size(), NumberText::fixed(value, 17).size()) << text;
+  }
+  EXPECT_EQ(NumberText::shortestPointed(5e-324).size(), 326u);
+}
+
 TEST(NumberTextTest, DecimalAcceptsOnlyPlainDecimals) {
   const struct {
     std::string text;
@@ -118,6 +145,7 @@ TEST(NumberTextTest, IgnoresTheUsersNumericLocale) {
   ASSERT_EQ(std::string(buffer), "25,5"); // the trap is live
   EXPECT_EQ(NumberText::fixed(25.5, 1), "25.5");
   EXPECT_EQ(NumberText::shortest(0.125), "0.125");
+  EXPECT_EQ(NumberText::shortestPointed(0.125), "0.125");
   EXPECT_EQ(NumberText::decimal("25.5"), 25.5);
   EXPECT_EQ(NumberText::decimal("25,5"), std::nullopt);
 }

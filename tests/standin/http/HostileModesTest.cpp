@@ -114,7 +114,7 @@ TEST_F(HostileModesTest, ATrickledBodyArrivesWholeAndItsDeliveryIsJournaled) {
 }
 
 TEST_F(HostileModesTest, AHangEndsWithTheClientsTimeoutAndADelayWithTheAnswer) {
-  const auto hang = profileUnder("path=/api/auth/me hang", 150);
+  const auto hang = profileUnder("path=/api/auth/me hang", 1000);
   EXPECT_EQ(hang.status, 0);
   EXPECT_EQ(hang.error, QNetworkReply::OperationCanceledError);
 

@@ -1,0 +1,98 @@
+#pragma once
+
+// Makes thumbnails on a few threads of their own. A grid asks for dozens of thumbnails at once
+// and the user scrolls on before they are made, so requests are served in the order that shows
+// the most useful ones first:
+//
+//   - the newest request goes first (what was asked last is what is on screen now);
+//   - a request for a photo state (ImageKey) that is already waiting or being made joins it:
+//     the work runs once and every caller gets its result; a waiting request asked again moves
+//     to the front;
+//   - a caller whose token is cancelled before the work starts gets (nothing, false) and is
+//     dropped; a request whose callers have all gone is never started;
+//   - once started, work runs to its end, and its callers get the result even if they cancelled
+//     meanwhile (they ignore it); the work itself learns through `Cancelled` that nobody waits
+//     any more and then writes no file.
+//
+// Each caller gets a future of its own, to be awaited with Async::take (which moves the result
+// out, so callers must not share a future). The work must not throw; anything it throws counts
+// as (nothing, false).
+
+#include "ostrel/base/Error.hpp"
+#include "ostrel/model/Models.hpp"
+#include "pelorin/previews/ImageKey.hpp"
+
+#include <QFuture>
+#include <QImage>
+#include <QPromise>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace pelorin {
+
+// A thumbnail, if one could be had, and whether the photo's original is available (present and
+// unchanged since the catalog recorded it).
+struct CachedThumbnail {
+  QImage image;
+  bool available = false;
+};
+
+class ThumbnailPool {
+public:
+  // True once every caller of the running request has cancelled.
+  using Cancelled = std::function<bool()>;
+  using Work = std::function<CachedThumbnail(const ostrel::Photo&, const Cancelled&)>;
+
+  // Starts `workers` threads (at least one) that run `work` for the requests.
+  ThumbnailPool(int workers, Work work);
+  // Lets running work finish; requests not started yet end with (nothing, false).
+  ~ThumbnailPool();
+  ThumbnailPool(const ThumbnailPool&) = delete;
+  ThumbnailPool& operator=(const ThumbnailPool&) = delete;
+
+  QFuture<CachedThumbnail> request(const ostrel::Photo& photo, ostrel::CancelToken token);
+
+  // Half the cores, at most 4 and at least 1: thumbnails decode on one core each, and the
+  // renderer spreads an edited photo's render over all cores anyway.
+  static int defaultWorkers();
+
+private:
+  struct Caller {
+    QPromise<CachedThumbnail> promise;
+    ostrel::CancelToken token;
+  };
+  struct Request {
+    ImageKey key;
+    ostrel::Photo photo;
+    std::vector<Caller> callers;
+    std::uint64_t order = 0; // its place in `waiting_`; higher is newer
+    bool running = false;
+  };
+  using RequestPtr = std::shared_ptr<Request>;
+
+  void serve();
+  // Takes the cancelled callers out of the waiting requests, and the requests left without
+  // callers out of the queue. Returns the callers, to be answered outside the lock.
+  std::vector<Caller> dropCancelledLocked();
+  bool allCancelled(const Request& request);
+  static void answer(std::vector<Caller>& callers, const CachedThumbnail& result);
+
+  Work work_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::map<std::uint64_t, RequestPtr> waiting_;                  // by order, newest last
+  std::unordered_map<ImageKey, RequestPtr, ImageKeyHash> known_; // waiting or running
+  std::uint64_t nextOrder_ = 0;
+  bool stopping_ = false;
+  // Last, so that everything above exists before the threads start.
+  std::vector<std::thread> threads_;
+};
+
+} // namespace pelorin

@@ -1,0 +1,153 @@
+#include "pelorin/previews/ThumbnailPool.hpp"
+
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ostrel::Photo;
+using pelorin::CachedThumbnail;
+using pelorin::ThumbnailPool;
+
+Photo photoNamed(const std::string& name) {
+  Photo photo;
+  photo.id = ostrel::Uuid::random();
+  photo.path = "/photos/" + name;
+  return photo;
+}
+
+// Work that records which photos it made, in order, and can be held at its start until the
+// test lets it go on, so that later requests queue up behind it deterministically.
+class Recorder {
+public:
+  ThumbnailPool::Work work() {
+    return [this](const Photo& photo, const ThumbnailPool::Cancelled& cancelled) {
+      std::unique_lock lock(mutex_);
+      started_.push_back(photo.path);
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return !holding_; });
+      cancelledAtEnd_.push_back(cancelled());
+      return CachedThumbnail{QImage(1, 1, QImage::Format_RGBA8888), true};
+    };
+  }
+
+  void hold() {
+    const std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  void release() {
+    const std::lock_guard lock(mutex_);
+    holding_ = false;
+    changed_.notify_all();
+  }
+  // Waits until `count` pieces of work have started.
+  void awaitStarted(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return started_.size() >= count; });
+  }
+  std::vector<std::string> started() {
+    const std::lock_guard lock(mutex_);
+    return started_;
+  }
+  std::vector<bool> cancelledAtEnd() {
+    const std::lock_guard lock(mutex_);
+    return cancelledAtEnd_;
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool holding_ = false;
+  std::vector<std::string> started_;
+  std::vector<bool> cancelledAtEnd_;
+};
+
+struct Caller {
+  std::stop_source stop;
+  ostrel::CancelToken token() const { return ostrel::CancelToken(stop.get_token()); }
+};
+
+TEST(ThumbnailPoolTest, NewestFirstJoinedOnceCancelledDropped) {
+  Recorder recorder;
+  recorder.hold();
+  ThumbnailPool pool(1, recorder.work());
+  const Photo a = photoNamed("a"), b = photoNamed("b"), c = photoNamed("c"), d = photoNamed("d"),
+              e = photoNamed("e");
+  Caller first, bCaller, bAgain, cCaller, dCaller, eCaller, aAgain;
+  auto aFuture = pool.request(a, first.token());
+  recorder.awaitStarted(1); // the one worker is busy with a
+  auto bFuture = pool.request(b, bCaller.token());
+  auto cFuture = pool.request(c, cCaller.token());
+  auto dFuture = pool.request(d, dCaller.token());
+  auto eFuture = pool.request(e, eCaller.token());
+  auto bAgainFuture = pool.request(b, bAgain.token()); // joins b and moves it to the front
+  auto aAgainFuture = pool.request(a, aAgain.token()); // joins the running a
+  dCaller.stop.request_stop();                         // d's only caller leaves before it starts
+  eCaller.stop.request_stop();
+  auto eLater = pool.request(e, Caller().token()); // e is wanted again: a new, newest request
+  recorder.release();
+
+  for (auto* future : {&aFuture, &aAgainFuture, &bFuture, &bAgainFuture, &cFuture, &eLater}) {
+    const CachedThumbnail result = future->result();
+    EXPECT_FALSE(result.image.isNull());
+    EXPECT_TRUE(result.available);
+  }
+  for (auto* future : {&dFuture, &eFuture}) {
+    const CachedThumbnail result = future->result();
+    EXPECT_TRUE(result.image.isNull());
+    EXPECT_FALSE(result.available);
+  }
+  EXPECT_EQ(recorder.started(),
+            (std::vector<std::string>{"/photos/a", "/photos/e", "/photos/b", "/photos/c"}));
+}
+
+TEST(ThumbnailPoolTest, WorkLearnsWhenEveryCallerHasLeft) {
+  Recorder recorder;
+  ThumbnailPool pool(1, recorder.work());
+  const Photo a = photoNamed("a"), b = photoNamed("b");
+  Caller one, two, three;
+
+  // One of two callers leaves while the work runs: someone still waits.
+  recorder.hold();
+  auto first = pool.request(a, one.token());
+  auto joined = pool.request(a, two.token());
+  recorder.awaitStarted(1);
+  one.stop.request_stop();
+  recorder.release();
+  EXPECT_FALSE(joined.result().image.isNull());
+  first.waitForFinished();
+
+  // The only caller leaves while the work runs: the work is told (and writes no file), and the
+  // result still arrives.
+  recorder.hold();
+  auto running = pool.request(b, three.token());
+  recorder.awaitStarted(2);
+  three.stop.request_stop();
+  recorder.release();
+  EXPECT_FALSE(running.result().image.isNull());
+  EXPECT_EQ(recorder.cancelledAtEnd(), (std::vector<bool>{false, true}));
+}
+
+TEST(ThumbnailPoolTest, StoppingLeavesNoCallerWaiting) {
+  Recorder recorder;
+  recorder.hold();
+  QFuture<CachedThumbnail> running, waiting;
+  {
+    ThumbnailPool pool(1, recorder.work());
+    running = pool.request(photoNamed("a"), {});
+    recorder.awaitStarted(1);
+    waiting = pool.request(photoNamed("b"), {});
+    recorder.release();
+  }
+  EXPECT_FALSE(running.result().image.isNull());
+  // Made before the pool stopped, or answered with nothing: either way it has its answer.
+  ASSERT_TRUE(waiting.isFinished());
+  EXPECT_EQ(waiting.result().available, !waiting.result().image.isNull());
+  EXPECT_GE(ThumbnailPool::defaultWorkers(), 1);
+  EXPECT_LE(ThumbnailPool::defaultWorkers(), 4);
+}
+
+} // namespace

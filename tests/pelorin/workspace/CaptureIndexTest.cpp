@@ -1,0 +1,161 @@
+// The capture index: reading the originals' headers off the GUI thread with progress, the reads
+// an import skips, the command for the unread photos, cancelling, and the filter choices.
+
+#include "pelorin/workspace/CaptureIndex.hpp"
+
+#include "pelorin/workspace/ImportHarness.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace harness;
+using ostrel::Photo;
+
+TEST(CaptureIndexTest, ImportingAHundredPhotosReportsEvery32ndThenMergesThem) {
+  ImportDesk desk;
+  TestWorkspace& w = desk.start();
+  w.inspect({desk.folder("Card", 100)}, {});
+  settle(w);
+  ASSERT_TRUE(w.request());
+  EXPECT_EQ(w.request()->preview.added, 100u);
+
+  std::vector<int> reported;
+  QObject::connect(&w, &pelorin::Workspace::batchProgressChanged, &w, [&] {
+    if (w.batchProgress() && w.batchProgress()->completed > 0) {
+      EXPECT_EQ(w.batchProgress()->total, 100);
+      reported.push_back(w.batchProgress()->completed);
+    }
+  });
+  w.confirmImport();
+  EXPECT_FALSE(w.request());
+  EXPECT_EQ(w.busy(), QStringLiteral("正在读取拍摄信息…"));
+  settle(w);
+
+  EXPECT_EQ(reported, (std::vector{32, 64, 96}));
+  EXPECT_FALSE(w.batchProgress());
+  EXPECT_EQ(w.status(), QStringLiteral("新增 100 张"));
+  const std::vector<Photo> stored = desk.h.stored();
+  ASSERT_EQ(stored.size(), 100u);
+  for (const Photo& photo : stored) {
+    ASSERT_TRUE(photo.capture);
+    EXPECT_EQ(photo.capture->camera, "Fujifilm X100V");
+    EXPECT_EQ(photo.capture->captured, "2024-03-03 10:20:30");
+  }
+}
+
+TEST(CaptureIndexTest, OriginalsCataloguedWithMetadataAreNotReadAgain) {
+  fixtures::TempDir dir;
+  Photo known = exifOriginal(dir.path(), 1);
+  known.capture = ostrel::CaptureMetadata("Known", std::nullopt, std::nullopt);
+  // The same original found again by a scan (a new record), a new one, and one without stamp.
+  Photo again(known.path);
+  Photo fresh = exifOriginal(dir.path(), 2);
+  Photo offline = fresh;
+  offline.stamp.reset();
+  offline.path = (dir.path() / "gone.jpg").string();
+
+  std::vector<int> reports;
+  const std::vector<Photo> result = pelorin::readHeaders({again, fresh, offline}, {known}, {},
+                                                         [&](int n) { reports.push_back(n); });
+  EXPECT_FALSE(result[0].capture);
+  ASSERT_TRUE(result[1].capture);
+  EXPECT_EQ(result[1].capture->lens, "23mm F2");
+  EXPECT_FALSE(result[2].capture);
+  EXPECT_TRUE(reports.empty());
+
+  // Re-importing the folder after it was imported merges nothing new and keeps the metadata.
+  ImportDesk desk;
+  TestWorkspace& w = desk.start({known});
+  w.inspect({dir.path() / "DSC_1.jpg"}, {});
+  settle(w);
+  ASSERT_TRUE(w.request());
+  EXPECT_EQ(w.request()->preview.existing, 1u);
+  w.confirmImport();
+  settle(w);
+  EXPECT_EQ(desk.h.stored(), (std::vector{known}));
+}
+
+TEST(CaptureIndexTest, ReadingTheMissingMetadataSaysHowManyWereReadAndHowManyFailed) {
+  ImportDesk desk;
+  fixtures::TempDir dir;
+  Photo a = exifOriginal(dir.path(), 1);
+  Photo b = exifOriginal(dir.path(), 2, "X-T5");
+  Photo broken(dir.write("DSC_3.jpg", "not a picture"));
+  broken.id = fixtures::samplePhoto(3).id;
+  Photo unstamped = photoAt(4, (dir.path() / "missing.jpg").string());
+  unstamped.stamp.reset();
+  unstamped.capture.reset();
+  TestWorkspace& w = desk.start({a, b, broken, unstamped});
+  EXPECT_EQ(pelorin::CaptureChoices(w.photos(), ostrel::Scope::all()).unread, 3);
+
+  w.readMissingCapture();
+  settle(w);
+  EXPECT_EQ(w.status(), QStringLiteral("已读取 2 张，1 张无法读取"));
+  w.store().drain();
+  const pelorin::CaptureChoices choices(desk.h.stored(), ostrel::Scope::all());
+  EXPECT_EQ(choices.cameras, (std::vector<std::string>{"Fujifilm X-T5", "Fujifilm X100V"}));
+  EXPECT_EQ(choices.unread, 1);
+
+  // With only the unreadable photo left, a second run reads it again and says so.
+  w.setStatus({});
+  w.readMissingCapture();
+  settle(w);
+  EXPECT_EQ(w.status(), QStringLiteral("已读取 0 张，1 张无法读取"));
+}
+
+TEST(CaptureIndexTest, CancellingAtTheFirstReportStopsAndLeavesTheCatalogUnchanged) {
+  ImportDesk desk;
+  TestWorkspace& w = desk.start();
+  w.inspect({desk.folder("Card", 100)}, {});
+  settle(w);
+  QObject::connect(&w, &pelorin::Workspace::batchProgressChanged, &w, [&] {
+    if (w.batchProgress() && w.batchProgress()->completed == 32) {
+      w.cancelWork();
+      EXPECT_EQ(w.busy(), QStringLiteral("正在取消…"));
+    }
+  });
+  w.confirmImport();
+  settle(w);
+  EXPECT_EQ(w.status(), QStringLiteral("已取消"));
+  EXPECT_FALSE(w.notice());
+  EXPECT_TRUE(w.photos().empty());
+  EXPECT_TRUE(desk.h.stored().empty());
+}
+
+TEST(CaptureIndexTest, ChoicesListTheScopesCamerasLensesAndDays) {
+  auto photo = [](int index, const std::string& folder, std::optional<std::string> lens,
+                  std::optional<std::string> time) {
+    Photo made = photoAt(index, folder + "/" + std::to_string(index) + ".jpg");
+    made.stamp = ostrel::Stamp{1, ostrel::Date{1}};
+    made.capture = ostrel::CaptureMetadata("Cam " + std::to_string(index % 2), lens, time);
+    return made;
+  };
+  Photo unstamped = photoAt(9, "/p/9.jpg");
+  unstamped.stamp.reset();
+  unstamped.capture.reset();
+  Photo unread = photoAt(8, "/p/8.jpg");
+  unread.capture.reset();
+  unread.stamp = ostrel::Stamp{1, ostrel::Date{1}};
+  const std::vector<Photo> photos = {photo(1, "/p", "100mm", "2024-03-03 10:00:00"),
+                                     photo(2, "/p", "12mm", "2024-03-04 10:00:00"),
+                                     photo(3, "/p", std::nullopt, "2023-12-31 23:59:59"),
+                                     photo(4, "/q", "50mm", std::nullopt),
+                                     unstamped,
+                                     unread};
+
+  const pelorin::CaptureChoices all(photos, ostrel::Scope::all());
+  EXPECT_EQ(all.cameras, (std::vector<std::string>{"Cam 0", "Cam 1"}));
+  EXPECT_EQ(all.lenses, (std::vector<std::string>{"12mm", "50mm", "100mm"}));
+  EXPECT_EQ(all.dates.at("2024").at("2024-03"),
+            (std::set<std::string>{"2024-03-03", "2024-03-04"}));
+  EXPECT_EQ(all.dates.at("2023").at("2023-12"), (std::set<std::string>{"2023-12-31"}));
+  EXPECT_EQ(all.unread, 1);
+
+  const pelorin::CaptureChoices folder(photos, ostrel::Scope::source("/q"));
+  EXPECT_EQ(folder.lenses, (std::vector<std::string>{"50mm"}));
+  EXPECT_TRUE(folder.dates.empty());
+  EXPECT_EQ(folder.unread, 0);
+}
+
+} // namespace
