@@ -10,7 +10,7 @@
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
-#include "imaging/codecs/RawSource.hpp"
+#include "imaging/codecs/RawDecoder.hpp"
 #include "support/BusyCores.hpp"
 #include "support/Median.hpp"
 #include "support/ThreadLimit.hpp"
@@ -161,15 +161,15 @@ BENCHMARK(RawFullSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The part of a raw decode every size shares: opening and unpacking the file.
 void RawOpenAndUnpack(benchmark::State& state) {
   for (auto _ : state) {
-    imaging::RawSource source(files().dng);
+    imaging::RawDecoder source(files().dng);
     benchmark::DoNotOptimize(source.nativeWidth());
   }
 }
 BENCHMARK(RawOpenAndUnpack)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Re-rendering an unpacked source (the interactive preview's case): no file read, no unpack.
-void RawSourceRerender2048(benchmark::State& state) {
-  imaging::RawSource source(files().dng);
+void RawDecoderRerender2048(benchmark::State& state) {
+  imaging::RawDecoder source(files().dng);
   imaging::RawControls controls;
   controls.scaleFactor = 2048.0 / 6000.0;
   for (auto _ : state) {
@@ -177,7 +177,7 @@ void RawSourceRerender2048(benchmark::State& state) {
     benchmark::DoNotOptimize(b.data.data());
   }
 }
-BENCHMARK(RawSourceRerender2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawDecoderRerender2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -71,7 +71,7 @@ void ours(benchmark::State& state, const Image& image, PixelFormat format, Color
 
 void BM_OursDownsample(benchmark::State& state) {
   const Image source = largeImage();
-  const Rect target = AffineTransform::scale(scale, scale).apply(source.extent());
+  const Extent target = AffineTransform::scale(scale, scale).apply(source.extent());
   const Image image = cropped(downsampled(clampedToExtent(source), scale, scale), target);
   ours(state, image, PixelFormat::RGBAf, ColorSpace::LinearSRGB);
 }
@@ -106,7 +106,7 @@ std::shared_ptr<const std::vector<float>> testCube() {
 void BM_OursEffectsAtPreviewSize(benchmark::State& state) {
   auto bitmap = fixtures::makeTestBitmap(longSide, 1365, SampleFormat::F32, Encoding::LinearSRGB);
   Image image = Image::fromBitmap(bitmap);
-  const Rect e = image.extent();
+  const Extent e = image.extent();
   const auto mask =
       cropped(linearGradient({e.midX(), e.maxY() - 0.4 * e.height},
                              {e.midX(), e.maxY() - 0.6 * e.height}, {1, 1, 1, 1}, {0, 0, 0, 1}),

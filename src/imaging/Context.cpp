@@ -44,7 +44,7 @@ Context::Context(Options options) : options_(options) {
   options_.tileHeight = std::max(1, options_.tileHeight);
 }
 
-PixelBuffer Context::render(const Image& image, const Rect& rect, PixelFormat format,
+PixelBuffer Context::render(const Image& image, const Extent& rect, PixelFormat format,
                             ColorSpace space) const {
   if (rect.isEmpty() || rect.isInfinite()) {
     throw ImagingError("render rectangle is empty or infinite");

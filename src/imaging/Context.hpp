@@ -34,7 +34,7 @@ public:
 
   // Renders the pixels covering `rect` (rounded outwards to whole pixels). Throws ImagingError
   // for an empty or infinite rectangle or one larger than the engine's limits.
-  PixelBuffer render(const Image& image, const Rect& rect, PixelFormat format,
+  PixelBuffer render(const Image& image, const Extent& rect, PixelFormat format,
                      ColorSpace space) const;
 
 private:

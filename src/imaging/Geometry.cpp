@@ -19,15 +19,15 @@ std::int32_t clampCoordinate(double v) {
 
 } // namespace
 
-Rect Rect::infinite() {
+Extent Extent::infinite() {
   return {infiniteOrigin, infiniteOrigin, infiniteSize, infiniteSize};
 }
 
-bool Rect::isInfinite() const {
+bool Extent::isInfinite() const {
   return width >= infiniteSize * 0.5 || height >= infiniteSize * 0.5;
 }
 
-Rect Rect::intersected(const Rect& other) const {
+Extent Extent::intersected(const Extent& other) const {
   const double nx = std::max(x, other.x);
   const double ny = std::max(y, other.y);
   const double nx1 = std::min(maxX(), other.maxX());
@@ -41,7 +41,7 @@ Rect Rect::intersected(const Rect& other) const {
   return {nx, ny, nx1 - nx, ny1 - ny};
 }
 
-Rect Rect::united(const Rect& other) const {
+Extent Extent::united(const Extent& other) const {
   if (isEmpty()) {
     return other;
   }
@@ -56,7 +56,7 @@ Rect Rect::united(const Rect& other) const {
   return {nx, ny, std::max(maxX(), other.maxX()) - nx, std::max(maxY(), other.maxY()) - ny};
 }
 
-PixelRect PixelRect::covering(const Rect& rect) {
+PixelRect PixelRect::covering(const Extent& rect) {
   if (rect.isEmpty()) {
     return {};
   }
@@ -107,7 +107,7 @@ AffineTransform AffineTransform::inverted() const {
   return {ia, ib, ic, id, -(ia * tx + ic * ty), -(ib * tx + id * ty)};
 }
 
-Rect AffineTransform::apply(const Rect& rect) const {
+Extent AffineTransform::apply(const Extent& rect) const {
   if (rect.isInfinite() || rect.isEmpty()) {
     return rect;
   }

@@ -1,32 +1,35 @@
 #pragma once
 
-// Plane geometry of the engine: rectangles in y-up image coordinates (origin bottom-left, as in
-// the platform's image model), whole-pixel regions used while rendering, and affine transforms.
+// Plane geometry of the engine: extents in y-up image coordinates (origin bottom-left, as in the
+// platform's image model), whole-pixel regions used while rendering, and affine transforms.
 // A pixel (i, j) covers the unit square [i, i+1] × [j, j+1]; its sample lies at its centre.
+// (The core library's `ostrel::Rect` is another thing: an origin and a size in y-down frame
+// coordinates, for crop geometry and views.)
 
 #include <cstdint>
 #include <limits>
 
 namespace imaging {
 
-// A rectangle with double-precision corners. An infinite rectangle (an image without bounds,
-// such as a constant colour) uses the same huge values as the platform's infinite rectangle.
-struct Rect {
+// The rectangle an image covers, or a region of it, with double-precision corners. An infinite
+// extent (an image without bounds, such as a constant colour) uses the same huge values as the
+// platform's infinite rectangle.
+struct Extent {
   double x = 0;
   double y = 0;
   double width = 0;
   double height = 0;
 
-  static Rect infinite();
+  static Extent infinite();
   bool isInfinite() const;
   bool isEmpty() const { return !(width > 0) || !(height > 0); }
   double maxX() const { return x + width; }
   double maxY() const { return y + height; }
   double midX() const { return x + width * 0.5; }
   double midY() const { return y + height * 0.5; }
-  Rect intersected(const Rect& other) const;
-  Rect united(const Rect& other) const;
-  bool operator==(const Rect&) const = default;
+  Extent intersected(const Extent& other) const;
+  Extent united(const Extent& other) const;
+  bool operator==(const Extent&) const = default;
 };
 
 // A whole-pixel region [x0, x1) × [y0, y1) in y-up pixel coordinates. Infinite extents are
@@ -40,7 +43,7 @@ struct PixelRect {
   static constexpr std::int32_t limit = 1 << 30;
 
   // The smallest pixel region covering the rectangle (rounded outwards).
-  static PixelRect covering(const Rect& rect);
+  static PixelRect covering(const Extent& rect);
   int width() const { return x1 - x0; }
   int height() const { return y1 - y0; }
   bool isEmpty() const { return x1 <= x0 || y1 <= y0; }
@@ -70,7 +73,7 @@ struct AffineTransform {
     outY = b * x + d * y + ty;
   }
   // The bounding box of the transformed rectangle.
-  Rect apply(const Rect& rect) const;
+  Extent apply(const Extent& rect) const;
   bool operator==(const AffineTransform&) const = default;
 };
 

@@ -3,12 +3,12 @@
 #include "imaging/Image.hpp"
 
 #include "imaging/Error.hpp"
-#include "imaging/sources/BufferSource.hpp"
-#include "imaging/sources/ConstantSource.hpp"
+#include "imaging/leaves/ConstantColor.hpp"
+#include "imaging/leaves/StoredPixels.hpp"
 
 namespace imaging {
 
-Image::Image() : node_(std::make_shared<ConstantSource>(Color{0, 0, 0, 0}, Rect{})) {}
+Image::Image() : node_(std::make_shared<ConstantColor>(Color{0, 0, 0, 0}, Extent{})) {}
 
 Image::Image(NodePtr node) : node_(std::move(node)) {
   if (!node_) {
@@ -17,15 +17,15 @@ Image::Image(NodePtr node) : node_(std::move(node)) {
 }
 
 Image Image::fromBitmap(SharedBitmap bitmap) {
-  return Image(std::make_shared<BufferSource>(std::move(bitmap)));
+  return Image(std::make_shared<StoredPixels>(std::move(bitmap)));
 }
 
 Image Image::fromBuffer(std::shared_ptr<const PixelBuffer> buffer) {
-  return Image(std::make_shared<BufferSource>(std::move(buffer)));
+  return Image(std::make_shared<StoredPixels>(std::move(buffer)));
 }
 
 Image Image::constant(const Color& color) {
-  return Image(std::make_shared<ConstantSource>(color, Rect::infinite()));
+  return Image(std::make_shared<ConstantColor>(color, Extent::infinite()));
 }
 
 } // namespace imaging

@@ -38,7 +38,7 @@ public:
   // A colour without bounds (infinite extent).
   static Image constant(const Color& color);
 
-  const Rect& extent() const { return node_->extent(); }
+  const Extent& extent() const { return node_->extent(); }
   const NodePtr& node() const { return node_; }
   // True when both handles share one node (the very same image).
   bool isSameAs(const Image& other) const { return node_ == other.node_; }

@@ -17,7 +17,7 @@ TileBuffer::TileBuffer(const PixelRect& rect)
                                                                  std::ptrdiff_t{rect.width()} * 4} {
 }
 
-Node::Node(const Rect& extent) : extent_(extent), pixelExtent_(PixelRect::covering(extent)) {}
+Node::Node(const Extent& extent) : extent_(extent), pixelExtent_(PixelRect::covering(extent)) {}
 
 Node::~Node() = default;
 

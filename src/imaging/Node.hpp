@@ -44,12 +44,12 @@ private:
 
 class Node {
 public:
-  explicit Node(const Rect& extent);
+  explicit Node(const Extent& extent);
   virtual ~Node();
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
-  const Rect& extent() const { return extent_; }
+  const Extent& extent() const { return extent_; }
   // The pixels this node may make non-transparent.
   const PixelRect& pixelExtent() const { return pixelExtent_; }
 
@@ -58,7 +58,7 @@ public:
 
   // The region of input `index` this node reads to make `out` (inside pixelExtent()).
   virtual PixelRect regionOfInterest(int index, const PixelRect& out) const;
-  // True when one row of output is cheap to make on its own (sources and per-pixel chains), so
+  // True when one row of output is cheap to make on its own (graph leaves and per-pixel chains), so
   // consumers may pull single rows and keep everything in the first-level cache.
   virtual bool isRowwise() const { return false; }
 
@@ -67,7 +67,7 @@ protected:
   virtual void render(const TileView& dst) const = 0;
 
 private:
-  Rect extent_;
+  Extent extent_;
   PixelRect pixelExtent_;
 };
 

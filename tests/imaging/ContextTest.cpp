@@ -204,8 +204,9 @@ TEST(ContextTest, RowZeroIsTheTopRowAndRectanglesRoundOutwards) {
   for (int row = 0; row < 2; ++row) {
     EXPECT_EQ(0, std::memcmp(part.row(row), bitmap->row(2 + row) + 4, 12)) << row;
   }
-  EXPECT_THROW(Context().render(image, Rect{}, PixelFormat::RGBA8, ColorSpace::SRGB), ImagingError);
-  EXPECT_THROW(Context().render(image, Rect::infinite(), PixelFormat::RGBA8, ColorSpace::SRGB),
+  EXPECT_THROW(Context().render(image, Extent{}, PixelFormat::RGBA8, ColorSpace::SRGB),
+               ImagingError);
+  EXPECT_THROW(Context().render(image, Extent::infinite(), PixelFormat::RGBA8, ColorSpace::SRGB),
                ImagingError);
 }
 
@@ -234,7 +235,7 @@ std::vector<std::pair<std::string, Image>> everyOperation() {
   add("rotation", cropped(transformed(clampedToExtent(image), AffineTransform::rotation(0.3)),
                           {-10, 5, 130, 115}));
   add("orientation", oriented(image, 6));
-  const Rect e = AffineTransform::scale(0.45, 0.3).apply(image.extent());
+  const Extent e = AffineTransform::scale(0.45, 0.3).apply(image.extent());
   add("downsample", cropped(downsampled(clampedToExtent(image), 0.45, 0.3), e));
   add("denoise", cropped(noiseReduction(clampedToExtent(image), 0.05, 0.4), e));
   add("sharpen", cropped(sharpenLuminance(image, 0.6, 1.69), e));
@@ -250,7 +251,7 @@ std::vector<std::pair<std::string, Image>> everyOperation() {
 
 TEST(ContextTest, TilingAndThreadCountNeverChangeTheBytes) {
   for (const auto& [name, image] : everyOperation()) {
-    const Rect rect = image.extent();
+    const Extent rect = image.extent();
     ASSERT_FALSE(rect.isEmpty() || rect.isInfinite()) << name;
     const auto whole =
         Context({100000, 100000}).render(image, rect, PixelFormat::RGBAf, ColorSpace::SRGB);

@@ -173,7 +173,7 @@ TEST(FilterOpsTest, BlendWithMaskMixesByMaskLuminance) {
     }
   }
   EXPECT_EQ(blendWithMask(input, cropped(background, {0, 0, 2, 1}), mask).extent(),
-            (Rect{0, 0, 4, 1}));
+            (Extent{0, 0, 4, 1}));
 }
 
 TEST(FilterOpsTest, SourceOverLaysPremultipliedColourOnTop) {

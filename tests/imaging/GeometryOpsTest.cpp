@@ -12,14 +12,14 @@ namespace {
 
 using namespace imaging;
 
-const Rect frame{0, 0, 5, 3};
+const Extent frame{0, 0, 5, 3};
 
 Image picture() {
   return Image::fromBitmap(fixtures::makeTestBitmap(5, 3, SampleFormat::F32, Encoding::LinearSRGB));
 }
 
 // The working pixel (x, y) (y-up) of an image rendered over `rect`.
-std::array<float, 4> at(const std::vector<float>& values, const Rect& rect, int x, int y) {
+std::array<float, 4> at(const std::vector<float>& values, const Extent& rect, int x, int y) {
   const int width = static_cast<int>(rect.width);
   const int row = static_cast<int>(rect.maxY()) - 1 - y;
   const int col = x - static_cast<int>(rect.x);
@@ -31,8 +31,8 @@ TEST(GeometryOpsTest, CropNarrowsTheExtentAndClearsTheRest) {
   const auto input = picture();
   EXPECT_TRUE(cropped(input, {-1, -1, 10, 10}).isSameAs(input));
   const auto crop = cropped(input, {1, 1, 10, 1});
-  EXPECT_EQ(crop.extent(), (Rect{1, 1, 4, 1}));
-  EXPECT_EQ(cropped(crop, {0, 0, 2, 5}).extent(), (Rect{1, 1, 1, 1}));
+  EXPECT_EQ(crop.extent(), (Extent{1, 1, 4, 1}));
+  EXPECT_EQ(cropped(crop, {0, 0, 2, 5}).extent(), (Extent{1, 1, 1, 1}));
   EXPECT_TRUE(cropped(input, {10, 10, 1, 1}).extent().isEmpty());
   const auto all = fixtures::renderLinear(input, frame);
   const auto part = fixtures::renderLinear(crop, frame);
@@ -49,7 +49,7 @@ TEST(GeometryOpsTest, ClampToExtentRepeatsEdgePixelsForever) {
   const auto input = picture();
   const auto clamped = clampedToExtent(input);
   EXPECT_TRUE(clamped.extent().isInfinite());
-  const Rect around{-3, -2, 11, 7};
+  const Extent around{-3, -2, 11, 7};
   const auto all = fixtures::renderLinear(input, frame);
   const auto values = fixtures::renderLinear(clamped, around);
   for (int y = -2; y < 5; ++y) {
@@ -67,7 +67,7 @@ TEST(GeometryOpsTest, AffineTransformMovesPixelsAndExtents) {
   struct Case {
     const char* what;
     AffineTransform transform;
-    Rect extent;
+    Extent extent;
     // Where output pixel (x, y) comes from.
     std::pair<int, int> (*source)(int, int);
   };
@@ -103,9 +103,9 @@ TEST(GeometryOpsTest, AffineTransformMovesPixelsAndExtents) {
   }
   // Half-pixel shift: the mean of neighbours; extents follow the bounding box.
   const auto shifted = transformed(input, AffineTransform::translation(0.5, 0));
-  EXPECT_EQ(shifted.extent(), (Rect{0.5, 0, 5, 3}));
+  EXPECT_EQ(shifted.extent(), (Extent{0.5, 0, 5, 3}));
   const auto values = fixtures::renderLinear(shifted, {0, 0, 6, 3});
-  const Rect wide{0, 0, 6, 3};
+  const Extent wide{0, 0, 6, 3};
   for (int c = 0; c < 4; ++c) {
     EXPECT_NEAR(at(values, wide, 2, 1)[c], (at(all, frame, 1, 1)[c] + at(all, frame, 2, 1)[c]) / 2,
                 1e-6);
@@ -118,7 +118,7 @@ TEST(GeometryOpsTest, AffineTransformMovesPixelsAndExtents) {
 
 TEST(GeometryOpsTest, OrientationsTurnAndMirrorInPlace) {
   const auto input = transformed(picture(), AffineTransform::translation(2, 1));
-  const Rect from{2, 1, 5, 3};
+  const Extent from{2, 1, 5, 3};
   const auto all = fixtures::renderLinear(input, from);
   // Where output pixel (x, y), counted from the result's bottom-left, comes from (same for the
   // input), for a 5 × 3 picture; see the orientation table of the image-property standard.
@@ -158,7 +158,7 @@ TEST(GeometryOpsTest, OrientationsTurnAndMirrorInPlace) {
   for (const auto& [orientation, source] : cases) {
     const auto image = oriented(input, orientation);
     const bool swapped = orientation >= 5;
-    const Rect expected{2, 1, swapped ? 3.0 : 5.0, swapped ? 5.0 : 3.0};
+    const Extent expected{2, 1, swapped ? 3.0 : 5.0, swapped ? 5.0 : 3.0};
     ASSERT_EQ(image.extent(), expected) << orientation;
     const auto values = fixtures::renderLinear(image, expected);
     for (int y = 0; y < expected.height; ++y) {

@@ -9,7 +9,7 @@
 #include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "imaging/codecs/ImageProperties.hpp"
-#include "imaging/codecs/RawSource.hpp"
+#include "imaging/codecs/RawDecoder.hpp"
 
 #include <fcntl.h>
 #include <fstream>
@@ -178,7 +178,7 @@ TEST(HostileFilesTest, DisguisedAndEmptyFilesFailCleanly) {
     EXPECT_THROW(originalSize(path), ImagingError);
     EXPECT_THROW(decodeEmbeddedThumbnail(path), ImagingError);
   }
-  EXPECT_THROW(RawSource(dir / "note.dng"), ImagingError);
+  EXPECT_THROW(RawDecoder(dir / "note.dng"), ImagingError);
   EXPECT_THROW(decodeImage(dir.write("empty.jpg", "")), ImagingError);
   EXPECT_THROW(decodeImage(dir.path()), ImagingError);
   EXPECT_THROW(decodeImage(dir / "missing.jpg"), ImagingError);
@@ -210,7 +210,7 @@ TEST(HostileFilesTest, PipesAndLinksNamedLikePhotosAreRefusedUnread) {
       {"decodeEmbeddedThumbnail", [&] { decodeEmbeddedThumbnail(pipe); }},
       {"readImageProperties", [&] { readImageProperties(pipe); }},
       {"originalSize", [&] { originalSize(pipe); }},
-      {"RawSource", [&] { RawSource source(pipe); }},
+      {"RawDecoder", [&] { RawDecoder source(pipe); }},
   };
   for (const auto& [name, read] : readers) {
     ASSERT_EQ(::write(ends, waiting.data(), waiting.size()), ssize_t(waiting.size()));

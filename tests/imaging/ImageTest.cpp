@@ -60,7 +60,7 @@ TEST(ImageTest, BitmapSamplesBecomeLinearWorkingValues) {
   };
   for (const auto& c : cases) {
     const auto image = Image::fromBitmap(onePixel(c.format, c.encoding, c.samples));
-    EXPECT_EQ(image.extent(), (Rect{0, 0, 1, 1}));
+    EXPECT_EQ(image.extent(), (Extent{0, 0, 1, 1}));
     const auto values = fixtures::renderLinear(image, image.extent());
     for (int i = 0; i < 4; ++i) {
       EXPECT_NEAR(values[i], c.expected[i], 2e-6 * std::max(1.0, std::fabs(c.expected[i])))

@@ -6,7 +6,7 @@
 #include "fixtures/TempDir.hpp"
 #include "imaging/Error.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
-#include "imaging/codecs/RawSource.hpp"
+#include "imaging/codecs/RawDecoder.hpp"
 #include "imaging/codecs/RawWhiteBalance.hpp"
 
 #include <array>
@@ -42,7 +42,7 @@ protected:
 } // namespace
 
 TEST_F(RawTest, DngDecodesToNeutralLinearSrgb) {
-  RawSource source(path);
+  RawDecoder source(path);
   EXPECT_EQ(source.nativeWidth(), 128);
   EXPECT_EQ(source.nativeHeight(), 96);
   EXPECT_FALSE(source.decoderVersion().empty());
@@ -62,7 +62,7 @@ TEST_F(RawTest, DngDecodesToNeutralLinearSrgb) {
 }
 
 TEST_F(RawTest, WarmthThenBackReturnsExactlyToAsShot) {
-  RawSource source(path);
+  RawDecoder source(path);
   const Bitmap asShot = source.render({});
   const Neutral neutral = source.asShotNeutral();
   RawControls warmer;
@@ -79,7 +79,7 @@ TEST_F(RawTest, WarmthThenBackReturnsExactlyToAsShot) {
 }
 
 TEST_F(RawTest, ExposureIsAGainInLinearLight) {
-  RawSource source(path);
+  RawDecoder source(path);
   RawControls brighter;
   brighter.exposure = 1.0;
   for (double v : meanRgb(source.render(brighter)))
@@ -91,7 +91,7 @@ TEST_F(RawTest, ExposureIsAGainInLinearLight) {
 }
 
 TEST_F(RawTest, HalfSizeDecodeWhenTheScaleAllows) {
-  RawSource source(path);
+  RawDecoder source(path);
   struct Case {
     double scale;
     int decodedWidth;
@@ -156,7 +156,7 @@ TEST_F(RawTest, EmbeddedPreviewIsTheThumbnail) {
   EXPECT_EQ(std::max(small->width, small->height), 16);
   EXPECT_EQ(decodeEmbeddedThumbnail(withPreview, 1000)->width, 64);
   // The raw itself still decodes from the sub-IFD.
-  RawSource source(withPreview);
+  RawDecoder source(withPreview);
   EXPECT_EQ(source.nativeWidth(), 128);
 }
 
@@ -170,7 +170,7 @@ TEST_F(RawTest, OrientationTagTurnsTheOutput) {
   fixtures::DngOptions options;
   options.orientation = 6;
   fixtures::writeDng(dir / "turned.dng", 128, 96, scene, options);
-  RawSource source(dir / "turned.dng");
+  RawDecoder source(dir / "turned.dng");
   EXPECT_EQ(source.nativeWidth(), 96);
   EXPECT_EQ(source.nativeHeight(), 128);
   for (double scale : {1.0, 0.5}) {

@@ -75,11 +75,11 @@ TEST(ResampleTest, ReductionMatchesTheBoxThenLanczosReference) {
       fixtures::makeTestBitmap(w, h, SampleFormat::F32, Encoding::LinearSRGB, true));
   const auto pixels = fixtures::renderLinear(input, input.extent());
   for (double s : {0.5, 0.3, 0.2, 0.11}) {
-    const Rect target = AffineTransform::scale(s, s).apply(input.extent());
+    const Extent target = AffineTransform::scale(s, s).apply(input.extent());
     const auto image = cropped(downsampled(clampedToExtent(input), s, s), target);
     const int ow = static_cast<int>(std::floor(target.width)),
               oh = static_cast<int>(std::floor(target.height));
-    const Rect whole{0, 0, double(ow), double(oh)};
+    const Extent whole{0, 0, double(ow), double(oh)};
     const auto ours = fixtures::renderLinear(image, whole);
     // Premultiplied in the engine, straight here: compare on opaque-weighted colours.
     std::vector<float> premultiplied = pixels;
@@ -101,7 +101,7 @@ TEST(ResampleTest, ReductionMatchesTheBoxThenLanczosReference) {
 TEST(ResampleTest, ExtentsAxesAndRouting) {
   const auto input = Image::fromBitmap(fixtures::makeSolidBitmap(40, 30, 0.25f, 0.5f, 0.75f));
   EXPECT_TRUE(downsampled(input, 1, 1).isSameAs(input));
-  EXPECT_EQ(downsampled(input, 0.5, 0.1).extent(), (Rect{0, 0, 20, 3}));
+  EXPECT_EQ(downsampled(input, 0.5, 0.1).extent(), (Extent{0, 0, 20, 3}));
   EXPECT_TRUE(downsampled(input, 0, 0.5).extent().isEmpty());
   // A constant stays constant; a factor of 1 leaves that axis as it was.
   const auto flat = cropped(downsampled(clampedToExtent(input), 0.37, 1), {0, 0, 14, 30});
@@ -117,12 +117,12 @@ TEST(ResampleTest, ExtentsAxesAndRouting) {
   EXPECT_EQ(rows.size(), 40u * 15 * 4);
   // High-quality transforms route to the reduction and keep the translation.
   const auto moved = transformed(ramp, AffineTransform{0.5, 0, 0, 0.5, 3, 4}, true);
-  EXPECT_EQ(moved.extent(), (Rect{3, 4, 20, 15}));
+  EXPECT_EQ(moved.extent(), (Extent{3, 4, 20, 15}));
   const auto direct = transformed(downsampled(ramp, 0.5, 0.5), AffineTransform::translation(3, 4));
   EXPECT_EQ(fixtures::renderLinear(moved, moved.extent()),
             fixtures::renderLinear(direct, direct.extent()));
   // Enlargement and rotation fall back to bilinear sampling.
-  EXPECT_EQ(transformed(ramp, AffineTransform::scale(2, 2), true).extent(), (Rect{0, 0, 80, 60}));
+  EXPECT_EQ(transformed(ramp, AffineTransform::scale(2, 2), true).extent(), (Extent{0, 0, 80, 60}));
 }
 
 } // namespace

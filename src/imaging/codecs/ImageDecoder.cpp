@@ -10,7 +10,7 @@
 #include "imaging/codecs/ImageType.hpp"
 #include "imaging/codecs/JpegDecoder.hpp"
 #include "imaging/codecs/PngDecoder.hpp"
-#include "imaging/codecs/RawSource.hpp"
+#include "imaging/codecs/RawDecoder.hpp"
 #include "imaging/codecs/TiffDecoder.hpp"
 
 #include <algorithm>
@@ -23,12 +23,12 @@ namespace {
 constexpr std::int64_t maxCompressedBytes = std::int64_t{1} << 30;
 
 Bitmap decodeRaw(const std::filesystem::path& path, int maxPixelSize) {
-  RawSource source(path);
+  RawDecoder decoder(path);
   RawControls controls;
-  const int longSide = std::max(source.nativeWidth(), source.nativeHeight());
+  const int longSide = std::max(decoder.nativeWidth(), decoder.nativeHeight());
   if (maxPixelSize > 0 && longSide > maxPixelSize)
     controls.scaleFactor = static_cast<double>(maxPixelSize) / longSide;
-  return source.render(controls);
+  return decoder.render(controls);
 }
 
 // The EXIF thumbnail (IFD1) of a JPEG or TIFF file, turned like the main image.
@@ -62,7 +62,8 @@ std::optional<Bitmap> exifThumbnail(const std::filesystem::path& path) {
 } // namespace
 
 Bitmap decodeImage(const std::filesystem::path& path, int maxPixelSize) {
-  switch (detectImageType(path)) {
+  const ImageType type = detectImageType(path);
+  switch (type) {
   case ImageType::Jpeg:
     return decodeJpeg(readFileBytes(path, maxCompressedBytes), maxPixelSize);
   case ImageType::Png:
@@ -75,11 +76,10 @@ Bitmap decodeImage(const std::filesystem::path& path, int maxPixelSize) {
     return decodeRaw(path, maxPixelSize);
   case ImageType::Gif:
   case ImageType::WebP:
-    throw ImagingError("unsupported image format");
   case ImageType::Unknown:
     break;
   }
-  throw ImagingError("not an image");
+  refuseUndecodable(type);
 }
 
 namespace {

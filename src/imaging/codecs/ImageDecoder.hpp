@@ -2,7 +2,7 @@
 
 // The single entry for decoding an image file, standing in for the platform's image reader:
 // recognises the format from the content, picks the codec, and returns upright pixels in sRGB
-// primaries. Camera raws decode through RawSource at the default controls.
+// primaries. Camera raws decode through RawDecoder at the default controls.
 
 #include "imaging/Bitmap.hpp"
 

@@ -9,7 +9,7 @@
 #include "imaging/codecs/ImageType.hpp"
 #include "imaging/codecs/JpegDecoder.hpp"
 #include "imaging/codecs/PngDecoder.hpp"
-#include "imaging/codecs/RawSource.hpp"
+#include "imaging/codecs/RawDecoder.hpp"
 #include "imaging/codecs/TiffDecoder.hpp"
 
 #include <exiv2/exiv2.hpp>
@@ -166,43 +166,33 @@ void fillFromRaw(const RawHeader& raw, Metadata& m) {
     m.exif.emplace(property::dateTimeOriginal, text(raw.dateTimeOriginal));
 }
 
-struct Header {
-  int width = 0;
-  int height = 0;
-  int orientation = 1;
+struct Header : StoredHeader {
   std::vector<std::uint8_t> heifIcc;
 };
 
 // Stored size and orientation from the format's own header reader; throws for damaged files.
 Header readHeader(const std::filesystem::path& path, ImageType type, RawHeader* raw) {
   switch (type) {
-  case ImageType::Jpeg: {
-    const JpegHeader h = parseHead(path, [](const auto& bytes) { return readJpegHeader(bytes); });
-    return {h.width, h.height, h.orientation, {}};
-  }
-  case ImageType::Png: {
-    const PngHeader h = parseHead(path, [](const auto& bytes) { return readPngHeader(bytes); });
-    return {h.width, h.height, h.orientation, {}};
-  }
-  case ImageType::Tiff: {
-    const TiffHeader h = readTiffHeader(path);
-    return {h.width, h.height, h.orientation, {}};
-  }
+  case ImageType::Jpeg:
+    return {parseHead(path, [](const auto& bytes) { return readJpegHeader(bytes); }), {}};
+  case ImageType::Png:
+    return {parseHead(path, [](const auto& bytes) { return readPngHeader(bytes); }), {}};
+  case ImageType::Tiff:
+    return {readTiffHeader(path), {}};
   case ImageType::Heif: {
     const HeifHeader h = readHeifHeader(path);
-    return {h.width, h.height, 1, h.icc};
+    return {{h.width, h.height, 1}, h.icc};
   }
   case ImageType::Raw: {
     *raw = readRawHeader(path);
-    return {raw->width, raw->height, raw->orientation, {}};
+    return {{raw->width, raw->height, raw->orientation}, {}};
   }
   case ImageType::Gif:
   case ImageType::WebP:
-    throw ImagingError("unsupported image format");
   case ImageType::Unknown:
     break;
   }
-  throw ImagingError("not an image");
+  refuseUndecodable(type);
 }
 
 } // namespace

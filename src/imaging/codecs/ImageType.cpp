@@ -4,7 +4,7 @@
 #include "imaging/Limits.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/FileBytes.hpp"
-#include "imaging/codecs/RawSource.hpp"
+#include "imaging/codecs/RawDecoder.hpp"
 
 #include <algorithm>
 #include <array>
@@ -113,6 +113,13 @@ ImageType detectImageType(const std::filesystem::path& path) {
   if (isRawExtension(path.extension().string()) || isTiffRaw(*file))
     return ImageType::Raw;
   return type;
+}
+
+void refuseUndecodable(ImageType type) {
+  if (type == ImageType::Gif || type == ImageType::WebP) {
+    throw ImagingError("unsupported image format");
+  }
+  throw ImagingError("not an image");
 }
 
 std::string_view preferredExtension(ImageType type) {

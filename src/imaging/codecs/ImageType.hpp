@@ -28,6 +28,10 @@ ImageType detectImageType(const std::filesystem::path& path);
 // "dng"); empty for Unknown.
 std::string_view preferredExtension(ImageType type);
 
+// Throws the ImagingError for a type no decoder reads: "unsupported image format" for GIF and
+// WebP, "not an image" for the rest.
+[[noreturn]] void refuseUndecodable(ImageType type);
+
 // True when the lower-cased extension (with or without the leading dot) is one of the 26
 // camera-raw extensions.
 bool isRawExtension(std::string_view extension);

@@ -174,11 +174,11 @@ Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize, bool orient
   return orient ? applyOrientation(std::move(out), orientation) : out;
 }
 
-JpegHeader readJpegHeader(std::span<const std::byte> file) {
+StoredHeader readJpegHeader(std::span<const std::byte> file) {
   Decompressor d;
-  JpegHeader header;
+  StoredHeader header;
   struct Run {
-    static bool read(Decompressor& d, std::span<const std::byte> file, JpegHeader& header) {
+    static bool read(Decompressor& d, std::span<const std::byte> file, StoredHeader& header) {
       if (setjmp(d.err.jump))
         return false;
       jpeg_create_decompress(&d.cinfo);

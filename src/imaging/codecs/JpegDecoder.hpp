@@ -6,6 +6,7 @@
 // high-quality resampling to the exact size.
 
 #include "imaging/Bitmap.hpp"
+#include "imaging/codecs/StoredHeader.hpp"
 
 #include <cstddef>
 #include <span>
@@ -19,11 +20,6 @@ namespace imaging {
 Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize, bool orient = true);
 
 // Stored pixel size and EXIF orientation from the header alone.
-struct JpegHeader {
-  int width = 0;
-  int height = 0;
-  int orientation = 1;
-};
-JpegHeader readJpegHeader(std::span<const std::byte> file);
+StoredHeader readJpegHeader(std::span<const std::byte> file);
 
 } // namespace imaging

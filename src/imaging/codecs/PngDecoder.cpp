@@ -179,7 +179,7 @@ Bitmap decodePng(std::span<const std::byte> file, int maxPixelSize) {
   return applyOrientation(std::move(out), d.orientation);
 }
 
-PngHeader readPngHeader(std::span<const std::byte> file) {
+StoredHeader readPngHeader(std::span<const std::byte> file) {
   Reader reader{file, 0, {}};
   PngState state;
   setUp(state, reader);

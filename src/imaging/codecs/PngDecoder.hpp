@@ -6,6 +6,7 @@
 // allocated.
 
 #include "imaging/Bitmap.hpp"
+#include "imaging/codecs/StoredHeader.hpp"
 
 #include <cstddef>
 #include <span>
@@ -16,11 +17,6 @@ namespace imaging {
 Bitmap decodePng(std::span<const std::byte> file, int maxPixelSize);
 
 // Stored size and the orientation of an eXIf chunk placed before the pixels.
-struct PngHeader {
-  int width = 0;
-  int height = 0;
-  int orientation = 1;
-};
-PngHeader readPngHeader(std::span<const std::byte> file);
+StoredHeader readPngHeader(std::span<const std::byte> file);
 
 } // namespace imaging

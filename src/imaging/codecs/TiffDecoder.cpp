@@ -297,7 +297,7 @@ Bitmap decodeTiff(const std::filesystem::path& path, int maxPixelSize) {
   return applyOrientation(std::move(out), orientation);
 }
 
-TiffHeader readTiffHeader(const std::filesystem::path& path) {
+StoredHeader readTiffHeader(const std::filesystem::path& path) {
   std::string message;
   // Only the directory is read: the small budget of a thumbnail is plenty.
   TiffPtr tif = openTiff(path, message, decodeBudget(DecodeCaps::thumbnailSide));

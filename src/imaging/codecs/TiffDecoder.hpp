@@ -7,6 +7,7 @@
 // libtiff's allocations capped before pixels are read.
 
 #include "imaging/Bitmap.hpp"
+#include "imaging/codecs/StoredHeader.hpp"
 
 #include <filesystem>
 
@@ -15,11 +16,7 @@ namespace imaging {
 // maxPixelSize > 0 limits the long side (resampled after decoding; never enlarging).
 Bitmap decodeTiff(const std::filesystem::path& path, int maxPixelSize);
 
-struct TiffHeader {
-  int width = 0;
-  int height = 0;
-  int orientation = 1;
-};
-TiffHeader readTiffHeader(const std::filesystem::path& path);
+// Stored size and the orientation tag, from the directory alone.
+StoredHeader readTiffHeader(const std::filesystem::path& path);
 
 } // namespace imaging

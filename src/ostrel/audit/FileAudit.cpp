@@ -6,17 +6,14 @@
 #include "imaging/codecs/ImageProperties.hpp"
 #include "ostrel/base/Files.hpp"
 #include "ostrel/base/OriginalReader.hpp"
+#include "ostrel/base/ParallelMap.hpp"
 #include "ostrel/base/Sha256.hpp"
 #include "ostrel/base/Text.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <map>
 #include <span>
 #include <system_error>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <unordered_map>
 
 namespace ostrel::FileAudit {
@@ -25,45 +22,22 @@ namespace {
 // Two shots at most this many seconds apart belong to one burst.
 constexpr std::int64_t burstGap = 2;
 
-// Runs `work(index)` for every index on the oneTBB pool and collects the answers by index, so
-// the caller can walk them in the given order. Stops starting new items once `cancel` is set and
-// then throws `Cancelled`. `work` gives nothing for an item that could not be checked, and so
-// does a failure of the photo's file or its decoding: the photo counts as skipped. Any other
-// error (running out of memory, above all) says nothing about the photo: it ends the map, and
-// the first one in index order is rethrown. A `Cancelled` thrown inside `work` is rethrown by
-// the final check.
-template <typename T, typename Work>
-std::vector<std::optional<T>> parallelMap(std::size_t count, const CancelToken& cancel, Work work) {
-  std::vector<std::optional<T>> answers(count);
-  std::vector<std::exception_ptr> errors(count);
-  std::atomic<bool> failed = false;
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (auto index = range.begin(); index != range.end(); ++index) {
-                        if (cancel.cancelled() || failed.load(std::memory_order_relaxed)) {
-                          return;
-                        }
-                        try {
-                          answers[index] = work(index);
-                        } catch (const Cancelled&) {
-                          return;
-                        } catch (const OstrelError&) {
-                        } catch (const imaging::ImagingError&) {
-                        } catch (const std::system_error&) {
-                          // File system failures, FileError included.
-                        } catch (...) {
-                          errors[index] = std::current_exception();
-                          failed = true;
-                        }
-                      }
-                    });
-  cancel.check();
-  for (const std::exception_ptr& error : errors) {
-    if (error) {
-      std::rethrow_exception(error);
+// `check(index)` for every photo, in parallel, answers in input order. A photo whose file or
+// decoding fails gives nothing and counts as skipped. Any other error (running out of memory,
+// above all) says nothing about the photo: it ends the audit, and the first one in input order
+// is rethrown. Throws Cancelled.
+template <typename T, typename Check>
+std::vector<std::optional<T>> checkEach(std::size_t count, const CancelToken& cancel, Check check) {
+  return parallelMap(count, cancel, [&](std::size_t index) -> std::optional<T> {
+    try {
+      return check(index);
+    } catch (const OstrelError&) {
+    } catch (const imaging::ImagingError&) {
+    } catch (const std::system_error&) {
+      // File system failures, FileError included.
     }
-  }
-  return answers;
+    return std::nullopt;
+  });
 }
 
 std::string folderOf(const std::string& path) {
@@ -102,7 +76,7 @@ private:
 };
 
 Result visualGroups(const std::vector<Photo>& photos, const CancelToken& cancel) {
-  const auto signatures = parallelMap<Signature>(photos.size(), cancel, [&](std::size_t index) {
+  const auto signatures = checkEach<Signature>(photos.size(), cancel, [&](std::size_t index) {
     photos[index].checkOriginal();
     return Signature::read(photos[index].path);
   });
@@ -135,7 +109,7 @@ std::optional<std::string> captureTimeText(const std::string& path) {
 }
 
 Result burstGroups(const std::vector<Photo>& photos, const CancelToken& cancel) {
-  const auto times = parallelMap<std::int64_t>(
+  const auto times = checkEach<std::int64_t>(
       photos.size(), cancel, [&](std::size_t index) -> std::optional<std::int64_t> {
         photos[index].checkOriginal();
         const auto text = captureTimeText(photos[index].path);
@@ -254,7 +228,7 @@ Result duplicates(const std::vector<Photo>& photos, const CancelToken& cancel) {
       candidates.insert(candidates.end(), bucket.begin(), bucket.end());
     }
   }
-  const auto digests = parallelMap<std::string>(candidates.size(), cancel, [&](std::size_t slot) {
+  const auto digests = checkEach<std::string>(candidates.size(), cancel, [&](std::size_t slot) {
     return hash(photos[candidates[slot]], cancel);
   });
   std::unordered_map<std::size_t, const std::string*> digestOf;

@@ -45,11 +45,6 @@ icu::StringPiece piece(std::string_view text) {
   return {text.data(), length32(text)};
 }
 
-bool isAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Reads ill-formed sequences as U+FFFD, one per maximal ill-formed subsequence.
 icu::UnicodeString utf16(std::string_view text) {
   return icu::UnicodeString::fromUTF8(piece(text));
@@ -173,12 +168,13 @@ template <typename Visit> void forEachCharacter(std::string_view text, Visit vis
 
 std::string caseMapped(std::string_view text, bool upper) {
   if (isAscii(text)) {
+    if (!upper) {
+      return asciiLowercased(text);
+    }
     std::string out(text);
     for (char& c : out) {
-      if (upper && c >= 'a' && c <= 'z') {
+      if (c >= 'a' && c <= 'z') {
         c = static_cast<char>(c - 'a' + 'A');
-      } else if (!upper && c >= 'A' && c <= 'Z') {
-        c = static_cast<char>(c - 'A' + 'a');
       }
     }
     return out;
@@ -213,6 +209,21 @@ bool withoutMarks(std::string_view text, const icu::Normalizer2& decomposing) {
 }
 
 } // namespace
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string asciiLowercased(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return lower;
+}
 
 namespace {
 

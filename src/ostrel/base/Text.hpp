@@ -35,6 +35,17 @@ bool hasControlOrFormatCharacter(std::string_view text);
 // file can always be stored as JSON. Well-formed text comes back unchanged.
 std::string wellFormed(std::string_view text);
 
+// --- ASCII ---
+//
+// For names that are ASCII by definition (file-name extensions, SQL identifiers, XML keywords),
+// never for what users type or see: those go through the Unicode rules below.
+
+// True when every byte is below 0x80.
+bool isAscii(std::string_view text);
+// The text with A to Z turned into a to z and every other byte kept as it is, so positions in
+// the result are positions in the text.
+std::string asciiLowercased(std::string_view text);
+
 // --- Canonical equivalence ---
 
 // The canonical composed form (NFC). Ill-formed input is returned unchanged.

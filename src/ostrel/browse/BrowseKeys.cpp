@@ -1,12 +1,11 @@
 #include "ostrel/browse/BrowseKeys.hpp"
 
 #include "ostrel/model/Models.hpp"
+#include "ostrel/base/ParallelMap.hpp"
 #include "ostrel/base/Text.hpp"
 
 #include <algorithm>
 #include <numeric>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
 #include <unordered_set>
@@ -90,13 +89,6 @@ std::string_view fileName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Runs `body` over [0, size) in parallel. Isolated, so that the calling thread (often the GUI
-// thread) does not pick up unrelated work such as render tiles while it waits.
-template <typename Body> void inParallel(std::size_t size, std::size_t grain, const Body& body) {
-  tbb::this_task_arena::isolate(
-      [&] { tbb::parallel_for(tbb::blocked_range<std::size_t>(0, size, grain), body); });
-}
-
 // Drops the entries of photos that left the catalog once they outnumber the live ones.
 template <typename Entry>
 bool prune(std::unordered_map<Uuid, Entry>& entries, std::span<const Photo> photos) {
@@ -119,17 +111,18 @@ void BrowseKeys::refreshSearch(std::span<const Photo> photos) {
     searchAligned_.assign(photos.size(), nullptr);
   }
   // Which aligned entries are still current; the check runs in parallel and only reads.
-  std::vector<char> current(photos.size(), 0);
-  inParallel(photos.size(), 2048, [&](const auto& range) {
-    std::string fields;
-    for (std::size_t index = range.begin(); index != range.end(); ++index) {
-      const SearchEntry* entry = searchAligned_[index];
-      if (entry != nullptr && entry->id == photos[index].id) {
+  const std::vector<char> current = parallelMap(
+      photos.size(), {},
+      [&](std::size_t index) -> char {
+        const SearchEntry* entry = searchAligned_[index];
+        if (entry == nullptr || entry->id != photos[index].id) {
+          return false;
+        }
+        thread_local std::string fields;
         writeFields(photos[index], fields);
-        current[index] = entry->fields == fields;
-      }
-    }
-  });
+        return entry->fields == fields;
+      },
+      2048);
   // Each entry is queued once (even if a damaged catalog repeats an id), so the keys can be
   // made in parallel without two threads writing one entry.
   std::vector<std::size_t> stale;
@@ -145,19 +138,20 @@ void BrowseKeys::refreshSearch(std::span<const Photo> photos) {
       }
     }
   }
-  inParallel(stale.size(), 256, [&](const auto& range) {
-    std::string fields;
-    for (std::size_t i = range.begin(); i != range.end(); ++i) {
-      const Photo& photo = photos[stale[i]];
-      SearchEntry& entry = *searchAligned_[stale[i]];
-      writeFields(photo, fields);
-      if (entry.fields != fields) {
-        entry.fields = fields;
-        entry.key = makeSearchKey(photo);
-      }
-      entry.queued = false;
-    }
-  });
+  parallelMap(
+      stale.size(), {},
+      [&](std::size_t i) {
+        const Photo& photo = photos[stale[i]];
+        SearchEntry& entry = *searchAligned_[stale[i]];
+        thread_local std::string fields;
+        writeFields(photo, fields);
+        if (entry.fields != fields) {
+          entry.fields = fields;
+          entry.key = makeSearchKey(photo);
+        }
+        entry.queued = false;
+      },
+      256);
 }
 
 const std::vector<std::uint32_t>& BrowseKeys::nameRanks(std::span<const Photo> photos) {
@@ -166,14 +160,14 @@ const std::vector<std::uint32_t>& BrowseKeys::nameRanks(std::span<const Photo> p
     namesAligned_.assign(photos.size(), nullptr);
     changed = true;
   }
-  std::vector<char> current(photos.size(), 0);
-  inParallel(photos.size(), 2048, [&](const auto& range) {
-    for (std::size_t index = range.begin(); index != range.end(); ++index) {
-      const NameEntry* entry = namesAligned_[index];
-      current[index] =
-          entry != nullptr && entry->id == photos[index].id && entry->path == photos[index].path;
-    }
-  });
+  const std::vector<char> current = parallelMap(
+      photos.size(), {},
+      [&](std::size_t index) -> char {
+        const NameEntry* entry = namesAligned_[index];
+        return entry != nullptr && entry->id == photos[index].id &&
+               entry->path == photos[index].path;
+      },
+      2048);
   std::vector<NameEntry*> stale;
   for (std::size_t index = 0; index < photos.size(); ++index) {
     if (current[index]) {
@@ -194,12 +188,13 @@ const std::vector<std::uint32_t>& BrowseKeys::nameRanks(std::span<const Photo> p
     namesAligned_[index] = entry;
     changed = true;
   }
-  inParallel(stale.size(), 256, [&](const auto& range) {
-    for (std::size_t i = range.begin(); i != range.end(); ++i) {
-      stale[i]->key = Text::sortKey(fileName(stale[i]->path));
-      stale[i]->queued = false;
-    }
-  });
+  parallelMap(
+      stale.size(), {},
+      [&](std::size_t i) {
+        stale[i]->key = Text::sortKey(fileName(stale[i]->path));
+        stale[i]->queued = false;
+      },
+      256);
   if (changed) {
     rankNames(photos);
   }

@@ -33,21 +33,6 @@ constexpr std::array<LabelName, 5> labelNames{{
     {"purple", "紫色", "Purple"},
 }};
 
-bool isAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-std::string asciiLowercased(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return lower;
-}
-
 bool passesFlag(PhotoFlagFilter filter, int flag) {
   switch (filter) {
   case PhotoFlagFilter::all:
@@ -102,7 +87,7 @@ void sortByCapture(std::vector<std::size_t>& indices, std::span<const Photo> pho
   keyed.reserve(indices.size());
   for (const std::size_t index : indices) {
     const std::string& text = capturedOf(photos[index]);
-    keyed.push_back({text, isAscii(text), index});
+    keyed.push_back({text, Text::isAscii(text), index});
   }
   // Equal texts keep catalog order; photos without a capture time come last either way.
   std::sort(keyed.begin(), keyed.end(), [descending](const Keyed& l, const Keyed& r) {
@@ -219,8 +204,7 @@ bool includes(PhotoAdjustmentFilter filter, const Recipe& recipe) {
 }
 
 std::string normalizedColorLabel(std::string_view text) {
-  // Full case mapping only matters beyond ASCII, where none of the names can come out of it.
-  const std::string lower = isAscii(text) ? asciiLowercased(text) : Text::lowercased(text);
+  const std::string lower = Text::lowercased(text);
   for (const auto& name : labelNames) {
     if (lower == name.english || lower == name.chinese) {
       return std::string(name.label);

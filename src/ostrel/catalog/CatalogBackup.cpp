@@ -10,10 +10,10 @@
 
 #include "ostrel/base/Error.hpp"
 #include "ostrel/base/Files.hpp"
+#include "ostrel/base/Text.hpp"
 #include "ostrel/catalog/Library.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -21,9 +21,8 @@ namespace ostrel {
 
 namespace {
 
-bool endsWithSideSuffix(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+bool endsWithSideSuffix(std::string_view fileName) {
+  const std::string name = Text::asciiLowercased(fileName);
   for (const std::string_view suffix : {"-wal", "-shm", "-journal"}) {
     if (name.ends_with(suffix)) {
       return true;

@@ -1,5 +1,6 @@
 #include "ostrel/catalog/Library.hpp"
 
+#include "imaging/HugePages.hpp"
 #include "ostrel/base/Error.hpp"
 #include "ostrel/base/Files.hpp"
 #include "ostrel/base/Json.hpp"
@@ -15,7 +16,6 @@
 #include <iterator>
 #include <optional>
 #include <set>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <tbb/concurrent_queue.h>
@@ -239,9 +239,9 @@ void Library::validate(const Photo& photo) {
   if (photo.recipe.version != 1) {
     throw OstrelError("编辑参数版本不兼容");
   }
-  const bool valid = photo.recipe.isValid() && photo.rating >= 0 && photo.rating <= 5 &&
-                     photo.flag >= -1 && photo.flag <= 1 && photo.path.starts_with('/') &&
-                     !containsZeroByte(photo.path);
+  // The recipe, the rating and the flag by the photo's field table.
+  const bool valid =
+      fieldsValid(photo) && photo.path.starts_with('/') && !containsZeroByte(photo.path);
   if (!valid) {
     throw OstrelError("图库中的照片参数无效");
   }
@@ -399,20 +399,6 @@ struct RowBatch {
   }
 };
 
-// A whole catalog's records take tens of megabytes that are written once. Backing them with huge
-// pages turns tens of thousands of page faults into a few dozen, which matters most in virtual
-// machines where each fault is expensive. Only whole huge pages inside the buffer are advised;
-// the advice changes nothing but how the memory is paged.
-void preferHugePages(void* buffer, std::size_t bytes) {
-  constexpr std::uintptr_t hugePage = 2u << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(buffer);
-  const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
-  const std::uintptr_t last = (begin + bytes) & ~(hugePage - 1);
-  if (last > first) {
-    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-}
-
 // Catalog position of the first row whose id appeared earlier, or `none`.
 std::size_t firstRepeatedId(const std::deque<RowBatch>& batches, std::size_t none) {
   // Ids as two big-endian words, which order as their bytes do.
@@ -466,7 +452,8 @@ std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
     // The count only sizes the result; rows added or removed meanwhile are still handled.
     const std::size_t expected = countRows(db);
     slots.reserve(expected);
-    preferHugePages(slots.data(), expected * sizeof(Photo));
+    // A whole catalog's records take tens of megabytes, written once.
+    imaging::preferHugePages(slots.data(), expected * sizeof(Photo));
     slots.resize(expected);
   }
   std::deque<RowBatch> batches;

@@ -1,5 +1,6 @@
 #include "ostrel/intake/Lightroom.hpp"
 
+#include "ostrel/base/ParallelMap.hpp"
 #include "ostrel/base/Text.hpp"
 #include "ostrel/intake/XMP.hpp"
 
@@ -8,7 +9,6 @@
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
-#include <tbb/parallel_for.h>
 #include <unistd.h>
 #include <unordered_set>
 #include <utility>
@@ -34,16 +34,6 @@ const char* const chooseFolder = "请选择本地文件夹或已挂载的卷";
 const char* const unreadable = "无法读取此目录，请选择兼容的 Lightroom Classic 目录副本";
 const char* const stillOpen = "请退出 Lightroom Classic，或选择已关闭的目录副本";
 const char* const changed = "目录已更改，请重新选择";
-
-std::string lowercasedAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return result;
-}
 
 // A whole-text, locale-independent floating-point parse; a leading "+" is
 // accepted.
@@ -262,7 +252,7 @@ ImportBatch Lightroom::read(const fs::path& catalog, const Roots& roots,
   if (!extension.empty()) {
     extension.erase(0, 1);
   }
-  const bool acceptable = local(catalog) && lowercasedAscii(extension) == "lrcat";
+  const bool acceptable = local(catalog) && Text::asciiLowercased(extension) == "lrcat";
   const std::optional<Stamp> stamp = acceptable ? Stamp::of(catalog) : std::nullopt;
   if (!stamp) {
     throw OstrelError(chooseCatalog);
@@ -317,14 +307,50 @@ std::set<std::string> Lightroom::columns(Database& database, const std::string& 
   database.rows("PRAGMA main.table_xinfo('" + table + "')", {}, [&](const Row& row) {
     const std::string* name = row.find("name");
     if (valueOf(row, "hidden") == "0" && name) {
-      names.insert(lowercasedAscii(*name));
+      names.insert(Text::asciiLowercased(*name));
     }
   });
   return names;
 }
 
+// One master image as its catalog row gives it, and then its new record.
+struct Lightroom::Candidate {
+  std::string image;
+  fs::path url;
+  std::string rating;
+  std::string pick;
+  std::string color;
+  Photo photo;
+  // The original is there but could not be read as a regular file.
+  bool onDisk = false;
+};
+
+// What reading the image rows found besides the candidates.
+struct Lightroom::Reading {
+  std::vector<Candidate> candidates;
+  // Rows without a usable path, or whose photo repeats or cannot be read.
+  std::size_t invalid = 0;
+  // The labels of the marks this catalog cannot give.
+  std::vector<std::string> unavailable;
+};
+
 ImportBatch Lightroom::load(Database& database, const std::string& source, const Roots& roots,
                             const CancelToken& cancel) {
+  ImportBatch batch;
+  Reading reading = readImages(database, roots, batch, cancel);
+  makeRecords(reading.candidates, source, cancel);
+  const Indices indices = keepInOrder(reading, batch);
+  if (const std::size_t leftOut =
+          memberships(database, indices, batch.photos, reading.unavailable, cancel)) {
+    batch.warnings.push_back("已略过 " + std::to_string(leftOut) + " 个过长或过多的关键词和集合");
+  }
+  if (!reading.unavailable.empty()) {
+    batch.warnings.push_back("目录缺少" + join(reading.unavailable, "、"));
+  }
+  return batch;
+}
+
+std::string Lightroom::imageQuery(Database& database, std::vector<std::string>& unavailable) {
   const auto images = columns(database, "Adobe_images");
   const auto files = columns(database, "AgLibraryFile");
   const auto folders = columns(database, "AgLibraryFolder");
@@ -340,9 +366,6 @@ ImportBatch Lightroom::load(Database& database, const std::string& source, const
     throw OstrelError(unreadable);
   }
 
-  ImportBatch batch;
-  const Folders folderMap = folderPaths(database, roots, batch, cancel);
-
   std::vector<std::string> select{"i.id_local AS image", "f.folder AS folder"};
   if (hasFilename) {
     select.emplace_back("f.idx_filename AS filename");
@@ -351,31 +374,23 @@ ImportBatch Lightroom::load(Database& database, const std::string& source, const
     select.emplace_back("f.baseName AS base");
     select.emplace_back("f.extension AS ext");
   }
-  std::vector<std::string> unavailable;
   for (const auto& mark : markColumns) {
-    if (images.contains(lowercasedAscii(mark.name))) {
+    if (images.contains(Text::asciiLowercased(mark.name))) {
       select.push_back("i." + std::string(mark.name) + " AS " + std::string(mark.name));
     } else {
       unavailable.emplace_back(mark.label);
     }
   }
-  const std::string sql = "SELECT " + join(select, ", ") +
-                          "\nFROM Adobe_images i LEFT JOIN AgLibraryFile f ON "
-                          "f.id_local=i.rootFile\nORDER BY i.id_local";
+  return "SELECT " + join(select, ", ") +
+         "\nFROM Adobe_images i LEFT JOIN AgLibraryFile f ON "
+         "f.id_local=i.rootFile\nORDER BY i.id_local";
+}
 
-  // The rows are read first; making a record reads the file system (canonical path, stamp), so
-  // the records are then made in parallel, and kept or refused in catalog order.
-  struct Candidate {
-    std::string image;
-    fs::path url;
-    std::string rating;
-    std::string pick;
-    std::string color;
-    std::optional<Photo> photo;
-    bool onDisk = false;
-  };
-  std::vector<Candidate> candidates;
-  std::size_t invalid = 0;
+Lightroom::Reading Lightroom::readImages(Database& database, const Roots& roots,
+                                        ImportBatch& batch, const CancelToken& cancel) {
+  Reading reading;
+  const std::string sql = imageQuery(database, reading.unavailable);
+  const Folders folderMap = folderPaths(database, roots, batch, cancel);
   database.rows(sql, {}, [&](const Row& row) {
     cancel.check();
     const std::string_view master = valueOf(row, "masterImage");
@@ -392,35 +407,37 @@ ImportBatch Lightroom::load(Database& database, const std::string& source, const
     const auto url =
         image && mapped != folderMap.end() ? photoURL(mapped->second, row) : std::nullopt;
     if (!url) {
-      ++invalid;
+      ++reading.invalid;
       return;
     }
-    candidates.push_back({*image, *url, std::string(valueOf(row, "rating")),
-                          std::string(valueOf(row, "pick")),
-                          std::string(valueOf(row, "colorLabels")), std::nullopt, false});
+    reading.candidates.push_back({*image, *url, std::string(valueOf(row, "rating")),
+                                  std::string(valueOf(row, "pick")),
+                                  std::string(valueOf(row, "colorLabels")), Photo(), false});
   });
+  return reading;
+}
 
-  tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, candidates.size(), 64), [&](const auto& range) {
-          for (std::size_t i = range.begin(); i != range.end(); ++i) {
-            if (cancel.cancelled()) {
-              return;
-            }
-            Candidate& candidate = candidates[i];
-            candidate.photo.emplace(candidate.url, source);
-            candidate.onDisk = !candidate.photo->stamp && exists(candidate.url.native());
-          }
-        });
-  });
-  cancel.check();
+// Making a record reads the file system (canonical path, stamp), so the records are made in
+// parallel; the next step keeps or refuses them in catalog order.
+void Lightroom::makeRecords(std::vector<Candidate>& candidates, const std::string& source,
+                            const CancelToken& cancel) {
+  parallelMap(
+      candidates.size(), cancel,
+      [&](std::size_t i) {
+        Candidate& candidate = candidates[i];
+        candidate.photo = Photo(candidate.url, source);
+        candidate.onDisk = !candidate.photo.stamp && exists(candidate.url.native());
+      },
+      64);
+}
 
+Lightroom::Indices Lightroom::keepInOrder(Reading& reading, ImportBatch& batch) {
   Indices indices;
   std::unordered_set<std::string> paths;
-  for (Candidate& candidate : candidates) {
-    Photo& photo = *candidate.photo;
+  for (Candidate& candidate : reading.candidates) {
+    Photo& photo = candidate.photo;
     if (!paths.insert(photo.path).second || candidate.onDisk) {
-      ++invalid;
+      ++reading.invalid;
       continue;
     }
     if (const auto rating = parseNumber(candidate.rating); rating && *rating >= 0 && *rating <= 5) {
@@ -434,20 +451,12 @@ ImportBatch Lightroom::load(Database& database, const std::string& source, const
     indices.emplace(std::move(candidate.image), batch.photos.size());
     batch.photos.push_back(std::move(photo));
   }
-
-  batch.skipped += invalid;
-  if (invalid > 0) {
-    batch.warnings.push_back("已跳过 " + std::to_string(invalid) +
+  batch.skipped += reading.invalid;
+  if (reading.invalid > 0) {
+    batch.warnings.push_back("已跳过 " + std::to_string(reading.invalid) +
                              " 条无效、重复或未映射的照片路径");
   }
-  if (const std::size_t leftOut =
-          memberships(database, indices, batch.photos, unavailable, cancel)) {
-    batch.warnings.push_back("已略过 " + std::to_string(leftOut) + " 个过长或过多的关键词和集合");
-  }
-  if (!unavailable.empty()) {
-    batch.warnings.push_back("目录缺少" + join(unavailable, "、"));
-  }
-  return batch;
+  return indices;
 }
 
 Lightroom::Folders Lightroom::folderPaths(Database& database, const Roots& roots,

@@ -61,8 +61,26 @@ private:
   // Folder id text to the absolute folder path.
   using Folders = std::unordered_map<std::string, std::string>;
 
+  struct Candidate;
+  struct Reading;
+
+  // Reads the master images, makes their records and keeps them in catalog order, then
+  // attaches keywords and collections.
   static ImportBatch load(Database& database, const std::string& source, const Roots& roots,
                           const CancelToken& cancel);
+  // The query for the master images with the mark columns this catalog has; the labels of the
+  // marks it lacks go into `unavailable`. Throws OstrelError when a column every import needs
+  // is missing.
+  static std::string imageQuery(Database& database, std::vector<std::string>& unavailable);
+  // Every master image row with a usable path, in catalog order; virtual copies count in
+  // `batch.skipped`, the root folders and their warnings go into `batch`.
+  static Reading readImages(Database& database, const Roots& roots, ImportBatch& batch,
+                            const CancelToken& cancel);
+  static void makeRecords(std::vector<Candidate>& candidates, const std::string& source,
+                          const CancelToken& cancel);
+  // The records in catalog order with their marks, each path once; returns where each image's
+  // photo went.
+  static Indices keepInOrder(Reading& reading, ImportBatch& batch);
   static std::set<std::string> columns(Database& database, const std::string& table);
   static Folders folderPaths(Database& database, const Roots& roots, ImportBatch& batch,
                              const CancelToken& cancel);

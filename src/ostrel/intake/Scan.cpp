@@ -13,6 +13,7 @@
 #include "ostrel/intake/Scan.hpp"
 
 #include "ostrel/base/Files.hpp"
+#include "ostrel/base/ParallelMap.hpp"
 #include "ostrel/base/Text.hpp"
 
 #include <algorithm>
@@ -20,9 +21,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -260,25 +258,25 @@ void Walk::add(const std::string& path, const std::string& source) {
 // Making a record reads the file system (canonical path, stamp), so the records are made in
 // parallel; the result is the same as one after the other.
 std::optional<ImportBatch> Walk::finish() {
-  std::vector<std::optional<Photo>> made(found_.size());
-  std::vector<std::string> keys(found_.size());
-  tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, found_.size(), 64), [&](const auto& range) {
-          for (std::size_t i = range.begin(); i != range.end(); ++i) {
-            if (cancel_.cancelled()) {
-              return;
-            }
-            Photo photo(std::filesystem::path(found_[i].path), sources_[found_[i].source]);
-            // A linked folder can lead out of UTF-8, which the catalog cannot store.
-            if (Text::isValidUtf8(photo.path)) {
-              keys[i] = Text::sortKey(photo.path);
-              made[i] = std::move(photo);
-            }
+  struct Made {
+    Photo photo;
+    std::string key;
+  };
+  std::vector<std::optional<Made>> made;
+  try {
+    made = parallelMap(
+        found_.size(), cancel_,
+        [&](std::size_t i) -> std::optional<Made> {
+          Photo photo(std::filesystem::path(found_[i].path), sources_[found_[i].source]);
+          // A linked folder can lead out of UTF-8, which the catalog cannot store.
+          if (!Text::isValidUtf8(photo.path)) {
+            return std::nullopt;
           }
-        });
-  });
-  if (cancel_.cancelled()) {
+          std::string key = Text::sortKey(photo.path);
+          return Made{std::move(photo), std::move(key)};
+        },
+        64);
+  } catch (const Cancelled&) {
     return std::nullopt;
   }
 
@@ -295,10 +293,10 @@ std::optional<ImportBatch> Walk::finish() {
     }
   }
   std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t l, std::size_t r) { return keys[l] < keys[r]; });
+                   [&](std::size_t l, std::size_t r) { return made[l]->key < made[r]->key; });
   batch.photos.reserve(order.size());
   for (const std::size_t i : order) {
-    batch.photos.push_back(std::move(*made[i]));
+    batch.photos.push_back(std::move(made[i]->photo));
   }
   return batch;
 }

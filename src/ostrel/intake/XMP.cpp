@@ -29,31 +29,6 @@ constexpr std::string_view sidecarExtensions[] = {"xmp", "XMP"};
 
 // --- Checks on the raw packet text ------------------------------------------------------------
 
-char asciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool startsWithInsensitive(std::string_view text, std::size_t at, std::string_view word) {
-  if (at > text.size() || text.size() - at < word.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (asciiLower(text[at + i]) != word[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::size_t findInsensitive(std::string_view text, std::string_view word, std::size_t from) {
-  for (std::size_t at = from; at + word.size() <= text.size(); ++at) {
-    if (startsWithInsensitive(text, at, word)) {
-      return at;
-    }
-  }
-  return std::string_view::npos;
-}
-
 // The length in bytes of the white space character at `at` of the declaration test (tab, line
 // feed, form feed, carriage return and the Unicode separators: what a regular expression's \s
 // stands for), or 0 when the character there is none.
@@ -92,7 +67,8 @@ bool isQuote(char c) {
   return c == '"' || c == '\'';
 }
 
-// Whether an encoding named after "encoding=" at `at` is anything but UTF-8 in quotes.
+// Whether an encoding named after "encoding=" at `at` is anything but UTF-8 in quotes; `text`
+// is ASCII-lower-cased.
 bool namesForeignEncoding(std::string_view text, std::size_t at) {
   at = skipSpace(text, at);
   if (at >= text.size() || text[at] != '=') {
@@ -103,17 +79,18 @@ bool namesForeignEncoding(std::string_view text, std::size_t at) {
     return false;
   }
   ++at;
-  const bool utf8 =
-      startsWithInsensitive(text, at, "utf-8") && at + 5 < text.size() && isQuote(text[at + 5]);
+  const bool utf8 = text.substr(at, 5) == "utf-8" && at + 5 < text.size() && isQuote(text[at + 5]);
   return !utf8;
 }
 
 // Searches anywhere in the text for an XML declaration ("<?xml", white space, then up to the next
 // question mark) that names an encoding other than UTF-8. Letters compare case-insensitively.
 // Each declaration's scan stops at the next "?", so the whole search stays linear.
-bool declaresForeignEncoding(std::string_view text) {
-  for (std::size_t at = findInsensitive(text, "<?xml", 0); at != std::string_view::npos;
-       at = findInsensitive(text, "<?xml", at + 1)) {
+bool declaresForeignEncoding(std::string_view packet) {
+  const std::string lowered = Text::asciiLowercased(packet);
+  const std::string_view text = lowered;
+  for (std::size_t at = text.find("<?xml"); at != std::string_view::npos;
+       at = text.find("<?xml", at + 1)) {
     const std::size_t afterName = at + 5;
     if (afterName >= text.size() || spaceLength(text, afterName) == 0) {
       continue;
@@ -123,9 +100,8 @@ bool declaresForeignEncoding(std::string_view text) {
     // an encoding cannot make the scan quadratic.
     const std::string_view declaration =
         text.substr(0, std::min(text.find('?', start), text.size()));
-    for (std::size_t word = findInsensitive(declaration, "encoding", start);
-         word != std::string_view::npos;
-         word = findInsensitive(declaration, "encoding", word + 1)) {
+    for (std::size_t word = declaration.find("encoding", start); word != std::string_view::npos;
+         word = declaration.find("encoding", word + 1)) {
       if (namesForeignEncoding(text, word + 8)) {
         return true;
       }

@@ -1,16 +1,17 @@
 #pragma once
 
 // The optional settings of a develop recipe: the tone curve, detail and vignette amounts, the
-// eight-band colour mixer and the graduated exposure mask. These are plain value records (fields,
-// defaults, validity, equality, hashing, JSON) with the operations that apply them to an image of
-// the engine; those live in EffectsRender.cpp, ColorMixerCube.cpp and LocalGradient.cpp, so this
-// header only names the image type.
+// eight-band colour mixer and the graduated exposure mask. These are plain value records; each
+// lists its stored fields once in its `fields` table (JSON key, member, valid range, default; see
+// Fields.hpp), which drives its JSON form, hash and validity. Applying them to an image of the
+// engine is the render folder's work (DevelopSteps), so this header only names the image type.
 //
 // Defaults are stored as absent: a mixer band reset to zero loses its key, a gradient reset to
 // its defaults becomes no gradient. Decoding takes what it reads; `isValid` checks the ranges,
 // and nothing here clamps.
 
 #include "ostrel/base/Json.hpp"
+#include "ostrel/model/Fields.hpp"
 
 #include <array>
 #include <cstddef>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace imaging {
@@ -35,23 +37,33 @@ struct ColorMixer {
                                                 Band::green,  Band::cyan,   Band::blue,
                                                 Band::purple, Band::magenta};
 
-  // One band's change, each amount -1 to 1. Hue +1 turns the band's colours by 30 degrees from
-  // red towards yellow; saturation scales by 1 + saturation; lightness shifts by
-  // lightness × chroma / 2.
+  // One band's change. Hue +1 turns the band's colours by 30 degrees from red towards yellow;
+  // saturation scales by 1 + saturation; lightness shifts by lightness × chroma / 2.
   struct Mix {
     double hue = 0;
     double saturation = 0;
     double lightness = 0;
 
+    static constexpr std::tuple fields{
+        Field<Mix, double>{"hue", &Mix::hue, {-1, 1}},
+        Field<Mix, double>{"saturation", &Mix::saturation, {-1, 1}},
+        Field<Mix, double>{"lightness", &Mix::lightness, {-1, 1}},
+    };
+
     // True when all three amounts are 0 (either sign).
     bool isZero() const { return hue == 0 && saturation == 0 && lightness == 0; }
+    bool isValid() const { return fieldsValid(*this); }
     bool operator==(const Mix&) const = default;
-    std::size_t hash() const;
+    std::size_t hash() const { return hashFields(*this); }
   };
 
   // Keyed by band name ("red" …). A band without a key has the zero mix; names outside the
   // eight are kept as read and make the mixer invalid.
   std::map<std::string, Mix> values;
+
+  static constexpr std::tuple fields{
+      Field<ColorMixer, std::map<std::string, Mix>>{"values", &ColorMixer::values},
+  };
 
   // The band's mix, or the zero mix when it has no key.
   Mix mix(Band band) const;
@@ -61,7 +73,7 @@ struct ColorMixer {
   // True when every key names a band and every amount lies in -1 to 1 (a NaN fails).
   bool isValid() const;
   bool operator==(const ColorMixer&) const = default;
-  std::size_t hash() const;
+  std::size_t hash() const { return hashFields(*this); }
 
   // One gamma-encoded sRGB colour (channels 0 to 1) through the eight band mixes, given in band
   // order, with an HSL model. Greys, and colours whose two neighbouring bands are both unset,
@@ -78,6 +90,7 @@ struct ColorMixer {
 
   // The image with the mixer applied: sRGB-encoded, looked up in the cube, decoded again. The
   // extent is unchanged; an empty mixer still builds its (identity) cube, so callers skip it.
+  // Defined with the cube in render/ColorMixerCube.cpp.
   imaging::Image apply(const imaging::Image& image) const;
 };
 
@@ -94,10 +107,17 @@ struct LocalGradient {
   Direction direction = Direction::top;
   // Position of the boundary's centre: -1 top (or left) edge, 0 middle, 1 bottom (or right).
   double boundary = 0;
-  // Transition width, 0 to 1, as a fraction of the image height (vertical) or width.
+  // Transition width as a fraction of the image height (vertical) or width.
   double feather = 0;
-  // Exposure shift in stops on the shifted side, -5 to 5.
+  // Exposure shift in stops on the shifted side.
   double exposure = 0;
+
+  static constexpr std::tuple fields{
+      Field<LocalGradient, Direction>{"direction", &LocalGradient::direction},
+      Field<LocalGradient, double>{"boundary", &LocalGradient::boundary, {-1, 1}},
+      Field<LocalGradient, double>{"feather", &LocalGradient::feather, {0, 1}},
+      Field<LocalGradient, double>{"exposure", &LocalGradient::exposure, {-5, 5}},
+  };
 
   // Positions as fractions of the height (vertical) or width, from the top or left edge. The
   // transition is never narrower than 0.00001 so a feather of 0 still gives two distinct edges.
@@ -105,17 +125,24 @@ struct LocalGradient {
   double start() const;
   double end() const;
 
+  // True when the three amounts lie in their ranges; Effects::isValid asks it of a present
+  // gradient.
+  bool isValid() const { return fieldsValid(*this); }
   bool operator==(const LocalGradient&) const = default;
-  std::size_t hash() const;
+  std::size_t hash() const { return hashFields(*this); }
 
   // The image with the gradient's exposure shift blended in through a linear mask over the
   // image's extent; an exposure of 0 returns the very image given. Throws OstrelError
   // ("无法生成渐变蒙版") when no mask can be made for the image's extent (empty or unbounded).
+  // Defined in render/LocalGradient.cpp.
   imaging::Image apply(const imaging::Image& image) const;
 };
 
 std::string_view rawValue(LocalGradient::Direction direction);
 std::optional<LocalGradient::Direction> directionNamed(std::string_view name);
+// The direction as its raw text; reading fails on any other text.
+void write(JsonWriter& out, LocalGradient::Direction value);
+void read(JsonValue in, LocalGradient::Direction& value);
 // True for top and bottom: the boundary runs across the image and is measured down from the top.
 bool vertical(LocalGradient::Direction direction);
 // True for bottom and right: the shifted side lies below or right of the boundary.
@@ -123,14 +150,25 @@ bool reversed(LocalGradient::Direction direction);
 
 // Tone curve, detail, vignette, mixer and mask of a recipe.
 struct Effects {
-  double darks = 0;     // tone curve at a quarter of the input range, -1 to 1
-  double midtones = 0;  // at the middle, -1 to 1
-  double lights = 0;    // at three quarters, -1 to 1
-  double denoise = 0;   // 0 to 1
-  double sharpness = 0; // 0 to 1
-  double vignette = 0;  // 0 to 1
+  double darks = 0;    // tone curve at a quarter of the input range
+  double midtones = 0; // at the middle
+  double lights = 0;   // at three quarters
+  double denoise = 0;
+  double sharpness = 0;
+  double vignette = 0;
   ColorMixer mixer;
   std::optional<LocalGradient> local;
+
+  static constexpr std::tuple fields{
+      Field<Effects, double>{"darks", &Effects::darks, {-1, 1}},
+      Field<Effects, double>{"midtones", &Effects::midtones, {-1, 1}},
+      Field<Effects, double>{"lights", &Effects::lights, {-1, 1}},
+      Field<Effects, double>{"denoise", &Effects::denoise, {0, 1}},
+      Field<Effects, double>{"sharpness", &Effects::sharpness, {0, 1}},
+      Field<Effects, double>{"vignette", &Effects::vignette, {0, 1}},
+      Field<Effects, ColorMixer>{"mixer", &Effects::mixer},
+      Field<Effects, std::optional<LocalGradient>>{"local", &Effects::local},
+  };
 
   // Output levels of the tone curve at the inputs 0, 0.25, 0.5, 0.75 and 1; each amount moves
   // its point by at most 0.12 and the end points never move.
@@ -142,37 +180,14 @@ struct Effects {
   void setMask(const LocalGradient& gradient);
 
   // True when every amount, the mixer and a present gradient lie in their ranges.
-  bool isValid() const;
+  bool isValid() const { return fieldsValid(*this); }
   bool operator==(const Effects&) const = default;
-  std::size_t hash() const;
+  std::size_t hash() const { return hashFields(*this); }
 
-  // The image with the effects applied, in this order: graduated mask, tone curve, colour mixer,
-  // detail (noise reduction, then sharpening) and vignette. Steps left at their defaults add no
-  // operation, so default effects return the very image given. The extent is kept. Amounts are
-  // used as they are (validation is the caller's). Throws what LocalGradient::apply throws.
+  // The image with the effects stage of the develop steps applied (their order and rules are in
+  // render/DevelopSteps.hpp; defined there): default effects return the very image given, the
+  // extent is kept, amounts are used as they are. Throws what LocalGradient::apply throws.
   imaging::Image apply(const imaging::Image& image) const;
 };
 
-void write(JsonWriter& out, const ColorMixer::Mix& value);
-void write(JsonWriter& out, const ColorMixer& value);
-void write(JsonWriter& out, const LocalGradient& value);
-void write(JsonWriter& out, const Effects& value);
-void read(JsonValue in, ColorMixer::Mix& value);
-void read(JsonValue in, ColorMixer& value);
-void read(JsonValue in, LocalGradient& value);
-void read(JsonValue in, Effects& value);
-
 } // namespace ostrel
-
-template <> struct std::hash<ostrel::ColorMixer::Mix> {
-  std::size_t operator()(const ostrel::ColorMixer::Mix& value) const { return value.hash(); }
-};
-template <> struct std::hash<ostrel::ColorMixer> {
-  std::size_t operator()(const ostrel::ColorMixer& value) const { return value.hash(); }
-};
-template <> struct std::hash<ostrel::LocalGradient> {
-  std::size_t operator()(const ostrel::LocalGradient& value) const { return value.hash(); }
-};
-template <> struct std::hash<ostrel::Effects> {
-  std::size_t operator()(const ostrel::Effects& value) const { return value.hash(); }
-};

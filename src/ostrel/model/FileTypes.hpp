@@ -4,7 +4,7 @@
 // lower-case file-name extensions. They decide which files an import offers, which files a relink
 // accepts and which originals count as raw.
 
-#include <algorithm>
+#include "ostrel/base/Text.hpp"
 
 #include <filesystem>
 #include <string>
@@ -31,13 +31,8 @@ struct FileTypes {
 
   // The file name's extension without the dot, ASCII letters lower-cased ("" when none).
   static std::string extension(const std::filesystem::path& url) {
-    std::string text = url.extension().string();
-    if (!text.empty()) {
-      text.erase(0, 1);
-    }
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
-    return text;
+    const std::string text = url.extension().string();
+    return Text::asciiLowercased(std::string_view(text).substr(text.empty() ? 0 : 1));
   }
 
   // Whether a file of this name can be catalogued.

@@ -1,8 +1,9 @@
 #pragma once
 
 // Plain two-dimensional value types for geometry in image or view units: a point, a size and a
-// rectangle given by its origin and size. Rectangles answer their edges and centre the way
-// graphics code expects: minX is the smaller x edge even when a width is negative.
+// rectangle given by its origin and size, in frame coordinates (origin top-left, y down).
+// Rectangles answer their edges and centre the way graphics code expects: minX is the smaller x
+// edge even when a width is negative. (The engine's own rectangles are `imaging::Extent`, y up.)
 
 #include <algorithm>
 

@@ -1,9 +1,8 @@
 #include "ostrel/model/Models.hpp"
 
 #include "ostrel/base/Error.hpp"
-#include "ostrel/base/Hash.hpp"
-#include "ostrel/model/FileTypes.hpp"
 #include "ostrel/base/Text.hpp"
+#include "ostrel/model/FileTypes.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -17,10 +16,6 @@ namespace ostrel {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool within(double value, double lowest, double highest) {
-  return value >= lowest && value <= highest;
-}
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -85,84 +80,10 @@ void Recipe::setAngle(double degrees) {
 }
 
 bool Recipe::isValid() const {
-  // Stored effects are checked in place; absent ones are the defaults, which are valid.
-  if (version != 1 || (effects_ && !effects_->isValid()) || rotation < 0 || rotation > 3) {
-    return false;
-  }
-  if (!within(exposure, -5, 5)) {
-    return false;
-  }
-  for (double amount : {warmth, tint, highlights, shadows, contrast, saturation}) {
-    if (!within(amount, -1, 1)) {
-      return false;
-    }
-  }
-  if (straighten_ && !within(*straighten_, -45, 45)) {
-    return false;
-  }
-  for (double inset : {left, right, top, bottom}) {
-    if (!within(inset, 0, maxInset)) {
-      return false;
-    }
-  }
-  return left + right <= maxInset && top + bottom <= maxInset;
+  return fieldsValid(*this) && left + right <= maxInset && top + bottom <= maxInset;
 }
 
-std::size_t Recipe::hash() const {
-  Hasher hasher;
-  hasher.add(version).add(exposure).add(warmth).add(tint).add(highlights).add(shadows);
-  hasher.add(contrast).add(saturation);
-  hasher.add(effects_.has_value());
-  if (effects_) {
-    hasher.add(effects_->hash());
-  }
-  hasher.add(rotation);
-  hasher.add(straighten_.has_value());
-  if (straighten_) {
-    hasher.add(*straighten_);
-  }
-  hasher.add(left).add(right).add(top).add(bottom);
-  return hasher.result();
-}
-
-void write(JsonWriter& out, const Recipe& value) {
-  out.beginObject();
-  out.field("version", value.version);
-  out.field("exposure", value.exposure);
-  out.field("warmth", value.warmth);
-  out.field("tint", value.tint);
-  out.field("highlights", value.highlights);
-  out.field("shadows", value.shadows);
-  out.field("contrast", value.contrast);
-  out.field("saturation", value.saturation);
-  out.field("effects", value.effects_);
-  out.field("rotation", value.rotation);
-  out.field("straighten", value.straighten_);
-  out.field("left", value.left);
-  out.field("right", value.right);
-  out.field("top", value.top);
-  out.field("bottom", value.bottom);
-  out.endObject();
-}
-
-void read(JsonValue in, Recipe& value) {
-  const JsonObject object = in.asObject();
-  value.version = object.require<int>("version");
-  value.exposure = object.requireDouble("exposure");
-  value.warmth = object.requireDouble("warmth");
-  value.tint = object.requireDouble("tint");
-  value.highlights = object.requireDouble("highlights");
-  value.shadows = object.requireDouble("shadows");
-  value.contrast = object.requireDouble("contrast");
-  value.saturation = object.requireDouble("saturation");
-  value.effects_ = object.optional<Effects>("effects");
-  value.rotation = object.require<int>("rotation");
-  value.straighten_ = object.optional<double>("straighten");
-  value.left = object.requireDouble("left");
-  value.right = object.requireDouble("right");
-  value.top = object.requireDouble("top");
-  value.bottom = object.requireDouble("bottom");
-}
+void Recipe::upgrade(const JsonObject&, Recipe&) {}
 
 // MARK: Stamp
 
@@ -172,23 +93,6 @@ std::optional<Stamp> Stamp::of(const fs::path& url) {
     return std::nullopt;
   }
   return Stamp{static_cast<std::int64_t>(status.st_size), Date::fromTimespec(status.st_mtim)};
-}
-
-std::size_t Stamp::hash() const {
-  return Hasher().add(bytes).add(date.seconds).result();
-}
-
-void write(JsonWriter& out, const Stamp& value) {
-  out.beginObject();
-  out.field("bytes", value.bytes);
-  out.field("date", value.date);
-  out.endObject();
-}
-
-void read(JsonValue in, Stamp& value) {
-  const JsonObject object = in.asObject();
-  value.bytes = object.requireInt64("bytes");
-  value.date = object.require<Date>("date");
 }
 
 // MARK: Photo
@@ -282,39 +186,6 @@ void Photo::supplement(const Photo& incoming) {
   }
   keywords = sortedUnion(keywords, incoming.keywords);
   collections = sortedUnion(collections, incoming.collections);
-}
-
-void write(JsonWriter& out, const Photo& value) {
-  out.beginObject();
-  out.field("id", value.id);
-  out.field("path", value.path);
-  out.field("source", value.source);
-  out.field("stamp", value.stamp);
-  out.field("capture", value.capture);
-  out.field("recipe", value.recipe);
-  out.field("rating", value.rating);
-  out.field("flag", value.flag);
-  out.field("color", value.color);
-  out.field("keywords", value.keywords);
-  out.field("collections", value.collections);
-  out.field("editedFields", value.editedFields);
-  out.endObject();
-}
-
-void read(JsonValue in, Photo& value) {
-  const JsonObject object = in.asObject();
-  value.id = object.require<Uuid>("id");
-  value.path = object.requireString("path");
-  value.source = object.requireString("source");
-  value.stamp = object.optional<Stamp>("stamp");
-  value.capture = object.optional<CaptureMetadata>("capture");
-  value.recipe = object.require<Recipe>("recipe");
-  value.rating = object.require<int>("rating");
-  value.flag = object.require<int>("flag");
-  value.color = object.requireString("color");
-  value.keywords = object.require<std::vector<std::string>>("keywords");
-  value.collections = object.require<std::vector<std::string>>("collections");
-  value.editedFields = object.require<std::set<std::string>>("editedFields");
 }
 
 } // namespace ostrel

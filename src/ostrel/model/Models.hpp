@@ -4,11 +4,11 @@
 // original changed, and the photo record itself. All are plain values that may be copied to any
 // thread; the catalog stores each photo record as its JSON text.
 
-#include "ostrel/model/CaptureMetadata.hpp"
 #include "ostrel/base/Date.hpp"
-#include "ostrel/model/Effects.hpp"
 #include "ostrel/base/Json.hpp"
 #include "ostrel/base/Uuid.hpp"
+#include "ostrel/model/CaptureMetadata.hpp"
+#include "ostrel/model/Effects.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace ostrel {
@@ -25,20 +26,21 @@ namespace ostrel {
 // The effects and the straighten angle are stored as optionals and reached through
 // `adjustments()` and `angle()`, which store their defaults as absent so that an edit undone by
 // hand gives back a recipe equal to `Recipe()`. Decoding keeps what it reads; nothing here checks
-// ranges except `isValid`.
+// ranges except `isValid`. The stored fields, their ranges and defaults are listed once, in
+// `fields` at the end.
 class Recipe {
 public:
   int version = 1;
-  double exposure = 0;   // stops, -5 to 5
-  double warmth = 0;     // -1 to 1
-  double tint = 0;       // -1 to 1
-  double highlights = 0; // -1 to 1
-  double shadows = 0;    // -1 to 1
-  double contrast = 0;   // -1 to 1
-  double saturation = 0; // -1 to 1
-  int rotation = 0;      // quarter turns, 0 to 3
-  // Crop insets as fractions of the width or height after the quarter turns; each 0 to 0.98
-  // and each opposite pair at most 0.98 together.
+  double exposure = 0; // stops
+  double warmth = 0;
+  double tint = 0;
+  double highlights = 0;
+  double shadows = 0;
+  double contrast = 0;
+  double saturation = 0;
+  int rotation = 0; // quarter turns
+  // Crop insets as fractions of the width or height after the quarter turns; each opposite pair
+  // at most `maxInset` together.
   double left = 0;
   double right = 0;
   double top = 0;
@@ -60,19 +62,45 @@ public:
   const std::optional<Effects>& storedEffects() const { return effects_; }
   std::optional<double> storedStraighten() const { return straighten_; }
 
+  // Every field in its range (see `fields`) and each pair of opposite insets at most `maxInset`
+  // together.
   bool isValid() const;
 
   // All fields by value: -0 equals 0 and a NaN makes a recipe unequal even to itself; stored
   // default effects differ from none, and a stored angle of 0 from none.
   bool operator==(const Recipe&) const = default;
-  std::size_t hash() const;
+  std::size_t hash() const { return hashFields(*this); }
+
+  // Brings a recipe read from an older stored form up to the current one; reading calls it
+  // after the fields. Version 1 is the only stored form so far, so nothing changes, and a recipe
+  // of another version is kept as read (and is invalid).
+  static void upgrade(const JsonObject& stored, Recipe& recipe);
 
 private:
-  friend void read(JsonValue in, Recipe& value);
-  friend void write(JsonWriter& out, const Recipe& value);
-
   std::optional<Effects> effects_;
   std::optional<double> straighten_;
+
+public:
+  // The stored fields in stored key order (this is also the order of hashing). Only the JSON
+  // codec reaches the private `effects` and `straighten` through it; everything else goes
+  // through `adjustments()` and `angle()`.
+  static constexpr std::tuple fields{
+      Field<Recipe, int>{"version", &Recipe::version, {1, 1}, 1},
+      Field<Recipe, double>{"exposure", &Recipe::exposure, {-5, 5}},
+      Field<Recipe, double>{"warmth", &Recipe::warmth, {-1, 1}},
+      Field<Recipe, double>{"tint", &Recipe::tint, {-1, 1}},
+      Field<Recipe, double>{"highlights", &Recipe::highlights, {-1, 1}},
+      Field<Recipe, double>{"shadows", &Recipe::shadows, {-1, 1}},
+      Field<Recipe, double>{"contrast", &Recipe::contrast, {-1, 1}},
+      Field<Recipe, double>{"saturation", &Recipe::saturation, {-1, 1}},
+      Field<Recipe, std::optional<Effects>>{"effects", &Recipe::effects_},
+      Field<Recipe, int>{"rotation", &Recipe::rotation, {0, 3}},
+      Field<Recipe, std::optional<double>>{"straighten", &Recipe::straighten_, {-45, 45}},
+      Field<Recipe, double>{"left", &Recipe::left, {0, maxInset}},
+      Field<Recipe, double>{"right", &Recipe::right, {0, maxInset}},
+      Field<Recipe, double>{"top", &Recipe::top, {0, maxInset}},
+      Field<Recipe, double>{"bottom", &Recipe::bottom, {0, maxInset}},
+  };
 };
 
 // The size and modification date of an original when it was catalogued or relinked.
@@ -80,12 +108,17 @@ struct Stamp {
   std::int64_t bytes = 0;
   Date date;
 
+  static constexpr std::tuple fields{
+      Field<Stamp, std::int64_t>{"bytes", &Stamp::bytes},
+      Field<Stamp, Date>{"date", &Stamp::date},
+  };
+
   // The stamp of the item at `url` itself (a symbolic link is not followed), or nothing when it
   // cannot be read or is not a regular file.
   static std::optional<Stamp> of(const std::filesystem::path& url);
 
   bool operator==(const Stamp&) const = default;
-  std::size_t hash() const;
+  std::size_t hash() const { return hashFields(*this); }
 };
 
 // The catalog's record of one original image file, which stays where it is on disk.
@@ -103,6 +136,22 @@ struct Photo {
   std::vector<std::string> collections;
   // Names of the fields changed in this application; merges leave those alone.
   std::set<std::string> editedFields;
+
+  // The stored fields in stored key order (the catalog's JSON form of a photo).
+  static constexpr std::tuple fields{
+      Field<Photo, Uuid>{"id", &Photo::id},
+      Field<Photo, std::string>{"path", &Photo::path},
+      Field<Photo, std::string>{"source", &Photo::source},
+      Field<Photo, std::optional<Stamp>>{"stamp", &Photo::stamp},
+      Field<Photo, std::optional<CaptureMetadata>>{"capture", &Photo::capture},
+      Field<Photo, Recipe>{"recipe", &Photo::recipe},
+      Field<Photo, int>{"rating", &Photo::rating, {0, 5}},
+      Field<Photo, int>{"flag", &Photo::flag, {-1, 1}},
+      Field<Photo, std::string>{"color", &Photo::color},
+      Field<Photo, std::vector<std::string>>{"keywords", &Photo::keywords},
+      Field<Photo, std::vector<std::string>>{"collections", &Photo::collections},
+      Field<Photo, std::set<std::string>>{"editedFields", &Photo::editedFields},
+  };
 
   // An empty record with the all-zero id, for readers to fill.
   Photo() = default;
@@ -152,18 +201,6 @@ private:
   static std::string originalPath(const std::filesystem::path& url);
 };
 
-void write(JsonWriter& out, const Recipe& value);
-void read(JsonValue in, Recipe& value);
-void write(JsonWriter& out, const Stamp& value);
-void read(JsonValue in, Stamp& value);
-void write(JsonWriter& out, const Photo& value);
-void read(JsonValue in, Photo& value);
 
 } // namespace ostrel
 
-template <> struct std::hash<ostrel::Recipe> {
-  std::size_t operator()(const ostrel::Recipe& value) const { return value.hash(); }
-};
-template <> struct std::hash<ostrel::Stamp> {
-  std::size_t operator()(const ostrel::Stamp& value) const { return value.hash(); }
-};

@@ -9,6 +9,7 @@
 #include "imaging/ops/geometry/AffineTransformOp.hpp"
 #include "imaging/ops/geometry/Crop.hpp"
 #include "imaging/text/TextLine.hpp"
+#include "ostrel/base/EnumNames.hpp"
 #include "ostrel/base/Text.hpp"
 #include "ostrel/render/Renderer.hpp"
 
@@ -21,7 +22,7 @@ namespace ostrel {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> formatNames = {"JPEG", "PNG", "TIFF"};
+constexpr EnumNames<ExportOptions::Format, 3> formatNames({"JPEG", "PNG", "TIFF"});
 constexpr std::array<std::string_view, 3> extensions = {"jpg", "png", "tiff"};
 
 // Longest prefix, in UTF-8 bytes: with "-0001.tiff" and a numbered variant the name stays well
@@ -145,9 +146,9 @@ std::vector<std::uint8_t> encodedJpeg(const imaging::Image& image, imaging::Colo
     cancel.check();
     const imaging::PixelRect band{whole.x0, whole.y1 - bottom, whole.x1, whole.y1 - top};
     try {
-      const imaging::Rect rect{static_cast<double>(band.x0), static_cast<double>(band.y0),
-                               static_cast<double>(band.width()),
-                               static_cast<double>(band.height())};
+      const imaging::Extent rect{static_cast<double>(band.x0), static_cast<double>(band.y0),
+                                 static_cast<double>(band.width()),
+                                 static_cast<double>(band.height())};
       return Renderer::sharedContext().render(image, rect, imaging::PixelFormat::RGBA8, space);
     } catch (const imaging::ImagingError&) {
       throw OstrelError("无法生成成片");
@@ -163,15 +164,11 @@ std::vector<std::uint8_t> encodedJpeg(const imaging::Image& image, imaging::Colo
 } // namespace
 
 std::string_view rawValue(ExportOptions::Format format) {
-  return formatNames[static_cast<int>(format)];
+  return formatNames[format];
 }
 
 std::optional<ExportOptions::Format> formatNamed(std::string_view name) {
-  const auto found = std::find(formatNames.begin(), formatNames.end(), name);
-  if (found == formatNames.end()) {
-    return std::nullopt;
-  }
-  return ExportOptions::allFormats[found - formatNames.begin()];
+  return formatNames.find(name);
 }
 
 std::string_view fileExtension(ExportOptions::Format format) {
@@ -223,7 +220,7 @@ imaging::Image ExportOptions::marked(const imaging::Image& image) const {
   if (trimmed.empty()) {
     return image;
   }
-  const imaging::Rect extent = image.extent();
+  const imaging::Extent extent = image.extent();
   const double f = std::min(extent.width, extent.height) * 0.032;
   const imaging::TextLine line(trimmed, watermarkFamily, f);
   const double box = std::ceil(f + line.width());

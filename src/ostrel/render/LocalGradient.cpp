@@ -1,15 +1,15 @@
 // The graduated exposure mask on an image: a linear white-to-black ramp across the image's own
 // extent chooses, pixel by pixel, between the exposure-shifted image and the untouched one.
-// The boundary is placed relative to the extent it is given, which after the renderer's crop,
-// rotation and scaling is the visible frame.
+// The boundary is placed relative to the extent it is given, which in the develop steps
+// (DevelopSteps.hpp) is the visible frame, cropped and reduced.
 
 #include "imaging/Image.hpp"
 #include "imaging/ops/color/ExposureAdjust.hpp"
 #include "imaging/ops/composite/BlendWithMask.hpp"
 #include "imaging/ops/generator/LinearGradient.hpp"
 #include "imaging/ops/geometry/Crop.hpp"
-#include "ostrel/model/Effects.hpp"
 #include "ostrel/base/Error.hpp"
+#include "ostrel/model/Effects.hpp"
 
 #include <cmath>
 #include <utility>
@@ -25,7 +25,7 @@ bool finite(const imaging::Point& point) {
 // The two ends of the transition in the image's coordinates (y grows upwards, so positions
 // measured down from the top edge are subtracted from the extent's top).
 std::pair<imaging::Point, imaging::Point> gradientPoints(const LocalGradient& gradient,
-                                                         const imaging::Rect& extent) {
+                                                         const imaging::Extent& extent) {
   if (vertical(gradient.direction)) {
     return {{extent.midX(), extent.maxY() - gradient.start() * extent.height},
             {extent.midX(), extent.maxY() - gradient.end() * extent.height}};
@@ -37,7 +37,7 @@ std::pair<imaging::Point, imaging::Point> gradientPoints(const LocalGradient& gr
 // White on the side that gets the shift, black beyond the transition, cropped to the extent.
 // None when the extent gives no finite gradient or nothing to cover.
 std::optional<imaging::Image> maskImage(const LocalGradient& gradient,
-                                        const imaging::Rect& extent) {
+                                        const imaging::Extent& extent) {
   if (extent.isInfinite()) {
     return std::nullopt;
   }
@@ -63,7 +63,7 @@ imaging::Image LocalGradient::apply(const imaging::Image& image) const {
   if (exposure == 0) {
     return image;
   }
-  const imaging::Rect extent = image.extent();
+  const imaging::Extent extent = image.extent();
   const auto mask = maskImage(*this, extent);
   if (!mask) {
     throw OstrelError("无法生成渐变蒙版");

@@ -6,17 +6,9 @@
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "imaging/codecs/ImageProperties.hpp"
 #include "imaging/codecs/ImageType.hpp"
-#include "imaging/codecs/RawSource.hpp"
-#include "imaging/ops/color/ColorControls.hpp"
-#include "imaging/ops/color/ExposureAdjust.hpp"
-#include "imaging/ops/color/TemperatureAndTint.hpp"
-#include "imaging/ops/color/ToneCurve.hpp"
-#include "imaging/ops/geometry/AffineTransformOp.hpp"
-#include "imaging/ops/geometry/ClampToExtent.hpp"
-#include "imaging/ops/geometry/Crop.hpp"
-#include "imaging/ops/geometry/Orientation.hpp"
-#include "imaging/ops/resample/Downsample.hpp"
+#include "imaging/codecs/RawDecoder.hpp"
 #include "ostrel/model/CropGeometry.hpp"
+#include "ostrel/render/DevelopSteps.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -85,28 +77,6 @@ std::optional<double> framedLimit(const fs::path& path, std::optional<double> li
   return std::ceil((*limit + 2) * std::max(size->width, size->height) / frame);
 }
 
-// The transform of the recipe's quarter turns (0 to 3, a quarter clockwise each), as the image
-// orientations up, right, down and left, keeping the extent's corner where it was.
-imaging::AffineTransform orientation(const imaging::Rect& extent, int rotation) {
-  static constexpr int orientations[4] = {1, 6, 3, 8};
-  const imaging::AffineTransform turn =
-      imaging::orientationTransform(orientations[rotation & 3], extent.width, extent.height);
-  return imaging::AffineTransform::translation(-extent.x, -extent.y)
-      .concatenated(turn)
-      .concatenated(imaging::AffineTransform::translation(extent.x, extent.y));
-}
-
-// The highlight and shadow controls: a tone curve through five points on the working values,
-// as the effects' tone curve is applied.
-imaging::Image toned(const imaging::Image& image, double shadows, double highlights) {
-  const std::array<imaging::CurvePoint, 5> points = {{{0, 0},
-                                                      {0.25, 0.25 + 0.12 * shadows},
-                                                      {0.5, 0.5},
-                                                      {0.75, 0.75 + 0.12 * highlights},
-                                                      {1, 1}}};
-  return imaging::toneCurve(image, points);
-}
-
 // Renders a whole image as 8-bit sRGB.
 imaging::PixelBuffer renderRGBA8(const imaging::Context& context, const imaging::Image& image) {
   try {
@@ -139,7 +109,7 @@ public:
 
 private:
   struct Raw {
-    std::shared_ptr<imaging::RawSource> decoder;
+    std::shared_ptr<imaging::RawDecoder> decoder;
     double scale = 1;
   };
   explicit Source(std::variant<Raw, imaging::Image> value) : value_(std::move(value)) {}
@@ -160,9 +130,9 @@ Source Source::decode(const Photo& photo, std::optional<double> limit, const Rec
     if (type != imaging::ImageType::Raw) {
       throw rawUnsupported;
     }
-    std::shared_ptr<imaging::RawSource> decoder;
+    std::shared_ptr<imaging::RawDecoder> decoder;
     try {
-      decoder = std::make_shared<imaging::RawSource>(path);
+      decoder = std::make_shared<imaging::RawDecoder>(path);
     } catch (const imaging::ImagingError&) {
       throw rawUnsupported;
     }
@@ -188,27 +158,14 @@ Source Source::decode(const Photo& photo, std::optional<double> limit, const Rec
 
 imaging::Image Source::image(const Recipe& recipe) {
   if (const auto* bitmap = std::get_if<imaging::Image>(&value_)) {
-    imaging::Image image = imaging::exposureAdjust(*bitmap, recipe.exposure);
-    if (recipe.warmth != 0 || recipe.tint != 0) {
-      image = imaging::temperatureAndTint(
-          image, imaging::WhiteNeutral{6500 * std::exp2(recipe.warmth), 60 * recipe.tint});
-    }
-    return image;
+    return develop::run(*bitmap, develop::Settings{&recipe, nullptr, std::nullopt},
+                        develop::Stage::source, develop::Stage::source);
   }
   // The raw decoder starts every render from the as-shot balance; warmth and tint move
   // relative to it.
   Raw& raw = std::get<Raw>(value_);
-  const imaging::Neutral asShot = raw.decoder->asShotNeutral();
-  imaging::RawControls controls;
-  controls.scaleFactor = raw.scale;
-  controls.exposure = recipe.exposure;
-  if (recipe.warmth != 0) {
-    controls.temperature = static_cast<float>(
-        std::clamp(std::exp2(recipe.warmth) * asShot.temperature, 2000.0, 50000.0));
-  }
-  if (recipe.tint != 0) {
-    controls.tint = static_cast<float>(std::clamp(asShot.tint + 60 * recipe.tint, -150.0, 150.0));
-  }
+  const imaging::RawControls controls =
+      develop::rawLight(recipe, raw.decoder->asShotNeutral(), raw.scale);
   try {
     return imaging::Image::fromBitmap(
         std::make_shared<imaging::Bitmap>(raw.decoder->render(controls)));
@@ -223,49 +180,8 @@ const imaging::Context& sharedContext() {
 }
 
 imaging::Image adjust(const imaging::Image& input, const Recipe& recipe, std::optional<int> limit) {
-  const imaging::AffineTransform turn = orientation(input.extent(), recipe.rotation);
-  const imaging::Rect extent = turn.apply(input.extent());
-  if (extent.isEmpty() || extent.isInfinite()) {
-    throw OstrelError("照片尺寸无效");
-  }
-
-  // The quarter turn, the straighten rotation about the crop centre and the move of the crop to
-  // the origin are one transform, so the pixels are resampled at most once.
-  const CropGeometry geometry(Size{input.extent().width, input.extent().height}, recipe);
-  const Rect& frame = geometry.pixelFrame;
-  const double width = frame.width();
-  const double height = frame.height();
-  const double centerX = extent.x + frame.midX();
-  const double centerY = extent.maxY() - frame.midY();
-  imaging::AffineTransform place =
-      imaging::AffineTransform::translation(width / 2 - centerX, height / 2 - centerY);
-  imaging::Image image = input;
-  if (geometry.radians != 0) {
-    place = imaging::AffineTransform::translation(-centerX, -centerY)
-                .concatenated(imaging::AffineTransform::rotation(-geometry.radians))
-                .concatenated(imaging::AffineTransform::translation(width / 2, height / 2));
-    image = imaging::clampedToExtent(image);
-  }
-  image = imaging::cropped(imaging::transformed(image, turn.concatenated(place)),
-                           {0, 0, width, height});
-
-  if (limit && *limit < std::max(width, height)) {
-    const double scale = *limit / std::max(width, height);
-    const double reducedWidth = std::max(std::round(width * scale), 1.0);
-    const double reducedHeight = std::max(std::round(height * scale), 1.0);
-    image = imaging::transformed(
-        imaging::clampedToExtent(image),
-        imaging::AffineTransform::scale(reducedWidth / width, reducedHeight / height), true);
-    image = imaging::cropped(image, {0, 0, reducedWidth, reducedHeight});
-  }
-
-  if (recipe.shadows != 0 || recipe.highlights != 0) {
-    image = toned(image, recipe.shadows, recipe.highlights);
-  }
-  if (recipe.contrast != 0 || recipe.saturation != 0) {
-    image = imaging::colorControls(image, 1 + recipe.saturation, 0, 1 + 0.5 * recipe.contrast);
-  }
-  return recipe.adjustments().apply(image);
+  const Effects effects = recipe.adjustments();
+  return develop::run(input, develop::Settings{&recipe, &effects, limit}, develop::Stage::geometry);
 }
 
 imaging::Image decodeOriginal(const Photo& photo, std::optional<int> limit) {

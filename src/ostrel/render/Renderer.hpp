@@ -5,12 +5,9 @@
 // Decoding reads the original only as large as the result needs: ordinary bitmaps through the
 // codecs' reduced decodes, camera raws through LibRaw with a scale factor. The decode limit is
 // widened by the crop ("framing"), so that after cropping the long side still reaches the
-// requested limit. Exposure and white balance are applied at the source (for raws inside the
-// raw decoder, relative to the as-shot balance). Then, in this order: the quarter turns, the
-// straighten rotation and crop (through CropGeometry, the one home of those formulas), the
-// reduction to the limit with high-quality downsampling, the highlight/shadow tone curve, the
-// contrast/saturation controls and the recipe's effects. Filters whose controls are zero are left
-// out, so an unedited bitmap is only decoded, reduced and passed through the default effects.
+// requested limit. The recipe then reaches the pixels through the develop steps of
+// DevelopSteps.hpp, which state their order once: the source stage on the decoded original (for
+// raws inside the raw decoder, relative to the as-shot balance), all later stages in `adjust`.
 //
 // Every render checks the original against its catalog stamp before and after, so no result
 // stems from a file that changed or went offline meanwhile. Failures are OstrelError with the
@@ -95,7 +92,8 @@ private:
 // with exposure and white balance applied. Checks the original, the recipe and the limit first.
 imaging::Image decodeOriginal(const Photo& photo, std::optional<int> limit);
 
-// Geometry, reduction to the limit, tone, colour and effects of the recipe on a decoded image.
+// The develop steps after the source stage (DevelopSteps.hpp) on a decoded image, the result's
+// long side at most `limit`.
 imaging::Image adjust(const imaging::Image& image, const Recipe& recipe, std::optional<int> limit);
 
 // The process's shared render context.

@@ -25,45 +25,59 @@ struct Place {
   double LocalGradient::*mask = nullptr;
 };
 
-// One row of the vocabulary, in the order of the enumeration.
+// One row of the vocabulary, in the order of the enumeration. The ranges are the records' own
+// (their field tables).
 struct Definition {
   std::string_view title;
   AdjustmentUnit unit;
-  double lower;
-  double upper;
   Place place;
+
+  constexpr ostrel::Range range() const {
+    if (place.recipe) {
+      return ostrel::fieldRange(place.recipe);
+    }
+    if (place.effects) {
+      return ostrel::fieldRange(place.effects);
+    }
+    if (place.mix) {
+      return ostrel::fieldRange(place.mix);
+    }
+    if (place.mask) {
+      return ostrel::fieldRange(place.mask);
+    }
+    return ostrel::fieldNamed<Recipe>("straighten")->range;
+  }
 };
 
 constexpr AdjustmentUnit ev = AdjustmentUnit::ev;
 constexpr AdjustmentUnit percent = AdjustmentUnit::signedFraction;
 constexpr AdjustmentUnit share = AdjustmentUnit::unsignedFraction;
-constexpr double inset = Recipe::maxInset;
 
 constexpr std::array<Definition, 24> definitions = {{
-    {"曝光", ev, -5, 5, {.recipe = &Recipe::exposure}},
-    {"对比度", percent, -1, 1, {.recipe = &Recipe::contrast}},
-    {"高光", percent, -1, 1, {.recipe = &Recipe::highlights}},
-    {"阴影", percent, -1, 1, {.recipe = &Recipe::shadows}},
-    {"色温", percent, -1, 1, {.recipe = &Recipe::warmth}},
-    {"色调", percent, -1, 1, {.recipe = &Recipe::tint}},
-    {"饱和度", percent, -1, 1, {.recipe = &Recipe::saturation}},
-    {"暗部", percent, -1, 1, {.effects = &Effects::darks}},
-    {"中间调", percent, -1, 1, {.effects = &Effects::midtones}},
-    {"亮部", percent, -1, 1, {.effects = &Effects::lights}},
-    {"色相", percent, -1, 1, {.mix = &ColorMixer::Mix::hue}},
-    {"饱和", percent, -1, 1, {.mix = &ColorMixer::Mix::saturation}},
-    {"明度", percent, -1, 1, {.mix = &ColorMixer::Mix::lightness}},
-    {"降噪", share, 0, 1, {.effects = &Effects::denoise}},
-    {"锐化", share, 0, 1, {.effects = &Effects::sharpness}},
-    {"暗角", share, 0, 1, {.effects = &Effects::vignette}},
-    {"边界", percent, -1, 1, {.mask = &LocalGradient::boundary}},
-    {"羽化", share, 0, 1, {.mask = &LocalGradient::feather}},
-    {"补偿", ev, -5, 5, {.mask = &LocalGradient::exposure}},
-    {"角度", AdjustmentUnit::degrees, -45, 45, {}},
-    {"左侧", share, 0, inset, {.recipe = &Recipe::left}},
-    {"右侧", share, 0, inset, {.recipe = &Recipe::right}},
-    {"顶部", share, 0, inset, {.recipe = &Recipe::top}},
-    {"底部", share, 0, inset, {.recipe = &Recipe::bottom}},
+    {"曝光", ev, {.recipe = &Recipe::exposure}},
+    {"对比度", percent, {.recipe = &Recipe::contrast}},
+    {"高光", percent, {.recipe = &Recipe::highlights}},
+    {"阴影", percent, {.recipe = &Recipe::shadows}},
+    {"色温", percent, {.recipe = &Recipe::warmth}},
+    {"色调", percent, {.recipe = &Recipe::tint}},
+    {"饱和度", percent, {.recipe = &Recipe::saturation}},
+    {"暗部", percent, {.effects = &Effects::darks}},
+    {"中间调", percent, {.effects = &Effects::midtones}},
+    {"亮部", percent, {.effects = &Effects::lights}},
+    {"色相", percent, {.mix = &ColorMixer::Mix::hue}},
+    {"饱和", percent, {.mix = &ColorMixer::Mix::saturation}},
+    {"明度", percent, {.mix = &ColorMixer::Mix::lightness}},
+    {"降噪", share, {.effects = &Effects::denoise}},
+    {"锐化", share, {.effects = &Effects::sharpness}},
+    {"暗角", share, {.effects = &Effects::vignette}},
+    {"边界", percent, {.mask = &LocalGradient::boundary}},
+    {"羽化", share, {.mask = &LocalGradient::feather}},
+    {"补偿", ev, {.mask = &LocalGradient::exposure}},
+    {"角度", AdjustmentUnit::degrees, {}},
+    {"左侧", share, {.recipe = &Recipe::left}},
+    {"右侧", share, {.recipe = &Recipe::right}},
+    {"顶部", share, {.recipe = &Recipe::top}},
+    {"底部", share, {.recipe = &Recipe::bottom}},
 }};
 
 const Definition& definition(Adjustment parameter) {
@@ -183,11 +197,11 @@ AdjustmentUnit unit(Adjustment parameter) {
 }
 
 double lowerBound(Adjustment parameter) {
-  return definition(parameter).lower;
+  return definition(parameter).range().lowest;
 }
 
 double upperBound(Adjustment parameter) {
-  return definition(parameter).upper;
+  return definition(parameter).range().highest;
 }
 
 AdjustmentKey key(Adjustment parameter, ColorMixer::Band band) {
@@ -231,10 +245,11 @@ void AdjustmentKey::set(Recipe& recipe, double value) const {
 
 double rounded(Adjustment parameter, double value) {
   const Definition& row = definition(parameter);
+  const ostrel::Range range = row.range();
   if (std::isnan(value)) {
-    value = row.lower;
+    value = range.lowest;
   }
-  value = std::min(std::max(value, row.lower), row.upper);
+  value = std::min(std::max(value, range.lowest), range.highest);
   const double factor = roundingFactor(row.unit);
   const double steps = std::round(value * factor);
   if (steps == 0) {

@@ -174,6 +174,18 @@ TEST(TextTest, CaseMappingIsLanguageNeutral) {
   EXPECT_EQ(Text::lowercased("\u7EA2\u8272"), "\u7EA2\u8272");
 }
 
+// ASCII names (extensions, SQL identifiers) change only in A to Z; other bytes, ill-formed ones
+// included, stay where they were.
+TEST(TextTest, AsciiLowerCasingTouchesOnlyAsciiLetters) {
+  EXPECT_EQ(Text::asciiLowercased("IMG_0001.JPG"), "img_0001.jpg");
+  EXPECT_EQ(Text::asciiLowercased("\u00C9COLE\xFF@[`{"), "\u00C9cole\xFF@[`{");
+  EXPECT_EQ(Text::asciiLowercased("\u212A"), "\u212A"); // the Kelvin sign is not a K here
+  EXPECT_TRUE(Text::isAscii(""));
+  EXPECT_TRUE(Text::isAscii("Adobe_images\x7F"));
+  EXPECT_FALSE(Text::isAscii("caf\u00E9"));
+  EXPECT_FALSE(Text::isAscii("\x80"));
+}
+
 TEST(TextTest, WidthFoldingMapsOnlyWideAndNarrowForms) {
   const struct {
     std::string text;

@@ -26,7 +26,7 @@ void darken(float* px, int count, int x, float step, float offset, float dy2, fl
 
 class VignetteStage final : public PointStage {
 public:
-  VignetteStage(const Rect& extent, double radius, double intensity)
+  VignetteStage(const Extent& extent, double radius, double intensity)
       : centreX_(extent.midX()), centreY_(extent.midY()),
         scale_(1.0 / (radius * 0.5 * std::hypot(extent.width, extent.height))),
         power_(static_cast<float>(-2 * intensity)) {}
@@ -48,7 +48,7 @@ private:
 } // namespace
 
 Image vignette(const Image& input, double radius, double intensity) {
-  const Rect& extent = input.extent();
+  const Extent& extent = input.extent();
   if (intensity == 0 || !(radius > 0) || extent.isInfinite() || extent.isEmpty()) {
     return input;
   }

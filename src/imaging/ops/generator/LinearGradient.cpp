@@ -11,7 +11,7 @@ namespace {
 class LinearGradientNode final : public Node {
 public:
   LinearGradientNode(const Point& p0, const Point& p1, const Color& c0, const Color& c1)
-      : Node(Rect::infinite()), p0_(p0) {
+      : Node(Extent::infinite()), p0_(p0) {
     const double dx = p1.x - p0.x, dy = p1.y - p0.y;
     const double length2 = dx * dx + dy * dy;
     ux_ = length2 > 0 ? dx / length2 : 0;

@@ -29,8 +29,8 @@ public:
 
   PixelRect regionOfInterest(int, const PixelRect& out) const override {
     // The pixel squares map back into this box; bilinear taps reach one pixel further.
-    const Rect squares{double(out.x0), double(out.y0), double(out.width()), double(out.height())};
-    Rect back = inverse_.apply(squares);
+    const Extent squares{double(out.x0), double(out.y0), double(out.width()), double(out.height())};
+    Extent back = inverse_.apply(squares);
     back = {back.x - 1.5, back.y - 1.5, back.width + 3, back.height + 3};
     return PixelRect::covering(back).intersected(input_->pixelExtent());
   }

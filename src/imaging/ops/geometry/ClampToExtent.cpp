@@ -12,7 +12,7 @@ namespace {
 class ClampToExtentNode final : public Node {
 public:
   explicit ClampToExtentNode(NodePtr input)
-      : Node(Rect::infinite()), input_(std::move(input)), inner_(input_->pixelExtent()) {}
+      : Node(Extent::infinite()), input_(std::move(input)), inner_(input_->pixelExtent()) {}
 
   bool isRowwise() const override { return input_->isRowwise(); }
 
@@ -50,7 +50,7 @@ private:
 } // namespace
 
 Image clampedToExtent(const Image& input) {
-  const Rect& extent = input.extent();
+  const Extent& extent = input.extent();
   if (extent.isEmpty() || extent.isInfinite()) {
     return input;
   }

@@ -8,7 +8,7 @@ namespace {
 
 class CropNode final : public Node {
 public:
-  CropNode(NodePtr input, const Rect& extent) : Node(extent), input_(std::move(input)) {}
+  CropNode(NodePtr input, const Extent& extent) : Node(extent), input_(std::move(input)) {}
   const NodePtr& input() const { return input_; }
   bool isRowwise() const override { return input_->isRowwise(); }
 
@@ -19,15 +19,15 @@ private:
   NodePtr input_;
 };
 
-bool contains(const Rect& outer, const Rect& inner) {
+bool contains(const Extent& outer, const Extent& inner) {
   return outer.isInfinite() || (outer.x <= inner.x && outer.y <= inner.y &&
                                 outer.maxX() >= inner.maxX() && outer.maxY() >= inner.maxY());
 }
 
 } // namespace
 
-Image cropped(const Image& input, const Rect& rect) {
-  const Rect& extent = input.extent();
+Image cropped(const Image& input, const Extent& rect) {
+  const Extent& extent = input.extent();
   if (!extent.isEmpty() && contains(rect, extent)) {
     return input;
   }

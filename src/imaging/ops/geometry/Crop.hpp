@@ -8,6 +8,6 @@
 
 namespace imaging {
 
-Image cropped(const Image& input, const Rect& rect);
+Image cropped(const Image& input, const Extent& rect);
 
 } // namespace imaging

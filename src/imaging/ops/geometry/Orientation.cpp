@@ -29,7 +29,7 @@ AffineTransform orientationTransform(int orientation, double w, double h) {
 }
 
 Image oriented(const Image& input, int orientation) {
-  const Rect& e = input.extent();
+  const Extent& e = input.extent();
   if (orientation < 2 || orientation > 8 || e.isEmpty() || e.isInfinite()) {
     return input;
   }

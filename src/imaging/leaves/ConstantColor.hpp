@@ -1,15 +1,15 @@
 #pragma once
 
-// One colour over an extent (usually infinite): the source of constant-colour images.
+// One colour over an extent (usually infinite): the graph leaf of constant-colour images.
 
 #include "imaging/Image.hpp"
 #include "imaging/Node.hpp"
 
 namespace imaging {
 
-class ConstantSource final : public Node {
+class ConstantColor final : public Node {
 public:
-  ConstantSource(const Color& color, const Rect& extent);
+  ConstantColor(const Color& color, const Extent& extent);
   bool isRowwise() const override { return true; }
 
 protected:

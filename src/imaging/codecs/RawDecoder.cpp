@@ -1,4 +1,4 @@
-#include "imaging/codecs/RawSource.hpp"
+#include "imaging/codecs/RawDecoder.hpp"
 
 #include "imaging/Error.hpp"
 #include "imaging/Limits.hpp"
@@ -109,7 +109,7 @@ void keepCaptureTime(void* context, int tag, int, int length, unsigned int, void
 
 } // namespace
 
-struct RawSource::State {
+struct RawDecoder::State {
   explicit State(const std::filesystem::path& path) : file(path) {}
   // Open for as long as LibRaw reads the file it opened through it.
   ImageFile file;
@@ -123,7 +123,7 @@ struct RawSource::State {
   std::mutex mutex;
 };
 
-RawSource::RawSource(const std::filesystem::path& path) : state_(std::make_unique<State>(path)) {
+RawDecoder::RawDecoder(const std::filesystem::path& path) : state_(std::make_unique<State>(path)) {
   State& s = *state_;
   guarded([&] {
     openChecked(s.raw, s.file);
@@ -153,25 +153,25 @@ RawSource::RawSource(const std::filesystem::path& path) : state_(std::make_uniqu
   orientedSize(exifOrientationOfFlip(sizes.flip), s.width, s.height);
 }
 
-RawSource::~RawSource() = default;
+RawDecoder::~RawDecoder() = default;
 
-int RawSource::nativeWidth() const {
+int RawDecoder::nativeWidth() const {
   return state_->width;
 }
-int RawSource::nativeHeight() const {
+int RawDecoder::nativeHeight() const {
   return state_->height;
 }
-std::string RawSource::decoderVersion() const {
+std::string RawDecoder::decoderVersion() const {
   return LibRaw::version();
 }
-Neutral RawSource::asShotNeutral() const {
+Neutral RawDecoder::asShotNeutral() const {
   return state_->asShot;
 }
-int RawSource::lastDecodedWidth() const {
+int RawDecoder::lastDecodedWidth() const {
   return state_->lastDecodedWidth;
 }
 
-Bitmap RawSource::render(const RawControls& controls) {
+Bitmap RawDecoder::render(const RawControls& controls) {
   State& s = *state_;
   const std::lock_guard lock(s.mutex);
   const double scale = std::clamp(controls.scaleFactor, 1e-4, 1.0);

@@ -1,9 +1,9 @@
 #pragma once
 
-// Camera raw decoding on LibRaw, standing in for the platform's raw filter. A RawSource reads
+// Camera raw decoding on LibRaw, standing in for the platform's raw filter. A RawDecoder reads
 // and unpacks the file once and keeps the raw data, so the same photo can be rendered again with
 // other controls (scale, exposure, white balance) without reading the file again (LibRaw keeps
-// the file open while the source lives).
+// the file open while the decoder lives).
 //
 // Output: linear sRGB (gamma 1/1, sRGB primaries, no automatic brightening), 16 bits per sample,
 // upright (the file's orientation applied by LibRaw), as Bitmap U16 LinearSRGB. When the scale
@@ -37,24 +37,24 @@ struct RawControls {
   std::optional<double> tint;        // absent = as shot
 };
 
-class RawSource {
+class RawDecoder {
 public:
   // Reads and unpacks the file. Throws ImagingError when it is not a raw LibRaw can decode, is
   // damaged, or exceeds the memory limits.
-  explicit RawSource(const std::filesystem::path& path);
-  ~RawSource();
-  RawSource(const RawSource&) = delete;
-  RawSource& operator=(const RawSource&) = delete;
+  explicit RawDecoder(const std::filesystem::path& path);
+  ~RawDecoder();
+  RawDecoder(const RawDecoder&) = delete;
+  RawDecoder& operator=(const RawDecoder&) = delete;
 
   // Full-size output dimensions, upright.
   int nativeWidth() const;
   int nativeHeight() const;
-  // LibRaw's version text, the decoder that renders this source.
+  // LibRaw's version text.
   std::string decoderVersion() const;
   // The file's as-shot white balance as temperature and tint.
   Neutral asShotNeutral() const;
 
-  // Renders with the controls. Not for concurrent use on one source.
+  // Renders with the controls. Not for concurrent use on one decoder.
   Bitmap render(const RawControls& controls);
 
   // Width of LibRaw's output in the last render, before resampling to the scale: half the native

@@ -1,17 +1,25 @@
+#include "ostrel/render/DevelopSteps.hpp"
+
 #include "fixtures/TestImages.hpp"
 #include "imaging/Image.hpp"
+#include "imaging/ops/color/ColorControls.hpp"
+#include "imaging/ops/color/ExposureAdjust.hpp"
+#include "imaging/ops/color/TemperatureAndTint.hpp"
 #include "imaging/ops/color/ToneCurve.hpp"
 #include "imaging/ops/color/Vignette.hpp"
 #include "imaging/ops/filter/NoiseReduction.hpp"
 #include "imaging/ops/filter/SharpenLuminance.hpp"
 #include "imaging/ops/geometry/ClampToExtent.hpp"
 #include "imaging/ops/geometry/Crop.hpp"
-#include "ostrel/model/Effects.hpp"
 #include "ostrel/base/Error.hpp"
+#include "ostrel/model/Effects.hpp"
+#include "ostrel/render/Renderer.hpp"
 
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -56,7 +64,58 @@ imaging::Image detail(const imaging::Image& image, double noiseLevel, double sha
   return imaging::cropped(result, image.extent());
 }
 
-TEST(EffectsRenderTest, SettingsThatChangeNothingReturnTheImageItself) {
+TEST(DevelopStepsTest, TheListRunsStageByStageInTheStatedOrder) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < develop::steps.size(); ++i) {
+    names.emplace_back(develop::steps[i].name);
+    if (i > 0) {
+      EXPECT_LE(develop::steps[i - 1].stage, develop::steps[i].stage) << names.back();
+    }
+  }
+  const std::vector<std::string> stated = {"light", "frame", "reduce", "tone",   "color",
+                                           "mask",  "curve", "mixer",  "detail", "vignette"};
+  EXPECT_EQ(names, stated);
+}
+
+// The renderer's adjustment and the source stage are the listed steps, run in list order, with
+// each step mapping its recipe fields to the engine operations it names.
+TEST(DevelopStepsTest, TheRendererRunsTheListedSteps) {
+  Recipe recipe;
+  recipe.exposure = 0.5;
+  recipe.warmth = -0.3;
+  recipe.tint = 0.2;
+  recipe.rotation = 1;
+  recipe.setAngle(4);
+  recipe.left = 0.1;
+  recipe.top = 0.2;
+  recipe.highlights = -0.4;
+  recipe.shadows = 0.6;
+  recipe.contrast = 0.3;
+  recipe.saturation = -0.5;
+  Effects effects;
+  effects.local = LocalGradient{Direction::right, 0.2, 0.3, -1};
+  effects.lights = 0.5;
+  effects.mixer.setMix(Band::green, {0.2, 0.4, 0});
+  effects.sharpness = 0.5;
+  effects.vignette = 0.3;
+  recipe.setAdjustments(effects);
+  const develop::Settings settings{&recipe, &effects, 9};
+  const auto image = picture();
+
+  const auto lit = imaging::temperatureAndTint(imaging::exposureAdjust(image, 0.5),
+                                               {6500 * std::exp2(-0.3), 12});
+  expectSamePixels(develop::run(image, settings, develop::Stage::source, develop::Stage::source),
+                   lit, "source stage");
+
+  imaging::Image expected = develop::reduce(develop::frame(lit, settings), settings);
+  EXPECT_EQ(expected.extent().height, 9) << "turned a quarter, cropped, reduced to the limit";
+  expected = curve(expected, 0.322, 0.5, 0.702);
+  expected = imaging::colorControls(expected, 0.5, 0, 1.15);
+  expected = effects.apply(expected);
+  expectSamePixels(Renderer::adjust(lit, recipe, 9), expected, "renderer");
+}
+
+TEST(DevelopStepsTest, SettingsThatChangeNothingReturnTheImageItself) {
   struct Case {
     const char* name;
     std::function<void(Effects&)> change;
@@ -88,7 +147,7 @@ TEST(EffectsRenderTest, SettingsThatChangeNothingReturnTheImageItself) {
   }
 }
 
-TEST(EffectsRenderTest, EachStepRunsItsOperationWithItsParameters) {
+TEST(DevelopStepsTest, EachStepRunsItsOperationWithItsParameters) {
   struct Case {
     const char* name;
     std::function<void(Effects&)> change;
@@ -143,7 +202,7 @@ TEST(EffectsRenderTest, EachStepRunsItsOperationWithItsParameters) {
   }
 }
 
-TEST(EffectsRenderTest, VignetteComesAfterSharpeningAndDenoiseBeforeIt) {
+TEST(DevelopStepsTest, VignetteComesAfterSharpeningAndDenoiseBeforeIt) {
   // The two orders give visibly different pixels, so the order above is really pinned.
   const auto image = picture();
   Effects effects;
@@ -168,7 +227,7 @@ TEST(EffectsRenderTest, VignetteComesAfterSharpeningAndDenoiseBeforeIt) {
   EXPECT_TRUE(differs(sharpenedFirst));
 }
 
-TEST(EffectsRenderTest, DetailRepeatsTheEdgesSoAFlatPictureStaysFlat) {
+TEST(DevelopStepsTest, DetailRepeatsTheEdgesSoAFlatPictureStaysFlat) {
   const auto flat = imaging::Image::fromBitmap(fixtures::makeSolidBitmap(9, 7, 0.3f, 0.5f, 0.2f));
   Effects effects;
   effects.denoise = 1;
@@ -182,7 +241,7 @@ TEST(EffectsRenderTest, DetailRepeatsTheEdgesSoAFlatPictureStaysFlat) {
   }
 }
 
-TEST(EffectsRenderTest, EveryCombinationOfStepsKeepsTheExtent) {
+TEST(DevelopStepsTest, EveryCombinationOfStepsKeepsTheExtent) {
   const auto image = picture();
   ColorMixer mixer;
   mixer.setMix(Band::green, {0.2, -0.5, 0.3});
@@ -210,7 +269,7 @@ TEST(EffectsRenderTest, EveryCombinationOfStepsKeepsTheExtent) {
   }
 }
 
-TEST(EffectsRenderTest, TheMaskErrorEndsTheWholeApply) {
+TEST(DevelopStepsTest, TheMaskErrorEndsTheWholeApply) {
   Effects effects;
   effects.local = LocalGradient{Direction::top, 0, 0.2, 1};
   effects.vignette = 0.5;

@@ -1,6 +1,6 @@
 // Stored samples → working pixels, pulled one row at a time.
 
-#include "imaging/sources/BufferSource.hpp"
+#include "imaging/leaves/StoredPixels.hpp"
 
 #include "imaging/Error.hpp"
 #include "imaging/SampleConversion.hpp"
@@ -30,16 +30,16 @@ void checkSize(int width, int height, std::size_t bytes, std::size_t pixelBytes)
 
 } // namespace
 
-BufferSource::BufferSource(SharedBitmap bitmap) : BufferSource(layoutOf(std::move(bitmap))) {}
+StoredPixels::StoredPixels(SharedBitmap bitmap) : StoredPixels(layoutOf(std::move(bitmap))) {}
 
-BufferSource::BufferSource(std::shared_ptr<const PixelBuffer> buffer)
-    : BufferSource(layoutOf(std::move(buffer))) {}
+StoredPixels::StoredPixels(std::shared_ptr<const PixelBuffer> buffer)
+    : StoredPixels(layoutOf(std::move(buffer))) {}
 
-BufferSource::BufferSource(Layout layout)
-    : Node(Rect{0, 0, static_cast<double>(layout.width), static_cast<double>(layout.height)}),
+StoredPixels::StoredPixels(Layout layout)
+    : Node(Extent{0, 0, static_cast<double>(layout.width), static_cast<double>(layout.height)}),
       layout_(std::move(layout)) {}
 
-BufferSource::Layout BufferSource::layoutOf(SharedBitmap bitmap) {
+StoredPixels::Layout StoredPixels::layoutOf(SharedBitmap bitmap) {
   if (!bitmap) {
     throw ImagingError("no bitmap");
   }
@@ -52,7 +52,7 @@ BufferSource::Layout BufferSource::layoutOf(SharedBitmap bitmap) {
   return {std::move(bitmap), data, width, height, format, space};
 }
 
-BufferSource::Layout BufferSource::layoutOf(std::shared_ptr<const PixelBuffer> buffer) {
+StoredPixels::Layout StoredPixels::layoutOf(std::shared_ptr<const PixelBuffer> buffer) {
   if (!buffer) {
     throw ImagingError("no pixel buffer");
   }
@@ -64,7 +64,7 @@ BufferSource::Layout BufferSource::layoutOf(std::shared_ptr<const PixelBuffer> b
   return {std::move(buffer), data, width, height, format, space};
 }
 
-void BufferSource::render(const TileView& dst) const {
+void StoredPixels::render(const TileView& dst) const {
   const Layout& l = layout_;
   const std::size_t pixelBytes = bytesPerPixel(l.format);
   const std::size_t rowBytes = pixelBytes * static_cast<std::size_t>(l.width);

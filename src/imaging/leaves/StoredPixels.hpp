@@ -1,8 +1,8 @@
 #pragma once
 
-// Stored pixels as an image: a codec's Bitmap or a rendered PixelBuffer, converted to working
-// pixels row by row when a region is rendered (lookup tables for integer sRGB samples). The
-// extent is (0, 0, width, height); stored row 0 is the top row.
+// Stored pixels as an image, a leaf of the image graph: a codec's Bitmap or a rendered
+// PixelBuffer, converted to working pixels row by row when a region is rendered (lookup tables
+// for integer sRGB samples). The extent is (0, 0, width, height); stored row 0 is the top row.
 
 #include "imaging/Bitmap.hpp"
 #include "imaging/Node.hpp"
@@ -12,10 +12,10 @@
 
 namespace imaging {
 
-class BufferSource final : public Node {
+class StoredPixels final : public Node {
 public:
-  explicit BufferSource(SharedBitmap bitmap);
-  explicit BufferSource(std::shared_ptr<const PixelBuffer> buffer);
+  explicit StoredPixels(SharedBitmap bitmap);
+  explicit StoredPixels(std::shared_ptr<const PixelBuffer> buffer);
 
   bool isRowwise() const override { return true; }
 
@@ -33,7 +33,7 @@ private:
   };
   static Layout layoutOf(SharedBitmap bitmap);
   static Layout layoutOf(std::shared_ptr<const PixelBuffer> buffer);
-  explicit BufferSource(Layout layout);
+  explicit StoredPixels(Layout layout);
 
   Layout layout_;
 };

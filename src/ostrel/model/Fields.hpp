@@ -1,0 +1,221 @@
+#pragma once
+
+// Field tables of stored records. A record lists its stored fields once, in stored key order, as
+// `static constexpr std::tuple fields{...}` of `Field`s (JSON key, member, valid range, default);
+// the functions below drive the record's JSON writing and reading (the `write` and `read` the JSON
+// codec looks for), its hash and its validity from that list, so a field is added, renamed or
+// re-ranged in one place. Editors read the same table for the ranges and defaults they offer
+// (`describeFields`, `fieldNamed`, `fieldRange`).
+//
+// What a field's value type means to the table:
+// - numbers (double, int): valid inside `range`, hashed by value (0 and -0 alike);
+// - `std::optional<T>`: left out of the JSON when absent, absent or null on reading; valid when
+//   absent or when the value is; hashed as a presence marker and then the value;
+// - string-keyed maps: a JSON object; valid when every value is; hashed as the count and then
+//   each key and value in key order;
+// - enumerations: written as their raw text (`rawValue`, and `read` for the other way, found
+//   next to the enumeration); hashed by their raw text;
+// - dates: hashed by their seconds;
+// - other values: their own `write`/`read` and `hash()`, and `isValid()` where they have one;
+//   values without it (texts, lists, enumerations) are always valid.
+//
+// Reading requires every non-optional key and ignores keys it does not know. After the fields
+// are read, a record that stores a format version may bring an older stored form up to date: it
+// declares `static void upgrade(const JsonObject& stored, Record& record)`, which reading calls
+// last.
+
+#include "ostrel/base/Hash.hpp"
+#include "ostrel/base/Json.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+namespace ostrel {
+
+// An inclusive range of numbers; a NaN lies in none.
+struct Range {
+  double lowest = -std::numeric_limits<double>::infinity();
+  double highest = std::numeric_limits<double>::infinity();
+
+  constexpr bool contains(double value) const { return value >= lowest && value <= highest; }
+};
+
+// One stored field of `Record`. `range` and `fallback` (the default) matter for numbers, also
+// optional ones, whose default is absent and which read as `fallback` when absent.
+template <class Record, class Value> struct Field {
+  std::string_view name;
+  Value Record::*member;
+  Range range = {};
+  double fallback = 0;
+};
+
+// What an editor needs to know of one field.
+struct FieldInfo {
+  std::string_view name;
+  bool number = false; // a number or an optional number; ranges and defaults apply
+  Range range;
+  double fallback = 0;
+};
+
+namespace fields {
+
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T> struct IsMap : std::false_type {};
+template <class T> struct IsMap<std::map<std::string, T>> : std::true_type {};
+
+template <class Value> constexpr bool isNumber() {
+  if constexpr (IsOptional<Value>::value) {
+    return std::is_arithmetic_v<typename Value::value_type>;
+  } else {
+    return std::is_arithmetic_v<Value>;
+  }
+}
+
+template <class Value> bool valid(const Value& value, const Range& range) {
+  if constexpr (std::is_arithmetic_v<Value>) {
+    return range.contains(static_cast<double>(value));
+  } else if constexpr (IsOptional<Value>::value) {
+    return !value || valid(*value, range);
+  } else if constexpr (IsMap<Value>::value) {
+    return std::all_of(value.begin(), value.end(),
+                       [&](const auto& entry) { return valid(entry.second, range); });
+  } else if constexpr (requires { value.isValid(); }) {
+    return value.isValid();
+  } else {
+    return true;
+  }
+}
+
+template <class Value> void hash(Hasher& hasher, const Value& value) {
+  if constexpr (std::is_arithmetic_v<Value>) {
+    hasher.add(value);
+  } else if constexpr (IsOptional<Value>::value) {
+    hasher.add(value.has_value());
+    if (value) {
+      hash(hasher, *value);
+    }
+  } else if constexpr (IsMap<Value>::value) {
+    hasher.add(value.size());
+    for (const auto& [key, item] : value) {
+      hasher.add(key);
+      hash(hasher, item);
+    }
+  } else if constexpr (std::is_enum_v<Value>) {
+    hasher.add(rawValue(value));
+  } else if constexpr (std::is_same_v<Value, Date>) {
+    hasher.add(value.seconds);
+  } else {
+    hasher.add(static_cast<std::uint64_t>(value.hash()));
+  }
+}
+
+template <class Value> void read(const JsonObject& object, std::string_view name, Value& value) {
+  if constexpr (IsOptional<Value>::value) {
+    value = object.optional<typename Value::value_type>(name);
+  } else {
+    value = object.require<Value>(name);
+  }
+}
+
+// Calls `visit(field)` for every field of the record's table, in stored order.
+template <class Record, class Visit> constexpr void forEach(Visit&& visit) {
+  std::apply([&](const auto&... field) { (visit(field), ...); }, Record::fields);
+}
+
+} // namespace fields
+
+// A record with a field table.
+template <class Record>
+concept TabledRecord = requires {
+  std::tuple_size<decltype(Record::fields)>::value;
+};
+
+// The record as one JSON object, its fields in table order.
+template <TabledRecord Record> void write(JsonWriter& out, const Record& record) {
+  out.beginObject();
+  fields::forEach<Record>([&](const auto& field) { out.field(field.name, record.*field.member); });
+  out.endObject();
+}
+
+// Reads every field of the table, then runs the record's `upgrade` when it has one. Throws
+// JsonError.
+template <TabledRecord Record> void read(JsonValue in, Record& record) {
+  const JsonObject object = in.asObject();
+  fields::forEach<Record>(
+      [&](const auto& field) { fields::read(object, field.name, record.*field.member); });
+  if constexpr (requires { Record::upgrade(object, record); }) {
+    Record::upgrade(object, record);
+  }
+}
+
+// Every field in table order.
+template <class Record> std::size_t hashFields(const Record& record) {
+  Hasher hasher;
+  fields::forEach<Record>([&](const auto& field) { fields::hash(hasher, record.*field.member); });
+  return hasher.result();
+}
+
+// True when every field holds a valid value. Rules that join several fields stay with the
+// record.
+template <class Record> bool fieldsValid(const Record& record) {
+  bool valid = true;
+  fields::forEach<Record>([&](const auto& field) {
+    valid = valid && fields::valid(record.*field.member, field.range);
+  });
+  return valid;
+}
+
+// The record's fields for editors, in stored order.
+template <class Record> constexpr auto describeFields() {
+  constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(Record::fields)>>;
+  std::array<FieldInfo, count> infos{};
+  std::size_t next = 0;
+  fields::forEach<Record>([&](const auto& field) {
+    using Value = std::remove_cvref_t<decltype(std::declval<Record>().*field.member)>;
+    infos[next++] = FieldInfo{field.name, fields::isNumber<Value>(), field.range, field.fallback};
+  });
+  return infos;
+}
+
+// The valid range of the field stored in `member` (no bounds when the table has no such field).
+template <class Record, class Value> constexpr Range fieldRange(Value Record::*member) {
+  Range range;
+  fields::forEach<Record>([&](const auto& field) {
+    if constexpr (std::is_same_v<decltype(field.member), Value Record::*>) {
+      if (field.member == member) {
+        range = field.range;
+      }
+    }
+  });
+  return range;
+}
+
+// The field stored under `name`, or nothing.
+template <class Record> constexpr std::optional<FieldInfo> fieldNamed(std::string_view name) {
+  for (const FieldInfo& info : describeFields<Record>()) {
+    if (info.name == name) {
+      return info;
+    }
+  }
+  return std::nullopt;
+}
+
+} // namespace ostrel
+
+// Tabled records with a `hash()` can key unordered containers.
+template <ostrel::TabledRecord Record>
+  requires requires(const Record& record) { record.hash(); }
+struct std::hash<Record> {
+  std::size_t operator()(const Record& value) const { return value.hash(); }
+};
