@@ -10,6 +10,7 @@
 // On a shared machine compare the medians of interleaved repetitions:
 //   EditBench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 
+#include "support/QtBenchmarkMain.hpp"
 #include "fixtures/Await.hpp"
 #include "fixtures/Images.hpp"
 #include "fixtures/SamplePhotos.hpp"
@@ -145,13 +146,5 @@ BENCHMARK(BindingWritePairs)->Unit(benchmark::kMicrosecond)->UseManualTime()->It
 } // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  desks().clear();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithQt<QCoreApplication>(argc, argv, [] { desks().clear(); });
 }

@@ -10,6 +10,7 @@
 // On a shared machine compare medians of interleaved repetitions:
 //   GridBench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 
+#include "support/QtBenchmarkMain.hpp"
 #include "fixtures/Await.hpp"
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
@@ -194,13 +195,5 @@ BENCHMARK(Band)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  desks().clear();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithQt<QApplication>(argc, argv, [] { desks().clear(); });
 }

@@ -12,6 +12,7 @@
 // On a shared machine compare the medians of interleaved repetitions:
 //   WorkspaceBench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 
+#include "support/QtBenchmarkMain.hpp"
 #include "fixtures/Await.hpp"
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
@@ -130,12 +131,5 @@ BENCHMARK(WorkspaceStartStall)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 } // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithQt<QCoreApplication>(argc, argv);
 }

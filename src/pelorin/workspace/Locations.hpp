@@ -6,8 +6,8 @@
 //   application support   $XDG_DATA_HOME/Pelorin    (default ~/.local/share/Pelorin)
 //   caches                $XDG_CACHE_HOME/Pelorin   (default ~/.cache/Pelorin)
 //
-// An XDG variable that is unset, empty or not an absolute path is ignored, as the XDG
-// specification says. The one environment variable of the application, PELORIN_HOME, moves both
+// An XDG variable that is unset, empty or not an absolute path is ignored, as the XDG base
+// directory rules say. The one environment variable of the application, PELORIN_HOME, moves both
 // bases when it holds an absolute path: "$PELORIN_HOME/Library" and "$PELORIN_HOME/Caches" (no
 // product folder then). An empty or relative PELORIN_HOME is ignored. Nothing here creates a
 // folder.

@@ -10,7 +10,7 @@ namespace GalleryStyle = pelorin::GalleryStyle;
 
 TEST(GalleryStyleTest, CanvasIsAnOpaqueGreyOfWhiteLevelATenth) {
   const QColor canvas = GalleryStyle::canvas();
-  EXPECT_EQ(canvas.spec(), QColor::Rgb);
+  EXPECT_EQ(canvas, canvas.toRgb()); // already an RGB colour
   EXPECT_NEAR(canvas.redF(), 0.1, 0.002);
   EXPECT_EQ(canvas.red(), canvas.green());
   EXPECT_EQ(canvas.green(), canvas.blue());
