@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace pelorin {
 
@@ -26,9 +28,11 @@ public:
 
   QSize sizeHint() const override {
     const QWidget* content = widget();
-    const int height = content == nullptr ? 0 : content->heightForWidth(viewport()->width());
-    return {QScrollArea::sizeHint().width(),
-            std::min(NoticeSheet::detailsHeight, std::max(height, 0) + 2 * frameWidth())};
+    // The text's height at the sheet's inner width, leaving room for a scroll bar.
+    const int width = NoticeSheet::sheetWidth - 2 * NoticeSheet::padding -
+                      verticalScrollBar()->sizeHint().width();
+    const int height = content == nullptr ? 0 : content->heightForWidth(width);
+    return {width, std::min(NoticeSheet::detailsHeight, std::max(height, 0) + 2 * frameWidth())};
   }
 };
 

@@ -47,6 +47,12 @@ protected:
   }
 };
 
+// Each column's width: the inner width less the two gaps and the divider, halved.
+constexpr int columnGap = 25;
+constexpr int columnWidth =
+    (ShortcutSheet::sheetWidth - 2 * ShortcutSheet::padding - 2 * columnGap - 1) / 2;
+constexpr int rowGap = 12;
+
 QLabel* plainLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
@@ -86,9 +92,8 @@ ShortcutSheet::ShortcutSheet(QWidget* parent) : QDialog(parent) {
   root->addLayout(header);
 
   const int inner = sheetWidth - 2 * padding;
-  constexpr int gap = 25;
   auto* body = new QHBoxLayout();
-  body->setSpacing(gap);
+  body->setSpacing(columnGap);
   auto column = [&](std::size_t first, std::size_t second) {
     auto* stack = new QVBoxLayout();
     stack->setSpacing(22);
@@ -130,13 +135,21 @@ QWidget* ShortcutSheet::section(std::size_t index) {
   title->setPalette(secondary);
   stack->addWidget(title);
   for (const Shortcut::Case member : section.members) {
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(0, 0, 0, 0);
     QLabel* name = plainLabel(Shortcut::title(member), box);
     name->setObjectName(QStringLiteral("title"));
-    row->addWidget(name, 0, Qt::AlignVCenter);
-    row->addStretch(1);
-    row->addWidget(new KeyCap(Shortcut::legend(member), box), 0, Qt::AlignVCenter);
+    auto* cap = new KeyCap(Shortcut::legend(member), box);
+    cap->setFixedWidth(cap->sizeHint().width());
+    // A legend too long to share the column with its title goes under it, still right-aligned.
+    const bool fits = name->sizeHint().width() + rowGap + cap->width() <= columnWidth;
+    QBoxLayout* row = fits ? static_cast<QBoxLayout*>(new QHBoxLayout())
+                           : static_cast<QBoxLayout*>(new QVBoxLayout());
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(fits ? rowGap : 4);
+    row->addWidget(name, 0, fits ? Qt::AlignVCenter : Qt::AlignLeft);
+    if (fits) {
+      row->addStretch(1);
+    }
+    row->addWidget(cap, 0, fits ? Qt::AlignVCenter : Qt::AlignRight);
     stack->addLayout(row);
   }
   return box;

@@ -4,6 +4,7 @@
 #include "pelorin/library/LibraryView.hpp"
 
 #include "LibraryScene.hpp"
+#include "pelorin/kit/Palette.hpp"
 #include "pelorin/library/Filmstrip.hpp"
 #include "pelorin/library/LibraryBrowser.hpp"
 #include "pelorin/library/LibraryPage.hpp"
@@ -13,9 +14,13 @@
 #include "pelorin/widgets/ReduceMotion.hpp"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QStyleFactory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -298,6 +303,70 @@ TEST(LibraryViewTest, TheKeyHandlingLivesWhileTheViewIsOnScreenOnceOnly) {
   EXPECT_EQ(view.keyHandler(), nullptr);
   scene.window->show();
   EXPECT_EQ(made, 2);
+}
+
+} // namespace
+
+namespace {
+
+// The window as it looks, with the sheet over it: on a real display the screen under the window,
+// elsewhere the sheet's picture drawn centred over the window's.
+QImage windowPicture(QWidget& window, QWidget* sheet = nullptr) {
+  QCoreApplication::processEvents();
+  if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+    const QRect frame = window.frameGeometry();
+    return window.screen()
+        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+        .toImage();
+  }
+  QImage picture = window.grab().toImage();
+  if (sheet != nullptr) {
+    QPainter painter(&picture);
+    const QImage over = sheet->grab().toImage();
+    painter.drawImage(QPoint((picture.width() - over.width()) / 2, 40), over);
+  }
+  return picture;
+}
+
+// Draws the window for a person to look at: set PELORIN_LIBRARY_SHOT to a folder and the
+// welcome, the grid page and a notice over it are written there.
+TEST(LibraryViewPictures, WelcomeGridAndNotice) {
+  const QString folder = qEnvironmentVariable("PELORIN_LIBRARY_SHOT");
+  if (folder.isEmpty()) {
+    GTEST_SKIP() << "PELORIN_LIBRARY_SHOT is not set";
+  }
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setPalette(pelorin::Palette::application());
+  {
+    Scene empty(0);
+    empty.show({}, QSize(1200, 760));
+    windowPicture(*empty.window).save(folder + QStringLiteral("/welcome.png"));
+  }
+  Scene scene(14);
+  scene.show({}, QSize(1200, 760));
+  auto* grid = scene.view->findChild<pelorin::PhotoGrid*>();
+  ASSERT_NE(grid, nullptr);
+  while (grid->thumbnails().loading() > 0) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  deliver();
+  windowPicture(*scene.window).save(folder + QStringLiteral("/grid.png"));
+  scene.workspace->setNotice(pelorin::Notice::make(
+      QStringLiteral("3 张失败"),
+      QStringLiteral("IMG_1.jpg · 原片已离线\nIMG_2.jpg · <b>无法读取</b>\nIMG_3.jpg · 磁盘已满")));
+  deliver();
+  QWidget* notice = scene.view->sheets().dialog(pelorin::LibrarySheets::Kind::notice);
+  ASSERT_NE(notice, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(notice));
+  windowPicture(*scene.window, notice).save(folder + QStringLiteral("/notice.png"));
+  notice->grab().save(folder + QStringLiteral("/notice-sheet.png"));
+  scene.workspace->setNotice(std::nullopt);
+  scene.workspace->setShowShortcuts(true);
+  deliver();
+  QWidget* help = scene.view->sheets().dialog(pelorin::LibrarySheets::Kind::shortcuts);
+  ASSERT_NE(help, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+  help->grab().save(folder + QStringLiteral("/shortcuts.png"));
 }
 
 } // namespace
