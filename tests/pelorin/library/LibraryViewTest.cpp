@@ -12,6 +12,7 @@
 #include "pelorin/library/PhotoGrid.hpp"
 #include "pelorin/widgets/PageTransition.hpp"
 #include "pelorin/widgets/ReduceMotion.hpp"
+#include "pelorin/workspace/CropSession.hpp"
 
 #include <QApplication>
 #include <QDialog>
@@ -109,7 +110,7 @@ TEST(LibraryViewTest, EveryPageChangeBuildsTheCommunityPageAfresh) {
   EXPECT_NE(view.browser()->libraryPage(), nullptr);
 }
 
-TEST(LibraryViewTest, BusyDisablesOnlyThePageArea) {
+TEST(LibraryViewTest, BusyDisablesOnlyThePageAreaAndACropOnlyTheFooter) {
   Scene scene(3);
   LibraryView& view = scene.show(namedParts());
   auto* grid = view.findChild<pelorin::PhotoGrid*>();
@@ -130,6 +131,15 @@ TEST(LibraryViewTest, BusyDisablesOnlyThePageArea) {
   deliver();
   EXPECT_TRUE(view.pageArea()->isEnabled());
   EXPECT_TRUE(grid->isEnabled());
+
+  // An open crop disables the footer alone.
+  scene.workspace->setCropping(std::make_shared<pelorin::CropSession>(*scene.workspace->current()));
+  deliver();
+  EXPECT_FALSE(view.footer()->isEnabled());
+  EXPECT_TRUE(view.pageArea()->isEnabled());
+  scene.workspace->setCropping(nullptr);
+  deliver();
+  EXPECT_TRUE(view.footer()->isEnabled());
 }
 
 TEST(LibraryViewTest, HidingTheSidebarGivesItsWidthToTheContent) {
