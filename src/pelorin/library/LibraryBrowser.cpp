@@ -2,6 +2,7 @@
 
 #include "pelorin/library/LibraryPage.hpp"
 #include "pelorin/library/LibraryView.hpp"
+#include "pelorin/widgets/Divider.hpp"
 #include "pelorin/widgets/PageTransition.hpp"
 #include "pelorin/widgets/ReduceMotion.hpp"
 #include "pelorin/workspace/Workspace.hpp"
@@ -39,7 +40,7 @@ protected:
   void resizeEvent(QResizeEvent*) override { place(); }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(QRect(width() - 1, 0, 1, height()), QColor(0, 0, 0, 150));
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), Divider::colour());
   }
   void childEvent(QChildEvent* event) override {
     QWidget::childEvent(event);

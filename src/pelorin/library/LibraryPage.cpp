@@ -4,13 +4,13 @@
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/library/LibraryView.hpp"
 #include "pelorin/library/SymbolMark.hpp"
+#include "pelorin/widgets/Divider.hpp"
 #include "pelorin/widgets/GalleryStyle.hpp"
 #include "pelorin/widgets/PageTransition.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
-#include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -59,17 +59,6 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour,
   palette.setColor(QPalette::WindowText, colour);
   label->setPalette(palette);
   return label;
-}
-
-QWidget* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setObjectName(QStringLiteral("divider"));
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  QPalette palette = line->palette();
-  palette.setColor(QPalette::Window, QColor(0, 0, 0, 150));
-  line->setPalette(palette);
-  return line;
 }
 
 QVariant scopeKey(const ostrel::Scope& scope) {
@@ -225,7 +214,7 @@ QWidget* LibraryPage::buildPhotos() {
   if (filterChips_ != nullptr) {
     stack->addWidget(filterChips_);
   }
-  stack->addWidget(divider(box));
+  stack->addWidget(Divider::horizontal(box));
   mainArea_ = new PageTransition(scopeChange, box);
   mainArea_->setObjectName(QStringLiteral("mainArea"));
   stack->addWidget(mainArea_, 1);

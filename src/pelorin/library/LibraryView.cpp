@@ -4,13 +4,13 @@
 #include "pelorin/library/LibraryBrowser.hpp"
 #include "pelorin/library/LibrarySheets.hpp"
 #include "pelorin/library/LibraryToolbar.hpp"
+#include "pelorin/widgets/Divider.hpp"
 #include "pelorin/widgets/PageTransition.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFrame>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,17 +23,6 @@ namespace {
 
 // Switching between the develop screen and the browser.
 constexpr Motion::Page developChange{0.2, 0.36, 0};
-
-QWidget* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setObjectName(QStringLiteral("divider"));
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  QPalette palette = line->palette();
-  palette.setColor(QPalette::Window, QColor(0, 0, 0, 150));
-  line->setPalette(palette);
-  return line;
-}
 
 } // namespace
 
@@ -84,7 +73,7 @@ LibraryView::LibraryView(Workspace& workspace, LibraryParts parts, QWidget* pare
   auto* footerStack = new QVBoxLayout(footerBox_);
   footerStack->setContentsMargins(0, 0, 0, 0);
   footerStack->setSpacing(0);
-  footerStack->addWidget(divider(footerBox_));
+  footerStack->addWidget(Divider::horizontal(footerBox_));
   footer_ = parts_.footer(workspace_, footerBox_);
   if (footer_ != nullptr) {
     footerStack->addWidget(footer_);
@@ -200,7 +189,7 @@ QWidget* LibraryView::buildDevelop() {
   } else {
     stack->addStretch(1);
   }
-  stack->addWidget(divider(column));
+  stack->addWidget(Divider::horizontal(column));
   if (QWidget* strip = parts_.filmstrip(workspace_, column)) {
     stack->addWidget(strip);
   }

@@ -2,9 +2,9 @@
 
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/Shortcut.hpp"
+#include "pelorin/widgets/Divider.hpp"
 
 #include <QFontDatabase>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -102,10 +102,7 @@ ShortcutSheet::ShortcutSheet(QWidget* parent) : QDialog(parent) {
     stack->addStretch(1);
     return stack;
   };
-  auto* divider = new QFrame(this);
-  divider->setFrameShape(QFrame::VLine);
-  divider->setFixedWidth(1);
-  divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.12); border: none;"));
+  QWidget* divider = Divider::vertical(this);
   auto* left = column(0, 2);
   auto* right = column(1, 3);
   body->addLayout(left, 1);

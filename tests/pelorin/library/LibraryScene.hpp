@@ -5,6 +5,7 @@
 // thumbnail cache of its own, and the window content shown in a real main window with the
 // toolbar in its toolbar area.
 
+#include "GridDesk.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
 #include "pelorin/library/LibraryToolbar.hpp"
 #include "pelorin/library/LibraryView.hpp"
@@ -95,13 +96,10 @@ struct Scene {
   harness::Harness h;
   harness::CatalogSeams seams;
   std::unique_ptr<SceneWorkspace> workspace;
-  pelorin::PreviewMemory<QImage> memory{pelorin::thumbnailLimits};
-  pelorin::PreviewCache cache{h.dir / "Previews", memory, [] {
-                                pelorin::PreviewCache::Settings settings;
-                                settings.workers = 1;
-                                return settings;
-                              }()};
-  pelorin::VolumeMonitor volumes{h.dir / "no-mountinfo"};
+  griddesk::Thumbnails thumbnails{h.dir.path()};
+  pelorin::PreviewMemory<QImage>& memory = thumbnails.memory;
+  pelorin::PreviewCache& cache = thumbnails.cache;
+  pelorin::VolumeMonitor& volumes = thumbnails.volumes;
   std::unique_ptr<QMainWindow> window;
   pelorin::LibraryView* view = nullptr;
 };
