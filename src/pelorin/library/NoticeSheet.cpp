@@ -34,6 +34,8 @@ public:
     const int height = content == nullptr ? 0 : content->heightForWidth(width);
     return {width, std::min(NoticeSheet::detailsHeight, std::max(height, 0) + 2 * frameWidth())};
   }
+  // A short text needs no room for a scroll bar's arrows and handle.
+  QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
 } // namespace
