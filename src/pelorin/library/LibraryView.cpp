@@ -209,6 +209,7 @@ void LibraryView::followBusy() {
 
 void LibraryView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  wasShown_ = true;
   if (!keys_) {
     keys_ = parts_.keys(workspace_, *this);
     if (keys_) {
@@ -254,6 +255,15 @@ void LibraryView::dragEnterEvent(QDragEnterEvent* event) {
   }
   setDragging(workspace_.canAct());
   event->acceptProposedAction();
+}
+
+void LibraryView::dragMoveEvent(QDragMoveEvent* event) {
+  // Over any part of the window: the parts below take no drops of their own.
+  if (event->mimeData()->hasUrls()) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
 }
 
 void LibraryView::dragLeaveEvent(QDragLeaveEvent* event) {

@@ -75,6 +75,9 @@ public:
   void setShowingFilters(bool showing);
   // A drag that could be dropped hovers over the window.
   bool dragging() const { return dragging_; }
+  // The view has been on screen at least once (the quit sequence asks before stopping work only
+  // then).
+  bool wasShown() const { return wasShown_; }
   // The installed key handling, or null while the view is off screen or has none.
   QObject* keyHandler() const { return keys_.get(); }
 
@@ -107,6 +110,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -136,6 +140,7 @@ private:
   bool searchWhenVisible_ = false;
   bool showingFilters_ = false;
   bool dragging_ = false;
+  bool wasShown_ = false;
 };
 
 } // namespace pelorin

@@ -299,7 +299,10 @@ TEST(LibraryViewTest, TheKeyHandlingLivesWhileTheViewIsOnScreenOnceOnly) {
     keys = handler.get();
     return std::unique_ptr<QObject>(std::move(handler));
   };
+  LibraryView unshown(*scene.workspace, LibraryParts());
+  EXPECT_FALSE(unshown.wasShown());
   LibraryView& view = scene.show(std::move(parts));
+  EXPECT_TRUE(view.wasShown());
   ASSERT_TRUE(keys);
   EXPECT_EQ(view.keyHandler(), keys.data());
   QTest::keyClick(scene.window->windowHandle(), Qt::Key_Right);
