@@ -106,6 +106,10 @@ void LibraryPage::paintEvent(QPaintEvent*) {
 }
 
 bool LibraryPage::eventFilter(QObject* watched, QEvent* event) {
+  // The search field asked for from the develop screen takes the focus once it is shown.
+  if (event->type() == QEvent::Show && watched == filterBar_ && view_.takeSearchWhenVisible()) {
+    view_.focusSearch();
+  }
   // A press into the grid takes the focus from the search field; the grid handles it as well.
   if (event->type() == QEvent::MouseButtonPress && grid_ != nullptr &&
       (watched == grid_ || watched->parent() == grid_)) {
@@ -208,6 +212,7 @@ QWidget* LibraryPage::buildPhotos() {
   auto* stack = column(box, 0);
   filterBar_ = view_.parts().filterBar(workspace_, view_, box);
   if (filterBar_ != nullptr) {
+    filterBar_->installEventFilter(this);
     stack->addWidget(filterBar_);
   }
   filterChips_ = view_.parts().filterChips(workspace_, box);

@@ -49,8 +49,9 @@ struct LibraryParts {
   // The sidebar column's content; the view gives it a fixed width of 206 and draws the divider.
   Part sidebar;
   // The filter bar above the grid, with the library search field. It follows and sets
-  // LibraryView::searching (the field's focus) and LibraryView::showingFilters (its panel),
-  // and takes LibraryView::takeSearchWhenVisible() when it is shown.
+  // LibraryView::searching (the field's focus; LibraryView::searchRequested asks for it again)
+  // and LibraryView::showingFilters (its panel). When it is first shown after focusSearch() left
+  // the develop screen, the view sets `searching` to true.
   ViewPart filterBar;
   // The chips of the active photo filters, shown under the filter bar only while the selection
   // has photo filters.

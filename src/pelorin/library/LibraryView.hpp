@@ -66,8 +66,8 @@ public:
   // here and follows the value (true: take the focus; false: give it up).
   bool searching() const { return searching_; }
   void setSearching(bool searching);
-  // The search field takes the focus as soon as it is shown; the field calls this once shown,
-  // which answers and clears the wish.
+  // The search field takes the focus as soon as it is shown (the library page does that when its
+  // filter bar is shown); taking the wish answers and clears it.
   bool searchWhenVisible() const { return searchWhenVisible_; }
   bool takeSearchWhenVisible();
   // The filter bar's filter panel is open.

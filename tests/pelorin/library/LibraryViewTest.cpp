@@ -246,7 +246,11 @@ TEST(LibraryViewTest, ADroppedFolderIsInspectedAndRaisesTheImportRequest) {
 
 TEST(LibraryViewTest, FocusSearchFromTheDevelopScreenReturnsToTheBrowserFirst) {
   Scene scene(2);
-  LibraryView& view = scene.show();
+  LibraryParts parts;
+  parts.filterBar = [](pelorin::Workspace&, LibraryView&, QWidget* parent) {
+    return pelorin::placeholderPart(QStringLiteral("filters"), parent);
+  };
+  LibraryView& view = scene.show(std::move(parts));
   int requests = 0;
   QObject::connect(&view, &LibraryView::searchRequested, [&] { ++requests; });
   scene.workspace->setShowShortcuts(true);
@@ -265,8 +269,12 @@ TEST(LibraryViewTest, FocusSearchFromTheDevelopScreenReturnsToTheBrowserFirst) {
   view.focusSearch();
   EXPECT_FALSE(scene.workspace->developing());
   EXPECT_TRUE(view.searchWhenVisible());
-  EXPECT_TRUE(view.takeSearchWhenVisible());
+  EXPECT_FALSE(view.searching());
+  // The browser comes back; once its filter bar shows, the field is asked for.
+  deliver();
   EXPECT_FALSE(view.searchWhenVisible());
+  EXPECT_TRUE(view.searching());
+  EXPECT_EQ(requests, 2);
 }
 
 TEST(LibraryViewTest, AnEmptyCatalogHasNoSearch) {
