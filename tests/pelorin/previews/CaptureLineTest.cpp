@@ -17,9 +17,15 @@ TEST(CaptureLineTest, ExposureTimesReadAsPhotographersWriteThem) {
     double seconds;
     const char* text;
   } cases[] = {
-      {0.004, "1/250 s"}, {0.3, "0.3 s"},        {0.5, "1/2 s"},       {1, "1 s"}, {2, "2 s"},
-      {1.0 / 3, "1/3 s"}, {0.00025, "1/4000 s"}, {0.0041, "0.0041 s"}, // 1/243.9…: not near a whole
-                                                                       // reciprocal
+      {0.004, "1/250 s"},
+      {0.3, "0.3 s"},
+      {0.5, "1/2 s"},
+      {1, "1 s"},
+      {2, "2 s"},
+      {1.0 / 3, "1/3 s"},
+      {0.00025, "1/4000 s"},
+      {0.0041, "0.0041 s"}, // 1/243.9…: not near a whole
+                            // reciprocal
       {30, "30 s"},
   };
   for (const auto& c : cases) {
