@@ -71,6 +71,8 @@
 
 namespace pelorin {
 
+enum class AdjustmentGroup;
+
 class Account;
 class CatalogWriter;
 class CropSession;
@@ -287,6 +289,14 @@ public:
   // collection that no photo holds any more gives way to all photos. `refreshGrid` rebuilds the
   // visible list afterwards.
   void apply(std::vector<ostrel::Photo> updates, bool verify, bool refreshGrid);
+  // Copies the chosen panels of `recipe` into the recipe of every selected photo, as one undo
+  // step of its own, and says "已应用到 N 张" (N counts the whole selection). Silently nothing
+  // while a crop is open, when the current photo cannot be edited, with no panel or an invalid
+  // recipe; with an offline original in the selection, the notice "选区中有离线原片" and no
+  // photo changed. The one way presets, selective paste and the full paste reach the photos.
+  void applyRecipe(const ostrel::Recipe& recipe, const std::set<AdjustmentGroup>& groups);
+  // The full paste: every panel of the copied recipe; nothing when nothing was copied.
+  void paste();
   // The develop screen's recipe of the current photo. Made for the photo focused now: a write
   // after the focus moved, or while the photo cannot be edited, is ignored. While a crop is open
   // a write keeps the stored straightening angle and crop insets. Every write is one edit.
