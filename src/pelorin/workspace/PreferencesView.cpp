@@ -1,5 +1,6 @@
 #include "pelorin/workspace/PreferencesView.hpp"
 
+#include "pelorin/kit/DateText.hpp"
 #include "pelorin/kit/Icons.hpp"
 #include "pelorin/kit/NumberText.hpp"
 #include "pelorin/kit/Palette.hpp"
@@ -10,11 +11,9 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -155,21 +154,6 @@ QWidget* divider(QWidget* parent) {
   palette.setColor(QPalette::Window, Palette::quaternary());
   line->setPalette(palette);
   return line;
-}
-
-// The date in the user's locale, its date abbreviated (the short month name, no weekday) and
-// its time short.
-QString backupDateText(const ostrel::Date& date) {
-  const QLocale locale;
-  QString format = locale.dateFormat(QLocale::LongFormat);
-  format.remove(QRegularExpression(QStringLiteral("dddd[,，]?\\s*|\\s*dddd")));
-  format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-  const QDateTime time =
-      QDateTime::fromMSecsSinceEpoch(std::llround(date.unixSeconds() * 1000), Qt::LocalTime);
-  // Some locales' short time still has seconds.
-  QString clock = locale.timeFormat(QLocale::ShortFormat);
-  clock.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
-  return locale.toString(time, format.trimmed() + QLatin1Char(' ') + clock);
 }
 
 QString wholeNumber(double value) {
@@ -430,8 +414,9 @@ void PreferencesView::refresh() {
   count_->setText(QString::fromStdString(
                       NumberText::fixed(static_cast<double>(workspace_.photos().size()), 0)) +
                   QStringLiteral(" 张"));
-  backupDate_->setText(workspace_.backupDate() ? backupDateText(*workspace_.backupDate())
-                                               : QStringLiteral("尚未备份"));
+  backupDate_->setText(workspace_.backupDate()
+                           ? DateText::abbreviatedDateTime(*workspace_.backupDate())
+                           : QStringLiteral("尚未备份"));
   backup_->setEnabled(loaded);
   restore_->setEnabled(loaded);
 }
