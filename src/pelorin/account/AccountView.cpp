@@ -29,11 +29,13 @@ QLineEdit* field(const QString& label, QWidget* parent) {
   edit->setFont(bodyFont());
   edit->setFixedHeight(kFieldHeight);
   edit->setStyleSheet(
-      QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 6px;"
-                     " padding: 0 8px; }"
-                     "QLineEdit:focus { border: 2px solid %3; padding: 0 7px; }")
-          .arg(Palette::field().name(), Palette::quaternary().name(QColor::HexArgb),
-               Palette::accent().name()));
+      QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+                     " border-radius: 6px; padding: 0 8px; selection-background-color: %4; }"
+                     "QLineEdit:focus { border: 2px solid %4; padding: 0 7px; }"
+                     "QLineEdit:disabled { color: %5; }")
+          .arg(Palette::field().name(), Palette::primary().name(),
+               Palette::quaternary().name(QColor::HexArgb), Palette::accent().name(),
+               Palette::disabledText().name()));
   return edit;
 }
 

@@ -33,8 +33,16 @@ ActivityListView::ActivityListView(const QString& emptyText, QWidget* parent) : 
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setFocusPolicy(Qt::NoFocus);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border-radius: 8px; }")
-                             .arg(Palette::field().name()));
+  scroll_->setStyleSheet(
+      QStringLiteral(
+          "QScrollArea { background: %1; border-radius: 8px; }"
+          "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }"
+          "QScrollBar::handle:vertical { background: %2; border-radius: 3px;"
+          " min-height: 24px; }"
+          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
+          " background: transparent; }")
+          .arg(Palette::field().name(), Palette::tertiary().name(QColor::HexArgb)));
   body_ = new QWidget(scroll_);
   body_->setAutoFillBackground(true);
   QPalette palette = body_->palette();
