@@ -13,16 +13,6 @@ namespace {
 
 constexpr int kRowInset = 12;
 
-QWidget* divider(QWidget* parent) {
-  auto* line = new QWidget(parent);
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  QPalette palette = line->palette();
-  palette.setColor(QPalette::Window, Palette::quaternary());
-  line->setPalette(palette);
-  return line;
-}
-
 } // namespace
 
 ActivityListView::ActivityListView(const QString& emptyText, QWidget* parent) : QWidget(parent) {
@@ -74,7 +64,7 @@ void ActivityListView::setRows(const std::vector<QWidget*>& rows) {
   int at = 0;
   for (QWidget* row : rows) {
     if (at > 0) {
-      stack_->insertWidget(at++, divider(body_));
+      stack_->insertWidget(at++, SheetControls::divider(body_));
     }
     row->setParent(body_);
     stack_->insertWidget(at++, row);

@@ -138,6 +138,16 @@ QHBoxLayout* row(QWidget* parent, int spacing) {
   return layout;
 }
 
+QWidget* divider(QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::Window, Palette::quaternary());
+  line->setPalette(palette);
+  return line;
+}
+
 QVBoxLayout* column(QWidget* parent, int spacing) {
   auto* layout = new QVBoxLayout(parent);
   layout->setContentsMargins(0, 0, 0, 0);

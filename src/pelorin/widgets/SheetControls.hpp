@@ -60,6 +60,8 @@ QPushButton* symbolButton(Symbol symbol, const QString& label, QWidget* parent);
 QLabel* symbolLabel(Symbol symbol, const QColor& tint, QWidget* parent, int size = 16);
 
 QHBoxLayout* row(QWidget* parent = nullptr, int spacing = 8);
+// A one-pixel rule across, in the faintest text style.
+QWidget* divider(QWidget* parent);
 QVBoxLayout* column(QWidget* parent, int spacing);
 
 // A small spinning progress indicator, turning while it is shown.
