@@ -324,19 +324,34 @@ bool AccountView::eventFilter(QObject* watched, QEvent* event) {
 void AccountView::presentOver(QWidget* window, Workspace& workspace) {
   QObject::connect(&workspace, &Workspace::showAccountChanged, window,
                    [window, workspace = QPointer<Workspace>(&workspace)] {
-                     if (!workspace || !workspace->showAccount() ||
-                         window->findChild<AccountView*>(QString(), Qt::FindDirectChildrenOnly)) {
-                       return;
+                     if (workspace && workspace->showAccount()) {
+                       present(window, *workspace);
                      }
-                     auto* sheet = new AccountView(workspace->account(), window);
-                     connect(sheet, &QDialog::finished, sheet, [sheet, workspace] {
-                       if (workspace && workspace->showAccount()) {
-                         workspace->setShowAccount(false);
-                       }
-                       sheet->deleteLater();
-                     });
-                     sheet->open();
                    });
+}
+
+void AccountView::present(QWidget* window, Workspace& workspace) {
+  for (const AccountView* open :
+       window->findChildren<AccountView*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (open->isVisible()) {
+      return;
+    }
+  }
+  auto* sheet = new AccountView(workspace.account(), window);
+  const QPointer<Workspace> guard(&workspace);
+  connect(sheet, &QDialog::finished, sheet, [sheet, guard] {
+    if (guard && guard->showAccount()) {
+      guard->setShowAccount(false);
+    }
+    sheet->deleteLater();
+  });
+  // The flag turned off elsewhere closes the sheet too, unless the account is busy.
+  connect(&workspace, &Workspace::showAccountChanged, sheet, [sheet, guard] {
+    if (guard && !guard->showAccount()) {
+      sheet->done(QDialog::Rejected);
+    }
+  });
+  sheet->open();
 }
 
 } // namespace pelorin

@@ -55,6 +55,8 @@ public:
   // is open there; its dismissal sets the flag back to false, and each sheet deletes itself once
   // dismissed.
   static void presentOver(QWidget* window, Workspace& workspace);
+  // Opens a sheet over `window` for the workspace's account now, unless one is shown there.
+  static void present(QWidget* window, Workspace& workspace);
 
   // The notifications and organizations sheet shown over this one, if any.
   AccountActivitySheet* activity() const { return activity_; }

@@ -25,7 +25,6 @@ public:
   // The organization whose members are shown: the first listed one with the selected id.
   static const AccountOrganization* shown(const AccountActivityModel& model);
 
-  PageTransition* stack() const { return stack_; }
 
 private:
   void refresh();

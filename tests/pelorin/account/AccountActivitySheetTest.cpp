@@ -11,6 +11,7 @@
 #include "pelorin/account/AccountHarness.hpp"
 #include "pelorin/account/ActivityWidgets.hpp"
 #include "pelorin/kit/Confirmation.hpp"
+#include "pelorin/widgets/PageTransition.hpp"
 #include "pelorin/widgets/SegmentedControl.hpp"
 #include "standin/base/Encoding.hpp"
 
@@ -243,6 +244,13 @@ TEST_F(AccountActivitySheetTest, OrganizationsOpenTheirMembersAndRefreshReloadsO
   }
   click(row);
   settle();
+  // The members slide in from the trailing side.
+  pelorin::PageTransition* stack = nullptr;
+  for (auto* transition : sheet.findChildren<pelorin::PageTransition*>()) {
+    stack = transition->style().duration == 0.2 ? transition : stack;
+  }
+  ASSERT_NE(stack, nullptr);
+  EXPECT_EQ(stack->style().offset, 12);
   EXPECT_EQ(targets().back(), "GET /api/organizations/o1/members");
   EXPECT_TRUE(showsLabel(sheet, QStringLiteral("3 位成员")));
   EXPECT_TRUE(showsLabel(sheet, QStringLiteral("anna@example.com")));
@@ -285,6 +293,7 @@ TEST_F(AccountActivitySheetTest, OrganizationsOpenTheirMembersAndRefreshReloadsO
   settle();
   EXPECT_EQ(journal().size(), back);
   EXPECT_FALSE(sheet.model().selected());
+  EXPECT_EQ(stack->style().offset, -12);
   EXPECT_TRUE(showsLabel(sheet, QStringLiteral("晨光")));
   EXPECT_FALSE(showsLabel(sheet, QStringLiteral("0 位成员")));
 

@@ -6,10 +6,12 @@
 // unreadable keychain, a sign-out whose deletion fails, and the two links opened in the browser.
 #include "pelorin/account/AccountView.hpp"
 
+#include "fixtures/TempDir.hpp"
 #include "pelorin/account/AccountActivitySheet.hpp"
 #include "pelorin/account/AccountHarness.hpp"
 #include "pelorin/account/ActivityWidgets.hpp"
 #include "pelorin/kit/WebBrowser.hpp"
+#include "pelorin/workspace/Workspace.hpp"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -262,6 +264,40 @@ TEST_F(AccountViewTest, TheLinksOpenInTheBrowser) {
   EXPECT_EQ(browser_->opened[1].path(), base.path() + QStringLiteral("/forgot-password"));
   EXPECT_EQ(browser_->opened[1].host(), base.host());
   EXPECT_TRUE(journal().empty());
+}
+
+TEST_F(AccountViewTest, TheWorkspaceFlagPresentsTheSheetAndItsDismissalClearsIt) {
+  fixtures::TempDir folder;
+  pelorin::Workspace workspace(folder / "catalog.sqlite", &account());
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  AccountView::presentOver(&window, workspace);
+
+  workspace.setShowAccount(true);
+  QCoreApplication::processEvents();
+  auto* sheet = window.findChild<AccountView*>();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  settle();
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(workspace.showAccount());
+  EXPECT_FALSE(sheet->isVisible());
+
+  // A new presentation starts afresh; the flag turned off closes it.
+  workspace.setShowAccount(true);
+  QCoreApplication::processEvents();
+  AccountView* again = nullptr;
+  for (auto* each : window.findChildren<AccountView*>()) {
+    again = each->isVisible() ? each : again;
+  }
+  ASSERT_NE(again, nullptr);
+  settle();
+  workspace.setShowAccount(false);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(again->isVisible());
 }
 
 TEST(AppendingPathComponent, KeepsOneSlash) {
