@@ -25,7 +25,6 @@ public:
   // The organization whose members are shown: the first listed one with the selected id.
   static const AccountOrganization* shown(const AccountActivityModel& model);
 
-
 private:
   void refresh();
   QWidget* buildOrganizations();
