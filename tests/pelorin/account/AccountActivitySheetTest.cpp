@@ -12,6 +12,7 @@
 #include "pelorin/account/ActivityWidgets.hpp"
 #include "pelorin/kit/Confirmation.hpp"
 #include "pelorin/widgets/PageTransition.hpp"
+#include "pelorin/widgets/ReduceMotion.hpp"
 #include "pelorin/widgets/SegmentedControl.hpp"
 #include "standin/base/Encoding.hpp"
 
@@ -343,6 +344,31 @@ TEST_F(AccountActivitySheetTest, ClosingDuringASlowReplyEndsTheCall) {
   AccountActivitySheet& again = open();
   EXPECT_TRUE(account().credentials());
   EXPECT_TRUE(showsLabel(again, QStringLiteral("标题 0")));
+}
+
+// Pictures of both tabs for a person to look at, in $PELORIN_ACCOUNT_SHOT.
+TEST_F(AccountActivitySheetTest, Pictures) {
+  const QString folder = qEnvironmentVariable("PELORIN_ACCOUNT_SHOT");
+  if (folder.isEmpty()) {
+    GTEST_SKIP() << "PELORIN_ACCOUNT_SHOT is not set";
+  }
+  // The pages stand still, so the pictures show them in place.
+  pelorin::ReduceMotion::setEnabled(true);
+  signedIn();
+  AccountActivitySheet& sheet = open();
+  // Lays out what the last notice changed.
+  const auto laidOut = [] {
+    for (int turn = 0; turn < 3; ++turn) {
+      QCoreApplication::processEvents();
+    }
+  };
+  laidOut();
+  sheet.grab().save(folder + QStringLiteral("/activity-notifications.png"));
+  chooseOrganizations();
+  fixtures::await(sheet.model().showMembers("o1"));
+  laidOut();
+  sheet.grab().save(folder + QStringLiteral("/activity-members.png"));
+  pelorin::ReduceMotion::setEnabled(false);
 }
 
 } // namespace
