@@ -54,6 +54,7 @@ public:
 
   void showImage(QImage image, bool missing) {
     image_ = std::move(image);
+    scaled_ = QImage();
     missing_ = missing;
     const bool loading = image_.isNull() && !missing_;
     if (loading) {
@@ -72,8 +73,7 @@ protected:
       const QSize fitted = image_.size().scaled(size(), Qt::KeepAspectRatio);
       const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
                          fitted);
-      painter.setRenderHint(QPainter::SmoothPixmapTransform);
-      painter.drawImage(target, image_);
+      painter.drawImage(target, scaledFor(fitted));
       return;
     }
     if (missing_) {
@@ -86,6 +86,18 @@ protected:
 
 private:
   static constexpr int spokes = 12;
+
+  // The picture reduced once per shown size (area-averaged, so fine detail does not alias),
+  // in device pixels.
+  const QImage& scaledFor(QSize logical) {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(logical) * ratio).toSize();
+    if (scaled_.size() != pixels) {
+      scaled_ = image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      scaled_.setDevicePixelRatio(ratio);
+    }
+    return scaled_;
+  }
 
   void paintSpinner(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -100,6 +112,7 @@ private:
   }
 
   QImage image_;
+  QImage scaled_;
   bool missing_ = false;
   QTimer spin_;
   int step_ = 0;
