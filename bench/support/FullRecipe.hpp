@@ -1,13 +1,12 @@
 #pragma once
 
-// A develop recipe with every control of the recipe set in use, so that no render stage is
-// skipped: what the render and export benchmarks put on their originals.
+// A recipe with every develop control in use, so that no step of the pipeline is skipped: what
+// render figures are measured with.
 
 #include "ostrel/model/Models.hpp"
 
 namespace bench {
 
-// Every control of the recipe set, so no stage is skipped.
 inline ostrel::Recipe fullRecipe() {
   using namespace ostrel;
   Recipe recipe;
