@@ -29,7 +29,8 @@
 // preferences), WorkspaceBrowsing.cpp (browsing and hand-off commands, derived lists),
 // WorkspaceEdit.cpp (the edit pipeline), WorkspaceHistory.cpp (undo, redo and revert),
 // WorkspaceCatalog.cpp (catalog backup, check and restore), CaptureIndex.cpp (capture metadata),
-// WorkspaceImport.cpp (import, cancel) and WorkspaceRelink.cpp (reconnect, relink, removal).
+// WorkspaceImport.cpp (import), WorkspaceRelink.cpp (reconnect, relink, removal),
+// WorkspaceExport.cpp (export) and WorkspaceJobs.cpp (local batch jobs, cancel).
 
 #include "ostrel/base/Uuid.hpp"
 #include "ostrel/browse/Selection.hpp"
@@ -45,6 +46,7 @@
 #include "pelorin/workspace/Feedback.hpp"
 #include "pelorin/workspace/ImportRequest.hpp"
 #include "pelorin/workspace/LibraryAction.hpp"
+#include "pelorin/workspace/LocalJob.hpp"
 #include "pelorin/workspace/WorkspaceServices.hpp"
 
 #include <QCoroTask>
@@ -69,10 +71,14 @@
 #include <utility>
 #include <vector>
 
+namespace ostrel {
+struct ExportOptions;
+}
+
 namespace pelorin {
 
 enum class AdjustmentGroup;
-
+struct ExportDelivery;
 class Account;
 class CatalogWriter;
 class CropSession;
@@ -352,6 +358,27 @@ public:
   // Removes the selected photos from the catalog (never their files), then their offline
   // previews. Needs `canAct`.
   QCoro::Task<> removeSelected();
+
+  // ---- Export (WorkspaceExport.cpp).
+
+  // Asks for the destination folder while the export sheet is shown for a selection; a choice
+  // closes the sheet, remembers the options' defaults beside the catalog and starts the export.
+  void chooseOutput(const ostrel::ExportOptions& options);
+  // Exports the selected photos into `folder` as the export task, off the GUI thread, with
+  // progress in `busy` and `batchProgress`, the outcome in `status` and failures in a notice;
+  // opens the folder after a clean run when `revealExportFolder` is on. Returns at once; nothing
+  // unless `canAct`, no export runs and some selected photo is visible.
+  void exportTo(std::filesystem::path folder, const ostrel::ExportOptions& options);
+  // Asks the running export to stop ("正在取消导出…").
+  void cancelExport();
+
+  // ---- Local batch jobs and the cancel command (WorkspaceJobs.cpp).
+
+  // Runs the job over the selected photos as the local task; returns at once. Needs `canAct`
+  // and a selection.
+  void performLocal(LocalJob job);
+  // Asks for a folder and archives verified copies of the selected originals into it.
+  void archive();
   // The one cancel command: cancels the export when one runs, else the local task ("正在取消…").
   void cancelWork();
   // ---- Catalog backup and restore (WorkspaceCatalog.cpp).
@@ -543,6 +570,13 @@ private:
   bool confirmRelink(std::vector<ostrel::Photo> plan, const std::vector<ostrel::Photo>& snapshot,
                      const std::filesystem::path& oldFolder,
                      const std::filesystem::path& newFolder);
+
+  QCoro::Task<> exportJob(std::shared_ptr<TaskHandle> task, std::vector<ostrel::Photo> photos,
+                          std::filesystem::path folder, ostrel::ExportOptions options);
+  void reportExport(const ExportDelivery& delivery, const std::filesystem::path& folder);
+  QCoro::Task<> localJob(std::shared_ptr<TaskHandle> task, LocalJob job,
+                         std::vector<ostrel::Photo> photos);
+  QCoro::Task<> localWork(LocalJob job, ostrel::Photo photo, ostrel::CancelToken cancel);
 
   void reactToDeveloping(bool previous);
   void reactToStatus();
