@@ -252,7 +252,8 @@ void SourceList::leaveEvent(QEvent* event) {
 }
 
 void SourceList::contextMenuEvent(QContextMenuEvent* event) {
-  const QModelIndex index = indexAt(viewport()->mapFrom(this, event->pos()));
+  // A scroll area gets the viewport's context menu events in viewport coordinates.
+  const QModelIndex index = indexAt(event->pos());
   QMenu* menu = index.isValid() ? menuFor(index.row(), this) : nullptr;
   if (menu == nullptr) {
     event->ignore();

@@ -54,6 +54,9 @@ QVariant SourceListModel::data(const QModelIndex& index, int role) const {
     return spoken;
   }
   case Qt::AccessibleDescriptionRole:
+    if (source.kind == SourceRow::Kind::storageHeading && hidden_) {
+      return QStringLiteral("展开路径，") + text(*hidden_);
+    }
     if (source.kind == SourceRow::Kind::folder && source.hasChildren) {
       return (expanded(source) ? QStringLiteral("收起") : QStringLiteral("展开")) + title(source);
     }

@@ -6,6 +6,7 @@
 #include "pelorin/library/SourceTree.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -271,6 +272,23 @@ TEST(SourceListTest, OnlySubfoldersOfferAScanAndOnlyWhenItCanRun) {
   desk.workspace->setShowPreferences(true);
   EXPECT_FALSE(menu(onCard)->actions().front()->isEnabled());
   desk.workspace->setShowPreferences(false);
+
+  // The right button opens the menu of a subfolder, and none on a root.
+  auto rightClick = [&](const std::string& path) {
+    support::click(desk.list().viewport(),
+                   desk.list().parts(desk.rowOf(Scope::source(path))).item.center().toPoint(), {},
+                   Qt::RightButton);
+    QCoreApplication::processEvents();
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    const QString first = shown != nullptr ? shown->actions().front()->text() : QString();
+    if (shown != nullptr) {
+      shown->close();
+      QCoreApplication::processEvents();
+    }
+    return first;
+  };
+  EXPECT_EQ(rightClick(onCard), QStringLiteral("扫描新增照片…"));
+  EXPECT_EQ(rightClick(card), QString());
 
   // The scan asks the workspace to look through the folder for new photos.
   const std::string tree = folder(desk.photos);
