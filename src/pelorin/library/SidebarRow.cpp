@@ -4,7 +4,6 @@
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/widgets/GalleryStyle.hpp"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,8 +12,9 @@ namespace pelorin::SidebarRow {
 
 namespace {
 
+// The interface font at another size and weight (the metadata font is the system font).
 QFont systemFont(int pixelSize, QFont::Weight weight) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  QFont font = GalleryStyle::metadata();
   font.setPixelSize(pixelSize);
   font.setWeight(weight);
   return font;
