@@ -196,10 +196,13 @@ void Sidebar::hideEvent(QHideEvent* event) {
 
 void Sidebar::follow() {
   const bool library = workspace_.page() == DeskPage::library;
-  allPhotos_->setSelected(library && workspace_.selection().scope == ostrel::Scope::all());
+  // Marks fade only where someone can see them move.
+  const bool animated = isVisible();
+  allPhotos_->setSelected(library && workspace_.selection().scope == ostrel::Scope::all(),
+                          animated);
   allPhotos_->setCount(workspace_.photos().size());
   for (std::size_t index = 0; index < cloudPages.size(); ++index) {
-    cloud_[index]->setSelected(workspace_.page() == cloudPages[index].page);
+    cloud_[index]->setSelected(workspace_.page() == cloudPages[index].page, animated);
   }
   addPhotos_->setVisible(library);
   addPhotos_->setEnabled(workspace_.canAct());

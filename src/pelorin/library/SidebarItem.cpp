@@ -41,7 +41,7 @@ void SidebarItem::setTitle(const QString& title) {
   update();
 }
 
-void SidebarItem::setSelected(bool selected) {
+void SidebarItem::setSelected(bool selected, bool animated) {
   if (selected == look_.selected) {
     return;
   }
@@ -49,7 +49,7 @@ void SidebarItem::setSelected(bool selected) {
   setChecked(selected);
   const qreal target = selected ? 1 : 0;
   fade_.stop();
-  if (ReduceMotion::enabled()) {
+  if (!animated || ReduceMotion::enabled()) {
     look_.background = target;
   } else {
     fade_.setStartValue(look_.background);

@@ -23,7 +23,8 @@ public:
 
   void setTitle(const QString& title);
   QString title() const { return look_.title; }
-  void setSelected(bool selected);
+  // Marks the row; the background fades unless `animated` is false or motion is reduced.
+  void setSelected(bool selected, bool animated = true);
   bool selected() const { return look_.selected; }
   void setCount(std::optional<std::size_t> count);
   std::optional<std::size_t> count() const { return look_.count; }

@@ -202,7 +202,7 @@ void SourceList::centreCurrent() {
 void SourceList::moveSelection(std::optional<int> from, std::optional<int> to) {
   fade_.stop();
   fadingOut_ = from;
-  if (!ReduceMotion::enabled() && (from || to)) {
+  if (isVisible() && !ReduceMotion::enabled() && (from || to)) {
     fade_.start();
   }
   viewport()->update();

@@ -212,7 +212,18 @@ TEST(SidebarTest, TheSelectedBackgroundFadesUnlessMotionIsReduced) {
   QCoreApplication::processEvents();
   EXPECT_EQ(timeline->backgroundLevel(), 0);
   EXPECT_EQ(desk.sidebar->allPhotos()->backgroundLevel(), 1);
+  // The source list's rows alike.
+  const int cardRow = desk.rowOf(Scope::source(card));
+  const int shareRow = desk.rowOf(Scope::source(share));
+  desk.workspace->scope(Scope::source(card));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(desk.list().backgroundLevel(cardRow), 1);
+  EXPECT_EQ(desk.sidebar->allPhotos()->backgroundLevel(), 0);
   pelorin::ReduceMotion::setEnabled(false);
+  desk.workspace->scope(Scope::source(share));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(desk.list().backgroundLevel(shareRow), 0);
+  EXPECT_EQ(desk.list().backgroundLevel(cardRow), 1);
 }
 
 TEST(SidebarTest, NothingInTheColumnTakesTheFocus) {
