@@ -7,8 +7,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -338,6 +340,23 @@ TEST(SourceListTest, RevealingExpandsTheAncestorsUpToTheVolumeRoot) {
             (std::set<std::string>{"x", "/media/me/Card", "/media/me/Card/DCIM"}));
   EXPECT_EQ(revealing("/home/me/Pictures", {}), (std::set<std::string>{"/", "/home", "/home/me"}));
   EXPECT_EQ(revealing("/", {}), (std::set<std::string>{}));
+}
+
+TEST(SourceListTest, TipsShowFoldersAndNamesAsPlainText) {
+  Desk desk({"<b>Best</b>"});
+  desk.show();
+  auto tipAt = [&](QPointF point) {
+    QHelpEvent help(QEvent::ToolTip, point.toPoint(),
+                    desk.list().viewport()->mapToGlobal(point.toPoint()));
+    QApplication::sendEvent(desk.list().viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  const QString name =
+      tipAt(desk.list().parts(desk.rowOf(Scope::collection("<b>Best</b>"))).item.center());
+  EXPECT_TRUE(name.contains(QStringLiteral("&lt;b&gt;Best&lt;/b&gt;"))) << name.toStdString();
+  const QString path = tipAt(desk.list().parts(desk.rowOf(Scope::source(card))).item.center());
+  EXPECT_TRUE(path.contains(QString::fromStdString(card))) << path.toStdString();
+  QToolTip::hideText();
 }
 
 } // namespace
