@@ -123,19 +123,21 @@ bool SourceListModel::offlineMark(const SourceRow& row) const {
 }
 
 std::optional<int> SourceListModel::rowOf(const ostrel::Scope& scope) const {
+  const SourceRow::Kind kind = scope.kind() == ostrel::Scope::Kind::source
+                                   ? SourceRow::Kind::folder
+                                   : SourceRow::Kind::collection;
+  if (scope.kind() == ostrel::Scope::Kind::all) {
+    return std::nullopt;
+  }
   for (std::size_t position = 0; position < rows_.size(); ++position) {
-    const SourceRow& row = rows_[position];
-    const bool match =
-        (row.kind == SourceRow::Kind::folder && scope == ostrel::Scope::source(row.id)) ||
-        (row.kind == SourceRow::Kind::collection && scope == ostrel::Scope::collection(row.id));
-    if (match) {
+    if (rows_[position].kind == kind && rows_[position].id == scope.text()) {
       return int(position);
     }
   }
   return std::nullopt;
 }
 
-std::optional<int> SourceListModel::selectedRow() const {
+std::optional<int> SourceListModel::findSelectedRow() const {
   if (workspace_.page() != DeskPage::library) {
     return std::nullopt;
   }
@@ -175,7 +177,7 @@ void SourceListModel::rebuild() {
 
 void SourceListModel::restate(bool rebuilt) {
   const std::optional<int> selectedBefore = selectedRow_;
-  selectedRow_ = selectedRow();
+  selectedRow_ = findSelectedRow();
   const std::optional<std::string> hiddenBefore = std::move(hidden_);
   hidden_ = computeHidden();
   if (!rows_.empty()) {

@@ -64,7 +64,7 @@ public:
   // The row showing a scope, if any.
   std::optional<int> rowOf(const ostrel::Scope& scope) const;
   // The selected row, if any.
-  std::optional<int> selectedRow() const;
+  std::optional<int> selectedRow() const { return selectedRow_; }
   // The folder of the scope when it is hidden in a collapsed branch.
   const std::optional<std::string>& hiddenSelection() const { return hidden_; }
 
@@ -80,6 +80,7 @@ private:
   // Recomputes the marks and the hidden selection after the page or the scope changed.
   void restate(bool rebuilt);
   std::optional<std::string> computeHidden() const;
+  std::optional<int> findSelectedRow() const;
 
   Workspace& workspace_;
   VolumeScan& volumes_;
