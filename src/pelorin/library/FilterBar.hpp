@@ -11,6 +11,7 @@
 // (`showingFilters`, during which the library's key handling passes every key on).
 
 #include "ostrel/browse/Selection.hpp"
+#include "pelorin/library/FilterPopover.hpp"
 #include "pelorin/widgets/GalleryHeader.hpp"
 
 #include <QPointer>
@@ -26,7 +27,6 @@ class QToolButton;
 namespace pelorin {
 
 class ElidedLabel;
-class FilterPopover;
 class SearchBox;
 class SearchField;
 class Workspace;
