@@ -4,8 +4,8 @@
 #include "pelorin/widgets/GalleryStyle.hpp"
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>

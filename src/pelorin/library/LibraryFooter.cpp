@@ -60,7 +60,8 @@ LibraryFooter::LibraryFooter(Workspace& workspace, QWidget* parent)
   layout->setContentsMargins(16, 0, 16, 0);
   layout->setSpacing(12);
   layout->addWidget(makeBusyGroup());
-  layout->addWidget(makePhotoGroup(), 1);
+  layout->addWidget(makePhotoGroup());
+  layout->addStretch(1);
   status_ = plainLabel(Palette::secondary(), this);
   status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   layout->addWidget(status_);
@@ -105,7 +106,14 @@ QWidget* LibraryFooter::makeBusyGroup() {
   cancel_->setFocusPolicy(Qt::TabFocus);
   cancel_->setAutoDefault(false);
   cancel_->setToolTip(QStringLiteral("取消  Esc"));
-  cancel_->setAttribute(Qt::WA_MacSmallSize);
+  cancel_->setStyleSheet(
+      QStringLiteral(
+          "QPushButton { background: %1; color: %2; border: 1px solid rgba(255,255,255,40);"
+          " border-radius: 5px; padding: 1px 10px; }"
+          "QPushButton:pressed { background: rgba(255,255,255,40); }"
+          "QPushButton:disabled { color: %3; }")
+          .arg(Palette::control().name(QColor::HexArgb), Palette::primary().name(QColor::HexArgb),
+               Palette::disabledText().name(QColor::HexArgb)));
   connect(cancel_, &QPushButton::clicked, this, [this] { cancel(); });
   layout->addWidget(progress_, 0, Qt::AlignVCenter);
   layout->addWidget(spinner_, 0, Qt::AlignVCenter);
@@ -168,7 +176,7 @@ QWidget* LibraryFooter::makePhotoGroup() {
   label_->setMenu(labelMenu_);
 
   layout->addWidget(info_, 0, Qt::AlignVCenter);
-  layout->addWidget(name_, 1, Qt::AlignVCenter);
+  layout->addWidget(name_, 0, Qt::AlignVCenter);
   layout->addWidget(count_, 0, Qt::AlignVCenter);
   layout->addWidget(divider, 0, Qt::AlignVCenter);
   layout->addWidget(stars, 0, Qt::AlignVCenter);

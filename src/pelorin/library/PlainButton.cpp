@@ -1,6 +1,7 @@
 #include "pelorin/library/PlainButton.hpp"
 
 #include "pelorin/kit/Icons.hpp"
+#include "pelorin/kit/Palette.hpp"
 #include "pelorin/widgets/HoverHighlight.hpp"
 
 namespace pelorin {

@@ -52,6 +52,10 @@ SearchBox::SearchBox(Workspace& workspace, QWidget* parent)
   field_->setToolTip(QStringLiteral("搜索图库  ") + Shortcut::legend(Shortcut::search));
   field_->setAccessibleName(QStringLiteral("搜索当前范围"));
   field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+  QPalette palette = field_->palette();
+  palette.setColor(QPalette::Text, Palette::primary());
+  palette.setColor(QPalette::PlaceholderText, Palette::placeholder());
+  field_->setPalette(palette);
   clear_->setAccessibleName(QStringLiteral("清除搜索"));
   clear_->setIconSize(QSize(13, 13));
 
