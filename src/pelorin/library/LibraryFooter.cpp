@@ -6,10 +6,13 @@
 #include "pelorin/kit/TaskHandle.hpp"
 #include "pelorin/library/ElidedLabel.hpp"
 #include "pelorin/library/PlainButton.hpp"
+#include "pelorin/widgets/Motion.hpp"
+#include "pelorin/widgets/ReduceMotion.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -64,6 +67,13 @@ LibraryFooter::LibraryFooter(Workspace& workspace, QWidget* parent)
   layout->addStretch(1);
   status_ = plainLabel(Palette::secondary(), this);
   status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  statusOpacity_ = new QGraphicsOpacityEffect(status_);
+  statusOpacity_->setOpacity(1);
+  status_->setGraphicsEffect(statusOpacity_);
+  statusFade_.setDuration(static_cast<int>(Motion::stateDuration * 1000));
+  statusFade_.setEasingCurve(Motion::easeOut());
+  connect(&statusFade_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { statusOpacity_->setOpacity(value.toReal()); });
   layout->addWidget(status_);
 
   const auto everything = [this] {
@@ -214,7 +224,14 @@ void LibraryFooter::showPhoto() {
   const ostrel::Photo* current = workspace_.current();
   photo_->setVisible(!workspace_.busy() && current != nullptr);
   if (current == nullptr || workspace_.busy()) {
+    shownPhoto_.reset();
+    labelMenu_->close();
     return;
+  }
+  if (shownPhoto_ != current->id) {
+    // Another photo: what was open for the last one (the label menu) does not carry over.
+    shownPhoto_ = current->id;
+    labelMenu_->close();
   }
   name_->setText(fileNameOf(current->path));
   name_->setToolTip(Qt::convertFromPlainText(QString::fromStdString(current->path)));
@@ -240,21 +257,36 @@ void LibraryFooter::showPhoto() {
 void LibraryFooter::showStatus() {
   const QString& status = workspace_.status();
   if (!status.isEmpty()) {
-    status_->setText(status);
-    status_->setAccessibleName(status);
+    setStatusText(status, status);
     return;
   }
   const std::optional<std::size_t> position = workspace_.selection().position();
   if (workspace_.developing() && position) {
     const QString place = QString::number(*position + 1);
     const QString count = QString::number(workspace_.selection().visible().size());
-    status_->setText(place + QStringLiteral(" / ") + count);
-    status_->setAccessibleName(QStringLiteral("第 ") + place + QStringLiteral(" 张，共 ") + count +
-                               QStringLiteral(" 张"));
+    setStatusText(place + QStringLiteral(" / ") + count, QStringLiteral("第 ") + place +
+                                                             QStringLiteral(" 张，共 ") + count +
+                                                             QStringLiteral(" 张"));
     return;
   }
-  status_->clear();
-  status_->setAccessibleName(QString());
+  setStatusText(QString(), QString());
+}
+
+// A new text fades in over the small-state duration (at once under reduced motion).
+void LibraryFooter::setStatusText(const QString& text, const QString& spoken) {
+  status_->setAccessibleName(spoken);
+  if (text == status_->text()) {
+    return;
+  }
+  status_->setText(text);
+  statusFade_.stop();
+  if (text.isEmpty() || ReduceMotion::enabled()) {
+    statusOpacity_->setOpacity(1);
+    return;
+  }
+  statusFade_.setStartValue(0.0);
+  statusFade_.setEndValue(1.0);
+  statusFade_.start();
 }
 
 void LibraryFooter::cancel() {

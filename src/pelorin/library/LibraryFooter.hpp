@@ -10,9 +10,14 @@
 // focused photo already has clears it. The whole footer is disabled while a crop is open. The
 // status line clears itself through the workspace's clock.
 
+#include "ostrel/base/Uuid.hpp"
+
+#include <QVariantAnimation>
 #include <QWidget>
 #include <array>
+#include <optional>
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -57,6 +62,7 @@ private:
   void showBusy();
   void showPhoto();
   void showStatus();
+  void setStatusText(const QString& text, const QString& spoken);
   void cancel();
   void rate(int rating);
   void mark(int flag);
@@ -78,6 +84,10 @@ private:
   PlainButton* label_ = nullptr;
   QMenu* labelMenu_ = nullptr;
   QLabel* status_ = nullptr;
+  QGraphicsOpacityEffect* statusOpacity_ = nullptr;
+  QVariantAnimation statusFade_;
+  // The focused photo the culling group shows; its menu closes when another one takes over.
+  std::optional<ostrel::Uuid> shownPhoto_;
 };
 
 // A small indeterminate activity indicator: twelve ticks going round while it is shown.
