@@ -41,13 +41,13 @@ PelorinLabel::Case labelToWrite(std::string_view currentColor, PelorinLabel::Cas
   return PelorinLabel::carries(currentColor, key) ? PelorinLabel::none : key;
 }
 
-LibraryKeys::LibraryKeys(Workspace& workspace, QWidget* window, LibraryKeyView view,
+LibraryKeys::LibraryKeys(Workspace& workspace, QWidget* content, LibraryKeyView view,
                          CropCommands crop, QObject* parent)
-    : QObject(parent), workspace_(workspace), window_(window), view_(std::move(view)),
+    : QObject(parent), workspace_(workspace), content_(content), view_(std::move(view)),
       crop_(std::move(crop)) {
-  if (window_ != nullptr) {
-    window_->installEventFilter(this);
-    if (window_->isVisible()) {
+  if (content_ != nullptr) {
+    content_->installEventFilter(this);
+    if (content_->isVisible()) {
       install();
     }
   }
@@ -72,7 +72,7 @@ void LibraryKeys::remove() {
 }
 
 bool LibraryKeys::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && !window_.isNull()) {
+  if (watched == content_ && !content_.isNull()) {
     if (event->type() == QEvent::Show) {
       install();
     } else if (event->type() == QEvent::Hide) {
@@ -105,7 +105,7 @@ bool LibraryKeys::filterKey(QObject* receiver, QKeyEvent& event) {
 
 KeySituation LibraryKeys::situation(const QObject* receiver) const {
   KeySituation now;
-  const QWidget* main = window_.isNull() ? nullptr : window_->window();
+  const QWidget* main = content_.isNull() ? nullptr : content_->window();
   const QWidget* active = QApplication::activeWindow();
   now.windowOwnsKeys = main != nullptr && active == main && windowOf(receiver) == main &&
                        QApplication::activeModalWidget() == nullptr &&

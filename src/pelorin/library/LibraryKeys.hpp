@@ -55,9 +55,9 @@ class LibraryKeys : public QObject {
   Q_OBJECT
 
 public:
-  // Keys of `window`'s top-level window only; the filter is on the application while `window`
-  // is visible (installed when it is shown, removed when it is hidden or destroyed).
-  LibraryKeys(Workspace& workspace, QWidget* window, LibraryKeyView view = {},
+  // Keys of the window that holds `content` only; the filter is on the application while
+  // `content` is visible (installed when it is shown, removed when it is hidden or destroyed).
+  LibraryKeys(Workspace& workspace, QWidget* content, LibraryKeyView view = {},
               CropCommands crop = {}, QObject* parent = nullptr);
   ~LibraryKeys() override;
 
@@ -81,7 +81,7 @@ private:
   void moveSelection(const std::function<void(ostrel::Selection&)>& change);
 
   Workspace& workspace_;
-  QPointer<QWidget> window_;
+  QPointer<QWidget> content_;
   LibraryKeyView view_;
   CropCommands crop_;
   bool installed_ = false;
