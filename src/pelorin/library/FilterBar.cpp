@@ -4,6 +4,7 @@
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/library/ElidedLabel.hpp"
 #include "pelorin/library/FilterPopover.hpp"
+#include "pelorin/library/LibraryView.hpp"
 #include "pelorin/library/PlainButton.hpp"
 #include "pelorin/library/SearchBox.hpp"
 #include "pelorin/widgets/GalleryStyle.hpp"
@@ -97,9 +98,16 @@ FilterBar::FilterBar(Workspace& workspace, QWidget* parent)
 }
 
 FilterBar::~FilterBar() {
+  // Whoever mirrors the bar's state must not keep a closed popover open or a gone field focused.
+  const bool searching = this->searching();
+  search_->field()->disconnect(this);
   if (!popover_.isNull()) {
     popover_->disconnect(this);
     delete popover_.data();
+    Q_EMIT showingFiltersChanged(false);
+  }
+  if (searching) {
+    Q_EMIT searchingChanged(false);
   }
 }
 
@@ -166,6 +174,16 @@ QSlider* FilterBar::makeSlider() {
   connect(slider, &QSlider::valueChanged, this,
           [this](int value) { workspace_.setSize(static_cast<double>(value) / sliderScale); });
   return slider;
+}
+
+FilterBar* FilterBar::forView(Workspace& workspace, LibraryView& view, QWidget* parent) {
+  auto* bar = new FilterBar(workspace, parent);
+  connect(bar, &FilterBar::searchingChanged, &view, &LibraryView::setSearching);
+  connect(&view, &LibraryView::searchingChanged, bar, &FilterBar::setSearching);
+  connect(&view, &LibraryView::searchRequested, bar, [bar] { bar->setSearching(true); });
+  connect(bar, &FilterBar::showingFiltersChanged, &view, &LibraryView::setShowingFilters);
+  connect(&view, &LibraryView::showingFiltersChanged, bar, &FilterBar::setShowingFilters);
+  return bar;
 }
 
 void FilterBar::setPanelFactory(PanelFactory factory) {

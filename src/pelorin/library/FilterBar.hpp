@@ -27,6 +27,7 @@ class QToolButton;
 namespace pelorin {
 
 class ElidedLabel;
+class LibraryView;
 class SearchBox;
 class SearchField;
 class Workspace;
@@ -47,6 +48,10 @@ public:
 
   explicit FilterBar(Workspace& workspace, QWidget* parent = nullptr);
   ~FilterBar() override;
+
+  // The bar of the window content: its search focus and popover follow the view's `searching`
+  // and `showingFilters` both ways, and the view's search requests focus the field.
+  static FilterBar* forView(Workspace& workspace, LibraryView& view, QWidget* parent);
 
   // The popover's content; by default a plain stand-in.
   void setPanelFactory(PanelFactory factory);

@@ -1,6 +1,7 @@
 #include "pelorin/library/LibraryKeys.hpp"
 
 #include "pelorin/kit/TaskHandle.hpp"
+#include "pelorin/library/LibraryView.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
@@ -26,13 +27,10 @@ const QWidget* windowOf(const QObject* receiver) {
   return static_cast<const QWidget*>(receiver)->window();
 }
 
-// A text input, or a control the user reached by Tab (buttons, sliders, pickers take the focus
-// by Tab only, so a focused one was chosen on purpose).
-bool takesKeys(const QWidget* focus) {
-  if (focus == nullptr) {
-    return false;
-  }
-  return focus->testAttribute(Qt::WA_InputMethodEnabled) || focus->focusPolicy() != Qt::NoFocus;
+// Whether a focus change was the user's (or the program's) choice of that widget, rather than
+// the window handing the focus to its first control on activation or back after a popup.
+bool chosen(Qt::FocusReason reason) {
+  return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
 } // namespace
@@ -57,6 +55,12 @@ LibraryKeys::~LibraryKeys() {
   remove();
 }
 
+std::unique_ptr<QObject> LibraryKeys::forView(Workspace& workspace, LibraryView& view) {
+  LibraryKeyView hooks{[&view] { return LibraryViewState{view.showingFilters()}; },
+                       [&view] { view.focusSearch(); }};
+  return std::make_unique<LibraryKeys>(workspace, &view, std::move(hooks));
+}
+
 void LibraryKeys::install() {
   if (!installed_) {
     qApp->installEventFilter(this);
@@ -71,6 +75,27 @@ void LibraryKeys::remove() {
   }
 }
 
+// A text input, or a control the user moved the focus to (buttons, sliders and pickers take
+// the focus by Tab only). A control that merely got the focus because the window became
+// active keeps no keys from the library.
+bool LibraryKeys::controlFocused(const QWidget* focus) const {
+  if (focus == nullptr) {
+    return false;
+  }
+  if (focus->testAttribute(Qt::WA_InputMethodEnabled)) {
+    return true;
+  }
+  return focus == chosenFocus_ && focus->focusPolicy() != Qt::NoFocus;
+}
+
+void LibraryKeys::noteFocus(QWidget* widget, Qt::FocusReason reason) {
+  if (chosen(reason)) {
+    chosenFocus_ = widget;
+  } else if (widget != chosenFocus_) {
+    chosenFocus_ = nullptr;
+  }
+}
+
 bool LibraryKeys::eventFilter(QObject* watched, QEvent* event) {
   if (watched == content_ && !content_.isNull()) {
     if (event->type() == QEvent::Show) {
@@ -80,6 +105,10 @@ bool LibraryKeys::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   const QEvent::Type type = event->type();
+  if (installed_ && type == QEvent::FocusIn && watched->isWidgetType()) {
+    noteFocus(static_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
+    return false;
+  }
   if (!installed_ || (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)) {
     return false;
   }
@@ -110,7 +139,7 @@ KeySituation LibraryKeys::situation(const QObject* receiver) const {
   now.windowOwnsKeys = main != nullptr && active == main && windowOf(receiver) == main &&
                        QApplication::activeModalWidget() == nullptr &&
                        QApplication::activePopupWidget() == nullptr;
-  now.controlFocused = main != nullptr && takesKeys(main->focusWidget());
+  now.controlFocused = main != nullptr && controlFocused(main->focusWidget());
   now.assistiveTechnology = QAccessible::isActive();
   now.showingFilters = view_.state && view_.state().showingFilters;
 
@@ -122,7 +151,8 @@ KeySituation LibraryKeys::situation(const QObject* receiver) const {
   now.libraryPage = workspace.page() == DeskPage::library;
   now.canInteract = workspace.canInteract();
   now.canAct = workspace.canAct();
-  now.canEditCurrent = workspace.canEditCurrent();
+  // Without a way to open a crop, R is not the library's.
+  now.canEditCurrent = crop_.begin && workspace.canEditCurrent();
   now.developing = workspace.developing();
   now.hasPhotos = !workspace.photos().empty();
   now.hasCurrent = workspace.current() != nullptr;

@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@ class QKeyEvent;
 namespace pelorin {
 
 class CropSession;
+class LibraryView;
 class Workspace;
 
 // The state the key handling reads from the window content, and the one action it asks of it.
@@ -61,6 +63,9 @@ public:
               CropCommands crop = {}, QObject* parent = nullptr);
   ~LibraryKeys() override;
 
+  // The key handling of the window content: its popover state and its search focus action.
+  static std::unique_ptr<QObject> forView(Workspace& workspace, LibraryView& view);
+
   // The situation a press for `receiver` meets now.
   KeySituation situation(const QObject* receiver) const;
   // Carries out a consumed decision on the workspace.
@@ -75,6 +80,8 @@ private:
   void install();
   void remove();
   bool filterKey(QObject* receiver, QKeyEvent& event);
+  bool controlFocused(const QWidget* focus) const;
+  void noteFocus(QWidget* widget, Qt::FocusReason reason);
   void editMarks(const KeyDecision& decision);
   void advanceAfterMark(std::optional<std::size_t> position,
                         const std::vector<std::size_t>& before);
@@ -84,6 +91,8 @@ private:
   QPointer<QWidget> content_;
   LibraryKeyView view_;
   CropCommands crop_;
+  // The widget the focus last went to by choice (Tab, a click, the program), not by activation.
+  QPointer<QWidget> chosenFocus_;
   bool installed_ = false;
 };
 

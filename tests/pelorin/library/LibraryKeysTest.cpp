@@ -5,16 +5,21 @@
 #include "pelorin/library/LibraryKeys.hpp"
 
 #include "GridDesk.hpp"
+#include "LibraryScene.hpp"
 #include "pelorin/kit/TaskHandle.hpp"
 #include "pelorin/library/FilterBar.hpp"
 #include "pelorin/library/LibraryFooter.hpp"
 #include "pelorin/library/SearchBox.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -284,6 +289,79 @@ TEST(LibraryKeysTest, OnlyTheSearchFieldEnablesInputMethods) {
         << widget->metaObject()->className();
   }
   EXPECT_FALSE(desk.window.testAttribute(Qt::WA_InputMethodEnabled));
+}
+
+// The parts plugged into the window content by default, in a real main window with a menu item.
+TEST(LibraryKeysTest, InTheWindowCtrlFFromDevelopFocusesTheSearchOnceTheGridShows) {
+  libraryscene::Scene scene(5);
+  pelorin::LibraryView& view = scene.show();
+  auto* pickItem = new QAction(scene.window.get());
+  pickItem->setShortcut(QKeySequence(Qt::Key_P));
+  scene.window->addAction(pickItem);
+  int picked = 0;
+  QObject::connect(pickItem, &QAction::triggered, [&] { ++picked; });
+  QWidget* window = scene.window.get();
+  harness::click(*scene.workspace, 1);
+  scene.workspace->setDeveloping(true);
+  libraryscene::deliver();
+  ASSERT_NE(view.developScreen(), nullptr);
+  // Activation gave the first control the focus; that keeps no keys from the library.
+  ASSERT_NE(window->focusWidget(), nullptr);
+
+  support::key(window, Qt::Key_F, Qt::ControlModifier);
+  libraryscene::deliver();
+  EXPECT_FALSE(scene.workspace->developing());
+  auto* bar = view.findChild<pelorin::FilterBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->searching());
+  EXPECT_TRUE(view.searching());
+  // Typing goes into the field, not to the culling keys or the menu.
+  support::type(window, QStringLiteral("p"));
+  libraryscene::deliver();
+  EXPECT_EQ(scene.workspace->selection().query, "p");
+  EXPECT_EQ(scene.workspace->current()->flag, 0);
+  EXPECT_EQ(picked, 0);
+  support::key(window, Qt::Key_Escape);
+  libraryscene::deliver();
+  EXPECT_FALSE(view.searching());
+  scene.workspace->libraryFilter(&ostrel::Selection::query).set("");
+  libraryscene::deliver();
+
+  // With the focus nowhere, P is the library's and the menu item never fires.
+  support::key(window, Qt::Key_P);
+  libraryscene::deliver();
+  EXPECT_EQ(scene.workspace->current()->flag, 1);
+  EXPECT_EQ(picked, 0);
+
+  // The popover open: keys pass on.
+  QToolButton* filter = bar->filterButton();
+  support::click(filter, filter->rect().center());
+  libraryscene::deliver();
+  ASSERT_TRUE(view.showingFilters());
+  const auto focus = scene.workspace->selection().position();
+  support::key(bar->popover(), Qt::Key_Right);
+  EXPECT_EQ(scene.workspace->selection().position(), focus);
+  bar->setShowingFilters(false);
+  libraryscene::deliver();
+  EXPECT_FALSE(view.showingFilters());
+  EXPECT_NE(view.footer()->findChild<QWidget*>(), nullptr);
+}
+
+// Input methods are enabled by text inputs alone, so keys reach the filter while one runs.
+TEST(LibraryKeysTest, InTheWindowOnlyTextInputsEnableInputMethods) {
+  libraryscene::Scene scene(3);
+  pelorin::LibraryView& view = scene.show();
+  for (QWidget* widget : scene.window->findChildren<QWidget*>()) {
+    if (!widget->testAttribute(Qt::WA_InputMethodEnabled)) {
+      continue;
+    }
+    const bool textInput = qobject_cast<QLineEdit*>(widget) != nullptr ||
+                           qobject_cast<QTextEdit*>(widget) != nullptr ||
+                           qobject_cast<QPlainTextEdit*>(widget) != nullptr ||
+                           qobject_cast<QAbstractSpinBox*>(widget) != nullptr;
+    EXPECT_TRUE(textInput) << widget->metaObject()->className();
+  }
+  EXPECT_FALSE(view.testAttribute(Qt::WA_InputMethodEnabled));
 }
 
 } // namespace
