@@ -24,17 +24,10 @@ QString menuTitle(const std::filesystem::path& folder) {
   return QString::fromStdString(folder.string()).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-// Bridges to workspace commands that are still being added to the workspace.
+// Bridges to the crop command, which the develop screen's work adds to the workspace.
 template <class W> void beginCropOf(W& workspace) {
   if constexpr (requires { workspace.beginCrop(); }) {
     workspace.beginCrop();
-  }
-}
-
-template <class W> void applyRecipeOf(W& workspace, const ostrel::Recipe& recipe) {
-  const std::set<AdjustmentGroup> groups(allAdjustmentGroups.begin(), allAdjustmentGroups.end());
-  if constexpr (requires { workspace.applyRecipe(recipe, groups); }) {
-    workspace.applyRecipe(recipe, groups);
   }
 }
 
@@ -218,7 +211,7 @@ void MenuCommands::developGroup(QMenu* menu) {
       },
       [&w] {
         if (const std::optional<ostrel::Recipe> recipe = w.clipboard()) {
-          applyRecipeOf(w, *recipe);
+          w.applyRecipe(*recipe, {allAdjustmentGroups.begin(), allAdjustmentGroups.end()});
         }
       });
   menu->addSeparator();

@@ -181,10 +181,22 @@ TEST(MenuCommandsTest, DevelopGroupTitlesCropPasteAndCompare) {
   EXPECT_FALSE(m.w().developing());
 
   EXPECT_FALSE(has(m.enabled(), "粘贴调整"));
+  m.w().edit(true, true, true, [](ostrel::Photo& photo) { photo.recipe.exposure = 0.75; });
   m.item("复制调整")->trigger();
   EXPECT_EQ(m.w().status(), QStringLiteral("已复制调整"));
+  m.focus(1);
   EXPECT_TRUE(has(m.enabled(), "粘贴调整"));
+  m.item("粘贴调整")->trigger();
+  EXPECT_EQ(m.w().status(), QStringLiteral("已应用到 1 张"));
+  EXPECT_EQ(m.w().current()->recipe.exposure, 0.75);
+  // An original gone missing refuses the paste.
+  std::filesystem::remove(m.w().current()->url());
+  m.item("粘贴调整")->trigger();
+  ASSERT_TRUE(m.w().notice());
+  EXPECT_EQ(m.w().notice()->title, QStringLiteral("选区中有离线原片"));
+  m.w().setNotice(std::nullopt);
 
+  m.focus(0);
   EXPECT_FALSE(has(m.enabled(), "对比选片…"));
   click(m.w(), 1, true);
   EXPECT_TRUE(has(m.enabled(), "对比选片…"));
