@@ -2,6 +2,9 @@
 
 #include "pelorin/kit/Beep.hpp"
 #include "pelorin/kit/Palette.hpp"
+#include "pelorin/kit/VolumeMonitor.hpp"
+#include "pelorin/library/PhotoGrid.hpp"
+#include "pelorin/previews/PreviewCache.hpp"
 #include "pelorin/widgets/ReduceMotion.hpp"
 #include "pelorin/widgets/StandardDialogs.hpp"
 #include "pelorin/workspace/Workspace.hpp"
@@ -33,9 +36,11 @@ PelorinApp::PelorinApp(std::filesystem::path database, WorkspaceServices service
     : delegate_(std::make_unique<AppDelegate>(services.confirmation)),
       signals_(std::make_unique<SignalPipe>(std::initializer_list<int>{SIGTERM, SIGINT})),
       model_(std::make_unique<Workspace>(std::move(database), nullptr, true, services)),
-      window_(std::make_unique<MainWindow>()),
+      volumes_(std::make_unique<VolumeMonitor>()), window_(std::make_unique<MainWindow>()),
       menus_(std::make_unique<MenuCommands>(*model_, *window_->menuBar())) {
   delegate_->setMainWindow(window_.get());
+  window_->setCentralWidget(
+      new PhotoGrid(*model_, PreviewCache::shared(), PreviewCache::memory(), volumes_.get()));
   connect(signals_.get(), &SignalPipe::received, delegate_.get(),
           [this] { delegate_->requestQuit(AppDelegate::QuitRequest::signal); });
   connect(window_.get(), &MainWindow::closed, delegate_.get(),

@@ -23,6 +23,7 @@ class QApplication;
 
 namespace pelorin {
 
+class VolumeMonitor;
 class Workspace;
 
 class PelorinApp : public QObject {
@@ -59,6 +60,7 @@ private:
   std::unique_ptr<AppDelegate> delegate_;
   std::unique_ptr<SignalPipe> signals_;
   std::unique_ptr<Workspace> model_;
+  std::unique_ptr<VolumeMonitor> volumes_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<MenuCommands> menus_;
 };
