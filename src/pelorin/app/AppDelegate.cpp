@@ -3,6 +3,8 @@
 #include "pelorin/kit/TaskHandle.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
+#include <QApplication>
+
 namespace pelorin {
 
 AppDelegate::AppDelegate(std::shared_ptr<Confirmation> confirmation, QObject* parent)
@@ -29,7 +31,8 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(bool mayAsk)
   }
   if (!task->isCancelled() && mayAsk && mainWindowShown()) {
     state_ = State::asking;
-    const bool stop = confirmStop();
+    signalledWhileAsking_ = false;
+    const bool stop = confirmStop() || signalledWhileAsking_;
     state_ = State::running;
     if (!stop) {
       return TerminateReply::cancel;
@@ -45,6 +48,15 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(bool mayAsk)
 }
 
 void AppDelegate::requestQuit(QuitRequest request) {
+  if (state_ == State::asking && request == QuitRequest::signal) {
+    // A signal overrides the open question: the quit goes on as if stopping had been chosen,
+    // and the question goes away.
+    signalledWhileAsking_ = true;
+    if (QWidget* question = QApplication::activeModalWidget()) {
+      question->close();
+    }
+    return;
+  }
   if (state_ != State::running) {
     return;
   }

@@ -55,7 +55,8 @@ public:
   TerminateReply applicationShouldTerminate(bool mayAsk = true);
 
   // Handles one quit request: runs the quit sequence and emits terminate when it says now.
-  // Requests that arrive while a quit waits for its job, or after terminate, change nothing.
+  // Requests that arrive while a quit waits for its job, or after terminate, change nothing; a
+  // signal that arrives while the question is open closes it and stops the job.
   void requestQuit(QuitRequest request);
 
   // A quit is waiting for a cancelled job to finish.
@@ -80,6 +81,7 @@ private:
   QPointer<Workspace> workspace_;
   QPointer<QWidget> mainWindow_;
   State state_ = State::running;
+  bool signalledWhileAsking_ = false;
 };
 
 } // namespace pelorin

@@ -1,5 +1,6 @@
 #include "pelorin/app/PelorinApp.hpp"
 
+#include "pelorin/app/AppStyle.hpp"
 #include "pelorin/kit/Beep.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QMenuBar>
-#include <QStyleFactory>
 #include <csignal>
 
 namespace pelorin {
@@ -23,9 +23,7 @@ void PelorinApp::configure(QApplication& app) {
   QApplication::setApplicationVersion(QStringLiteral(PELORIN_VERSION));
   // Closing the window is a quit request like any other: the quit sequence ends the application.
   QApplication::setQuitOnLastWindowClosed(false);
-  if (auto* style = QStyleFactory::create(QStringLiteral("Fusion"))) {
-    app.setStyle(style);
-  }
+  app.setStyle(new AppStyle());
   app.setPalette(Palette::application());
   ReduceMotion::followDesktop(QDBusConnection::sessionBus());
   installStandardDialogs();

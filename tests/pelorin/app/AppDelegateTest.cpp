@@ -177,6 +177,32 @@ TEST(AppDelegateTest, WithBothJobsOnlyTheExportIsCancelledAndAwaited) {
   local.gate.open();
 }
 
+TEST(AppDelegateTest, ASignalWhileTheQuestionIsOpenStopsTheJob) {
+  Quit q;
+  Job exportJob;
+  exportJob.start(q.w(), true);
+  // SIGTERM arrives while the user looks at the question, which then goes away unanswered.
+  struct SignalledConfirmation final : pelorin::Confirmation {
+    AppDelegate* delegate = nullptr;
+    std::optional<std::size_t> ask(const pelorin::ConfirmationRequest&) override {
+      delegate->requestQuit(Request::signal);
+      return std::nullopt;
+    }
+  };
+  auto confirmation = std::make_shared<SignalledConfirmation>();
+  AppDelegate delegate(confirmation);
+  confirmation->delegate = &delegate;
+  delegate.setWorkspace(q.workspace.get());
+  delegate.setMainWindow(&q.window);
+  QSignalSpy ended(&delegate, &AppDelegate::terminate);
+
+  delegate.requestQuit(Request::command);
+  EXPECT_TRUE(exportJob.task->isCancelled());
+  EXPECT_TRUE(delegate.waiting());
+  exportJob.gate.open();
+  EXPECT_EQ(ended.count(), 1);
+}
+
 TEST(AppDelegateTest, AJobThatEndedWhileTheQuestionWasOpenEndsTheApplicationAtOnce) {
   Quit q;
   Job local;
