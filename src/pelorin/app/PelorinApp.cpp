@@ -1,11 +1,12 @@
 #include "pelorin/app/PelorinApp.hpp"
 
 #include "pelorin/app/AppStyle.hpp"
+#include "pelorin/app/WindowParts.hpp"
 #include "pelorin/kit/Beep.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
-#include "pelorin/library/PhotoGrid.hpp"
-#include "pelorin/previews/PreviewCache.hpp"
+#include "pelorin/library/LibraryToolbar.hpp"
+#include "pelorin/library/LibraryView.hpp"
 #include "pelorin/widgets/ReduceMotion.hpp"
 #include "pelorin/widgets/StandardDialogs.hpp"
 #include "pelorin/workspace/Workspace.hpp"
@@ -37,8 +38,18 @@ PelorinApp::PelorinApp(std::filesystem::path database, WorkspaceServices service
       volumes_(std::make_unique<VolumeMonitor>()), window_(std::make_unique<MainWindow>()),
       menus_(std::make_unique<MenuCommands>(*model_, *window_->menuBar())) {
   delegate_->setMainWindow(window_.get());
-  window_->setCentralWidget(
-      new PhotoGrid(*model_, PreviewCache::shared(), PreviewCache::memory(), volumes_.get()));
+  WindowParts parts = windowParts(volumes_.get());
+  const bool search = parts.search;
+  content_ = new LibraryView(*model_, std::move(parts.parts));
+  window_->setCentralWidget(content_);
+  window_->addToolBar(Qt::TopToolBarArea, content_->toolbar());
+  if (search) {
+    menus_->setSearchLibrary([view = QPointer<LibraryView>(content_)] {
+      if (view) {
+        view->focusSearch();
+      }
+    });
+  }
   connect(signals_.get(), &SignalPipe::received, delegate_.get(),
           [this] { delegate_->requestQuit(AppDelegate::QuitRequest::signal); });
   connect(window_.get(), &MainWindow::closed, delegate_.get(),

@@ -23,6 +23,7 @@ class QApplication;
 
 namespace pelorin {
 
+class LibraryView;
 class VolumeMonitor;
 class Workspace;
 
@@ -45,6 +46,8 @@ public:
   MainWindow& window() const { return *window_; }
   AppDelegate& delegate() const { return *delegate_; }
   MenuCommands& menus() const { return *menus_; }
+  // The window's content (its central widget).
+  LibraryView& content() const { return *content_; }
 
   // Shows the window in front; the first showing starts the workspace.
   void show();
@@ -63,6 +66,7 @@ private:
   std::unique_ptr<VolumeMonitor> volumes_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<MenuCommands> menus_;
+  LibraryView* content_ = nullptr;
 };
 
 } // namespace pelorin
