@@ -8,6 +8,8 @@
 #include "fixtures/Gate.hpp"
 #include "pelorin/kit/Beep.hpp"
 #include "pelorin/kit/TaskHandle.hpp"
+#include "pelorin/library/LibraryToolbar.hpp"
+#include "pelorin/library/LibraryView.hpp"
 #include "pelorin/workspace/CatalogHarness.hpp"
 
 #include <QApplication>
@@ -71,6 +73,9 @@ TEST(PelorinAppTest, TheWindowIsDarkWithItsSizesAndMenus) {
     menus.append(menu->text());
   }
   EXPECT_EQ(menus, (QStringList{"文件", "编辑", "显示", "照片", "帮助"}));
+  // The library view is the content, its toolbar the window's.
+  EXPECT_EQ(window.centralWidget(), &a.app->content());
+  EXPECT_EQ(window.toolBarArea(a.app->content().toolbar()), Qt::TopToolBarArea);
   // The system's beep is the alert sound.
   const pelorin::Beep::Sound installed = pelorin::Beep::install({});
   EXPECT_TRUE(bool(installed));
