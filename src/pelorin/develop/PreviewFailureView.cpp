@@ -27,7 +27,7 @@ PreviewFailureView::PreviewFailureView(QWidget* parent)
   message_->setWordWrap(true);
   // The message comes from outside (a decoder's or the file system's text): plain text only.
   message_->setTextFormat(Qt::PlainText);
-  message_->setMaximumWidth(420);
+  message_->setFixedWidth(360);
   QPalette colours = message_->palette();
   colours.setColor(QPalette::WindowText, Palette::primary());
   message_->setPalette(colours);

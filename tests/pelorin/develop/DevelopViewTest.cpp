@@ -9,9 +9,11 @@
 #include "pelorin/develop/PreviewFailureView.hpp"
 #include "pelorin/develop/QuickInspector.hpp"
 #include "pelorin/develop/SegmentedPicker.hpp"
+#include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <fstream>
@@ -51,8 +53,8 @@ TEST(DevelopViewTest, RendersAtTheFitLimitAndPaintsPicturesPreparedOffTheGuiThre
   pelorin::DevelopCanvas* canvas = d.view->canvas();
   const QRectF fitted = canvas->fittedRect();
   const QSize covered(qRound(fitted.width() * 2), qRound(fitted.height() * 2));
-  ASSERT_TRUE(waitUntil(
-      [&] { return canvas->prepared().matches(d.loader().preview()->image, covered); }));
+  ASSERT_TRUE(
+      waitUntil([&] { return canvas->prepared().matches(d.loader().preview()->image, covered); }));
   EXPECT_EQ(canvas->prepared().image.format(), QImage::Format_RGB32);
   EXPECT_EQ(canvas->prepared().image.size(), covered);
   EXPECT_EQ(canvas->prepared().image.devicePixelRatio(), 2);
@@ -172,7 +174,12 @@ TEST(DevelopViewTest, TheNextPhotoShowsItsCachedImageThenItsRender) {
 }
 
 TEST(DevelopViewTest, WithoutACachedImageASlowRenderShowsTheIndicator) {
-  Desk d(threeJpegs);
+  // An edited photo without a thumbnail file: nothing can stand in for its render.
+  Desk d([](const std::filesystem::path& folder) {
+    Photo edited = rampJpeg(folder, 1);
+    edited.recipe.exposure = 0.5;
+    return std::vector{edited};
+  });
   d.worker.hold();
   ASSERT_TRUE(d.open());
   ASSERT_TRUE(waitUntil([&] { return d.worker.count() == 1; }));
@@ -270,6 +277,44 @@ TEST(DevelopViewTest, AnAppliedCropIsOneUndoStep) {
   EXPECT_FALSE(d.w().cropping());
   ASSERT_EQ(d.w().history().past.size(), 1u);
   EXPECT_EQ(d.current().recipe.left, 0.25);
+}
+
+} // namespace
+
+namespace {
+
+// Writes pictures of the screen (a developed photo, a failure) to the folder in
+// $PELORIN_DEVELOP_SHOT, for a person to look at.
+TEST(DevelopViewTest, Picture) {
+  const QString folder = qEnvironmentVariable("PELORIN_DEVELOP_SHOT");
+  if (folder.isEmpty()) {
+    GTEST_SKIP() << "set PELORIN_DEVELOP_SHOT to a folder to write pictures";
+  }
+  QApplication::setPalette(pelorin::Palette::application());
+  Desk d([](const std::filesystem::path& where) {
+    std::vector<Photo> photos{rampJpeg(where, 1, 1800, 1200), rampDng(where, 2)};
+    photos[0].recipe.contrast = 0.3;
+    return photos;
+  });
+  ASSERT_TRUE(d.open());
+  ASSERT_TRUE(d.rendered());
+  ASSERT_TRUE(waitUntil([&] {
+    pelorin::DevelopCanvas* canvas = d.view->canvas();
+    return canvas->prepared().source == canvas->picture().cacheKey();
+  }));
+  d.view->grab().save(folder + QStringLiteral("/develop.png"));
+  harness::click(d.w(), 1);
+  ASSERT_TRUE(d.rendered());
+  d.h.clock->advance(1s);
+  ASSERT_TRUE(waitUntil([&] {
+    pelorin::DevelopCanvas* canvas = d.view->canvas();
+    return canvas->prepared().source == canvas->picture().cacheKey();
+  }));
+  d.view->grab().save(folder + QStringLiteral("/develop-raw.png"));
+  std::filesystem::remove(d.current().path);
+  d.view->raiseRetry();
+  ASSERT_TRUE(waitUntil([&] { return d.view->content() == CanvasContent::failure; }));
+  d.view->grab().save(folder + QStringLiteral("/develop-offline.png"));
 }
 
 } // namespace
