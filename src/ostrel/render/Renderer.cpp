@@ -7,10 +7,12 @@
 #include "imaging/codecs/ImageProperties.hpp"
 #include "imaging/codecs/ImageType.hpp"
 #include "imaging/codecs/RawDecoder.hpp"
+#include "imaging/ops/color/ColorMatrix.hpp"
 #include "ostrel/model/CropGeometry.hpp"
 #include "ostrel/render/DevelopSteps.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <variant>
 
@@ -87,6 +89,11 @@ imaging::PixelBuffer renderRGBA8(const imaging::Context& context, const imaging:
   }
 }
 
+// Whether the recipes agree in what the source stage develops.
+bool sameLight(const Recipe& a, const Recipe& b) {
+  return a.exposure == b.exposure && a.warmth == b.warmth && a.tint == b.tint;
+}
+
 void checkRecipe(const Recipe& recipe) {
   if (!recipe.isValid()) {
     throw OstrelError("编辑参数无效");
@@ -106,6 +113,10 @@ public:
   imaging::Image image(const Recipe& recipe);
 
   bool isRaw() const { return std::holds_alternative<Raw>(value_); }
+
+  // For a raw: the colour matrix that takes the source image of `from` to that of `to`, as far
+  // as a matrix can (RawDecoder::lightChange); nothing for a bitmap.
+  std::optional<std::array<double, 9>> lightChange(const Recipe& from, const Recipe& to) const;
 
 private:
   struct Raw {
@@ -174,6 +185,17 @@ imaging::Image Source::image(const Recipe& recipe) {
   }
 }
 
+std::optional<std::array<double, 9>> Source::lightChange(const Recipe& from,
+                                                         const Recipe& to) const {
+  const Raw* raw = std::get_if<Raw>(&value_);
+  if (raw == nullptr) {
+    return std::nullopt;
+  }
+  const imaging::Neutral asShot = raw->decoder->asShotNeutral();
+  return raw->decoder->lightChange(develop::rawLight(from, asShot, raw->scale),
+                                   develop::rawLight(to, asShot, raw->scale));
+}
+
 const imaging::Context& sharedContext() {
   static const imaging::Context context;
   return context;
@@ -239,8 +261,7 @@ PreviewSource::PreviewSource(const Photo& photo, int limit)
 PreviewSource::~PreviewSource() = default;
 
 imaging::Image PreviewSource::input(const Recipe& recipe) {
-  if (cropInput_ && cropInput_->recipe.exposure == recipe.exposure &&
-      cropInput_->recipe.warmth == recipe.warmth && cropInput_->recipe.tint == recipe.tint) {
+  if (cropInput_ && sameLight(cropInput_->recipe, recipe)) {
     return cropInput_->image;
   }
   cropInput_.reset();
@@ -253,6 +274,23 @@ imaging::Image PreviewSource::input(const Recipe& recipe) {
     cropInput_ = CropInput{recipe, image};
   }
   return image;
+}
+
+PreviewSource::Draft PreviewSource::renderDraft(const Recipe& recipe) {
+  if (!cropInput_ || sameLight(cropInput_->recipe, recipe)) {
+    return {render(recipe), true};
+  }
+  photo_.checkOriginal();
+  checkRecipe(recipe);
+  const std::optional<std::array<double, 9>> change =
+      source_->lightChange(cropInput_->recipe, recipe);
+  if (!change) {
+    return {render(recipe), true};
+  }
+  const imaging::Image input = imaging::colorMatrixClipped(cropInput_->image, *change);
+  imaging::PixelBuffer bitmap = renderRGBA8(*context_, adjust(input, recipe, std::nullopt));
+  photo_.checkOriginal();
+  return {std::move(bitmap), false};
 }
 
 imaging::PixelBuffer PreviewSource::render(const Recipe& recipe) {

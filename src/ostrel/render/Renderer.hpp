@@ -69,6 +69,17 @@ public:
   // renderPreview.
   imaging::PixelBuffer render(const Recipe& recipe);
 
+  // A render for a live step. A raw develops exposure, warmth and tint in its decoder; when
+  // only they changed since the kept source image was developed, the draft approximates them on
+  // that image (imaging::RawDecoder::lightChange: a gain and a white-balance matrix, then the
+  // decoder's clip) instead of developing the raw again, and says so with `exact` false. Every
+  // other render is `render(recipe)`. Throws like render.
+  struct Draft {
+    imaging::PixelBuffer image;
+    bool exact = true;
+  };
+  Draft renderDraft(const Recipe& recipe);
+
   // The source image for the recipe (exposure and white balance applied), from the cache when
   // only geometry or later adjustments changed since it was made.
   imaging::Image input(const Recipe& recipe);

@@ -22,6 +22,8 @@ AdjustmentRenderer::~AdjustmentRenderer() = default;
 QFuture<AdjustmentFrame> AdjustmentRenderer::render(PreviewRequest request,
                                                     ostrel::CancelToken token, Pass pass) {
   return executor_.submit([this, request = std::move(request), token = std::move(token), pass] {
+    // A render whose caller has gone needs no source either.
+    token.check();
     if (settings_.beforeJob) {
       settings_.beforeJob(request);
     }
@@ -31,11 +33,11 @@ QFuture<AdjustmentFrame> AdjustmentRenderer::render(PreviewRequest request,
 
 QFuture<void> AdjustmentRenderer::prepare(PreviewRequest request, ostrel::CancelToken token) {
   return executor_.submit([this, request = std::move(request), token = std::move(token)] {
-    if (settings_.beforeJob) {
-      settings_.beforeJob(request);
-    }
     if (cachedSource(request) != nullptr || token.cancelled()) {
       return;
+    }
+    if (settings_.beforeJob) {
+      settings_.beforeJob(request);
     }
     try {
       renderNow(request, token, Pass::exact);
@@ -72,12 +74,15 @@ ostrel::Renderer::PreviewSource& AdjustmentRenderer::sourceFor(const PreviewRequ
 
 AdjustmentFrame AdjustmentRenderer::renderNow(const PreviewRequest& request,
                                               const ostrel::CancelToken& token, Pass pass) {
-  (void)pass;
   ostrel::Renderer::PreviewSource& source = sourceFor(request);
   token.check();
-  auto pixels = std::make_shared<const imaging::PixelBuffer>(source.render(request.photo.recipe));
+  ostrel::Renderer::PreviewSource::Draft rendered =
+      pass == Pass::draft
+          ? source.renderDraft(request.photo.recipe)
+          : ostrel::Renderer::PreviewSource::Draft{source.render(request.photo.recipe), true};
   token.check();
-  AdjustmentFrame frame{request, imageOver(std::move(pixels)), {}, true};
+  auto pixels = std::make_shared<const imaging::PixelBuffer>(std::move(rendered.image));
+  AdjustmentFrame frame{request, imageOver(std::move(pixels)), {}, rendered.exact};
   frame.histogram = histogramOf(frame.image, histogramLimit);
   return frame;
 }

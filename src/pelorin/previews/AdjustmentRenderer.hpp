@@ -51,8 +51,9 @@ public:
   };
 
   struct Settings {
-    // Runs on the executor at the start of every job (tests block here to fix the order of
-    // work). Empty: nothing.
+    // Runs on the executor when a job begins its work, after its first cancellation check,
+    // with the request it is about to serve (tests block here to fix the order of work).
+    // Empty: nothing.
     std::function<void(const PreviewRequest&)> beforeJob;
   };
 

@@ -54,9 +54,6 @@ std::optional<Preview> PreviewWorker::cached(const PreviewRequest& request) cons
 
 QFuture<Preview> PreviewWorker::render(PreviewRequest request, ostrel::CancelToken token) {
   return executor_.submit([this, request = std::move(request), token = std::move(token)] {
-    if (settings_.beforeJob) {
-      settings_.beforeJob(request);
-    }
     return renderNow(request, token);
   });
 }
@@ -68,15 +65,15 @@ QFuture<void> PreviewWorker::prefetch(ostrel::Photo photo, int limit, bool origi
   }
   PreviewRequest request{std::move(photo), limit, 0, original};
   return executor_.submit([this, request = std::move(request), token = std::move(token)] {
-    if (settings_.beforeJob) {
-      settings_.beforeJob(request);
-    }
     prefetchNow(request, token);
   });
 }
 
 Preview PreviewWorker::renderNow(const PreviewRequest& request, const ostrel::CancelToken& token) {
   token.check();
+  if (settings_.beforeJob) {
+    settings_.beforeJob(request);
+  }
   if (std::optional<Preview> remembered = cached(request)) {
     try {
       request.photo.checkOriginal();
@@ -121,6 +118,9 @@ void PreviewWorker::prefetchNow(const PreviewRequest& request, const ostrel::Can
   if (token.cancelled() || !request.photo.stamp || cached(request) ||
       !isLocalVolume(request.photo.path) || token.cancelled()) {
     return;
+  }
+  if (settings_.beforeJob) {
+    settings_.beforeJob(request);
   }
   try {
     renderFresh(request, token);

@@ -45,7 +45,8 @@ namespace pelorin {
 class PreviewWorker {
 public:
   struct Settings {
-    // Runs on the executor at the start of every job, with the request it is about to serve
+    // Runs on the executor when a job begins its work, with the request it is about to serve:
+    // a render after its first cancellation check, a prefetch once it has decided to render
     // (tests block here to fix the order of work). Empty: nothing.
     std::function<void(const PreviewRequest&)> beforeJob;
     // The mount table that tells local volumes from network ones.
