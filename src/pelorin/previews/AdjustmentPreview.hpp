@@ -12,9 +12,10 @@
 // on. `cancel` stops the loop, drops the pending request and clears the frame; a render still
 // running is never published.
 //
-// For camera raws a step of exposure, warmth or tint is first shown as a draft approximated on
-// the kept source (AdjustmentRenderer::Pass::draft); when no newer request is waiting, the loop
-// renders the same request exactly and publishes that frame in its place.
+// Each request is first rendered as a draft (AdjustmentRenderer::Pass::draft: reduced for large
+// sources, a raw's exposure, warmth and tint approximated); when the draft was not exact and no
+// newer request is waiting, the loop renders the same request exactly and publishes that frame
+// in its place.
 
 #include "pelorin/kit/TaskHandle.hpp"
 #include "pelorin/previews/AdjustmentRenderer.hpp"

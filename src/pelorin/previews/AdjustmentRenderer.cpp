@@ -78,7 +78,7 @@ AdjustmentFrame AdjustmentRenderer::renderNow(const PreviewRequest& request,
   token.check();
   ostrel::Renderer::PreviewSource::Draft rendered =
       pass == Pass::draft
-          ? source.renderDraft(request.photo.recipe)
+          ? source.renderDraft(request.photo.recipe, draftLimit)
           : ostrel::Renderer::PreviewSource::Draft{source.render(request.photo.recipe), true};
   token.check();
   auto pixels = std::make_shared<const imaging::PixelBuffer>(std::move(rendered.image));

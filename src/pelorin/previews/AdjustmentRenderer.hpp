@@ -11,11 +11,15 @@
 // old source is freed first and a new one decoded at min(limit, 2048) (2048 without a limit),
 // so at most one decoded source is held.
 //
-// Camera raws develop exposure, warmth and tint inside the raw decoder, so an exact render of a
-// step in those three re-develops the raw. A draft pass instead approximates them on the kept
+// Drafts: under a drag a step must be quick, and a render of the full recipe at 2048 pixels is
+// not (the develop steps cost about as much as in a full render, whose decode is the smaller
+// part). The draft pass therefore renders a source larger than `draftLimit` on a reduced copy
+// kept with it, and for camera raws, which develop exposure, warmth and tint inside the raw
+// decoder (an exact step in those re-develops the raw), it approximates these three on the kept
 // linear source (exposure as a gain, warmth and tint as a white-balance matrix through the
-// camera's colours) and says so in `exact`; the live preview follows with the exact render once
-// the drag rests. Every other step, and every step of a bitmap original, is exact in both passes.
+// camera's colours). A draft says so with `exact` false; the live preview follows with the
+// exact render of the same request once the drag rests. The exact pass always renders as
+// described above.
 
 #include "ostrel/base/Error.hpp"
 #include "pelorin/kit/SerialExecutor.hpp"
@@ -39,15 +43,15 @@ struct AdjustmentFrame {
   PreviewRequest request; // what was rendered
   QImage image;           // 8-bit sRGB, the kept source's size
   Histogram histogram;    // counted on a copy of at most 256 pixels
-  bool exact = true;      // false for a raw draft whose light was approximated
+  bool exact = true;      // false for a draft: reduced, or a raw's light approximated
 };
 
 class AdjustmentRenderer {
 public:
-  // How a render may treat a raw's exposure, warmth and tint.
+  // How faithful a render must be.
   enum class Pass {
-    draft, // approximated on the kept source when only they changed since it was developed
-    exact, // developed by the raw decoder
+    draft, // reduced above draftLimit; a raw's light approximated on the kept source
+    exact, // at the source's size, a raw's light developed by the raw decoder
   };
 
   struct Settings {
@@ -59,6 +63,9 @@ public:
 
   // The largest long side a kept source is decoded at.
   static constexpr int sourceLimit = 2048;
+  // The long side a draft is rendered at when the kept source is larger: a quarter of the
+  // pixels of a 2048-pixel source, so a step under a drag stays interactive.
+  static constexpr int draftLimit = 1024;
   // The longer side live histograms are counted at.
   static constexpr int histogramLimit = 256;
 

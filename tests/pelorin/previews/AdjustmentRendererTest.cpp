@@ -187,6 +187,31 @@ TEST_F(AdjustmentRendererTest, RawDraftsOfLightAreCloseToTheExactRender) {
   EXPECT_TRUE(rendered(renderer, contrast, AdjustmentRenderer::Pass::draft).exact);
 }
 
+TEST_F(AdjustmentRendererTest, DraftsOfLargeSourcesRenderOnAReducedCopy) {
+  AdjustmentRenderer renderer;
+  fixtures::writeJpeg(dir / "q.jpg", fixtures::quadrants(3000, 2000));
+  PreviewRequest step{Photo(dir / "q.jpg"), 2048, 0, false};
+  step.photo.recipe.exposure = 0.4;
+  step.photo.recipe.setAngle(3);
+  step.photo.recipe.left = 0.1;
+  const AdjustmentFrame exact = rendered(renderer, step);
+  for (const double contrast : {0.2, 0.3}) {
+    step.photo.recipe.contrast = contrast;
+    const AdjustmentFrame draft = rendered(renderer, step, AdjustmentRenderer::Pass::draft);
+    EXPECT_FALSE(draft.exact);
+    EXPECT_LE(std::max(draft.image.width(), draft.image.height()), AdjustmentRenderer::draftLimit);
+    // The same picture: the exact frame at the draft's size is close.
+    const QImage reduced =
+        rendered(renderer, step)
+            .image.scaled(draft.image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(differenceOf(draft.image, reduced).mean, 0.5);
+    // Half the exact frame's size: the crop of a reduced copy of the 2048-pixel source.
+    EXPECT_NEAR(draft.image.width(), exact.image.width() / 2.0, 1);
+    EXPECT_NEAR(draft.image.height(), exact.image.height() / 2.0, 1);
+  }
+  EXPECT_EQ(renderer.sourcesMade(), 1);
+}
+
 TEST_F(AdjustmentRendererTest, BitmapDraftsAreExact) {
   AdjustmentRenderer renderer;
   PreviewRequest step{jpeg("a.jpg"), 800, 0, false};
