@@ -235,7 +235,8 @@ DevelopInputs DevelopView::inputs(const Photo& photo) const {
 }
 
 void DevelopView::evaluate() {
-  if (!isVisible()) {
+  // Hidden, or on its way out after develop was left (leaving cleared what it reported).
+  if (!isVisible() || !workspace_.developing()) {
     return;
   }
   const Photo* current = workspace_.current();

@@ -6,11 +6,14 @@
 #include "pelorin/develop/DevelopBar.hpp"
 #include "pelorin/develop/DevelopCanvas.hpp"
 #include "pelorin/develop/DevelopDesk.hpp"
+#include "pelorin/develop/DevelopPart.hpp"
 #include "pelorin/develop/PreviewFailureView.hpp"
 #include "pelorin/develop/QuickInspector.hpp"
 #include "pelorin/develop/SegmentedPicker.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
+#include "pelorin/library/LibraryParts.hpp"
+#include "pelorin/library/LibraryView.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 
 #include <QApplication>
@@ -277,6 +280,31 @@ TEST(DevelopViewTest, AnAppliedCropIsOneUndoStep) {
   EXPECT_FALSE(d.w().cropping());
   ASSERT_EQ(d.w().history().past.size(), 1u);
   EXPECT_EQ(d.current().recipe.left, 0.25);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DevelopViewTest, TheLibraryWindowShowsTheDevelopScreenWhileDeveloping) {
+  harness::Harness h;
+  h.catalog(threeJpegs(h.dir.path()));
+  const std::unique_ptr<harness::TestWorkspace> workspace = h.started();
+  harness::click(*workspace, 0);
+  pelorin::LibraryParts parts;
+  pelorin::useDevelopScreen(parts, nullptr);
+  support::TestWindow window({1376, 800});
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new pelorin::LibraryView(*workspace, parts, &window));
+  ASSERT_TRUE(window.open());
+  EXPECT_EQ(window.findChild<pelorin::DevelopView*>(), nullptr);
+  workspace->setDeveloping(true);
+  ASSERT_TRUE(waitUntil([&] { return window.findChild<pelorin::DevelopView*>() != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return workspace->readyID() == workspace->selection().focus(); }));
+  workspace->setDeveloping(false);
+  ASSERT_TRUE(waitUntil([&] { return window.findChild<pelorin::DevelopView*>() == nullptr; }));
+  EXPECT_EQ(workspace->readyID(), std::nullopt);
 }
 
 } // namespace
