@@ -30,7 +30,8 @@
 // WorkspaceEdit.cpp (the edit pipeline), WorkspaceHistory.cpp (undo, redo and revert),
 // WorkspaceCatalog.cpp (catalog backup, check and restore), CaptureIndex.cpp (capture metadata),
 // WorkspaceImport.cpp (import), WorkspaceRelink.cpp (reconnect, relink, removal),
-// WorkspaceExport.cpp (export) and WorkspaceJobs.cpp (local batch jobs, cancel).
+// WorkspaceExport.cpp (export), WorkspaceJobs.cpp (local batch jobs, cancel) and
+// WorkspaceCrop.cpp (opening, guarding and closing a crop).
 
 #include "ostrel/base/Uuid.hpp"
 #include "ostrel/browse/Selection.hpp"
@@ -321,6 +322,23 @@ public:
   // for another original (path or stamp) are ignored. Closes the XMP sheet; nothing while
   // another sheet is open.
   void applyXMP(const std::vector<ostrel::Photo>& updates);
+
+  // ---- The crop session (WorkspaceCrop.cpp).
+
+  // Opens a crop on the current photo: only while developing, with no crop open and the current
+  // photo editable (its preview ready). Otherwise nothing happens.
+  void beginCrop();
+  // Asked before the focus moves to the visible position `index` (photo cells, the mouse layer,
+  // the arrow keys): false while the workspace cannot interact, for a position outside the
+  // visible photos, and for the cropped photo's own position (the crop stays open). A crop of
+  // another photo is applied first; then the answer is `canAct`.
+  bool prepareToSelectPhoto(std::ptrdiff_t index);
+  // Closes `session` when it is the open crop; with `apply`, commits its angle, insets and
+  // quarter turns to the photo as one undoable step of its own. An apply before the crop views
+  // know the image size leaves the session open; an apply after the photo's original changed
+  // (relinked, replaced) or with an invalid recipe drops the crop silently. Taken by value: the
+  // caller may pass `cropping()` itself, which this clears.
+  void finishCrop(std::shared_ptr<CropSession> session, bool apply);
 
   // ---- Undo and redo (WorkspaceHistory.cpp).
 
