@@ -372,6 +372,11 @@ TEST(LibraryViewPictures, WelcomeGridAndNotice) {
   }
   deliver();
   windowPicture(*scene.window).save(folder + QStringLiteral("/grid.png"));
+  Drag hover(*scene.view, {QUrl::fromLocalFile(QStringLiteral("/tmp"))});
+  hover.enter();
+  windowPicture(*scene.window).save(folder + QStringLiteral("/drop.png"));
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(scene.view, &leave);
   scene.workspace->setNotice(pelorin::Notice::make(
       QStringLiteral("3 张失败"),
       QStringLiteral("IMG_1.jpg · 原片已离线\nIMG_2.jpg · <b>无法读取</b>\nIMG_3.jpg · 磁盘已满")));
