@@ -371,7 +371,11 @@ TEST(LibraryViewPictures, WelcomeGridAndNotice) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   deliver();
+  // The pointer over the upload button, its highlight at once.
+  pelorin::ReduceMotion::setEnabled(true);
+  support::move(scene.toolbar().uploadButton(), QPoint(8, 8));
   windowPicture(*scene.window).save(folder + QStringLiteral("/grid.png"));
+  pelorin::ReduceMotion::setEnabled(false);
   Drag hover(*scene.view, {QUrl::fromLocalFile(QStringLiteral("/tmp"))});
   hover.enter();
   windowPicture(*scene.window).save(folder + QStringLiteral("/drop.png"));
