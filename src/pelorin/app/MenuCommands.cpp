@@ -1,7 +1,6 @@
 #include "pelorin/app/MenuCommands.hpp"
 
 #include "pelorin/kit/Shortcut.hpp"
-#include "pelorin/workspace/Adjustment.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QAction>
@@ -10,7 +9,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMetaMethod>
-#include <set>
 
 namespace pelorin {
 namespace {
@@ -22,13 +20,6 @@ QKeySequence keysOf(Shortcut::Case shortcut, qsizetype index = 0) {
 // A path as a menu title: "&" would mark a mnemonic.
 QString menuTitle(const std::filesystem::path& folder) {
   return QString::fromStdString(folder.string()).replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-// Bridges to the crop command, which the develop screen's work adds to the workspace.
-template <class W> void beginCropOf(W& workspace) {
-  if constexpr (requires { workspace.beginCrop(); }) {
-    workspace.beginCrop();
-  }
 }
 
 } // namespace
@@ -201,7 +192,7 @@ void MenuCommands::developGroup(QMenu* menu) {
         return developGroupEnabled() && workspace_.developing() && !workspace_.cropping() &&
                workspace_.canEditCurrent();
       },
-      [&w] { beginCropOf(w); });
+      [&w] { w.beginCrop(); });
   add(menu, QStringLiteral("复制调整"), keysOf(Shortcut::copy), group, [&w] { w.copyRecipe(); });
   add(
       menu, QStringLiteral("粘贴调整"), keysOf(Shortcut::paste),

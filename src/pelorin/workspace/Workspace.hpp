@@ -83,7 +83,6 @@ struct ExportDelivery;
 class Account;
 class CatalogWriter;
 class CropSession;
-enum class AdjustmentGroup;
 template <class T> class LibraryFilter;
 
 class Workspace : public QObject {

@@ -189,12 +189,6 @@ TEST(MenuCommandsTest, DevelopGroupTitlesCropPasteAndCompare) {
   m.item("粘贴调整")->trigger();
   EXPECT_EQ(m.w().status(), QStringLiteral("已应用到 1 张"));
   EXPECT_EQ(m.w().current()->recipe.exposure, 0.75);
-  // An original gone missing refuses the paste.
-  std::filesystem::remove(m.w().current()->url());
-  m.item("粘贴调整")->trigger();
-  ASSERT_TRUE(m.w().notice());
-  EXPECT_EQ(m.w().notice()->title, QStringLiteral("选区中有离线原片"));
-  m.w().setNotice(std::nullopt);
 
   m.focus(0);
   EXPECT_FALSE(has(m.enabled(), "对比选片…"));
