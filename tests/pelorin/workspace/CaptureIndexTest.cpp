@@ -158,4 +158,30 @@ TEST(CaptureIndexTest, ChoicesListTheScopesCamerasLensesAndDays) {
   EXPECT_EQ(folder.unread, 0);
 }
 
+// A catalog large enough to be gathered in several parts at once: a text met in every part is
+// listed once, the unread photos of all parts are counted, names that only differ in case are
+// both listed, and the same photos give the same choices every time.
+TEST(CaptureIndexTest, ChoicesOfALargeCatalogAreTheSameAsOfItsParts) {
+  std::vector<Photo> photos;
+  for (int index = 0; index < 30'000; ++index) {
+    Photo made = photoAt(index, "/p/" + std::to_string(index) + ".jpg");
+    made.stamp = ostrel::Stamp{1, ostrel::Date{1}};
+    if (index % 1000 == 7) {
+      made.capture.reset();
+    } else {
+      made.capture =
+          ostrel::CaptureMetadata(index % 2 ? "acme" : "ACME", "Lens " + std::to_string(index % 3),
+                                  "2024-0" + std::to_string(1 + index % 9) + "-01 10:00:00");
+    }
+    photos.push_back(std::move(made));
+  }
+  const pelorin::CaptureChoices choices(photos, ostrel::Scope::all());
+  EXPECT_EQ(choices.cameras, (std::vector<std::string>{"acme", "ACME"}));
+  EXPECT_EQ(choices.lenses, (std::vector<std::string>{"Lens 0", "Lens 1", "Lens 2"}));
+  ASSERT_EQ(choices.dates.size(), 1u);
+  EXPECT_EQ(choices.dates.at("2024").size(), 9u);
+  EXPECT_EQ(choices.unread, 30);
+  EXPECT_EQ(pelorin::CaptureChoices(photos, ostrel::Scope::all()), choices);
+}
+
 } // namespace
