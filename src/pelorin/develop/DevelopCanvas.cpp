@@ -57,6 +57,10 @@ DevelopCanvas::DevelopCanvas(QWidget* parent)
 
 void DevelopCanvas::show(const QImage& picture, bool full, std::optional<QSize> pixelSize,
                          std::optional<ostrel::Recipe> tag) {
+  if (picture.cacheKey() == picture_.cacheKey() && full == full_ && pixelSize == pixelSize_) {
+    // Nothing to draw anew: the screen evaluated for another reason.
+    return;
+  }
   const bool enteringFull = full && !full_;
   picture_ = picture;
   full_ = full && !picture.isNull();

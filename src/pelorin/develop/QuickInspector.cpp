@@ -25,9 +25,13 @@ public:
   }
 
   void setHistogram(const std::optional<Histogram>& histogram) {
+    if (histogram == histogram_) {
+      return;
+    }
     histogram_ = histogram;
     update();
   }
+  const std::optional<Histogram>& histogram() const { return histogram_; }
 
 protected:
   void paintEvent(QPaintEvent*) override {
@@ -158,6 +162,8 @@ AdjustmentRow* QuickInspector::row(Adjustment parameter) const {
 }
 
 void QuickInspector::setRecipe(Binding<ostrel::Recipe> recipe) {
+  recipe_ = recipe;
+  shownValues_.assign(rows_.size(), std::nullopt);
   for (AdjustmentRow* row : rows_) {
     row->setRecipe(recipe);
   }
@@ -168,12 +174,19 @@ void QuickInspector::setPreview(Preview preview) {
 }
 
 void QuickInspector::refresh(const std::optional<ostrel::Recipe>& proposed) {
-  for (AdjustmentRow* row : rows_) {
-    if (proposed) {
-      row->setProposed(key(row->parameter(), row->band()).get(*proposed));
-    } else {
-      row->setProposed(std::nullopt);
+  // Only rows whose value changed are redrawn: under a drag that is the dragged row alone.
+  for (std::size_t index = 0; index < rows_.size(); ++index) {
+    AdjustmentRow* row = rows_[index];
+    const AdjustmentKey place = key(row->parameter(), row->band());
+    const std::optional<double> shown =
+        proposed ? std::optional(place.get(*proposed)) : std::nullopt;
+    const double bound = recipe_ ? place.get(recipe_.get()) : 0;
+    const std::pair<std::optional<double>, double> now{shown, bound};
+    if (shownValues_[index] == now) {
+      continue;
     }
+    shownValues_[index] = now;
+    row->setProposed(shown);
     row->refresh();
   }
 }
@@ -204,6 +217,10 @@ void QuickInspector::updateEnabled() {
 
 void QuickInspector::setHistogram(const std::optional<Histogram>& histogram) {
   histogram_->setHistogram(histogram);
+}
+
+const std::optional<Histogram>& QuickInspector::histogram() const {
+  return histogram_->histogram();
 }
 
 void QuickInspector::enterEvent(QEnterEvent* event) {

@@ -47,6 +47,7 @@ public:
   void setUnavailable(bool unavailable);
   void setPasteAvailable(bool available);
   void setHistogram(const std::optional<Histogram>& histogram);
+  const std::optional<Histogram>& histogram() const;
 
   const std::vector<AdjustmentRow*>& rows() const { return rows_; }
   AdjustmentRow* row(Adjustment parameter) const;
@@ -79,6 +80,9 @@ private:
   QPushButton* paste_;
   QPushButton* crop_;
   Preview preview_;
+  Binding<ostrel::Recipe> recipe_;
+  // What each row last showed: the uncommitted value, if any, and the bound one.
+  std::vector<std::optional<std::pair<std::optional<double>, double>>> shownValues_;
   bool unavailable_ = true;
   bool pasteAvailable_ = false;
 };
