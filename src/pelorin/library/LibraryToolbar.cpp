@@ -3,6 +3,7 @@
 #include "pelorin/kit/Icons.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/Shortcut.hpp"
+#include "pelorin/widgets/HoverHighlight.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QButtonGroup>
@@ -60,7 +61,6 @@ LibraryToolbar::LibraryToolbar(Workspace& workspace, QWidget* parent)
   setStyleSheet(QStringLiteral("QToolBar#libraryToolbar { background: %1; border: none;"
                                " border-bottom: 1px solid rgba(0,0,0,0.6); padding: 4px 8px; }"
                                "QToolButton { border: none; border-radius: 6px; padding: 4px; }"
-                               "QToolButton:hover { background: rgba(255,255,255,0.07); }"
                                "QToolButton:pressed { background: rgba(255,255,255,0.14); }"
                                "QToolButton::menu-indicator { image: none; width: 0; }")
                     .arg(background().name()));
@@ -130,9 +130,10 @@ QWidget* LibraryToolbar::buildLeading() {
   import_->setMenu(importMenu_);
   import_->setPopupMode(QToolButton::InstantPopup);
 
-  layout->addWidget(sidebar_);
-  layout->addWidget(back_);
-  layout->addWidget(import_);
+  for (QToolButton* button : {sidebar_, back_, import_}) {
+    layout->addWidget(button);
+    HoverHighlight::attach(button, 0);
+  }
   layout->addStretch(1);
   return box;
 }
@@ -189,9 +190,10 @@ QWidget* LibraryToolbar::buildTrailing() {
   export_->setObjectName(QStringLiteral("export"));
   connect(export_, &QToolButton::clicked, this, [this] { workspace_.export_(); });
 
-  layout->addWidget(organize_);
-  layout->addWidget(upload_);
-  layout->addWidget(export_);
+  for (QToolButton* button : {organize_, upload_, export_}) {
+    layout->addWidget(button);
+    HoverHighlight::attach(button, 0);
+  }
   return trailing_;
 }
 

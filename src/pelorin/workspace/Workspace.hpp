@@ -30,7 +30,8 @@
 // WorkspaceEdit.cpp (the edit pipeline), WorkspaceHistory.cpp (undo, redo and revert),
 // WorkspaceCatalog.cpp (catalog backup, check and restore), CaptureIndex.cpp (capture metadata),
 // WorkspaceImport.cpp (import), WorkspaceRelink.cpp (reconnect, relink, removal),
-// WorkspaceExport.cpp (export) and WorkspaceJobs.cpp (local batch jobs, cancel).
+// WorkspaceExport.cpp (export), WorkspaceJobs.cpp (local batch jobs, cancel) and
+// WorkspaceCrop.cpp (opening, guarding and closing a crop).
 
 #include "ostrel/base/Uuid.hpp"
 #include "ostrel/browse/Selection.hpp"
@@ -77,10 +78,12 @@ struct ExportOptions;
 
 namespace pelorin {
 
+enum class AdjustmentGroup;
 struct ExportDelivery;
 class Account;
 class CatalogWriter;
 class CropSession;
+enum class AdjustmentGroup;
 template <class T> class LibraryFilter;
 
 class Workspace : public QObject {
@@ -255,6 +258,11 @@ public:
   void selectDuplicates(const std::unordered_set<ostrel::Uuid>& ids);
   // Copies the current photo's recipe (or nothing without one) and says "已复制调整".
   void copyRecipe();
+  // Copies the panels `groups` of `recipe` into every selected photo as one develop edit and
+  // says "已应用到 N 张". Nothing while a crop is open, unless the current photo may be edited,
+  // for no panels or an invalid recipe; refused with the notice "选区中有离线原片" while an
+  // original of the selection is offline or changed (WorkspacePaste.cpp).
+  void applyRecipe(const ostrel::Recipe& recipe, const std::set<AdjustmentGroup>& groups);
   // Opens the export sheet for the selection. (`export` is a C++ keyword.)
   void export_();
   // Opens the upload sheet when signed in; otherwise reads the stored session first and opens
@@ -294,6 +302,14 @@ public:
   // collection that no photo holds any more gives way to all photos. `refreshGrid` rebuilds the
   // visible list afterwards.
   void apply(std::vector<ostrel::Photo> updates, bool verify, bool refreshGrid);
+  // Copies the chosen panels of `recipe` into the recipe of every selected photo, as one undo
+  // step of its own, and says "已应用到 N 张" (N counts the whole selection). Silently nothing
+  // while a crop is open, when the current photo cannot be edited, with no panel or an invalid
+  // recipe; with an offline original in the selection, the notice "选区中有离线原片" and no
+  // photo changed. The one way presets, selective paste and the full paste reach the photos.
+  void applyRecipe(const ostrel::Recipe& recipe, const std::set<AdjustmentGroup>& groups);
+  // The full paste: every panel of the copied recipe; nothing when nothing was copied.
+  void paste();
   // The develop screen's recipe of the current photo. Made for the photo focused now: a write
   // after the focus moved, or while the photo cannot be edited, is ignored. While a crop is open
   // a write keeps the stored straightening angle and crop insets. Every write is one edit.
@@ -306,6 +322,23 @@ public:
   // for another original (path or stamp) are ignored. Closes the XMP sheet; nothing while
   // another sheet is open.
   void applyXMP(const std::vector<ostrel::Photo>& updates);
+
+  // ---- The crop session (WorkspaceCrop.cpp).
+
+  // Opens a crop on the current photo: only while developing, with no crop open and the current
+  // photo editable (its preview ready). Otherwise nothing happens.
+  void beginCrop();
+  // Asked before the focus moves to the visible position `index` (photo cells, the mouse layer,
+  // the arrow keys): false while the workspace cannot interact, for a position outside the
+  // visible photos, and for the cropped photo's own position (the crop stays open). A crop of
+  // another photo is applied first; then the answer is `canAct`.
+  bool prepareToSelectPhoto(std::ptrdiff_t index);
+  // Closes `session` when it is the open crop; with `apply`, commits its angle, insets and
+  // quarter turns to the photo as one undoable step of its own. An apply before the crop views
+  // know the image size leaves the session open; an apply after the photo's original changed
+  // (relinked, replaced) or with an invalid recipe drops the crop silently. Taken by value: the
+  // caller may pass `cropping()` itself, which this clears.
+  void finishCrop(std::shared_ptr<CropSession> session, bool apply);
 
   // ---- Undo and redo (WorkspaceHistory.cpp).
 
