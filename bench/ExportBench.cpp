@@ -5,8 +5,9 @@
 // Renderer::exportPhoto calls. Both sides run in turns inside each iteration, so they see the
 // same machine; the figures are the ratio of the medians and the loop's photos per minute.
 //
-// PELORIN_EXPORT_PHOTOS sets the number of photos (default 20); on a shared machine a smaller
-// run gives the same ratio sooner.
+// PELORIN_EXPORT_PHOTOS sets the number of photos (default 20) and PELORIN_EXPORT_ROUNDS the
+// number of rounds (default 3); on a shared machine fewer photos in more rounds give a steadier
+// ratio sooner.
 
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
@@ -29,13 +30,14 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-int photoCount() {
-  const char* text = std::getenv("PELORIN_EXPORT_PHOTOS");
-  int count = 20;
+// A positive whole number from the environment, or `fallback`.
+int setting(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  int value = fallback;
   if (text != nullptr) {
-    std::from_chars(text, text + std::strlen(text), count);
+    std::from_chars(text, text + std::strlen(text), value);
   }
-  return std::max(count, 1);
+  return std::max(value, 1);
 }
 
 struct Originals {
@@ -49,7 +51,7 @@ struct Originals {
     // One camera-sized original, copied under as many names as photos are asked for.
     const fs::path source = dir / "source.jpg";
     fixtures::writeJpeg(source, fixtures::gradient(6000, 4000), options);
-    const int count = photoCount();
+    const int count = setting("PELORIN_EXPORT_PHOTOS", 20);
     for (int i = 1; i <= count; ++i) {
       const fs::path path = dir / "Originals" / ("DSC_" + std::to_string(1000 + i) + ".jpg");
       fs::copy_file(source, path);
@@ -134,6 +136,9 @@ void exportLoop(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(exportLoop)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(exportLoop)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(setting("PELORIN_EXPORT_ROUNDS", 3));
 
 BENCHMARK_MAIN();
