@@ -208,13 +208,13 @@ void LibraryToolbar::buildOrganizeMenu() {
   organizeMenu_->addAction(QStringLiteral("查找重复、相似与连拍…"), this,
                            show(LibraryAction::duplicates));
   originals_ = organizeMenu_->addMenu(QStringLiteral("原片与离线预览"));
-  // The copying and offline-preview jobs are not part of the workspace yet: their items stay
-  // disabled until they are.
-  originals_->addAction(QStringLiteral("复制原片并校验…"))
-      ->setObjectName(QStringLiteral("pending"));
-  originals_->addAction(QStringLiteral("生成离线预览"))->setObjectName(QStringLiteral("pending"));
+  // The jobs check the gate and the selection themselves.
+  originals_->addAction(QStringLiteral("复制原片并校验…"), this, [this] { workspace_.archive(); });
+  originals_->addAction(QStringLiteral("生成离线预览"), this,
+                        [this] { workspace_.performLocal(LocalJob::prepare()); });
   originals_->addAction(QStringLiteral("查看离线预览…"), this, show(LibraryAction::offline));
-  originals_->addAction(QStringLiteral("清除离线预览"))->setObjectName(QStringLiteral("pending"));
+  originals_->addAction(QStringLiteral("清除离线预览"), this,
+                        [this] { workspace_.performLocal(LocalJob::clear()); });
   organizeMenu_->addAction(QStringLiteral("编辑历史…"), this, show(LibraryAction::history));
   organizeMenu_->addSeparator();
   QAction* remove =
@@ -259,9 +259,6 @@ void LibraryToolbar::refresh() {
   organizeItem(QStringLiteral("查找重复、相似与连拍…"))
       ->setEnabled(canAct && !workspace_.photos().empty());
   originals_->setEnabled(active);
-  for (QAction* item : originals_->actions()) {
-    item->setEnabled(item->objectName() != QStringLiteral("pending"));
-  }
   organizeItem(QStringLiteral("编辑历史…"))
       ->setEnabled(canAct && !workspace_.history().past.empty());
   organizeItem(QStringLiteral("从图库移除…"))->setEnabled(active);
