@@ -7,6 +7,7 @@
 #include "pelorin/library/LibraryKeys.hpp"
 #include "pelorin/library/PhotoGrid.hpp"
 #include "pelorin/library/ShortcutSheet.hpp"
+#include "pelorin/library/Sidebar.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
 #include "pelorin/workspace/ImportRequest.hpp"
 #include "pelorin/workspace/PreferencesView.hpp"
@@ -83,9 +84,7 @@ QDialog* placeholderSheet(const QString& name, QWidget* parent) {
 }
 
 LibraryParts::LibraryParts()
-    : sidebar([](Workspace&, QWidget* parent) {
-        return placeholderPart(QStringLiteral("侧栏"), parent);
-      }),
+    : sidebar([](Workspace& workspace, QWidget* parent) { return new Sidebar(workspace, parent); }),
       filterBar(&FilterBar::forView),
       filterChips([](Workspace&, QWidget*) -> QWidget* { return nullptr; }),
       footer([](Workspace& workspace, QWidget* parent) -> QWidget* {

@@ -47,6 +47,7 @@ struct LibraryParts {
   // ---- The browser.
 
   // The sidebar column's content; the view gives it a fixed width of 206 and draws the divider.
+  // By default the Sidebar, watching the mount table itself.
   Part sidebar;
   // The filter bar above the grid, with the library search field. It follows and sets
   // LibraryView::searching (the field's focus; LibraryView::searchRequested asks for it again)

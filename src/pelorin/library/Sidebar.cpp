@@ -3,6 +3,7 @@
 #include "pelorin/account/Account.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/Shortcut.hpp"
+#include "pelorin/kit/VolumeMonitor.hpp"
 #include "pelorin/library/SidebarItem.hpp"
 #include "pelorin/library/SidebarRow.hpp"
 #include "pelorin/library/SourceList.hpp"
@@ -83,7 +84,8 @@ QString pageKey(DeskPage page) {
 
 Sidebar::Sidebar(Workspace& workspace, QWidget* parent, SidebarServices services)
     : QWidget(parent), workspace_(workspace), accountModel_(workspace.account()),
-      volumes_(services.monitor, std::move(services.readMounts)) {
+      volumes_(services.monitor != nullptr ? services.monitor : new VolumeMonitor(this),
+               std::move(services.readMounts)) {
   setFocusPolicy(Qt::NoFocus);
   auto* root = stack(this, 0, {});
   buildNavigation();

@@ -22,8 +22,9 @@ class SourceList;
 class VolumeMonitor;
 class Workspace;
 
-// What the sidebar is given besides the workspace: the mount and unmount notices, and how the
-// mount table is read (the process's own table when empty).
+// What the sidebar is given besides the workspace: the mount and unmount notices (the sidebar
+// watches the process's mount table itself when none is given), and how the mount table is read
+// (the process's own table when empty).
 struct SidebarServices {
   VolumeMonitor* monitor = nullptr;
   MountTableReader readMounts;

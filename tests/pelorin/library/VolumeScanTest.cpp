@@ -48,6 +48,7 @@ TEST(VolumeScanTest, TheLatestRevisionWinsOverASlowerEarlierScan) {
   // The slow scan holds one pool thread while the next one runs.
   QThreadPool::globalInstance()->setMaxThreadCount(
       std::max(QThreadPool::globalInstance()->maxThreadCount(), 2));
+  QSemaphore slowEntered;
   QSemaphore slowRelease;
   std::atomic<int> calls = 0;
   const ostrel::MountTable before({{"/media/ann/Old", "ext4", "8:1"}});
@@ -56,12 +57,14 @@ TEST(VolumeScanTest, TheLatestRevisionWinsOverASlowerEarlierScan) {
   VolumeScan scan(&monitor, [&]() -> std::optional<ostrel::MountTable> {
     if (calls.fetch_add(1) == 0) {
       // The first scan is slow: it answers with the table from before the mount.
+      slowEntered.release();
       slowRelease.acquire();
       return before;
     }
     return after;
   });
   scan.start();
+  slowEntered.acquire();
   // A mount happens while the first scan still reads.
   Q_EMIT monitor.changed();
   EXPECT_EQ(scan.mountRevision(), 1);
