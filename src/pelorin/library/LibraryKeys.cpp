@@ -40,9 +40,8 @@ PelorinLabel::Case labelToWrite(std::string_view currentColor, PelorinLabel::Cas
 }
 
 LibraryKeys::LibraryKeys(Workspace& workspace, QWidget* content, LibraryKeyView view,
-                         CropCommands crop, QObject* parent)
-    : QObject(parent), workspace_(workspace), content_(content), view_(std::move(view)),
-      crop_(std::move(crop)) {
+                         QObject* parent)
+    : QObject(parent), workspace_(workspace), content_(content), view_(std::move(view)) {
   if (content_ != nullptr) {
     content_->installEventFilter(this);
     if (content_->isVisible()) {
@@ -151,8 +150,7 @@ KeySituation LibraryKeys::situation(const QObject* receiver) const {
   now.libraryPage = workspace.page() == DeskPage::library;
   now.canInteract = workspace.canInteract();
   now.canAct = workspace.canAct();
-  // Without a way to open a crop, R is not the library's.
-  now.canEditCurrent = crop_.begin && workspace.canEditCurrent();
+  now.canEditCurrent = workspace.canEditCurrent();
   now.developing = workspace.developing();
   now.hasPhotos = !workspace.photos().empty();
   now.hasCurrent = workspace.current() != nullptr;
@@ -230,14 +228,10 @@ void LibraryKeys::perform(const KeyDecision& decision) {
     workspace.setOriginal(!workspace.original());
     return;
   case KeyCommand::beginCrop:
-    if (crop_.begin) {
-      crop_.begin();
-    }
+    workspace.beginCrop();
     return;
   case KeyCommand::applyCrop:
-    if (crop_.finish) {
-      crop_.finish(true);
-    }
+    workspace.finishCrop(workspace.cropping(), true);
     return;
   case KeyCommand::endLeveling:
     if (workspace.cropping()) {
@@ -248,8 +242,8 @@ void LibraryKeys::perform(const KeyDecision& decision) {
     workspace.setCropping(nullptr);
     return;
   case KeyCommand::cropStep:
-    if (decision.target && crop_.prepareToSelect &&
-        crop_.prepareToSelect(static_cast<std::ptrdiff_t>(*decision.target))) {
+    if (decision.target &&
+        workspace.prepareToSelectPhoto(static_cast<std::ptrdiff_t>(*decision.target))) {
       moveSelection([&](ostrel::Selection& selection) { selection.step(decision.amount, false); });
     }
     return;

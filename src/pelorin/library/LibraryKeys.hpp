@@ -44,15 +44,6 @@ struct LibraryKeyView {
   std::function<void()> focusSearch;
 };
 
-// The crop commands of the develop screen: open a crop on the current photo, close the open one
-// (applying it or not), and the question asked before the focus moves to a visible position
-// while a crop is open (a crop of another photo is applied first; false keeps the focus).
-struct CropCommands {
-  std::function<void()> begin;
-  std::function<void(bool apply)> finish;
-  std::function<bool(std::ptrdiff_t position)> prepareToSelect;
-};
-
 class LibraryKeys : public QObject {
   Q_OBJECT
 
@@ -60,7 +51,7 @@ public:
   // Keys of the window that holds `content` only; the filter is on the application while
   // `content` is visible (installed when it is shown, removed when it is hidden or destroyed).
   LibraryKeys(Workspace& workspace, QWidget* content, LibraryKeyView view = {},
-              CropCommands crop = {}, QObject* parent = nullptr);
+              QObject* parent = nullptr);
   ~LibraryKeys() override;
 
   // The key handling of the window content: its popover state and its search focus action.
@@ -90,7 +81,6 @@ private:
   Workspace& workspace_;
   QPointer<QWidget> content_;
   LibraryKeyView view_;
-  CropCommands crop_;
   // The widget the focus last went to by choice (Tab, a click, the program), not by activation.
   QPointer<QWidget> chosenFocus_;
   bool installed_ = false;

@@ -28,7 +28,7 @@ using namespace griddesk;
 using pelorin::LibraryKeys;
 
 struct KeyDesk {
-  explicit KeyDesk(int count) : desk(count), window({600, 300}) {
+  explicit KeyDesk(int count, int withFiles = 0) : desk(count, withFiles), window({600, 300}) {
     keys = std::make_unique<LibraryKeys>(
         *desk.workspace, &window,
         pelorin::LibraryKeyView{[this] { return pelorin::LibraryViewState{showingFilters}; },
@@ -253,13 +253,18 @@ TEST(LibraryKeysTest, SearchHelpAndSidebar) {
   EXPECT_EQ(desk.current().flag, 0);
 }
 
-TEST(LibraryKeysTest, CropKeysWorkOnTheOpenSession) {
-  KeyDesk desk(3);
+TEST(LibraryKeysTest, CropKeysOpenApplyAndAbandonTheSession) {
+  KeyDesk desk(3, 3);
   ASSERT_TRUE(desk.window.open());
   desk.select(1);
   desk.workspace().setDeveloping(true);
-  auto session = std::make_shared<pelorin::CropSession>(desk.current());
-  desk.workspace().setCropping(session);
+  desk.key(Qt::Key_R); // the preview is not ready: not the library's key
+  EXPECT_EQ(desk.workspace().cropping(), nullptr);
+  desk.workspace().setReadyID(desk.workspace().selection().focus());
+  desk.key(Qt::Key_R);
+  const std::shared_ptr<pelorin::CropSession> session = desk.workspace().cropping();
+  ASSERT_NE(session, nullptr);
+
   const pelorin::CropGuide guide = session->guide();
   desk.key(Qt::Key_O);
   EXPECT_NE(session->guide(), guide);
@@ -268,7 +273,22 @@ TEST(LibraryKeysTest, CropKeysWorkOnTheOpenSession) {
   EXPECT_FALSE(session->leveling());
   EXPECT_EQ(desk.workspace().cropping(), session);
   desk.key(Qt::Key_D); // not handled in a crop
+  desk.key(Qt::Key_3);
   EXPECT_TRUE(desk.workspace().developing());
+  EXPECT_EQ(desk.current().rating, 0);
+
+  // Return applies the crop as one undoable step.
+  session->setInputSize(ostrel::Size{96, 64});
+  ostrel::Recipe cropped = session->recipe();
+  cropped.left = 0.25;
+  session->setRecipe(cropped);
+  desk.key(Qt::Key_Return);
+  EXPECT_EQ(desk.workspace().cropping(), nullptr);
+  EXPECT_DOUBLE_EQ(desk.current().recipe.left, 0.25);
+
+  // A second crop is abandoned by Escape: nothing applied, develop stays.
+  desk.key(Qt::Key_R);
+  ASSERT_NE(desk.workspace().cropping(), nullptr);
   desk.key(Qt::Key_Escape);
   EXPECT_EQ(desk.workspace().cropping(), nullptr);
   EXPECT_TRUE(desk.workspace().developing());
