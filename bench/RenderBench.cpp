@@ -12,6 +12,7 @@
 #include "ostrel/render/ExportOptions.hpp"
 #include "ostrel/render/Renderer.hpp"
 #include "support/FreshProcess.hpp"
+#include "support/FullRecipe.hpp"
 #include "support/ProcessUsage.hpp"
 #include "support/ThreadLimit.hpp"
 
@@ -23,40 +24,6 @@
 namespace {
 
 using namespace ostrel;
-
-// Every control of the recipe set, so no stage is skipped.
-Recipe fullRecipe() {
-  Recipe recipe;
-  recipe.exposure = 0.3;
-  recipe.warmth = 0.2;
-  recipe.tint = -0.1;
-  recipe.highlights = -0.4;
-  recipe.shadows = 0.3;
-  recipe.contrast = 0.2;
-  recipe.saturation = 0.15;
-  recipe.setAngle(2.5);
-  recipe.left = 0.03;
-  recipe.right = 0.02;
-  recipe.top = 0.04;
-  recipe.bottom = 0.01;
-  Effects effects;
-  effects.darks = 0.2;
-  effects.midtones = 0.1;
-  effects.lights = -0.1;
-  effects.denoise = 0.3;
-  effects.sharpness = 0.4;
-  effects.vignette = 0.3;
-  effects.mixer.setMix(ColorMixer::Band::blue, {0.2, -0.3, 0.1});
-  effects.mixer.setMix(ColorMixer::Band::orange, {0, 0.2, 0.1});
-  LocalGradient gradient;
-  gradient.direction = LocalGradient::Direction::top;
-  gradient.boundary = -0.3;
-  gradient.feather = 0.4;
-  gradient.exposure = -0.7;
-  effects.setMask(gradient);
-  recipe.setAdjustments(effects);
-  return recipe;
-}
 
 struct Originals {
   fixtures::TempDir dir;
@@ -70,8 +37,8 @@ struct Originals {
     fixtures::writeGreyDng(dir / "camera.dng", 6000, 4000, 0.18f);
     jpeg = Photo(dir / "camera.jpg");
     dng = Photo(dir / "camera.dng");
-    jpeg.recipe = fullRecipe();
-    dng.recipe = fullRecipe();
+    jpeg.recipe = bench::fullRecipe();
+    dng.recipe = bench::fullRecipe();
   }
 };
 
@@ -136,7 +103,7 @@ void exportCpu(benchmark::State& state) {
 // In a fresh process: the first export of an original, then a second one.
 const bench::FreshProcess coldExportRun("export", [](const std::vector<std::string>& arguments) {
   Photo photo(arguments.at(0));
-  photo.recipe = fullRecipe();
+  photo.recipe = bench::fullRecipe();
   const ExportOptions options;
   const auto timed = [&] {
     const auto start = std::chrono::steady_clock::now();

@@ -23,6 +23,7 @@
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "ostrel/render/Renderer.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
+#include "support/Paired.hpp"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -96,50 +97,7 @@ struct Cache {
   PreviewCache cache;
 };
 
-// A step of a pair: `prepare` is not timed, `work` is.
-struct Step {
-  std::function<void()> prepare;
-  std::function<void()> work;
-};
-
-double millisecondsOf(const Step& step) {
-  step.prepare();
-  const auto start = std::chrono::steady_clock::now();
-  step.work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-void paired(benchmark::State& state, const Step& subject, const Step& yardstick) {
-  std::vector<double> subjectTimes;
-  std::vector<double> yardstickTimes;
-  std::vector<double> ratios;
-  bool subjectFirst = true;
-  for (auto _ : state) {
-    double subjectTime = 0;
-    double yardstickTime = 0;
-    if (subjectFirst) {
-      subjectTime = millisecondsOf(subject);
-      yardstickTime = millisecondsOf(yardstick);
-    } else {
-      yardstickTime = millisecondsOf(yardstick);
-      subjectTime = millisecondsOf(subject);
-    }
-    subjectFirst = !subjectFirst;
-    subjectTimes.push_back(subjectTime);
-    yardstickTimes.push_back(yardstickTime);
-    ratios.push_back(subjectTime / yardstickTime);
-  }
-  state.counters["ms"] = median(subjectTimes);
-  state.counters["yardstick_ms"] = median(yardstickTimes);
-  state.counters["ratio"] = median(ratios);
-}
+using bench::paired;
 
 // Makes the photo's thumbnail in the emptied cache; fails loudly when none comes.
 void makeCold(Cache& cache, const Photo& photo) {

@@ -5,7 +5,6 @@
 // application still exists (models that hold Qt objects must go before it).
 
 #include <benchmark/benchmark.h>
-
 #include <functional>
 
 namespace bench {

@@ -8,6 +8,7 @@
 #include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/FileBytes.hpp"
 #include "imaging/codecs/JpegDecoder.hpp"
+#include "imaging/color/ColorMatrices.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -120,8 +121,39 @@ struct RawDecoder::State {
   int width = 0;
   int height = 0;
   int lastDecodedWidth = 0;
+  // LibRaw's camera-to-output matrix as the last render used it (three-colour cameras only).
+  std::optional<Matrix3> rgbCam;
   std::mutex mutex;
 };
+
+namespace {
+
+// The exposure in EV as a render applies it.
+double exposureOf(const RawControls& controls) {
+  return std::clamp(controls.exposure, -10.0, 10.0);
+}
+
+// LibRaw's user multipliers for the controls: the file's as-shot ones exactly when neither
+// temperature nor tint is given, otherwise those of the neutral through the camera matrix.
+std::array<float, 4> userMultipliers(const double (&asShotMultipliers)[4], const Neutral& asShot,
+                                     const double (&camXyz)[3][3], const RawControls& controls) {
+  std::array<float, 4> result{};
+  if (!controls.temperature && !controls.tint) {
+    for (int c = 0; c < 4; ++c)
+      result[c] = static_cast<float>(asShotMultipliers[c]);
+    return result;
+  }
+  const Neutral neutral{controls.temperature.value_or(asShot.temperature),
+                        controls.tint.value_or(asShot.tint)};
+  double mul[3];
+  multipliersFromNeutral(neutral, camXyz, mul);
+  for (int c = 0; c < 3; ++c)
+    result[c] = static_cast<float>(mul[c]);
+  result[3] = result[1];
+  return result;
+}
+
+} // namespace
 
 RawDecoder::RawDecoder(const std::filesystem::path& path) : state_(std::make_unique<State>(path)) {
   State& s = *state_;
@@ -171,6 +203,29 @@ int RawDecoder::lastDecodedWidth() const {
   return state_->lastDecodedWidth;
 }
 
+std::optional<std::array<double, 9>> RawDecoder::lightChange(const RawControls& from,
+                                                             const RawControls& to) const {
+  State& s = *state_;
+  const std::lock_guard lock(s.mutex);
+  if (!s.rgbCam || std::abs(determinant(*s.rgbCam)) < 1e-12)
+    return std::nullopt;
+  // LibRaw divides the multipliers by the smallest of the four (highlights clipped), then clips
+  // the scaled sensor values; the per-channel ratio of those normalised multipliers is the
+  // change in camera space.
+  const auto normalised = [&](const RawControls& controls) {
+    const std::array<float, 4> m =
+        userMultipliers(s.asShotMultipliers, s.asShot, s.camXyz, controls);
+    const double smallest = *std::min_element(m.begin(), m.end());
+    return std::array<double, 3>{m[0] / smallest, m[1] / smallest, m[2] / smallest};
+  };
+  const std::array<double, 3> before = normalised(from);
+  const std::array<double, 3> after = normalised(to);
+  const double gain = std::exp2(exposureOf(to) - exposureOf(from));
+  const Matrix3 scale{gain * after[0] / before[0], 0, 0, 0, gain * after[1] / before[1], 0, 0, 0,
+                      gain * after[2] / before[2]};
+  return multiply(*s.rgbCam, multiply(scale, inverse(*s.rgbCam)));
+}
+
 Bitmap RawDecoder::render(const RawControls& controls) {
   State& s = *state_;
   const std::lock_guard lock(s.mutex);
@@ -187,21 +242,19 @@ Bitmap RawDecoder::render(const RawControls& controls) {
   p.use_auto_wb = 0;
   p.use_camera_matrix = 3;
   p.bright = 1.0f; // exposure is applied when the output is copied
-  if (!controls.temperature && !controls.tint) {
-    for (int c = 0; c < 4; ++c)
-      p.user_mul[c] = static_cast<float>(s.asShotMultipliers[c]);
-  } else {
-    const Neutral neutral{controls.temperature.value_or(s.asShot.temperature),
-                          controls.tint.value_or(s.asShot.tint)};
-    double mul[3];
-    multipliersFromNeutral(neutral, s.camXyz, mul);
-    for (int c = 0; c < 3; ++c)
-      p.user_mul[c] = static_cast<float>(mul[c]);
-    p.user_mul[3] = p.user_mul[1];
-  }
+  const std::array<float, 4> multipliers =
+      userMultipliers(s.asShotMultipliers, s.asShot, s.camXyz, controls);
+  for (int c = 0; c < 4; ++c)
+    p.user_mul[c] = multipliers[c];
   Bitmap out;
   guarded([&] {
     check(s.raw.dcraw_process(), "cannot process raw");
+    s.rgbCam.reset();
+    if (s.raw.imgdata.idata.colors == 3) {
+      const auto& m = s.raw.imgdata.color.rgb_cam;
+      s.rgbCam =
+          Matrix3{m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]};
+    }
     // The processed image is already in the output space (sRGB primaries, linear); only the
     // file's orientation is left, which we apply ourselves instead of copying through LibRaw's
     // output buffer.
@@ -214,7 +267,7 @@ Bitmap RawDecoder::render(const RawControls& controls) {
     out.format = SampleFormat::U16;
     out.encoding = Encoding::LinearSRGB;
     out.data.resize(out.rowBytes() * static_cast<std::size_t>(out.height));
-    const float gain = static_cast<float>(std::exp2(std::clamp(controls.exposure, -10.0, 10.0)));
+    const float gain = static_cast<float>(std::exp2(exposureOf(controls)));
     // Four channels converted and rounded per pixel.
     const bool spread = worthSpreading(std::int64_t{out.width} * out.height * 4);
     parallelFor(out.height, spread, [&](const tbb::blocked_range<int>& rows) {

@@ -21,6 +21,7 @@
 #include "imaging/Bitmap.hpp"
 #include "imaging/codecs/RawWhiteBalance.hpp"
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -56,6 +57,16 @@ public:
 
   // Renders with the controls. Not for concurrent use on one decoder.
   Bitmap render(const RawControls& controls);
+
+  // The colour matrix (row-major, linear sRGB) that takes an output rendered with `from` to the
+  // output `to` would give, for a live draft that must not develop the raw again: the exposure
+  // difference as a gain, and the change of white-balance multipliers (normalised as LibRaw
+  // normalises them) carried through the camera-to-sRGB matrix of the last render, M · diag(to /
+  // from) · M⁻¹. Exact for sensor values that clip in neither rendering, up to demosaicing and
+  // rounding. Absent before the first render (the matrix is known from then on), for cameras
+  // that are not three-colour and for a singular matrix. Scale factors are not compared.
+  std::optional<std::array<double, 9>> lightChange(const RawControls& from,
+                                                   const RawControls& to) const;
 
   // Width of LibRaw's output in the last render, before resampling to the scale: half the native
   // width when half-size decoding was used.

@@ -3,15 +3,16 @@
 
 #include "ostrel/browse/Selection.hpp"
 
-#include "ostrel/browse/BrowseKeys.hpp"
 #include "ostrel/base/Json.hpp"
-#include "ostrel/model/Models.hpp"
-#include "ostrel/browse/Storage.hpp"
 #include "ostrel/base/Text.hpp"
+#include "ostrel/browse/BrowseKeys.hpp"
+#include "ostrel/browse/Storage.hpp"
+#include "ostrel/model/Models.hpp"
 
 #include <algorithm>
 #include <numeric>
 #include <type_traits>
+#include <utility>
 
 namespace ostrel {
 namespace {
@@ -249,7 +250,8 @@ bool Scope::includes(const Photo& photo) const {
   return false;
 }
 
-Selection::Selection() : keys_(std::make_shared<BrowseKeys>()) {}
+Selection::Selection()
+    : shown_(std::make_shared<const Shown>()), keys_(std::make_shared<BrowseKeys>()) {}
 
 bool Selection::hasPhotoFilters() const {
   return minimum != 0 || flag != PhotoFlagFilter::all || format != PhotoFormatFilter::all ||
@@ -277,14 +279,14 @@ void Selection::rebuild(std::span<const Photo> photos, std::optional<Uuid> devel
   std::vector<std::size_t> shown = filtered(photos, developingID);
   sort(shown, photos);
 
-  std::vector<Uuid> previousIds = std::move(ids_);
-  ids_.clear();
-  ids_.reserve(shown.size());
+  auto next = std::make_shared<Shown>();
+  next->ids.reserve(shown.size());
   for (const std::size_t index : shown) {
-    ids_.push_back(photos[index].id);
+    next->ids.push_back(photos[index].id);
   }
-  visible_ = std::move(shown);
-  repairSelection(previousIds, position_);
+  next->visible = std::move(shown);
+  const std::shared_ptr<const Shown> previous = std::exchange(shown_, std::move(next));
+  repairSelection(previous->ids, position_);
 }
 
 std::vector<std::size_t> Selection::filtered(std::span<const Photo> photos,
@@ -374,7 +376,7 @@ void Selection::repairSelection(const std::vector<Uuid>& previousIds,
   // Keep only the selected photos that are still shown.
   std::unordered_set<Uuid> kept;
   if (!selected_.empty()) {
-    for (const Uuid& id : ids_) {
+    for (const Uuid& id : ids()) {
       if (selected_.contains(id)) {
         kept.insert(id);
       }
@@ -384,11 +386,11 @@ void Selection::repairSelection(const std::vector<Uuid>& previousIds,
 
   if (!focus_ || !selected_.contains(*focus_)) {
     focus_.reset();
-    if (previousPosition && !ids_.empty()) {
+    if (previousPosition && !ids().empty()) {
       // Candidates: the selected photos, or every shown photo when none is selected.
       std::unordered_set<Uuid> shownIds;
       if (selected_.empty()) {
-        shownIds.insert(ids_.begin(), ids_.end());
+        shownIds.insert(ids().begin(), ids().end());
       }
       const auto& candidates = selected_.empty() ? shownIds : selected_;
       const std::size_t old = std::min(*previousPosition, previousIds.size());
@@ -403,10 +405,10 @@ void Selection::repairSelection(const std::vector<Uuid>& previousIds,
         }
       }
       if (!focus_) {
-        focus_ = ids_.front();
+        focus_ = ids().front();
       }
-    } else if (!ids_.empty()) {
-      focus_ = ids_.front();
+    } else if (!ids().empty()) {
+      focus_ = ids().front();
     }
     if (focus_) {
       selected_.insert(*focus_);
@@ -418,13 +420,13 @@ void Selection::repairSelection(const std::vector<Uuid>& previousIds,
   } else if (anchor_ && !selected_.contains(*anchor_)) {
     // The anchor becomes the end of the selected block opposite the focus.
     const auto first = firstSelected();
-    if (first && ids_[*first] != focus_) {
-      anchor_ = ids_[*first];
+    if (first && ids()[*first] != focus_) {
+      anchor_ = ids()[*first];
     } else {
       anchor_.reset();
-      for (std::size_t i = ids_.size(); i > 0; --i) {
-        if (selected_.contains(ids_[i - 1])) {
-          anchor_ = ids_[i - 1];
+      for (std::size_t i = ids().size(); i > 0; --i) {
+        if (selected_.contains(ids()[i - 1])) {
+          anchor_ = ids()[i - 1];
           break;
         }
       }
@@ -436,16 +438,16 @@ void Selection::repairSelection(const std::vector<Uuid>& previousIds,
 }
 
 std::optional<std::size_t> Selection::indexOf(const Uuid& id) const {
-  const auto found = std::find(ids_.begin(), ids_.end(), id);
-  if (found == ids_.end()) {
+  const auto found = std::find(ids().begin(), ids().end(), id);
+  if (found == ids().end()) {
     return std::nullopt;
   }
-  return static_cast<std::size_t>(found - ids_.begin());
+  return static_cast<std::size_t>(found - ids().begin());
 }
 
 std::optional<std::size_t> Selection::firstSelected() const {
-  for (std::size_t i = 0; i < ids_.size(); ++i) {
-    if (selected_.contains(ids_[i])) {
+  for (std::size_t i = 0; i < ids().size(); ++i) {
+    if (selected_.contains(ids()[i])) {
       return i;
     }
   }

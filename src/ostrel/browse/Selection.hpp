@@ -115,7 +115,7 @@ public:
   bool descending = false;
 
   // Indices into the photo array of the last rebuild, in display order.
-  const std::vector<std::size_t>& visible() const { return visible_; }
+  const std::vector<std::size_t>& visible() const { return shown_->visible; }
   const std::unordered_set<Uuid>& selected() const { return selected_; }
   // The focused (current) photo; present exactly when something is shown.
   const std::optional<Uuid>& focus() const { return focus_; }
@@ -139,8 +139,9 @@ public:
   // The click on a display position; `adding` while the command key is held, `extending` while
   // shift is held. Positions outside the shown range change nothing.
   void select(std::ptrdiff_t position, bool adding, bool extending);
-  // The rubber band over a set of display positions, with a preferred focus position.
-  void selectMarquee(const std::set<std::ptrdiff_t>& positions,
+  // The rubber band over display positions (in any order; the band gives them ascending), with a
+  // preferred focus position.
+  void selectMarquee(std::vector<std::ptrdiff_t> positions,
                      std::optional<std::ptrdiff_t> preferredFocus, bool adding, bool extending);
   void selectAll();
   // Moves the focus to a position, clamped into the shown range (Home, End).
@@ -158,12 +159,19 @@ private:
   std::optional<std::size_t> indexOf(const Uuid& id) const;
   std::optional<std::size_t> firstSelected() const;
 
-  std::vector<std::size_t> visible_;
+  // What the last rebuild shows: photo indices and their ids in display order. Shared by copies
+  // (a selection is copied on every click, arrow step and band move) and replaced by a rebuild.
+  struct Shown {
+    std::vector<std::size_t> visible;
+    std::vector<Uuid> ids;
+  };
+  const std::vector<Uuid>& ids() const { return shown_->ids; }
+
+  std::shared_ptr<const Shown> shown_;
   std::unordered_set<Uuid> selected_;
   std::optional<Uuid> focus_;
   std::optional<std::size_t> position_;
   int direction_ = 1;
-  std::vector<Uuid> ids_;
   std::optional<Uuid> anchor_;
   // Costly per-photo keys (folded search texts, file-name ranks), shared by the copies of one
   // browsing state and kept up to date across rebuilds.

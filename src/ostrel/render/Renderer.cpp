@@ -7,10 +7,12 @@
 #include "imaging/codecs/ImageProperties.hpp"
 #include "imaging/codecs/ImageType.hpp"
 #include "imaging/codecs/RawDecoder.hpp"
+#include "imaging/ops/color/ColorMatrix.hpp"
 #include "ostrel/model/CropGeometry.hpp"
 #include "ostrel/render/DevelopSteps.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <variant>
 
@@ -87,6 +89,11 @@ imaging::PixelBuffer renderRGBA8(const imaging::Context& context, const imaging:
   }
 }
 
+// Whether the recipes agree in what the source stage develops.
+bool sameLight(const Recipe& a, const Recipe& b) {
+  return a.exposure == b.exposure && a.warmth == b.warmth && a.tint == b.tint;
+}
+
 void checkRecipe(const Recipe& recipe) {
   if (!recipe.isValid()) {
     throw OstrelError("编辑参数无效");
@@ -106,6 +113,20 @@ public:
   imaging::Image image(const Recipe& recipe);
 
   bool isRaw() const { return std::holds_alternative<Raw>(value_); }
+  // A bitmap's decoded image before the recipe's light; the empty image for a raw.
+  imaging::Image unlit() const {
+    const auto* bitmap = std::get_if<imaging::Image>(&value_);
+    return bitmap != nullptr ? *bitmap : imaging::Image();
+  }
+  // The source stage of a bitmap (the recipe's exposure and white balance) on `image`.
+  static imaging::Image lit(const imaging::Image& image, const Recipe& recipe) {
+    return develop::run(image, develop::Settings{&recipe, nullptr, std::nullopt},
+                        develop::Stage::source, develop::Stage::source);
+  }
+
+  // For a raw: the colour matrix that takes the source image of `from` to that of `to`, as far
+  // as a matrix can (RawDecoder::lightChange); nothing for a bitmap.
+  std::optional<std::array<double, 9>> lightChange(const Recipe& from, const Recipe& to) const;
 
 private:
   struct Raw {
@@ -158,8 +179,7 @@ Source Source::decode(const Photo& photo, std::optional<double> limit, const Rec
 
 imaging::Image Source::image(const Recipe& recipe) {
   if (const auto* bitmap = std::get_if<imaging::Image>(&value_)) {
-    return develop::run(*bitmap, develop::Settings{&recipe, nullptr, std::nullopt},
-                        develop::Stage::source, develop::Stage::source);
+    return lit(*bitmap, recipe);
   }
   // The raw decoder starts every render from the as-shot balance; warmth and tint move
   // relative to it.
@@ -172,6 +192,17 @@ imaging::Image Source::image(const Recipe& recipe) {
   } catch (const imaging::ImagingError&) {
     throw OstrelError("RAW 解码失败");
   }
+}
+
+std::optional<std::array<double, 9>> Source::lightChange(const Recipe& from,
+                                                         const Recipe& to) const {
+  const Raw* raw = std::get_if<Raw>(&value_);
+  if (raw == nullptr) {
+    return std::nullopt;
+  }
+  const imaging::Neutral asShot = raw->decoder->asShotNeutral();
+  return raw->decoder->lightChange(develop::rawLight(from, asShot, raw->scale),
+                                   develop::rawLight(to, asShot, raw->scale));
 }
 
 const imaging::Context& sharedContext() {
@@ -239,8 +270,7 @@ PreviewSource::PreviewSource(const Photo& photo, int limit)
 PreviewSource::~PreviewSource() = default;
 
 imaging::Image PreviewSource::input(const Recipe& recipe) {
-  if (cropInput_ && cropInput_->recipe.exposure == recipe.exposure &&
-      cropInput_->recipe.warmth == recipe.warmth && cropInput_->recipe.tint == recipe.tint) {
+  if (cropInput_ && sameLight(cropInput_->recipe, recipe)) {
     return cropInput_->image;
   }
   cropInput_.reset();
@@ -253,6 +283,52 @@ imaging::Image PreviewSource::input(const Recipe& recipe) {
     cropInput_ = CropInput{recipe, image};
   }
   return image;
+}
+
+PreviewSource::Draft PreviewSource::renderDraft(const Recipe& recipe, int longSide) {
+  photo_.checkOriginal();
+  checkRecipe(recipe);
+  const bool raw = source_->isRaw();
+  if (raw && !cropInput_) {
+    input(recipe); // the first development of a raw is exact
+  }
+  const imaging::Image full = raw ? cropInput_->image : source_->unlit();
+  const bool reduce = std::max(full.extent().width, full.extent().height) > longSide;
+  std::optional<std::array<double, 9>> change;
+  if (raw && !sameLight(cropInput_->recipe, recipe)) {
+    change = source_->lightChange(cropInput_->recipe, recipe);
+    if (!change) {
+      return {render(recipe), true};
+    }
+  }
+  if (!reduce && !change) {
+    return {render(recipe), true};
+  }
+  const Recipe developed = raw ? cropInput_->recipe : Recipe();
+  const imaging::Image base = reduce ? draftInput(full, developed, longSide) : full;
+  const imaging::Image lit = !raw     ? Source::lit(base, recipe)
+                             : change ? imaging::colorMatrixClipped(base, *change)
+                                      : base;
+  imaging::PixelBuffer bitmap = renderRGBA8(*context_, adjust(lit, recipe, std::nullopt));
+  photo_.checkOriginal();
+  return {std::move(bitmap), false};
+}
+
+imaging::Image PreviewSource::draftInput(const imaging::Image& full, const Recipe& developed,
+                                         int longSide) {
+  if (draftInput_ && draftInput_->longSide == longSide &&
+      sameLight(draftInput_->recipe, developed)) {
+    return draftInput_->image;
+  }
+  draftInput_.reset();
+  // Kept in linear half floats: a quarter of the source's pixels, rendered once per light the
+  // raw was developed at (once for a bitmap).
+  const imaging::Image reduced =
+      develop::reduce(full, develop::Settings{nullptr, nullptr, longSide});
+  auto pixels = std::make_shared<const imaging::PixelBuffer>(context_->render(
+      reduced, reduced.extent(), imaging::PixelFormat::RGBAh, imaging::ColorSpace::LinearSRGB));
+  draftInput_ = DraftInput{developed, longSide, imaging::Image::fromBuffer(std::move(pixels))};
+  return draftInput_->image;
 }
 
 imaging::PixelBuffer PreviewSource::render(const Recipe& recipe) {

@@ -69,6 +69,19 @@ public:
   // renderPreview.
   imaging::PixelBuffer render(const Recipe& recipe);
 
+  // A quick render for a live step, at most about `longSide` pixels on the long side. A source
+  // larger than that is reduced once (high quality) and the copy kept, so each step renders a
+  // quarter of the pixels or fewer. A raw develops exposure, warmth and tint in its decoder;
+  // when they changed since the kept source image was developed, the draft approximates them on
+  // that image (imaging::RawDecoder::lightChange: a gain and a white-balance matrix, then the
+  // decoder's clip) instead of developing the raw again. `exact` is false when the draft was
+  // reduced or approximated; otherwise the draft is `render(recipe)`. Throws like render.
+  struct Draft {
+    imaging::PixelBuffer image;
+    bool exact = true;
+  };
+  Draft renderDraft(const Recipe& recipe, int longSide);
+
   // The source image for the recipe (exposure and white balance applied), from the cache when
   // only geometry or later adjustments changed since it was made.
   imaging::Image input(const Recipe& recipe);
@@ -84,6 +97,16 @@ private:
     imaging::Image image;
   };
   std::optional<CropInput> cropInput_;
+  // The reduced copy drafts render on: of a bitmap before its light, or of a raw's source image
+  // as developed for `recipe`'s light.
+  struct DraftInput {
+    Recipe recipe;
+    int longSide = 0;
+    imaging::Image image;
+  };
+  std::optional<DraftInput> draftInput_;
+
+  imaging::Image draftInput(const imaging::Image& full, const Recipe& developed, int longSide);
 };
 
 // Steps shared with the export encoder.

@@ -48,6 +48,14 @@ std::string fixed(double value, int precision) {
   return text;
 }
 
+std::string general(double value, int significant) {
+  // At most 17 significant digits matter; 340 leaves room for a sign, a point and an exponent.
+  std::array<char, 340> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                    std::chars_format::general, std::clamp(significant, 1, 17));
+  return std::string(buffer.data(), result.ptr);
+}
+
 std::string shortest(double value) {
   std::array<char, 32> buffer{};
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);

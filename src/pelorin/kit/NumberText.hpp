@@ -18,6 +18,12 @@ namespace pelorin::NumberText {
 // "inf", "-inf" and "nan".
 std::string fixed(double value, int precision);
 
+// The value with at most `significant` significant digits, as printf's "%.<n>g" writes it in the
+// C locale: trailing zeros dropped, an exponent only for very large or small values.
+// general(35, 4) is "35", general(2.8, 3) is "2.8", general(0.3, 3) is "0.3", general(1e-5, 3)
+// is "1e-05". A precision below 1 counts as 1.
+std::string general(double value, int significant);
+
 // The shortest text that reads back to exactly the same double: "0.1", "1e+300", "-0".
 std::string shortest(double value);
 

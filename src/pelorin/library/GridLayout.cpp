@@ -82,8 +82,8 @@ std::optional<std::pair<int, int>> GridLayout::spans(qreal from, qreal to, qreal
   return std::pair{first, last};
 }
 
-std::set<std::ptrdiff_t> GridLayout::positionsIn(const QRectF& band) const {
-  std::set<std::ptrdiff_t> positions;
+std::vector<std::ptrdiff_t> GridLayout::positionsIn(const QRectF& band) const {
+  std::vector<std::ptrdiff_t> positions;
   const auto columnRange =
       spans(band.left(), band.right(), sidePadding, cellWidth + columnSpacing, cellWidth, columns);
   const auto rowRange = spans(band.top(), band.bottom(), verticalPadding, cellHeight + rowSpacing,
@@ -95,7 +95,7 @@ std::set<std::ptrdiff_t> GridLayout::positionsIn(const QRectF& band) const {
     for (int column = columnRange->first; column <= columnRange->second; ++column) {
       const std::size_t position = static_cast<std::size_t>(row) * columns + column;
       if (position < count) {
-        positions.insert(positions.end(), static_cast<std::ptrdiff_t>(position));
+        positions.push_back(static_cast<std::ptrdiff_t>(position));
       }
     }
   }

@@ -11,8 +11,8 @@
 #include <QRectF>
 #include <cstddef>
 #include <optional>
-#include <set>
 #include <utility>
+#include <vector>
 
 namespace pelorin {
 
@@ -46,7 +46,7 @@ struct GridLayout {
   // half-open range of positions.
   std::pair<std::size_t, std::size_t> positionsBetween(qreal top, qreal bottom) const;
   // Every position whose cell meets the rectangle.
-  std::set<std::ptrdiff_t> positionsIn(const QRectF& band) const;
+  std::vector<std::ptrdiff_t> positionsIn(const QRectF& band) const;
   // Of the cells meeting the rectangle, the one whose centre is nearest the point.
   std::optional<std::size_t> nearestIn(const QRectF& band, QPointF point) const;
 

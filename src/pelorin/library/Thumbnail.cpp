@@ -150,8 +150,11 @@ void Thumbnail::cancel() {
   ++generation;
 }
 
-void paintThumbnail(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail,
-                    const QImage& image, ThumbnailStyle style) {
+namespace {
+
+// Everything of a tile: the clipped image or placeholder, the badge and the border.
+void drawTile(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail, const QImage& image,
+              ThumbnailStyle style, bool raw, bool edited) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath clip;
@@ -163,8 +166,6 @@ void paintThumbnail(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail,
   } else {
     paintImage(painter, rect, thumbnail, image, style.interim);
   }
-  const bool raw = thumbnail.photo.isRaw();
-  const bool edited = !(thumbnail.photo.recipe == ostrel::Recipe());
   if (thumbnail.offline()) {
     paintOfflineBadge(painter, rect);
   } else if (!style.compact && (raw || edited)) {
@@ -178,6 +179,50 @@ void paintThumbnail(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail,
   const QRectF inner = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
   painter.drawRoundedRect(inner, cornerRadius - width / 2, cornerRadius - width / 2);
   painter.restore();
+}
+
+} // namespace
+
+void paintThumbnail(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail,
+                    const QImage& image, ThumbnailStyle style) {
+  const bool raw = thumbnail.photo.isRaw();
+  const bool edited = !(thumbnail.photo.recipe == ostrel::Recipe());
+  // While the size changes every frame, keeping a tile would only cost; under a scale or a
+  // rotation it would be resampled.
+  if (style.interim || painter.worldTransform().type() > QTransform::TxTranslate) {
+    drawTile(painter, rect, thumbnail, image, style, raw, edited);
+    return;
+  }
+  // The tile covers whole device pixels: its edges are the rectangle's, rounded.
+  const qreal ratio = painter.device()->devicePixelRatioF();
+  const QRectF device = painter.deviceTransform().mapRect(rect);
+  const QPoint topLeft(static_cast<int>(std::lround(device.left())),
+                       static_cast<int>(std::lround(device.top())));
+  const QSize pixels(static_cast<int>(std::lround(device.right())) - topLeft.x(),
+                     static_cast<int>(std::lround(device.bottom())) - topLeft.y());
+  if (pixels.isEmpty()) {
+    return;
+  }
+  const QPointF origin = rect.topLeft() + (QPointF(topLeft) - device.topLeft()) / ratio;
+  const Thumbnail::Look look{image.isNull() ? 0 : image.cacheKey(),
+                             pixels,
+                             style.selected,
+                             style.compact,
+                             thumbnail.offline(),
+                             raw,
+                             edited};
+  if (thumbnail.tileLook != look || thumbnail.tile.isNull()) {
+    QImage tile(pixels, QImage::Format_ARGB32_Premultiplied);
+    tile.setDevicePixelRatio(ratio);
+    tile.fill(Qt::transparent);
+    QPainter tilePainter(&tile);
+    drawTile(tilePainter, QRectF(QPointF(0, 0), QSizeF(pixels) / ratio), thumbnail, image, style,
+             raw, edited);
+    tilePainter.end();
+    thumbnail.tile = QPixmap::fromImage(std::move(tile));
+    thumbnail.tileLook = look;
+  }
+  painter.drawPixmap(origin, thumbnail.tile);
 }
 
 } // namespace pelorin

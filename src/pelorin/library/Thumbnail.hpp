@@ -12,7 +12,9 @@
 // (letterboxed), the badge at the top left ("离线" in orange when the original is missing; else,
 // unless compact, "RAW" and the slider symbol for raw and edited photos), then the border
 // (accent, 2 px, when selected; else white at 5 %, 1 px). The image is drawn from a pixmap
-// scaled once, smoothly, to the device pixels of its rectangle; painting never decodes.
+// scaled once, smoothly, to the device pixels of its rectangle; painting never decodes. The
+// drawn tile is kept as one picture until its image, size or state changes, so a frame costs one
+// blit per cell.
 
 #include "ostrel/base/Error.hpp"
 #include "ostrel/model/Models.hpp"
@@ -58,6 +60,20 @@ struct Thumbnail {
   // The image drawn last, scaled to device pixels, and what it was made from.
   QPixmap scaled;
   qint64 scaledFrom = 0;
+  // The whole tile as drawn last (clipped image, badge and border in one picture, so a frame
+  // blits it once), and what it was drawn from.
+  struct Look {
+    qint64 image = 0;
+    QSize pixels;
+    bool selected = false;
+    bool compact = false;
+    bool offline = false;
+    bool raw = false;
+    bool edited = false;
+    bool operator==(const Look&) const = default;
+  };
+  QPixmap tile;
+  std::optional<Look> tileLook;
   // The elided caption and the width it was elided for.
   QStaticText caption;
   int captionWidth = -1;

@@ -7,8 +7,8 @@
 #include "pelorin/previews/PixelImage.hpp"
 
 #include <cstring>
-#include <tbb/task_arena.h>
 #include <string_view>
+#include <tbb/task_arena.h>
 
 namespace pelorin::ThumbnailFile {
 

@@ -68,16 +68,16 @@ void Workspace::selectDuplicates(const std::unordered_set<ostrel::Uuid>& ids) {
   setAction(std::nullopt);
   showAllPhotos();
   const std::vector<std::size_t>& visible = selection_.visible();
-  std::set<std::ptrdiff_t> positions;
+  std::vector<std::ptrdiff_t> positions;
   for (std::size_t position = 0; position < visible.size(); ++position) {
     if (ids.contains(photos_[visible[position]].id)) {
-      positions.insert(static_cast<std::ptrdiff_t>(position));
+      positions.push_back(static_cast<std::ptrdiff_t>(position));
     }
   }
   const std::optional<std::ptrdiff_t> focus =
-      positions.empty() ? std::nullopt : std::optional(*positions.begin());
+      positions.empty() ? std::nullopt : std::optional(positions.front());
   Selection copy = selection_;
-  copy.selectMarquee(positions, focus, false, false);
+  copy.selectMarquee(std::move(positions), focus, false, false);
   setSelection(std::move(copy));
 }
 

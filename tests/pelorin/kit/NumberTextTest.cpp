@@ -15,12 +15,13 @@ namespace {
 
 namespace NumberText = pelorin::NumberText;
 
-// What printf writes for "%.<precision>f" in the C locale, whatever the process's locale is.
-std::string printfInC(double value, int precision) {
+// What printf writes for "%.<precision>f" (or another conversion) in the C locale, whatever the
+// process's locale is.
+std::string printfInC(double value, int precision, const char* format = "%.*f") {
   const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
   const locale_t previous = uselocale(c);
   char buffer[512];
-  std::snprintf(buffer, sizeof buffer, "%.*f", precision, value);
+  std::snprintf(buffer, sizeof buffer, format, precision, value);
   uselocale(previous);
   freelocale(c);
   return buffer;
@@ -54,6 +55,21 @@ TEST(NumberTextTest, FixedWritesWhatPrintfWritesInTheCLocale) {
     ASSERT_EQ(NumberText::fixed(value, precision), printfInC(value, precision)) << value;
   }
   EXPECT_EQ(NumberText::fixed(-1e308, 2).size(), 313u);
+}
+
+TEST(NumberTextTest, GeneralWritesWhatPrintfGWritesInTheCLocale) {
+  EXPECT_EQ(NumberText::general(35, 4), "35");
+  EXPECT_EQ(NumberText::general(2.8, 3), "2.8");
+  EXPECT_EQ(NumberText::general(0.3, 3), "0.3");
+  EXPECT_EQ(NumberText::general(1e-5, 3), "1e-05");
+  EXPECT_EQ(NumberText::general(123456, 4), "1.235e+05");
+  std::mt19937_64 random(29);
+  std::uniform_real_distribution<double> exponent(-8, 8);
+  for (int i = 0; i < 5000; ++i) {
+    const double value = std::pow(10.0, exponent(random)) * (i % 3 == 0 ? -1 : 1);
+    const int precision = 1 + i % 6;
+    ASSERT_EQ(NumberText::general(value, precision), printfInC(value, precision, "%.*g")) << value;
+  }
 }
 
 TEST(NumberTextTest, ShortestReadsBackToTheSameDouble) {

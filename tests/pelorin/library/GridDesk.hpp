@@ -33,6 +33,21 @@ inline QColor colourOf(int index) {
   return QColor::fromHsv((index * 47) % 360, 200, 200);
 }
 
+// A thumbnail cache of its own in `folder`, with one worker, and a volume monitor that watches no
+// table: tests fire `changed` themselves, as a mount would.
+struct Thumbnails {
+  explicit Thumbnails(const std::filesystem::path& folder) : folder(folder) {}
+
+  std::filesystem::path folder;
+  pelorin::PreviewMemory<QImage> memory{pelorin::thumbnailLimits};
+  pelorin::PreviewCache cache{folder / "Previews", memory, [] {
+                                pelorin::PreviewCache::Settings settings;
+                                settings.workers = 1;
+                                return settings;
+                              }()};
+  pelorin::VolumeMonitor volumes{folder / "no-mountinfo"};
+};
+
 struct Desk {
   // `count` photos; the first `withFiles` get a real JPEG original of their own colour, the
   // rest point at files that do not exist.
@@ -97,14 +112,10 @@ struct Desk {
 
   harness::Harness h;
   std::unique_ptr<GridWorkspace> workspace;
-  pelorin::PreviewMemory<QImage> memory{pelorin::thumbnailLimits};
-  pelorin::PreviewCache cache{h.dir / "Previews", memory, [] {
-                                pelorin::PreviewCache::Settings settings;
-                                settings.workers = 1;
-                                return settings;
-                              }()};
-  // Watches no table: tests fire `changed` themselves, as a mount would.
-  pelorin::VolumeMonitor volumes{h.dir / "no-mountinfo"};
+  Thumbnails thumbnails{h.dir.path()};
+  pelorin::PreviewMemory<QImage>& memory = thumbnails.memory;
+  pelorin::PreviewCache& cache = thumbnails.cache;
+  pelorin::VolumeMonitor& volumes = thumbnails.volumes;
 };
 
 // The colour of a pixel of a grabbed image, by widget coordinates.

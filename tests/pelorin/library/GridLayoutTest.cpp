@@ -42,14 +42,14 @@ TEST(GridLayoutTest, BandsCoverEveryCellTheyTouch) {
   const GridLayout layout = five(12);
   // From the padding above cell 0 to the middle of cell 6.
   const QRectF band(QPointF(5, 5), layout.cell(6).center());
-  EXPECT_EQ(layout.positionsIn(band), (std::set<std::ptrdiff_t>{0, 1, 5, 6}));
+  EXPECT_EQ(layout.positionsIn(band), (std::vector<std::ptrdiff_t>{0, 1, 5, 6}));
   EXPECT_EQ(layout.nearestIn(band, layout.cell(6).center()), 6u);
   // Only the paddings and gaps: nothing.
   EXPECT_TRUE(layout.positionsIn(QRectF(2, 2, 15, 10)).empty());
   EXPECT_EQ(layout.nearestIn(QRectF(2, 2, 15, 10), QPointF(17, 12)), std::nullopt);
   // Over the short last row: only the cells that exist.
   const QRectF bottom(layout.cell(10).center(), layout.cell(14).center());
-  EXPECT_EQ(layout.positionsIn(bottom), (std::set<std::ptrdiff_t>{10, 11}));
+  EXPECT_EQ(layout.positionsIn(bottom), (std::vector<std::ptrdiff_t>{10, 11}));
   EXPECT_EQ(layout.nearestIn(bottom, layout.cell(14).center()), 11u);
 }
 

@@ -85,7 +85,12 @@ TEST(PhotoGridTest, TheOldImageStaysUntilTheNewRecipesThumbnailArrives) {
   EXPECT_EQ(view.grid->thumbnails().loading(), 0);
   desk.h.clock->advance(10ms);
   EXPECT_EQ(view.grid->thumbnails().loading(), 1);
-  EXPECT_TRUE(near(pixel(view.paint(), centre), before));
+  // While it loads the cell never goes blank: the old image, or the new (darker, still red) one
+  // once the worker has put it into memory, which may be quicker than this paint. The
+  // placeholder is neutral grey.
+  const QColor during = pixel(view.paint(), centre);
+  EXPECT_TRUE(near(during, before) ||
+              (during.value() < before.value() / 2 && during.red() > during.green() + 4));
   Desk::settle(view.grid->thumbnails());
   const QColor after = pixel(view.paint(), centre);
   EXPECT_LT(after.value(), before.value() / 2);

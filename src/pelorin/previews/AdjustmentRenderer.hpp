@@ -1,0 +1,108 @@
+#pragma once
+
+// The renderer behind one live adjustment preview: it keeps one decoded, size-limited copy of an
+// original (a Renderer::PreviewSource, at most 2048 pixels on the long side) and re-renders only
+// the recipe on it, so a slider step costs a render of the recipe, not a decode of the file.
+// Its work runs on its own serial executor, independent of the preview worker and of the other
+// live preview; the kept source belongs to that executor alone.
+//
+// The kept source serves a request when it was made for the same original (same photo id, path
+// and stamp) with the same original flag, retry and limit; the recipes may differ. Otherwise the
+// old source is freed first and a new one decoded at min(limit, 2048) (2048 without a limit),
+// so at most one decoded source is held.
+//
+// Drafts: under a drag a step must be quick, and a render of the full recipe at 2048 pixels is
+// not (the develop steps cost about as much as in a full render, whose decode is the smaller
+// part). The draft pass therefore renders a source larger than `draftLimit` on a reduced copy
+// kept with it, and for camera raws, which develop exposure, warmth and tint inside the raw
+// decoder (an exact step in those re-develops the raw), it approximates these three on the kept
+// linear source (exposure as a gain, warmth and tint as a white-balance matrix through the
+// camera's colours). A draft says so with `exact` false; the live preview follows with the
+// exact render of the same request once the drag rests. The exact pass always renders as
+// described above.
+
+#include "ostrel/base/Error.hpp"
+#include "pelorin/kit/SerialExecutor.hpp"
+#include "pelorin/previews/PreviewRequest.hpp"
+
+#include <QFuture>
+#include <QImage>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ostrel::Renderer {
+class PreviewSource;
+}
+
+namespace pelorin {
+
+// One rendered live frame.
+struct AdjustmentFrame {
+  PreviewRequest request; // what was rendered
+  QImage image;           // 8-bit sRGB, the kept source's size
+  Histogram histogram;    // counted on a copy of at most 256 pixels
+  bool exact = true;      // false for a draft: reduced, or a raw's light approximated
+};
+
+class AdjustmentRenderer {
+public:
+  // How faithful a render must be.
+  enum class Pass {
+    draft, // reduced above draftLimit; a raw's light approximated on the kept source
+    exact, // at the source's size, a raw's light developed by the raw decoder
+  };
+
+  struct Settings {
+    // Runs on the executor when a job begins its work, after its first cancellation check,
+    // with the request it is about to serve (tests block here to fix the order of work).
+    // Empty: nothing.
+    std::function<void(const PreviewRequest&)> beforeJob;
+  };
+
+  // The largest long side a kept source is decoded at.
+  static constexpr int sourceLimit = 2048;
+  // The long side a draft is rendered at when the kept source is larger: a quarter of the
+  // pixels of a 2048-pixel source, so a step under a drag stays interactive.
+  static constexpr int draftLimit = 1024;
+  // The longer side live histograms are counted at.
+  static constexpr int histogramLimit = 256;
+
+  AdjustmentRenderer();
+  explicit AdjustmentRenderer(Settings settings);
+  // Runs the jobs already queued, then stops.
+  ~AdjustmentRenderer();
+  AdjustmentRenderer(const AdjustmentRenderer&) = delete;
+  AdjustmentRenderer& operator=(const AdjustmentRenderer&) = delete;
+
+  // The frame of the request, rendered on the executor with the kept source (decoded first when
+  // the kept one cannot serve it). The future fails with the renderer's OstrelError, or with
+  // ostrel::Cancelled when `token` was cancelled before the frame was made.
+  QFuture<AdjustmentFrame> render(PreviewRequest request, ostrel::CancelToken token = {},
+                                  Pass pass = Pass::exact);
+
+  // Decodes and keeps the source for the request ahead of time (a raw is developed once, before
+  // the first slider step), unless the kept source already serves it. Reports nothing: the
+  // future finishes without a failure.
+  QFuture<void> prepare(PreviewRequest request, ostrel::CancelToken token = {});
+
+  // How many sources have been decoded so far (tests count the decodes).
+  int sourcesMade() const { return sourcesMade_.load(); }
+
+private:
+  struct Input;
+  AdjustmentFrame renderNow(const PreviewRequest& request, const ostrel::CancelToken& token,
+                            Pass pass);
+  ostrel::Renderer::PreviewSource* cachedSource(const PreviewRequest& request);
+  ostrel::Renderer::PreviewSource& sourceFor(const PreviewRequest& request);
+
+  Settings settings_;
+  // The kept source and the request it was made for (executor only).
+  std::unique_ptr<Input> input_;
+  std::atomic<int> sourcesMade_ = 0;
+  // Last: destroyed (joined) first, while the members its jobs use still exist.
+  SerialExecutor executor_;
+};
+
+} // namespace pelorin
