@@ -209,11 +209,7 @@ void MenuCommands::developGroup(QMenu* menu) {
         return developGroupEnabled() && workspace_.clipboard() && !workspace_.cropping() &&
                workspace_.canEditCurrent();
       },
-      [&w] {
-        if (const std::optional<ostrel::Recipe> recipe = w.clipboard()) {
-          w.applyRecipe(*recipe, {allAdjustmentGroups.begin(), allAdjustmentGroups.end()});
-        }
-      });
+      [&w] { w.paste(); });
   menu->addSeparator();
   add(menu, QStringLiteral("重新关联原片…"), {}, group, [&w] { w.reconnect(); });
   relinkMenu_ = menu->addMenu(QStringLiteral("重新关联文件夹"));

@@ -258,11 +258,6 @@ public:
   void selectDuplicates(const std::unordered_set<ostrel::Uuid>& ids);
   // Copies the current photo's recipe (or nothing without one) and says "已复制调整".
   void copyRecipe();
-  // Copies the panels `groups` of `recipe` into every selected photo as one develop edit and
-  // says "已应用到 N 张". Nothing while a crop is open, unless the current photo may be edited,
-  // for no panels or an invalid recipe; refused with the notice "选区中有离线原片" while an
-  // original of the selection is offline or changed (WorkspacePaste.cpp).
-  void applyRecipe(const ostrel::Recipe& recipe, const std::set<AdjustmentGroup>& groups);
   // Opens the export sheet for the selection. (`export` is a C++ keyword.)
   void export_();
   // Opens the upload sheet when signed in; otherwise reads the stored session first and opens
