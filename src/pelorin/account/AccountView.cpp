@@ -5,7 +5,6 @@
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/WebBrowser.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
-#include "pelorin/workspace/Workspace.hpp"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -90,6 +89,10 @@ AccountView::AccountView(Account& account, QWidget* parent, std::shared_ptr<WebB
 }
 
 AccountView::~AccountView() = default;
+
+AccountActivitySheet* AccountView::activity() const {
+  return activity_;
+}
 
 QWidget* AccountView::buildTitle() {
   auto* title = new QWidget(this);
@@ -319,39 +322,6 @@ bool AccountView::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QDialog::eventFilter(watched, event);
-}
-
-void AccountView::presentOver(QWidget* window, Workspace& workspace) {
-  QObject::connect(&workspace, &Workspace::showAccountChanged, window,
-                   [window, workspace = QPointer<Workspace>(&workspace)] {
-                     if (workspace && workspace->showAccount()) {
-                       present(window, *workspace);
-                     }
-                   });
-}
-
-void AccountView::present(QWidget* window, Workspace& workspace) {
-  for (const AccountView* open :
-       window->findChildren<AccountView*>(QString(), Qt::FindDirectChildrenOnly)) {
-    if (open->isVisible()) {
-      return;
-    }
-  }
-  auto* sheet = new AccountView(workspace.account(), window);
-  const QPointer<Workspace> guard(&workspace);
-  connect(sheet, &QDialog::finished, sheet, [sheet, guard] {
-    if (guard && guard->showAccount()) {
-      guard->setShowAccount(false);
-    }
-    sheet->deleteLater();
-  });
-  // The flag turned off elsewhere closes the sheet too, unless the account is busy.
-  connect(&workspace, &Workspace::showAccountChanged, sheet, [sheet, guard] {
-    if (guard && !guard->showAccount()) {
-      sheet->done(QDialog::Rejected);
-    }
-  });
-  sheet->open();
 }
 
 } // namespace pelorin

@@ -30,7 +30,6 @@ namespace pelorin {
 class Account;
 class AccountActivitySheet;
 class WebBrowser;
-class Workspace;
 
 namespace SheetControls {
 class Spinner;
@@ -51,15 +50,8 @@ public:
                        std::shared_ptr<WebBrowser> browser = nullptr);
   ~AccountView() override;
 
-  // Opens a sheet over `window` whenever the workspace's `showAccount` turns true and no sheet
-  // is open there; its dismissal sets the flag back to false, and each sheet deletes itself once
-  // dismissed.
-  static void presentOver(QWidget* window, Workspace& workspace);
-  // Opens a sheet over `window` for the workspace's account now, unless one is shown there.
-  static void present(QWidget* window, Workspace& workspace);
-
   // The notifications and organizations sheet shown over this one, if any.
-  AccountActivitySheet* activity() const { return activity_; }
+  AccountActivitySheet* activity() const;
 
   // Escape, "取消", "完成" and the close button end here: nothing happens while the account is
   // busy.

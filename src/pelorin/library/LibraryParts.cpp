@@ -1,5 +1,6 @@
 #include "pelorin/library/LibraryParts.hpp"
 
+#include "pelorin/account/AccountView.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/library/Filmstrip.hpp"
 #include "pelorin/library/FilterBar.hpp"
@@ -11,6 +12,7 @@
 #include "pelorin/previews/PreviewCache.hpp"
 #include "pelorin/workspace/ImportRequest.hpp"
 #include "pelorin/workspace/PreferencesView.hpp"
+#include "pelorin/workspace/Workspace.hpp"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -105,8 +107,8 @@ LibraryParts::LibraryParts()
         return new PreferencesView(workspace, parent);
       }),
       shortcuts([](Workspace&, QWidget* parent) -> QDialog* { return new ShortcutSheet(parent); }),
-      account([](Workspace&, QWidget* parent) {
-        return placeholderSheet(QStringLiteral("账号"), parent);
+      account([](Workspace& workspace, QWidget* parent) -> QDialog* {
+        return new AccountView(workspace.account(), parent);
       }),
       action([](Workspace&, LibraryAction action, QWidget* parent) {
         return placeholderSheet(actionName(action), parent);

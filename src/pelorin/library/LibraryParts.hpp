@@ -83,7 +83,7 @@ struct LibraryParts {
   Sheet preferences;
   // `showShortcuts`: by default the keyboard help (ShortcutSheet).
   Sheet shortcuts;
-  // `showAccount`: the account sheet.
+  // `showAccount`: by default the account sheet (AccountView) for the workspace's account.
   Sheet account;
   // `action`: the library command sheet of that action, with its own defaults.
   std::function<QDialog*(Workspace& workspace, LibraryAction action, QWidget* parent)> action;

@@ -5,6 +5,7 @@
 #include "standin/base/Json.hpp"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <httplib.h>
@@ -284,7 +285,16 @@ int HttpsServer::start(const std::string& address, int port) {
   } else if (!impl_->server.bind_to_port(address, port)) {
     failToBind(address, port);
   }
-  thread_ = std::thread([this] { impl_->server.listen_after_bind(); });
+  // The server only takes a stop once its loop runs: wait for that, so that a stop right after
+  // the start (a test that ends at once) does not leave the loop listening for ever.
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  thread_ = std::thread([this, ended] {
+    impl_->server.listen_after_bind();
+    ended->store(true);
+  });
+  while (!impl_->server.is_running() && !ended->load()) {
+    std::this_thread::yield();
+  }
   return bound;
 }
 

@@ -11,6 +11,7 @@
 #include "pelorin/account/AccountHarness.hpp"
 #include "pelorin/account/ActivityWidgets.hpp"
 #include "pelorin/kit/WebBrowser.hpp"
+#include "pelorin/library/LibraryParts.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QLineEdit>
@@ -266,38 +267,19 @@ TEST_F(AccountViewTest, TheLinksOpenInTheBrowser) {
   EXPECT_TRUE(journal().empty());
 }
 
-TEST_F(AccountViewTest, TheWorkspaceFlagPresentsTheSheetAndItsDismissalClearsIt) {
+TEST_F(AccountViewTest, TheWindowsAccountSheetIsThisSheetAndEscapeEndsIt) {
   fixtures::TempDir folder;
   pelorin::Workspace workspace(folder / "catalog.sqlite", &account());
   QWidget window;
-  window.resize(800, 600);
-  window.show();
-  AccountView::presentOver(&window, workspace);
-
-  workspace.setShowAccount(true);
-  QCoreApplication::processEvents();
-  auto* sheet = window.findChild<AccountView*>();
-  ASSERT_NE(sheet, nullptr);
-  EXPECT_TRUE(sheet->isVisible());
-  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  const pelorin::LibraryParts parts;
+  std::unique_ptr<QDialog> sheet(parts.account(workspace, &window));
+  auto* view = qobject_cast<AccountView*>(sheet.get());
+  ASSERT_NE(view, nullptr);
+  view->show();
   settle();
-  QTest::keyClick(sheet, Qt::Key_Escape);
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(workspace.showAccount());
-  EXPECT_FALSE(sheet->isVisible());
-
-  // A new presentation starts afresh; the flag turned off closes it.
-  workspace.setShowAccount(true);
-  QCoreApplication::processEvents();
-  AccountView* again = nullptr;
-  for (auto* each : window.findChildren<AccountView*>()) {
-    again = each->isVisible() ? each : again;
-  }
-  ASSERT_NE(again, nullptr);
-  settle();
-  workspace.setShowAccount(false);
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(again->isVisible());
+  QSignalSpy finished(view, &QDialog::finished);
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_EQ(finished.size(), 1);
 }
 
 // Pictures of both faces for a person to look at, in $PELORIN_ACCOUNT_SHOT (run under xvfb-run
