@@ -1,6 +1,6 @@
 #include "pelorin/app/WindowParts.hpp"
 
-#include "pelorin/develop/DevelopView.hpp"
+#include "pelorin/develop/DevelopPart.hpp"
 #include "pelorin/library/OfflineReaderSheet.hpp"
 #include "pelorin/library/Sidebar.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
@@ -19,9 +19,7 @@ WindowParts windowParts(VolumeMonitor* volumes) {
     services.monitor = volumes;
     return new Sidebar(workspace, parent, std::move(services));
   };
-  parts.develop = [](Workspace& workspace, QWidget* parent) -> QWidget* {
-    return new DevelopView(workspace, parent);
-  };
+  useDevelopScreen(parts, volumes);
   // The offline preview sheet is built; the other command sheets keep their placeholders.
   parts.action = [placeholder = parts.action](Workspace& workspace, LibraryAction action,
                                               QWidget* parent) -> QDialog* {

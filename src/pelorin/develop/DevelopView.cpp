@@ -161,15 +161,7 @@ void DevelopView::build() {
   connect(failureView_, &PreviewFailureView::relinkClicked, this,
           [this] { workspace_.reconnect(); });
   connect(inspector_, &QuickInspector::copyClicked, this, [this] { workspace_.copyRecipe(); });
-  connect(inspector_, &QuickInspector::pasteClicked, this, [this] {
-    if (workspace_.clipboard()) {
-      workspace_.edit(true, true, true, [clip = *workspace_.clipboard()](Photo& photo) {
-        for (const AdjustmentGroup group : allAdjustmentGroups) {
-          apply(group, clip, photo.recipe);
-        }
-      });
-    }
-  });
+  connect(inspector_, &QuickInspector::pasteClicked, this, [this] { workspace_.paste(); });
   connect(inspector_, &QuickInspector::cropClicked, this, [this] { workspace_.beginCrop(); });
   connect(inspector_, &QuickInspector::entered, this, &DevelopView::warmUp);
   inspector_->setPreview(
