@@ -4,6 +4,7 @@
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/library/Filmstrip.hpp"
 #include "pelorin/library/FilterBar.hpp"
+#include "pelorin/library/ImportView.hpp"
 #include "pelorin/library/LibraryFooter.hpp"
 #include "pelorin/library/LibraryKeys.hpp"
 #include "pelorin/library/PhotoGrid.hpp"
@@ -113,9 +114,10 @@ LibraryParts::LibraryParts()
       action([](Workspace&, LibraryAction action, QWidget* parent) {
         return placeholderSheet(actionName(action), parent);
       }),
-      importSheet([](Workspace&, const ImportRequest&, QWidget* parent) {
-        return placeholderSheet(QStringLiteral("导入"), parent);
-      }),
+      importSheet(
+          [](Workspace& workspace, const ImportRequest& request, QWidget* parent) -> QDialog* {
+            return new ImportView(workspace, request, parent);
+          }),
       keys(&LibraryKeys::forView) {
   // The application's cache is made only when a grid is.
   grid = [](Workspace& workspace, QWidget* parent) -> QWidget* {
