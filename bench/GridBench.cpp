@@ -6,7 +6,10 @@
 //   - Frame/100000 vs Frame/1000: goal <= 1.1;
 //   - Step/100000: a Right Arrow step (the selection changed and its notice delivered to the
 //     grid, which asks for a repaint), goal <= 0.5 × Frame;
-//   - Band/100000: one rubber-band move over about 10,000 cells, goal <= 0.5 × Frame.
+//   - Band/100000: one rubber-band move over about 10,000 cells, goal <= 0.5 × Frame;
+//   - Key/100000: a held Right Arrow through the library's key filter (the shortcut override and
+//     the repeated press, as the window system delivers them, then the grid's notice), goal
+//     <= 0.5 × Frame.
 // On a shared machine compare medians of interleaved repetitions:
 //   GridBench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 
@@ -15,11 +18,13 @@
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
 #include "ostrel/catalog/Library.hpp"
+#include "pelorin/library/LibraryKeys.hpp"
 #include "pelorin/library/PhotoGrid.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -158,6 +163,35 @@ void Step(benchmark::State& state) {
   }
 }
 
+void Key(benchmark::State& state) {
+  Desk& made = desk(static_cast<int>(state.range(0)));
+  pelorin::Workspace& workspace = made.workspace();
+  pelorin::PhotoGrid& grid = made.grid();
+  pelorin::LibraryKeys keys(workspace, &grid);
+  grid.activateWindow();
+  QApplication::processEvents();
+  const auto [from, to] = grid.visibleRange();
+  ostrel::Selection start = workspace.selection();
+  start.select(static_cast<std::ptrdiff_t>(from), false, false);
+  workspace.setSelection(start);
+  QCoreApplication::sendPostedEvents();
+  bool right = true;
+  const auto press = [&](QEvent::Type type) {
+    QKeyEvent event(type, right ? Qt::Key_Right : Qt::Key_Left, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(&grid, &event);
+  };
+  for (auto _ : state) {
+    press(QEvent::ShortcutOverride);
+    press(QEvent::KeyPress);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    right = !right;
+  }
+  const std::size_t expected = from + static_cast<std::size_t>(state.iterations() % 2);
+  if (workspace.selection().position() != expected) {
+    state.SkipWithError("the key filter did not take the arrows");
+  }
+}
+
 void Band(benchmark::State& state) {
   Desk& made = desk(static_cast<int>(state.range(0)));
   pelorin::PhotoGrid& grid = made.grid();
@@ -189,6 +223,7 @@ void Band(benchmark::State& state) {
 BENCHMARK(Frame)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Reference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Step)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Key)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Band)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

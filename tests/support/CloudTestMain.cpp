@@ -1,9 +1,10 @@
 // The main function of the cloud test programs: it enters the loopback sandbox while the
-// process still has one thread, then runs the tests inside one QCoreApplication, whose event
-// loop the client's HTTP stack (QNetworkAccessManager) needs.
+// process still has one thread, then runs the tests inside one QApplication, whose event loop the
+// client's HTTP stack (QNetworkAccessManager) needs and whose widgets the sheets of the cloud
+// features are tested with (on the offscreen platform unless a display was asked for).
 #include "support/LoopbackSandbox.hpp"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <cstring>
 #include <iostream>
 
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
     }
   }
   ::testing::InitGoogleTest(&argc, argv);
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

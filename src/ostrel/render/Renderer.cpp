@@ -306,10 +306,10 @@ PreviewSource::Draft PreviewSource::renderDraft(const Recipe& recipe, int longSi
   }
   const Recipe developed = raw ? cropInput_->recipe : Recipe();
   const imaging::Image base = reduce ? draftInput(full, developed, longSide) : full;
-  const imaging::Image lit = !raw     ? Source::lit(base, recipe)
-                             : change ? imaging::colorMatrixClipped(base, *change)
-                                      : base;
-  imaging::PixelBuffer bitmap = renderRGBA8(*context_, adjust(lit, recipe, std::nullopt));
+  const imaging::Image lighted = !raw     ? Source::lit(base, recipe)
+                                 : change ? imaging::colorMatrixClipped(base, *change)
+                                          : base;
+  imaging::PixelBuffer bitmap = renderRGBA8(*context_, adjust(lighted, recipe, std::nullopt));
   photo_.checkOriginal();
   return {std::move(bitmap), false};
 }

@@ -1,13 +1,13 @@
 #include "pelorin/account/AccountActivityModel.hpp"
 
 #include "ostrel/base/Error.hpp"
+#include "ostrel/base/IsoDate.hpp"
 #include "ostrel/base/Json.hpp"
 #include "pelorin/account/Account.hpp"
 #include "pelorin/account/AccountError.hpp"
 #include "pelorin/cloud/CloudActions.hpp"
 #include "pelorin/cloud/CloudFailure.hpp"
 
-#include <QDateTime>
 #include <algorithm>
 #include <unordered_set>
 
@@ -68,7 +68,7 @@ template <class T> T decoded(const QByteArray& bytes) {
 
 // Now in UTC as "2025-06-15T12:00:00Z": whole seconds, the zone written as "Z".
 std::string isoNow() {
-  return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+  return ostrel::formatIsoDate(ostrel::Date::now());
 }
 
 } // namespace

@@ -1,13 +1,20 @@
 #include "pelorin/app/PelorinApp.hpp"
 
+#include "pelorin/app/AppStyle.hpp"
+#include "pelorin/app/WindowParts.hpp"
 #include "pelorin/kit/Beep.hpp"
 #include "pelorin/kit/Palette.hpp"
+#include "pelorin/kit/VolumeMonitor.hpp"
+#include "pelorin/library/LibraryToolbar.hpp"
+#include "pelorin/library/LibraryView.hpp"
 #include "pelorin/widgets/ReduceMotion.hpp"
 #include "pelorin/widgets/StandardDialogs.hpp"
+#include "pelorin/workspace/Workspace.hpp"
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QStyleFactory>
+#include <QMenuBar>
+#include <csignal>
 
 namespace pelorin {
 
@@ -15,23 +22,68 @@ void PelorinApp::configure(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("Pelorin"));
   QApplication::setApplicationDisplayName(QStringLiteral("Pelorin"));
   QApplication::setApplicationVersion(QStringLiteral(PELORIN_VERSION));
-  QApplication::setQuitOnLastWindowClosed(true);
-  if (auto* style = QStyleFactory::create(QStringLiteral("Fusion"))) {
-    app.setStyle(style);
-  }
+  // Closing the window is a quit request like any other: the quit sequence ends the application.
+  QApplication::setQuitOnLastWindowClosed(false);
+  app.setStyle(new AppStyle());
   app.setPalette(Palette::application());
   ReduceMotion::followDesktop(QDBusConnection::sessionBus());
   installStandardDialogs();
   Beep::install([] { QApplication::beep(); });
 }
 
-std::unique_ptr<QMainWindow> PelorinApp::makeWindow() {
-  auto window = std::make_unique<QMainWindow>();
-  window->setObjectName(QStringLiteral("library"));
-  window->setWindowTitle(QStringLiteral("Pelorin"));
-  window->setMinimumSize(minimumWidth, minimumHeight);
-  window->resize(defaultWidth, defaultHeight);
-  return window;
+PelorinApp::PelorinApp(std::filesystem::path database, WorkspaceServices services)
+    : delegate_(std::make_unique<AppDelegate>(services.confirmation)),
+      signals_(std::make_unique<SignalPipe>(std::initializer_list<int>{SIGTERM, SIGINT})),
+      model_(std::make_unique<Workspace>(std::move(database), nullptr, true, services)),
+      volumes_(std::make_unique<VolumeMonitor>()), window_(std::make_unique<MainWindow>()),
+      menus_(std::make_unique<MenuCommands>(*model_, *window_->menuBar())) {
+  delegate_->setMainWindow(window_.get());
+  WindowParts parts = windowParts(volumes_.get());
+  const bool search = parts.search;
+  content_ = new LibraryView(*model_, std::move(parts.parts));
+  window_->setCentralWidget(content_);
+  window_->addToolBar(Qt::TopToolBarArea, content_->toolbar());
+  if (search) {
+    menus_->setSearchLibrary([view = QPointer<LibraryView>(content_)] {
+      if (view) {
+        view->focusSearch();
+      }
+    });
+  }
+  connect(signals_.get(), &SignalPipe::received, delegate_.get(),
+          [this] { delegate_->requestQuit(AppDelegate::QuitRequest::signal); });
+  connect(window_.get(), &MainWindow::closed, delegate_.get(),
+          [this] { delegate_->requestQuit(AppDelegate::QuitRequest::windowClosed); });
+  connect(menus_.get(), &MenuCommands::quitRequested, delegate_.get(),
+          [this] { delegate_->requestQuit(AppDelegate::QuitRequest::command); });
+  connect(window_.get(), &MainWindow::firstShown, this, &PelorinApp::start);
+}
+
+PelorinApp::~PelorinApp() {
+  // The window and its menus go before the workspace they show.
+  menus_.reset();
+  window_.reset();
+}
+
+void PelorinApp::show() {
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+int PelorinApp::exec() {
+  const QMetaObject::Connection ending = connect(delegate_.get(), &AppDelegate::terminate, qApp,
+                                                 &QCoreApplication::quit, Qt::QueuedConnection);
+  show();
+  const int code = QApplication::exec();
+  disconnect(ending);
+  return code;
+}
+
+void PelorinApp::start() {
+  delegate_->setWorkspace(model_.get());
+  // The workspace reports its own failures; nobody awaits the start.
+  model_->start();
 }
 
 } // namespace pelorin

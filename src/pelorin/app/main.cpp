@@ -1,11 +1,11 @@
 #include "pelorin/app/PelorinApp.hpp"
+#include "pelorin/workspace/Locations.hpp"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   pelorin::PelorinApp::configure(app);
-  auto window = pelorin::PelorinApp::makeWindow();
-  window->show();
-  return QApplication::exec();
+  pelorin::PelorinApp pelorin(pelorin::Locations::database());
+  return pelorin.exec();
 }

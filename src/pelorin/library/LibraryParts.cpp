@@ -2,6 +2,9 @@
 
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/library/Filmstrip.hpp"
+#include "pelorin/library/FilterBar.hpp"
+#include "pelorin/library/LibraryFooter.hpp"
+#include "pelorin/library/LibraryKeys.hpp"
 #include "pelorin/library/PhotoGrid.hpp"
 #include "pelorin/library/ShortcutSheet.hpp"
 #include "pelorin/library/Sidebar.hpp"
@@ -82,9 +85,11 @@ QDialog* placeholderSheet(const QString& name, QWidget* parent) {
 
 LibraryParts::LibraryParts()
     : sidebar([](Workspace& workspace, QWidget* parent) { return new Sidebar(workspace, parent); }),
-      filterBar([](Workspace&, LibraryView&, QWidget*) -> QWidget* { return nullptr; }),
+      filterBar(&FilterBar::forView),
       filterChips([](Workspace&, QWidget*) -> QWidget* { return nullptr; }),
-      footer([](Workspace&, QWidget*) -> QWidget* { return nullptr; }),
+      footer([](Workspace& workspace, QWidget* parent) -> QWidget* {
+        return new LibraryFooter(workspace, parent);
+      }),
       develop([](Workspace&, QWidget* parent) {
         return placeholderPart(QStringLiteral("显影"), parent);
       }),
@@ -109,7 +114,7 @@ LibraryParts::LibraryParts()
       importSheet([](Workspace&, const ImportRequest&, QWidget* parent) {
         return placeholderSheet(QStringLiteral("导入"), parent);
       }),
-      keys([](Workspace&, LibraryView&) { return std::unique_ptr<QObject>(); }) {
+      keys(&LibraryKeys::forView) {
   // The application's cache is made only when a grid is.
   grid = [](Workspace& workspace, QWidget* parent) -> QWidget* {
     return new PhotoGrid(workspace, PreviewCache::shared(), PreviewCache::memory(), nullptr,

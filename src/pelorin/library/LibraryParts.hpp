@@ -65,9 +65,11 @@ struct LibraryParts {
 
   // The footer under the library page (disabled by the view while a crop is open).
   Part footer;
-  // The develop screen of the current photo, shown above the filmstrip while developing.
+  // The develop screen, shown above the filmstrip while developing. Made each time the window
+  // turns to it; it follows the current photo (and the workspace's develop fields) itself.
   Part develop;
-  // The filmstrip under the develop screen.
+  // The filmstrip under the develop screen (by default the Filmstrip over the application's
+  // thumbnail cache).
   Part filmstrip;
   // The memory timeline page.
   Part timeline;

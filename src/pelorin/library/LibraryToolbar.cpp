@@ -3,6 +3,7 @@
 #include "pelorin/kit/Icons.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/Shortcut.hpp"
+#include "pelorin/widgets/HoverHighlight.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QButtonGroup>
@@ -60,7 +61,6 @@ LibraryToolbar::LibraryToolbar(Workspace& workspace, QWidget* parent)
   setStyleSheet(QStringLiteral("QToolBar#libraryToolbar { background: %1; border: none;"
                                " border-bottom: 1px solid rgba(0,0,0,0.6); padding: 4px 8px; }"
                                "QToolButton { border: none; border-radius: 6px; padding: 4px; }"
-                               "QToolButton:hover { background: rgba(255,255,255,0.07); }"
                                "QToolButton:pressed { background: rgba(255,255,255,0.14); }"
                                "QToolButton::menu-indicator { image: none; width: 0; }")
                     .arg(background().name()));
@@ -130,9 +130,10 @@ QWidget* LibraryToolbar::buildLeading() {
   import_->setMenu(importMenu_);
   import_->setPopupMode(QToolButton::InstantPopup);
 
-  layout->addWidget(sidebar_);
-  layout->addWidget(back_);
-  layout->addWidget(import_);
+  for (QToolButton* button : {sidebar_, back_, import_}) {
+    layout->addWidget(button);
+    HoverHighlight::attach(button, 0);
+  }
   layout->addStretch(1);
   return box;
 }
@@ -189,9 +190,10 @@ QWidget* LibraryToolbar::buildTrailing() {
   export_->setObjectName(QStringLiteral("export"));
   connect(export_, &QToolButton::clicked, this, [this] { workspace_.export_(); });
 
-  layout->addWidget(organize_);
-  layout->addWidget(upload_);
-  layout->addWidget(export_);
+  for (QToolButton* button : {organize_, upload_, export_}) {
+    layout->addWidget(button);
+    HoverHighlight::attach(button, 0);
+  }
   return trailing_;
 }
 
@@ -206,13 +208,13 @@ void LibraryToolbar::buildOrganizeMenu() {
   organizeMenu_->addAction(QStringLiteral("查找重复、相似与连拍…"), this,
                            show(LibraryAction::duplicates));
   originals_ = organizeMenu_->addMenu(QStringLiteral("原片与离线预览"));
-  // The copying and offline-preview jobs are not part of the workspace yet: their items stay
-  // disabled until they are.
-  originals_->addAction(QStringLiteral("复制原片并校验…"))
-      ->setObjectName(QStringLiteral("pending"));
-  originals_->addAction(QStringLiteral("生成离线预览"))->setObjectName(QStringLiteral("pending"));
+  // The jobs check the gate and the selection themselves.
+  originals_->addAction(QStringLiteral("复制原片并校验…"), this, [this] { workspace_.archive(); });
+  originals_->addAction(QStringLiteral("生成离线预览"), this,
+                        [this] { workspace_.performLocal(LocalJob::prepare()); });
   originals_->addAction(QStringLiteral("查看离线预览…"), this, show(LibraryAction::offline));
-  originals_->addAction(QStringLiteral("清除离线预览"))->setObjectName(QStringLiteral("pending"));
+  originals_->addAction(QStringLiteral("清除离线预览"), this,
+                        [this] { workspace_.performLocal(LocalJob::clear()); });
   organizeMenu_->addAction(QStringLiteral("编辑历史…"), this, show(LibraryAction::history));
   organizeMenu_->addSeparator();
   QAction* remove =
@@ -257,9 +259,6 @@ void LibraryToolbar::refresh() {
   organizeItem(QStringLiteral("查找重复、相似与连拍…"))
       ->setEnabled(canAct && !workspace_.photos().empty());
   originals_->setEnabled(active);
-  for (QAction* item : originals_->actions()) {
-    item->setEnabled(item->objectName() != QStringLiteral("pending"));
-  }
   organizeItem(QStringLiteral("编辑历史…"))
       ->setEnabled(canAct && !workspace_.history().past.empty());
   organizeItem(QStringLiteral("从图库移除…"))->setEnabled(active);

@@ -148,6 +148,11 @@ void showTooltip(const QPoint& global, const ostrel::Photo& photo, QWidget* widg
   QToolTip::showText(global, Qt::convertFromPlainText(tooltip(photo)), widget, cell);
 }
 
+bool pasteEnabled(const Workspace& workspace, const ostrel::Uuid& id) {
+  return workspace.clipboard() && !workspace.cropping() && workspace.canEditCurrent() &&
+         (!workspace.developing() || workspace.selection().focus() == id);
+}
+
 QMenu* menu(Workspace& workspace, std::size_t position, const ostrel::Photo& photo,
             QWidget* parent) {
   if (workspace.cropping()) {
@@ -185,6 +190,17 @@ QMenu* menu(Workspace& workspace, std::size_t position, const ostrel::Photo& pho
       model->services().reveal->reveal(path);
     }
   });
+  menu->addAction(QStringLiteral("重新关联原片…"), [model, position, still] {
+    if (still()) {
+      selectAlone(*model, position);
+      model->reconnect();
+    }
+  });
+  menu->addAction(QStringLiteral("重新关联所在文件夹…"), [model, path] {
+    if (model) {
+      model->relinkFolder(path.parent_path());
+    }
+  });
   menu->addSeparator();
   menu->addAction(QStringLiteral("复制调整"), [model, position, still] {
     if (still()) {
@@ -192,6 +208,16 @@ QMenu* menu(Workspace& workspace, std::size_t position, const ostrel::Photo& pho
       model->copyRecipe();
     }
   });
+  QAction* paste = menu->addAction(QStringLiteral("粘贴调整"), [model, position, id, still] {
+    if (!still()) {
+      return;
+    }
+    if (!model->selection().selected().contains(id)) {
+      selectAlone(*model, position);
+    }
+    model->paste();
+  });
+  paste->setEnabled(pasteEnabled(workspace, id));
   menu->addAction(QStringLiteral("导出…"), [model, position, id, still] {
     if (!still()) {
       return;

@@ -39,6 +39,9 @@ QString tooltip(const ostrel::Photo& photo);
 QString accessibleName(const ostrel::Photo& photo);
 QString fileName(const ostrel::Photo& photo);
 
+// Whether "粘贴调整" is offered on the photo `id`: something copied, no crop open, the current
+// photo editable, and, while developing, only on the developed photo.
+bool pasteEnabled(const Workspace& workspace, const ostrel::Uuid& id);
 // The photo's context menu, built for the photo at visible `position`; nothing during a crop.
 QMenu* menu(Workspace& workspace, std::size_t position, const ostrel::Photo& photo,
             QWidget* parent);

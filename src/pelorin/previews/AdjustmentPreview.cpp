@@ -1,5 +1,8 @@
 #include "pelorin/previews/AdjustmentPreview.hpp"
 
+#include <QFutureWatcher>
+#include <exception>
+
 namespace pelorin {
 
 AdjustmentPreview::AdjustmentPreview(QObject* parent)
@@ -9,76 +12,88 @@ AdjustmentPreview::AdjustmentPreview(AdjustmentRenderer::Settings settings, QObj
     : QObject(parent), renderer_(std::make_unique<AdjustmentRenderer>(std::move(settings))) {}
 
 AdjustmentPreview::~AdjustmentPreview() {
-  if (task_) {
-    task_->cancel();
+  ++generation_;
+  if (running_) {
+    running_->request_stop();
   }
 }
 
 void AdjustmentPreview::submit(PreviewRequest request) {
   pending_ = std::move(request);
-  if (task_) {
+  if (running_) {
     return;
   }
-  auto task = std::make_shared<TaskHandle>();
-  task_ = task;
-  task->run(loop(this, task));
+  ++generation_;
+  running_.emplace();
+  renderNext();
 }
 
 void AdjustmentPreview::cancel() {
-  if (task_) {
-    task_->cancel();
-    task_.reset();
+  ++generation_;
+  if (running_) {
+    running_->request_stop();
+    running_.reset();
   }
   pending_.reset();
+  refine_.reset();
   if (frame_) {
     frame_.reset();
     Q_EMIT frameChanged();
   }
 }
 
+void AdjustmentPreview::renderNext() {
+  AdjustmentRenderer::Pass pass = AdjustmentRenderer::Pass::draft;
+  PreviewRequest request;
+  if (pending_) {
+    request = std::move(*pending_);
+    pending_.reset();
+  } else if (refine_) {
+    request = std::move(*refine_);
+    pass = AdjustmentRenderer::Pass::exact;
+  } else {
+    running_.reset();
+    return;
+  }
+  refine_.reset();
+  auto* watcher = new QFutureWatcher<AdjustmentFrame>(this);
+  const std::uint64_t run = generation_;
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run] {
+    watcher->deleteLater();
+    rendered(run, watcher->future());
+  });
+  watcher->setFuture(
+      renderer_->render(std::move(request), ostrel::CancelToken(running_->get_token()), pass));
+}
+
+void AdjustmentPreview::rendered(std::uint64_t run, QFuture<AdjustmentFrame> future) {
+  if (run != generation_) {
+    return; // cancelled meanwhile: nothing is published
+  }
+  std::optional<AdjustmentFrame> frame;
+  try {
+    future.waitForFinished(); // finished: rethrows the render's failure
+    if (future.resultCount() > 0) {
+      frame = future.takeResult();
+    }
+  } catch (const std::exception&) {
+    // A failed render leaves the previous frame; the loop goes on.
+  }
+  if (frame) {
+    if (!frame->exact) {
+      refine_ = frame->request;
+    }
+    publish(std::move(*frame));
+    if (run != generation_) {
+      return; // an observer cancelled (and perhaps started another loop)
+    }
+  }
+  renderNext();
+}
+
 void AdjustmentPreview::publish(AdjustmentFrame frame) {
   frame_ = std::move(frame);
   Q_EMIT frameChanged();
-}
-
-QCoro::Task<> AdjustmentPreview::loop(QPointer<AdjustmentPreview> self,
-                                      std::shared_ptr<TaskHandle> task) {
-  // A raw draft shown last, to be replaced by its exact frame when nothing newer waits.
-  std::optional<PreviewRequest> refine;
-  while (true) {
-    if (task->isCancelled() || self.isNull()) {
-      co_return;
-    }
-    AdjustmentRenderer::Pass pass = AdjustmentRenderer::Pass::draft;
-    PreviewRequest request;
-    if (self->pending_) {
-      request = std::move(*self->pending_);
-      self->pending_.reset();
-    } else if (refine) {
-      request = std::move(*refine);
-      pass = AdjustmentRenderer::Pass::exact;
-    } else {
-      self->task_.reset();
-      co_return;
-    }
-    refine.reset();
-    std::optional<AdjustmentFrame> frame;
-    try {
-      auto rendered = self->renderer_->render(request, task->token(), pass);
-      frame = co_await Async::take(std::move(rendered), self.data());
-    } catch (const std::exception&) {
-      // A failed render leaves the previous frame; cancellation is checked below.
-    }
-    if (task->isCancelled() || self.isNull()) {
-      co_return;
-    }
-    if (frame) {
-      if (!frame->exact) {
-        refine = frame->request;
-      }
-      self->publish(std::move(*frame));
-    }
-  }
 }
 
 } // namespace pelorin

@@ -17,12 +17,13 @@
 // newer request is waiting, the loop renders the same request exactly and publishes that frame
 // in its place.
 
-#include "pelorin/kit/TaskHandle.hpp"
 #include "pelorin/previews/AdjustmentRenderer.hpp"
 
 #include <QObject>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace pelorin {
 
@@ -49,7 +50,7 @@ public:
   const std::optional<AdjustmentFrame>& frame() const { return frame_; }
   const std::optional<PreviewRequest>& pending() const { return pending_; }
   // Whether the render loop runs.
-  bool isRendering() const { return task_ != nullptr; }
+  bool isRendering() const { return running_.has_value(); }
 
   // This preview's renderer (the develop screen asks it to prepare a raw ahead of time).
   AdjustmentRenderer& renderer() { return *renderer_; }
@@ -58,12 +59,20 @@ Q_SIGNALS:
   void frameChanged();
 
 private:
-  static QCoro::Task<> loop(QPointer<AdjustmentPreview> self, std::shared_ptr<TaskHandle> task);
+  // Takes the next request (the pending one, else the exact render of the draft shown last) and
+  // hands it to the renderer; with none, the loop ends.
+  void renderNext();
+  void rendered(std::uint64_t run, QFuture<AdjustmentFrame> future);
   void publish(AdjustmentFrame frame);
 
   std::optional<AdjustmentFrame> frame_;
   std::optional<PreviewRequest> pending_;
-  std::shared_ptr<TaskHandle> task_;
+  // The request of the last frame when it was a draft that was not exact.
+  std::optional<PreviewRequest> refine_;
+  // The running loop: its cancellation, handed to every render, and the number of loops started
+  // or cancelled so far, which lets the answer of a cancelled loop's render be dropped.
+  std::optional<std::stop_source> running_;
+  std::uint64_t generation_ = 0;
   std::unique_ptr<AdjustmentRenderer> renderer_;
 };
 

@@ -15,8 +15,9 @@ using Histogram = std::array<HistogramChannel, 3>;
 
 // The histogram of `image` counted on a copy whose longer side is at most `limit` pixels
 // (scale s = min(limit / longer side, 1), each side the integer part of s times the side, at
-// least 1), drawn as 8-bit sRGB with premultiplied alpha; alpha is not counted. A null image
-// or a limit below 1 gives zero counts.
+// least 1), each of its pixels the mean of the block of source pixels it covers, in 8-bit sRGB
+// with premultiplied alpha; alpha is not counted. A null image or a limit below 1 gives zero
+// counts.
 Histogram histogramOf(const QImage& image, int limit);
 
 } // namespace pelorin

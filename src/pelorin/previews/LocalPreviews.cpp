@@ -1,11 +1,41 @@
 #include "pelorin/previews/LocalPreviews.hpp"
 
+#include "imaging/codecs/ImageDecoder.hpp"
+#include "ostrel/base/Files.hpp"
+#include "pelorin/previews/ImageKey.hpp"
+#include "pelorin/previews/PixelImage.hpp"
 #include "pelorin/workspace/Locations.hpp"
+
+#include <cerrno>
 
 namespace pelorin {
 
-LocalPreviews::LocalPreviews(std::filesystem::path root)
-    : root_(std::move(root)), io_("pelorin-offline") {}
+namespace fs = std::filesystem;
+
+namespace {
+
+// The long side of every offline preview; a file decodes no larger than this.
+constexpr int previewEdge = 2048;
+
+std::string encodeWithRenderer(const ostrel::Photo& photo, const ostrel::ExportOptions& options,
+                               const ostrel::CancelToken& cancel) {
+  return options.encode(photo, cancel);
+}
+
+// The photo's folder must be a real folder: a link in its place could lead the deletion of
+// stale previews into a folder of the user's.
+void requireRealFolder(const fs::path& folder) {
+  if (fs::symlink_status(folder).type() != fs::file_type::directory) {
+    throw ostrel::FileError(ELOOP, "离线预览文件夹不是普通文件夹：" + folder.string(),
+                            ostrel::FileError::Reason::symbolicLink);
+  }
+}
+
+} // namespace
+
+LocalPreviews::LocalPreviews(fs::path root, Encoder encoder)
+    : root_(std::move(root)), encoder_(encoder ? std::move(encoder) : encodeWithRenderer),
+      io_("pelorin-offline") {}
 
 std::shared_ptr<LocalPreviews> LocalPreviews::shared() {
   static const std::shared_ptr<LocalPreviews> store = std::make_shared<LocalPreviews>(
@@ -13,11 +43,74 @@ std::shared_ptr<LocalPreviews> LocalPreviews::shared() {
   return store;
 }
 
+ostrel::ExportOptions LocalPreviews::previewOptions() {
+  ostrel::ExportOptions options;
+  options.format = ostrel::ExportOptions::Format::jpeg;
+  options.quality = 0.85;
+  options.longEdge = previewEdge;
+  options.displayP3 = false;
+  options.cameraInfo = false;
+  return options;
+}
+
+fs::path LocalPreviews::url(const ostrel::Photo& photo) const {
+  // The folder's name is the id's text, so nothing in the record can lead outside the root.
+  return root_ / photo.id.text() / previewFileName(photo);
+}
+
+QImage LocalPreviews::read(const fs::path& file) {
+  try {
+    return imageOf(imaging::decodeImage(file, previewEdge));
+  } catch (const std::exception&) {
+    // Missing, damaged or refused by the decoder: no preview.
+    return {};
+  }
+}
+
+void LocalPreviews::place(const fs::path& file, std::string_view jpeg) {
+  const fs::path folder = file.parent_path();
+  requireRealFolder(folder);
+  ostrel::Files::removeStaleTemporaries(folder);
+  ostrel::Files::writeAtomically(file, jpeg, 0644, ostrel::Files::Durability::flushed);
+  // Only now, with the new preview safely on the disk, do the older ones go.
+  const std::string name = file.filename().string();
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const fs::path& item = entry.path();
+    if (item.extension() == ".jpg" && item.filename() != name) {
+      fs::remove(item);
+    }
+  }
+}
+
+void LocalPreviews::saveNow(const ostrel::Photo& photo, const ostrel::CancelToken& cancel) const {
+  cancel.check();
+  const fs::path file = url(photo);
+  if (!read(file).isNull()) {
+    return;
+  }
+  ostrel::Files::createFolders(file.parent_path());
+  requireRealFolder(file.parent_path());
+  const std::string jpeg = encoder_(photo, previewOptions(), cancel);
+  cancel.check();
+  place(file, jpeg);
+}
+
+QCoro::Task<> LocalPreviews::save(ostrel::Photo photo, ostrel::CancelToken cancel) {
+  auto saving = io_.submit(
+      [this, photo = std::move(photo), cancel = std::move(cancel)] { saveNow(photo, cancel); });
+  co_await Async::take(std::move(saving));
+}
+
 QCoro::Task<> LocalPreviews::remove(ostrel::Photo photo) {
-  // The folder's name is the id's text, so nothing in the record can lead outside the root; a
-  // link in its place is removed, not followed.
-  return Async::take(
-      io_.submit([folder = root_ / photo.id.text()] { std::filesystem::remove_all(folder); }));
+  // remove_all removes links themselves, a link in the folder's place included, and never
+  // descends through one.
+  auto removing = io_.submit([folder = root_ / photo.id.text()] { fs::remove_all(folder); });
+  co_await Async::take(std::move(removing));
+}
+
+QCoro::Task<QImage> LocalPreviews::image(ostrel::Photo photo) {
+  auto reading = io_.submit([file = url(photo)] { return read(file); });
+  co_return co_await Async::take(std::move(reading));
 }
 
 } // namespace pelorin

@@ -6,6 +6,8 @@
 #include "ostrel/catalog/Library.hpp"
 #include "pelorin/workspace/CatalogLease.hpp"
 
+#include <algorithm>
+#include <future>
 #include <optional>
 
 namespace pelorin {
@@ -52,6 +54,20 @@ void checkRelinked(const std::vector<Photo>& photos) {
   }
 }
 
+// Adds a later save's records to a waiting save: a photo already there takes the newer record in
+// its place, the others follow in their order.
+void join(std::vector<Photo>& waiting, std::vector<Photo> later) {
+  for (Photo& photo : later) {
+    const auto same = std::find_if(waiting.begin(), waiting.end(),
+                                   [&](const Photo& queued) { return queued.id == photo.id; });
+    if (same != waiting.end()) {
+      *same = std::move(photo);
+    } else {
+      waiting.push_back(std::move(photo));
+    }
+  }
+}
+
 } // namespace
 
 CatalogWriter::CatalogWriter(std::filesystem::path url, bool exclusive)
@@ -60,11 +76,21 @@ CatalogWriter::CatalogWriter(std::filesystem::path url, bool exclusive)
 
 CatalogWriter::~CatalogWriter() = default;
 
+void CatalogWriter::seal() {
+  const std::lock_guard lock(waiting_);
+  joinable_.reset();
+}
+
+template <class F> auto CatalogWriter::submit(F job) {
+  seal();
+  return Async::take(io_.submit(std::move(job)));
+}
+
 QCoro::Task<std::vector<Photo>> CatalogWriter::fetch(std::vector<Photo> merging,
                                                      std::vector<Photo> relinking,
                                                      std::unordered_set<ostrel::Uuid> removing) {
-  return Async::take(io_.submit([this, merging = std::move(merging),
-                                 relinking = std::move(relinking), removing = std::move(removing)] {
+  return submit([this, merging = std::move(merging), relinking = std::move(relinking),
+                 removing = std::move(removing)] {
     State& state = *state_;
     if (!merging.empty() || !relinking.empty() || !removing.empty()) {
       state.refuseWhileReloadNeeded("请重新打开图库后再试");
@@ -83,19 +109,40 @@ QCoro::Task<std::vector<Photo>> CatalogWriter::fetch(std::vector<Photo> merging,
     std::vector<Photo> photos = library.all();
     state.needsReload = false;
     return photos;
-  }));
+  });
 }
 
 void CatalogWriter::write(std::vector<Photo> photos, bool verifyOriginals, QObject* context,
                           std::function<void(std::exception_ptr)> onError) {
-  io_.post([this, photos = std::move(photos), verifyOriginals, receiver = Receiver(context),
+  std::shared_ptr<WaitingWrite> waiting;
+  {
+    const std::lock_guard lock(waiting_);
+    if (joinable_ && joinable_->verifyOriginals == verifyOriginals) {
+      join(joinable_->photos, std::move(photos));
+      return;
+    }
+    waiting = std::make_shared<WaitingWrite>(WaitingWrite{std::move(photos), verifyOriginals});
+    joinable_ = waiting;
+    ++waitingWrites_;
+  }
+  io_.post([this, waiting = std::move(waiting), receiver = Receiver(context),
             onError = std::move(onError)]() noexcept {
+    std::vector<Photo> photos;
+    {
+      // From here on the save is under way: later saves queue anew.
+      const std::lock_guard lock(waiting_);
+      if (joinable_ == waiting) {
+        joinable_.reset();
+      }
+      --waitingWrites_;
+      photos = std::move(waiting->photos);
+    }
     State& state = *state_;
     if (state.needsReload) {
       return;
     }
     try {
-      if (verifyOriginals) {
+      if (waiting->verifyOriginals) {
         for (const Photo& photo : photos) {
           photo.checkOriginal();
         }
@@ -108,12 +155,24 @@ void CatalogWriter::write(std::vector<Photo> photos, bool verifyOriginals, QObje
   });
 }
 
+std::size_t CatalogWriter::waitingWrites() const {
+  const std::lock_guard lock(waiting_);
+  return waitingWrites_;
+}
+
+std::shared_ptr<void> CatalogWriter::hold() {
+  seal();
+  auto released = std::make_shared<std::promise<void>>();
+  io_.post([done = released->get_future()]() noexcept { done.wait(); });
+  return {nullptr, [released](void*) { released->set_value(); }};
+}
+
 QCoro::Task<std::int64_t> CatalogWriter::backup(std::filesystem::path target) {
-  return Async::take(io_.submit([this, target = std::move(target)] {
+  return submit([this, target = std::move(target)] {
     State& state = *state_;
     state.refuseWhileReloadNeeded("请重新打开图库后再备份");
     return state.access(url_, exclusive_).backup(target);
-  }));
+  });
 }
 
 std::int64_t CatalogWriter::verifyBackup(const std::filesystem::path& file) {
@@ -123,20 +182,19 @@ std::int64_t CatalogWriter::verifyBackup(const std::filesystem::path& file) {
 QCoro::Task<std::vector<Photo>> CatalogWriter::restore(std::filesystem::path from,
                                                        ostrel::Stamp stamp,
                                                        std::filesystem::path preserving) {
-  return Async::take(
-      io_.submit([this, from = std::move(from), stamp, preserving = std::move(preserving)] {
-        State& state = *state_;
-        state.refuseWhileReloadNeeded("请重新打开图库后再恢复");
-        // The restore uses exactly the file the user checked, and looks at nothing else before.
-        const std::optional<ostrel::Stamp> current = ostrel::Stamp::of(from);
-        if (!current || *current != stamp) {
-          throw ostrel::OstrelError("备份已更改，请重新选择");
-        }
-        ostrel::Library& library = state.access(url_, exclusive_);
-        ostrel::Files::createFolders(preserving.parent_path());
-        library.restore(from, preserving);
-        return library.all();
-      }));
+  return submit([this, from = std::move(from), stamp, preserving = std::move(preserving)] {
+    State& state = *state_;
+    state.refuseWhileReloadNeeded("请重新打开图库后再恢复");
+    // The restore uses exactly the file the user checked, and looks at nothing else before.
+    const std::optional<ostrel::Stamp> current = ostrel::Stamp::of(from);
+    if (!current || *current != stamp) {
+      throw ostrel::OstrelError("备份已更改，请重新选择");
+    }
+    ostrel::Library& library = state.access(url_, exclusive_);
+    ostrel::Files::createFolders(preserving.parent_path());
+    library.restore(from, preserving);
+    return library.all();
+  });
 }
 
 void CatalogWriter::savePreferences(DeskPreferences preferences, std::filesystem::path to,

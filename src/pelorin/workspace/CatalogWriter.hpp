@@ -10,6 +10,12 @@
 // by moving it, never copying a photo list); edits and preference writes return at once and
 // report only a failure, as a queued call on the GUI thread bound to a context object.
 //
+// Saves keep up with a slider dragged at display rate: a save queued while an earlier save is
+// still waiting, with no other catalog operation queued in between, joins it. A photo already in
+// the waiting save takes the newer record in its place; other photos are added after. So every save
+// is still one transaction, the last record of each photo always lands, and the catalog never sees
+// an older record after a newer one.
+//
 // After a failed edit write the writer needs a reload: it drops later writes silently and
 // refuses catalog-changing fetches ("请重新打开图库后再试"), backups ("请重新打开图库后再备份")
 // and restores ("请重新打开图库后再恢复") until a plain load succeeds, so the catalog on disk and
@@ -26,6 +32,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -69,9 +76,15 @@ public:
   // Queues saving the changed records (one transaction), after checking each original first
   // when `verifyOriginals` is set. Returns at once. On failure the writer needs a reload and
   // `onError` gets the error on the GUI thread, unless `context` is gone; while a reload is
-  // needed, writes are dropped without a call.
+  // needed, writes are dropped without a call. A save that joins a waiting one (same
+  // `verifyOriginals`, nothing queued after it) reports through the waiting save's `onError`.
   void write(std::vector<ostrel::Photo> photos, bool verifyOriginals, QObject* context,
              std::function<void(std::exception_ptr)> onError);
+  // How many saves are queued and not started yet.
+  std::size_t waitingWrites() const;
+  // Holds the catalog queue before its next operation until the returned handle is destroyed,
+  // as a slow operation would (tests queue work behind it and look at what waits).
+  [[nodiscard]] std::shared_ptr<void> hold();
 
   // A verified backup of the catalog at `target`; gives the number of photos in it.
   QCoro::Task<std::int64_t> backup(std::filesystem::path target);
@@ -101,6 +114,19 @@ public:
 private:
   // What only the catalog queue touches.
   struct State;
+  // A queued save that has not started: later saves may join it.
+  struct WaitingWrite {
+    std::vector<ostrel::Photo> photos;
+    bool verifyOriginals = false;
+  };
+  // Queues a catalog operation other than a save: no later save joins one queued before it.
+  template <class F> auto submit(F job);
+  void seal();
+
+  mutable std::mutex waiting_;
+  // The last queued operation when it is a save that has not started.
+  std::shared_ptr<WaitingWrite> joinable_;
+  std::size_t waitingWrites_ = 0;
 
   std::filesystem::path url_;
   bool exclusive_;

@@ -1,20 +1,19 @@
 #include "pelorin/workspace/PreferencesView.hpp"
 
+#include "pelorin/kit/DateText.hpp"
 #include "pelorin/kit/Icons.hpp"
 #include "pelorin/kit/NumberText.hpp"
 #include "pelorin/kit/Palette.hpp"
+#include "pelorin/widgets/SheetControls.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -22,87 +21,14 @@
 
 namespace pelorin {
 
+using namespace SheetControls;
+
 namespace {
 
 // The slider moves in hundredths of a point, so the size it sets is continuous for the eye.
 constexpr double sliderScale = 100;
 constexpr int padding = 24;
 constexpr int iconSize = 16;
-
-QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPixelSize(pixelSize);
-  font.setWeight(weight);
-  return font;
-}
-
-// The platform's text styles at their usual sizes.
-QFont titleFont() {
-  return systemFont(17, QFont::DemiBold);
-}
-QFont headlineFont() {
-  return systemFont(13, QFont::DemiBold);
-}
-QFont bodyFont() {
-  return systemFont(13);
-}
-QFont calloutFont() {
-  return systemFont(12);
-}
-
-// Text in `color`, and fainter while disabled.
-void setTextColor(QWidget* widget, const QColor& color) {
-  QColor faint = color;
-  faint.setAlphaF(color.alphaF() * 0.4f);
-  QPalette palette = widget->palette();
-  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText}) {
-    palette.setColor(QPalette::Active, role, color);
-    palette.setColor(QPalette::Inactive, role, color);
-    palette.setColor(QPalette::Disabled, role, faint);
-  }
-  widget->setPalette(palette);
-}
-
-// A label for text that may come from outside (file names, error messages): never markup.
-QLabel* plainLabel(const QString& text, QWidget* parent, const QFont& font = bodyFont(),
-                   const QColor& color = Palette::primary()) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  setTextColor(label, color);
-  return label;
-}
-
-QLabel* secondaryLabel(const QString& text, QWidget* parent) {
-  return plainLabel(text, parent, bodyFont(), Palette::secondary());
-}
-
-// Controls take the keyboard focus by Tab only, so a click leaves the focus where it was.
-template <class Control> Control* tabOnly(Control* control) {
-  control->setFocusPolicy(Qt::TabFocus);
-  return control;
-}
-
-QPushButton* pushButton(const QString& title, QWidget* parent) {
-  auto* button = tabOnly(new QPushButton(title, parent));
-  button->setFont(bodyFont());
-  button->setAutoDefault(false);
-  // Room around the title, as the platform's push buttons have.
-  button->setMinimumWidth(button->fontMetrics().horizontalAdvance(title) + 28);
-  return button;
-}
-
-// The button that ends the sheet, drawn in the accent colour while it can be pressed.
-void markAsDefault(QPushButton* button) {
-  button->setDefault(true);
-  QPalette palette = button->palette();
-  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-    // Darker than the accent itself: the style lightens a button's top, and white must read.
-    palette.setColor(group, QPalette::Button, Palette::accent().darker(135));
-    palette.setColor(group, QPalette::ButtonText, Qt::white);
-  }
-  button->setPalette(palette);
-}
 
 QCheckBox* checkBox(const QString& title, QWidget* parent) {
   auto* box = tabOnly(new QCheckBox(title, parent));
@@ -112,64 +38,6 @@ QCheckBox* checkBox(const QString& title, QWidget* parent) {
   palette.setColor(QPalette::Base, Palette::control());
   box->setPalette(palette);
   return box;
-}
-
-// A button drawn as a link: accent text, no bezel.
-QPushButton* linkButton(const QString& title, QWidget* parent) {
-  auto* button = pushButton(title, parent);
-  button->setFlat(true);
-  button->setMinimumWidth(0);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; }"));
-  setTextColor(button, Palette::accent());
-  return button;
-}
-
-QLabel* symbolLabel(Symbol symbol, const QColor& tint, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setFixedSize(iconSize, iconSize);
-  label->setPixmap(
-      Icons::icon(symbol, tint).pixmap(QSize(iconSize, iconSize), parent->devicePixelRatioF()));
-  return label;
-}
-
-QHBoxLayout* row(QWidget* parent = nullptr, int spacing = 8) {
-  auto* layout = new QHBoxLayout(parent);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
-QVBoxLayout* column(QWidget* parent, int spacing) {
-  auto* layout = new QVBoxLayout(parent);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
-QWidget* divider(QWidget* parent) {
-  auto* line = new QWidget(parent);
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  QPalette palette = line->palette();
-  palette.setColor(QPalette::Window, Palette::quaternary());
-  line->setPalette(palette);
-  return line;
-}
-
-// The date in the user's locale, its date abbreviated (the short month name, no weekday) and
-// its time short.
-QString backupDateText(const ostrel::Date& date) {
-  const QLocale locale;
-  QString format = locale.dateFormat(QLocale::LongFormat);
-  format.remove(QRegularExpression(QStringLiteral("dddd[,，]?\\s*|\\s*dddd")));
-  format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-  const QDateTime time =
-      QDateTime::fromMSecsSinceEpoch(std::llround(date.unixSeconds() * 1000), Qt::LocalTime);
-  // Some locales' short time still has seconds.
-  QString clock = locale.timeFormat(QLocale::ShortFormat);
-  clock.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
-  return locale.toString(time, format.trimmed() + QLatin1Char(' ') + clock);
 }
 
 QString wholeNumber(double value) {
@@ -430,8 +298,9 @@ void PreferencesView::refresh() {
   count_->setText(QString::fromStdString(
                       NumberText::fixed(static_cast<double>(workspace_.photos().size()), 0)) +
                   QStringLiteral(" 张"));
-  backupDate_->setText(workspace_.backupDate() ? backupDateText(*workspace_.backupDate())
-                                               : QStringLiteral("尚未备份"));
+  backupDate_->setText(workspace_.backupDate()
+                           ? DateText::abbreviatedDateTime(*workspace_.backupDate())
+                           : QStringLiteral("尚未备份"));
   backup_->setEnabled(loaded);
   restore_->setEnabled(loaded);
 }

@@ -29,7 +29,9 @@
 // preferences), WorkspaceBrowsing.cpp (browsing and hand-off commands, derived lists),
 // WorkspaceEdit.cpp (the edit pipeline), WorkspaceHistory.cpp (undo, redo and revert),
 // WorkspaceCatalog.cpp (catalog backup, check and restore), CaptureIndex.cpp (capture metadata),
-// WorkspaceImport.cpp (import, cancel) and WorkspaceRelink.cpp (reconnect, relink, removal).
+// WorkspaceImport.cpp (import), WorkspaceRelink.cpp (reconnect, relink, removal),
+// WorkspaceExport.cpp (export), WorkspaceJobs.cpp (local batch jobs, cancel) and
+// WorkspaceCrop.cpp (opening, guarding and closing a crop).
 
 #include "ostrel/base/Uuid.hpp"
 #include "ostrel/browse/Selection.hpp"
@@ -45,6 +47,7 @@
 #include "pelorin/workspace/Feedback.hpp"
 #include "pelorin/workspace/ImportRequest.hpp"
 #include "pelorin/workspace/LibraryAction.hpp"
+#include "pelorin/workspace/LocalJob.hpp"
 #include "pelorin/workspace/WorkspaceServices.hpp"
 
 #include <QCoroTask>
@@ -69,8 +72,14 @@
 #include <utility>
 #include <vector>
 
+namespace ostrel {
+struct ExportOptions;
+}
+
 namespace pelorin {
 
+enum class AdjustmentGroup;
+struct ExportDelivery;
 class Account;
 class CatalogWriter;
 class CropSession;
@@ -287,6 +296,14 @@ public:
   // collection that no photo holds any more gives way to all photos. `refreshGrid` rebuilds the
   // visible list afterwards.
   void apply(std::vector<ostrel::Photo> updates, bool verify, bool refreshGrid);
+  // Copies the chosen panels of `recipe` into the recipe of every selected photo, as one undo
+  // step of its own, and says "已应用到 N 张" (N counts the whole selection). Silently nothing
+  // while a crop is open, when the current photo cannot be edited, with no panel or an invalid
+  // recipe; with an offline original in the selection, the notice "选区中有离线原片" and no
+  // photo changed. The one way presets, selective paste and the full paste reach the photos.
+  void applyRecipe(const ostrel::Recipe& recipe, const std::set<AdjustmentGroup>& groups);
+  // The full paste: every panel of the copied recipe; nothing when nothing was copied.
+  void paste();
   // The develop screen's recipe of the current photo. Made for the photo focused now: a write
   // after the focus moved, or while the photo cannot be edited, is ignored. While a crop is open
   // a write keeps the stored straightening angle and crop insets. Every write is one edit.
@@ -299,6 +316,23 @@ public:
   // for another original (path or stamp) are ignored. Closes the XMP sheet; nothing while
   // another sheet is open.
   void applyXMP(const std::vector<ostrel::Photo>& updates);
+
+  // ---- The crop session (WorkspaceCrop.cpp).
+
+  // Opens a crop on the current photo: only while developing, with no crop open and the current
+  // photo editable (its preview ready). Otherwise nothing happens.
+  void beginCrop();
+  // Asked before the focus moves to the visible position `index` (photo cells, the mouse layer,
+  // the arrow keys): false while the workspace cannot interact, for a position outside the
+  // visible photos, and for the cropped photo's own position (the crop stays open). A crop of
+  // another photo is applied first; then the answer is `canAct`.
+  bool prepareToSelectPhoto(std::ptrdiff_t index);
+  // Closes `session` when it is the open crop; with `apply`, commits its angle, insets and
+  // quarter turns to the photo as one undoable step of its own. An apply before the crop views
+  // know the image size leaves the session open; an apply after the photo's original changed
+  // (relinked, replaced) or with an invalid recipe drops the crop silently. Taken by value: the
+  // caller may pass `cropping()` itself, which this clears.
+  void finishCrop(std::shared_ptr<CropSession> session, bool apply);
 
   // ---- Undo and redo (WorkspaceHistory.cpp).
 
@@ -342,6 +376,27 @@ public:
   // Removes the selected photos from the catalog (never their files), then their offline
   // previews. Needs `canAct`.
   QCoro::Task<> removeSelected();
+
+  // ---- Export (WorkspaceExport.cpp).
+
+  // Asks for the destination folder while the export sheet is shown for a selection; a choice
+  // closes the sheet, remembers the options' defaults beside the catalog and starts the export.
+  void chooseOutput(const ostrel::ExportOptions& options);
+  // Exports the selected photos into `folder` as the export task, off the GUI thread, with
+  // progress in `busy` and `batchProgress`, the outcome in `status` and failures in a notice;
+  // opens the folder after a clean run when `revealExportFolder` is on. Returns at once; nothing
+  // unless `canAct`, no export runs and some selected photo is visible.
+  void exportTo(std::filesystem::path folder, const ostrel::ExportOptions& options);
+  // Asks the running export to stop ("正在取消导出…").
+  void cancelExport();
+
+  // ---- Local batch jobs and the cancel command (WorkspaceJobs.cpp).
+
+  // Runs the job over the selected photos as the local task; returns at once. Needs `canAct`
+  // and a selection.
+  void performLocal(LocalJob job);
+  // Asks for a folder and archives verified copies of the selected originals into it.
+  void archive();
   // The one cancel command: cancels the export when one runs, else the local task ("正在取消…").
   void cancelWork();
   // ---- Catalog backup and restore (WorkspaceCatalog.cpp).
@@ -533,6 +588,13 @@ private:
   bool confirmRelink(std::vector<ostrel::Photo> plan, const std::vector<ostrel::Photo>& snapshot,
                      const std::filesystem::path& oldFolder,
                      const std::filesystem::path& newFolder);
+
+  QCoro::Task<> exportJob(std::shared_ptr<TaskHandle> task, std::vector<ostrel::Photo> photos,
+                          std::filesystem::path folder, ostrel::ExportOptions options);
+  void reportExport(const ExportDelivery& delivery, const std::filesystem::path& folder);
+  QCoro::Task<> localJob(std::shared_ptr<TaskHandle> task, LocalJob job,
+                         std::vector<ostrel::Photo> photos);
+  QCoro::Task<> localWork(LocalJob job, ostrel::Photo photo, ostrel::CancelToken cancel);
 
   void reactToDeveloping(bool previous);
   void reactToStatus();

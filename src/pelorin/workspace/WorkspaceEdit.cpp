@@ -173,6 +173,33 @@ QCoro::Task<> Workspace::reloadAfterFailedWrite(std::shared_ptr<TaskHandle> stop
   }
 }
 
+void Workspace::applyRecipe(const Recipe& recipe, const std::set<AdjustmentGroup>& groups) {
+  if (cropping_ || !canEditCurrent() || groups.empty() || !recipe.isValid()) {
+    return;
+  }
+  const auto& selected = selection_.selected();
+  for (const Photo& photo : photos_) {
+    if (!photo.stamp && selected.contains(photo.id)) {
+      setNotice(
+          Notice::make(QStringLiteral("选区中有离线原片"), QStringLiteral("请先重新关联原片。")));
+      return;
+    }
+  }
+  const std::size_t count = selected.size();
+  edit(false, true, false, [&](Photo& photo) {
+    for (const AdjustmentGroup group : groups) {
+      pelorin::apply(group, recipe, photo.recipe);
+    }
+  });
+  setStatus(QStringLiteral("已应用到 ") + QString::number(count) + QStringLiteral(" 张"));
+}
+
+void Workspace::paste() {
+  if (clipboard_) {
+    applyRecipe(*clipboard_, {allAdjustmentGroups.begin(), allAdjustmentGroups.end()});
+  }
+}
+
 bool Workspace::canEditCurrent() const {
   if (page_ != DeskPage::library || !loaded_ || !canInteract() || original_) {
     return false;

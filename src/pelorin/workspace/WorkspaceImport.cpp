@@ -1,7 +1,7 @@
 // Importing: the chosen or dropped files and folders, or one Lightroom Classic catalog, are
 // inspected off the GUI thread and published as the pending `request`; nothing is written before
 // the user confirms it, and then the capture metadata of the new photos is read and the batch
-// merged through the reload. Also the one cancel command of the running jobs.
+// merged through the reload.
 
 #include "ostrel/base/Text.hpp"
 #include "ostrel/intake/Lightroom.hpp"
@@ -132,21 +132,6 @@ void Workspace::confirmImport() {
   prepareCapture(std::move(photos), true, [this](std::vector<Photo> prepared) {
     return reload(std::move(prepared), {}, {});
   });
-}
-
-void Workspace::cancelWork() {
-  if (exportTask_) {
-    if (!exportTask_->isCancelled()) {
-      exportTask_->cancel();
-      setBusy(QStringLiteral("正在取消导出…"));
-    }
-    return;
-  }
-  if (!localTask_ || localTask_->isCancelled()) {
-    return;
-  }
-  localTask_->cancel();
-  setBusy(QStringLiteral("正在取消…"));
 }
 
 } // namespace pelorin

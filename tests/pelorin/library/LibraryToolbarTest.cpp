@@ -193,6 +193,22 @@ TEST(LibraryToolbarTest, ControlsForwardToTheWorkspaceAndNeverTakeTheFocus) {
   w.setAction(std::nullopt);
   deliver();
 
+  // The local jobs run on the selection; copying asks for a folder first.
+  select(w, {0, 1});
+  deliver();
+  auto previews =
+      std::dynamic_pointer_cast<harness::CountingPreviews>(w.services().offlinePreviews);
+  ASSERT_NE(previews, nullptr);
+  bar.organizeItem(QStringLiteral("生成离线预览"))->trigger();
+  harness::finish(w);
+  bar.organizeItem(QStringLiteral("清除离线预览"))->trigger();
+  harness::finish(w);
+  EXPECT_EQ(previews->saved, 2);
+  EXPECT_EQ(previews->removed, 2);
+  bar.organizeItem(QStringLiteral("复制原片并校验…"))->trigger();
+  ASSERT_EQ(scene.seams.chooser->requests.size(), 1U);
+  scene.seams.chooser->requests.clear();
+
   // The import menu's two items open the two panels.
   bar.importMenu()->actions().at(0)->trigger();
   bar.importMenu()->actions().at(1)->trigger();

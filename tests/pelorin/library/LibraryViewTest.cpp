@@ -371,7 +371,16 @@ TEST(LibraryViewPictures, WelcomeGridAndNotice) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   deliver();
+  // The pointer over the upload button, its highlight at once.
+  pelorin::ReduceMotion::setEnabled(true);
+  support::move(scene.toolbar().uploadButton(), QPoint(8, 8));
   windowPicture(*scene.window).save(folder + QStringLiteral("/grid.png"));
+  pelorin::ReduceMotion::setEnabled(false);
+  Drag hover(*scene.view, {QUrl::fromLocalFile(QStringLiteral("/tmp"))});
+  hover.enter();
+  windowPicture(*scene.window).save(folder + QStringLiteral("/drop.png"));
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(scene.view, &leave);
   scene.workspace->setNotice(pelorin::Notice::make(
       QStringLiteral("3 张失败"),
       QStringLiteral("IMG_1.jpg · 原片已离线\nIMG_2.jpg · <b>无法读取</b>\nIMG_3.jpg · 磁盘已满")));

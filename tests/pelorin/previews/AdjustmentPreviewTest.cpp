@@ -138,4 +138,19 @@ TEST_F(AdjustmentPreviewTest, ARawDraftIsReplacedByTheExactFrameWhenTheDragRests
   EXPECT_TRUE(preview.frame()->request == request);
 }
 
+TEST_F(AdjustmentPreviewTest, ALargeSourceShowsAReducedDraftThenTheFullFrame) {
+  fixtures::writeJpeg(dir / "large.jpg", fixtures::gradient(3000, 2000));
+  AdjustmentPreview preview;
+  std::vector<QSize> sizes;
+  QObject::connect(&preview, &AdjustmentPreview::frameChanged,
+                   [&] { sizes.push_back(preview.frame()->image.size()); });
+  PreviewRequest request{Photo(dir / "large.jpg"), std::nullopt, 0, false};
+  request.photo.recipe.exposure = 0.2;
+  preview.submit(request);
+  runUntil([&] { return !preview.isRendering(); });
+  EXPECT_EQ(sizes, (std::vector<QSize>{QSize(1024, 683), QSize(2048, 1365)}));
+  EXPECT_TRUE(preview.frame()->exact);
+  EXPECT_TRUE(preview.frame()->request == request);
+}
+
 } // namespace

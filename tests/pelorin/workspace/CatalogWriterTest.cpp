@@ -60,6 +60,12 @@ void settle(CatalogWriter& writer) {
   QCoreApplication::processEvents();
 }
 
+// Ends a hold of the queue, then lets everything queued finish.
+void settle(CatalogWriter& writer, std::shared_ptr<void>& hold) {
+  hold.reset();
+  settle(writer);
+}
+
 TEST(CatalogWriterTest, TouchesNothingUntilItsFirstOperationThenHoldsTheCatalogsLease) {
   fixtures::TempDir dir;
   const auto catalog = dir / "Pelorin" / "Library.sqlite";
@@ -243,6 +249,51 @@ TEST(CatalogWriterTest, DrainReturnsOnceEveryQueuedWriteIsInTheCatalog) {
     EXPECT_EQ(photo.recipe.exposure, 1.25);
   }
   QCoreApplication::processEvents();
+  EXPECT_TRUE(failures.messages.empty());
+}
+
+TEST(CatalogWriterTest, SavesQueuedBehindABusyQueueJoinSoTheLastRecordLands) {
+  fixtures::TempDir dir;
+  const auto catalog = dir / "Library.sqlite";
+  CatalogWriter writer(catalog, true);
+  Photo a = original(dir, "a.jpg");
+  Photo b = original(dir, "b.jpg");
+  await(writer.fetch({a, b}));
+  Failures failures;
+  const auto save = [&](const Photo& photo, bool verify) {
+    writer.write({photo}, verify, &failures.context, failures.handler());
+  };
+
+  std::shared_ptr<void> busy = writer.hold();
+  // A drag at display rate: sixty verified steps of one photo, another photo's save among them.
+  for (int step = 1; step <= 60; ++step) {
+    a.recipe.exposure = step / 100.0;
+    save(a, true);
+    if (step == 30) {
+      b.rating = 4;
+      save(b, true);
+    }
+  }
+  EXPECT_EQ(writer.waitingWrites(), 1u);
+  settle(writer, busy);
+  EXPECT_EQ(onDisk(catalog).at("a.jpg").recipe.exposure, 0.6);
+  EXPECT_EQ(onDisk(catalog).at("b.jpg").rating, 4);
+
+  // A save with the other verification flag, and any catalog operation queued in between, start
+  // saves of their own, which keep their order.
+  busy = writer.hold();
+  b.rating = 5;
+  save(b, false);
+  a.recipe.exposure = 1;
+  save(a, true);
+  std::shared_ptr<void> later = writer.hold();
+  a.recipe.exposure = 2;
+  save(a, true);
+  EXPECT_EQ(writer.waitingWrites(), 3u);
+  busy.reset();
+  settle(writer, later);
+  EXPECT_EQ(onDisk(catalog).at("a.jpg").recipe.exposure, 2);
+  EXPECT_EQ(onDisk(catalog).at("b.jpg").rating, 5);
   EXPECT_TRUE(failures.messages.empty());
 }
 

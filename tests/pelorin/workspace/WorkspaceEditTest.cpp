@@ -3,6 +3,7 @@
 // what happens when a save fails.
 
 #include "pelorin/kit/TaskHandle.hpp"
+#include "pelorin/workspace/Adjustment.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 #include "pelorin/workspace/WorkspaceHarness.hpp"
 
@@ -466,6 +467,75 @@ TEST(WorkspaceEditTest, AFailedSaveShowsTheNoticeAndTheReloadBringsBackTheSavedS
   d.w().setNotice(std::nullopt);
   d.w().edit(false, false, false, [](Photo& photo) { photo.rate(2); });
   EXPECT_EQ(d.stored(0).rating, 2);
+}
+
+// Applying panels of a recipe to the selection: presets, selective and full paste.
+TEST(WorkspaceEditTest, ChosenPanelsReachEverySelectedPhotoAsOneStepOfTheirOwn) {
+  const Desk d(3, [](std::vector<Photo>& photos) { photos[2].recipe.exposure = 1.5; });
+  d.develop();
+  drag(d.w().photoBinding(), 0.2); // a develop entry the paste must not merge into
+  d.w().setDeveloping(false);
+  selectAll(d.w());
+  Recipe source;
+  source.exposure = 1.5;
+  source.contrast = 0.2;
+  source.saturation = 0.4; // colour panel: not chosen
+  d.w().applyRecipe(source, {pelorin::AdjustmentGroup::light});
+
+  for (std::size_t index = 0; index < 3; ++index) {
+    EXPECT_EQ(d.stored(index).recipe.exposure, 1.5);
+    EXPECT_EQ(d.stored(index).recipe.contrast, 0.2);
+    EXPECT_EQ(d.stored(index).recipe.saturation, 0);
+  }
+  // The count is the whole selection, the photo that held the exposure already included.
+  EXPECT_EQ(d.w().status(), QStringLiteral("已应用到 3 张"));
+  ASSERT_EQ(d.w().history().past.size(), 2u);
+  d.w().moveHistory(false);
+  EXPECT_EQ(d.stored(0).recipe.exposure, 0.2);
+  EXPECT_EQ(d.stored(1).recipe.exposure, 0);
+  EXPECT_EQ(d.stored(2).recipe.exposure, 1.5);
+  EXPECT_EQ(d.stored(2).recipe.contrast, 0);
+}
+
+TEST(WorkspaceEditTest, ApplyingRefusesSilentlyOrWithTheOfflineNotice) {
+  const Desk d(3, [](std::vector<Photo>& photos) { photos[1].stamp.reset(); });
+  selectAll(d.w());
+  Recipe source;
+  source.exposure = 1;
+  Recipe invalid;
+  invalid.exposure = 99;
+  d.w().applyRecipe(source, {});
+  d.w().applyRecipe(invalid, {pelorin::AdjustmentGroup::light});
+  d.w().setCropping(std::make_shared<pelorin::CropSession>(d.shown(0)));
+  d.w().applyRecipe(source, {pelorin::AdjustmentGroup::light});
+  d.w().setCropping(nullptr);
+  EXPECT_EQ(d.w().status(), QString());
+  EXPECT_FALSE(d.w().notice());
+
+  d.w().applyRecipe(source, {pelorin::AdjustmentGroup::light});
+  ASSERT_TRUE(d.w().notice());
+  EXPECT_EQ(d.w().notice()->title, QStringLiteral("选区中有离线原片"));
+  EXPECT_EQ(d.w().notice()->details, QStringLiteral("请先重新关联原片。"));
+  EXPECT_EQ(d.stored(0).recipe.exposure, 0); // the online photos are not changed either
+  EXPECT_TRUE(d.w().history().past.empty());
+}
+
+TEST(WorkspaceEditTest, TheFullPasteTakesEveryPanelOfTheCopiedRecipe) {
+  const Desk d(2, [](std::vector<Photo>& photos) {
+    photos[0].recipe.exposure = 0.7;
+    photos[0].recipe.rotation = 1;
+    photos[0].recipe.left = 0.1;
+    photos[0].recipe.warmth = -0.3;
+  });
+  d.w().paste(); // nothing copied: nothing happens
+  EXPECT_EQ(d.w().status(), QString());
+  d.w().copyRecipe();
+  ostrel::Selection next = d.w().selection();
+  next.select(1, false, false);
+  d.w().setSelection(std::move(next));
+  d.w().paste();
+  EXPECT_EQ(d.stored(1).recipe, d.originals[0].recipe);
+  EXPECT_EQ(d.w().status(), QStringLiteral("已应用到 1 张"));
 }
 
 } // namespace

@@ -43,7 +43,12 @@ public:
 // An offline preview store that only counts.
 class CountingPreviews final : public pelorin::OfflinePreviewStore {
 public:
+  int saved = 0;
   int removed = 0;
+  QCoro::Task<> save(ostrel::Photo, ostrel::CancelToken) override {
+    ++saved;
+    co_return;
+  }
   QCoro::Task<> remove(ostrel::Photo) override {
     ++removed;
     co_return;

@@ -16,6 +16,7 @@ class FailingPreviews final : public pelorin::OfflinePreviewStore {
 public:
   ostrel::Uuid failing;
   std::vector<ostrel::Uuid> removed;
+  QCoro::Task<> save(Photo, ostrel::CancelToken) override { co_return; }
   QCoro::Task<> remove(Photo photo) override {
     if (photo.id == failing) {
       throw std::filesystem::filesystem_error("cannot remove",

@@ -1,0 +1,360 @@
+// The develop screen under a slider drag, on real widgets (offscreen, 1376 × 800 points at the
+// display's scale): the develop screen of a real workspace over a real catalog, its compact
+// inspector's slider moved 30 times 16 ms apart (one commit per step, as a drag at display
+// rate), each step written through the workspace's edit pipeline to the catalog.
+//
+// Per step the figure is the time from the commit to the first painted frame that shows that
+// step's recipe or a later one. The baseline is what a draft cannot avoid: rendering the same
+// recipes on a kept decoded source (Renderer::PreviewSource, at the draft's size) plus their
+// histogram, timed in the same run right after the drag. Reported counters (milliseconds):
+//   latency_p50, latency_p95    commit → painted frame
+//   frame_p50                   commit → the draft frame reaching the GUI thread (the rest of
+//                               the latency is preparing and painting it)
+//   baseline_p50, baseline_p95  PreviewSource render + histogram of the same recipes
+//   ratio_p50, ratio_p95        goals ≤ 1.3 and ≤ 2
+//   gui_per_step, gui_ratio     GUI-thread CPU time per step, and its share of the baseline
+//                               median (goal ≤ 0.2)
+// Runs:
+//   Drag/jpeg/contrast/100 and /100000  a 24 MP JPEG in catalogs of 100 and 100,000 photos
+//                                       (goal: the large catalog's latency ≤ 1.5 × the small)
+//   Drag/raw/contrast/100, Drag/raw/exposure/100  a 24 MP DNG; exposure changes the raw
+//                                       development (goal: exposure latency ≤ 2 × contrast)
+// On a shared machine: DevelopLatencyBench --benchmark_repetitions=3
+
+#include "fixtures/Await.hpp"
+#include "fixtures/Images.hpp"
+#include "fixtures/SamplePhotos.hpp"
+#include "fixtures/TempDir.hpp"
+#include "ostrel/catalog/Library.hpp"
+#include "ostrel/render/Renderer.hpp"
+#include "pelorin/develop/AdjustmentRow.hpp"
+#include "pelorin/develop/AdjustmentSlider.hpp"
+#include "pelorin/develop/DevelopCanvas.hpp"
+#include "pelorin/develop/DevelopView.hpp"
+#include "pelorin/develop/QuickInspector.hpp"
+#include "pelorin/previews/AdjustmentRenderer.hpp"
+#include "pelorin/previews/PixelImage.hpp"
+#include "pelorin/workspace/CatalogWriter.hpp"
+#include "pelorin/workspace/Workspace.hpp"
+#include "support/Median.hpp"
+#include "support/QtBenchmarkMain.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ostrel::Photo;
+using ostrel::Recipe;
+using pelorin::Adjustment;
+
+constexpr int steps = 30;
+constexpr auto stepGap = std::chrono::milliseconds(16);
+constexpr int longSide = 6000; // 6000 × 4000: 24 MP
+constexpr int shortSide = 4000;
+
+double milliseconds(Clock::duration span) {
+  return std::chrono::duration<double, std::milli>(span).count();
+}
+
+double guiThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double percentile(std::vector<double> values, double share) {
+  if (values.empty()) {
+    return 0;
+  }
+  std::sort(values.begin(), values.end());
+  const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
+}
+
+// Turns the event loop until `until`, or until `done` holds, sleeping while there is nothing
+// to do (a precise timer wakes it at `until`), so the GUI thread's time is what the screen uses.
+void turn(Clock::time_point until, const std::function<bool()>& done = {}) {
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.setTimerType(Qt::PreciseTimer);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+  wake.start(static_cast<int>(std::max<long>(left.count(), 0)));
+  while (Clock::now() < until && !(done && done())) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+}
+
+// The originals, each made once per run when first asked for.
+struct Originals {
+  fixtures::TempDir dir;
+
+  static Originals& shared() {
+    static Originals originals;
+    return originals;
+  }
+
+  std::filesystem::path jpeg() {
+    const std::filesystem::path path = dir / "IMG_0001.jpg";
+    if (!std::filesystem::exists(path)) {
+      fixtures::writeJpeg(path, fixtures::gradient(longSide, shortSide));
+    }
+    return path;
+  }
+
+  std::filesystem::path raw() {
+    const std::filesystem::path path = dir / "RAW_0001.dng";
+    if (std::filesystem::exists(path)) {
+      return path;
+    }
+    std::vector<float> scene(static_cast<std::size_t>(longSide) * shortSide * 3);
+    for (int y = 0; y < shortSide; ++y) {
+      for (int x = 0; x < longSide; ++x) {
+        float* pixel = &scene[(static_cast<std::size_t>(y) * longSide + x) * 3];
+        pixel[0] = 0.04f + 0.6f * static_cast<float>(x) / longSide;
+        pixel[1] = 0.04f + 0.5f * static_cast<float>(y) / shortSide;
+        pixel[2] = 0.05f + 0.3f * static_cast<float>((x / 200 + y / 200) % 2);
+      }
+    }
+    fixtures::writeDng(path, longSide, shortSide, scene);
+    return path;
+  }
+};
+
+// A started workspace over a catalog of `size` photos whose first is the real original, shown on
+// the develop screen in a window.
+class Desk {
+public:
+  Desk(const std::filesystem::path& original, int size) {
+    std::vector<Photo> photos;
+    photos.reserve(static_cast<std::size_t>(size));
+    Photo first(original);
+    first.id = fixtures::samplePhoto(0).id;
+    photos.push_back(first);
+    for (int index = 1; index < size; ++index) {
+      Photo photo = fixtures::samplePhoto(index);
+      photo.path = (dir_ / ("missing-" + std::to_string(index) + ".jpg")).string();
+      photo.recipe = Recipe();
+      photos.push_back(std::move(photo));
+    }
+    const std::filesystem::path url = dir_ / "Library.sqlite";
+    ostrel::Library(url).save(photos);
+    workspace_ = std::make_unique<pelorin::Workspace>(url);
+    fixtures::await(workspace_->start());
+    ostrel::Selection focus = workspace_->selection();
+    const std::vector<std::size_t>& visible = focus.visible();
+    for (std::size_t position = 0; position < visible.size(); ++position) {
+      if (workspace_->photos()[visible[position]].id == first.id) {
+        focus.select(static_cast<std::ptrdiff_t>(position), false, false);
+        break;
+      }
+    }
+    workspace_->setSelection(std::move(focus));
+    workspace_->setDeveloping(true);
+    view_ = std::make_unique<pelorin::DevelopView>(*workspace_);
+    view_->resize(1376, 800);
+    view_->show();
+    QObject::connect(&view_->loader().adjustments(), &pelorin::AdjustmentPreview::frameChanged,
+                     view_.get(), [this] {
+                       const auto& frame = view_->loader().adjustments().frame();
+                       if (frame) {
+                         framed_.emplace_back(Clock::now(), frame->request.photo.recipe);
+                       }
+                     });
+    QObject::connect(view_->canvas(), &pelorin::DevelopCanvas::painted, view_.get(),
+                     [this](const std::optional<Recipe>& tag) {
+                       if (tag) {
+                         painted_.emplace_back(Clock::now(), *tag);
+                       }
+                     });
+    // The exact preview on screen and the draft renderer warmed up, as after opening the photo
+    // and moving the pointer to the inspector.
+    turn(Clock::now() + std::chrono::seconds(60), [this] { return ready(); });
+    view_->inspector()->entered();
+    turn(Clock::now() + std::chrono::seconds(2));
+  }
+
+  ~Desk() {
+    view_.reset();
+    workspace_->store().drain();
+  }
+
+  bool ready() const {
+    const auto& preview = view_->loader().preview();
+    return view_->request() && preview && preview->request == *view_->request() &&
+           workspace_->readyID() == workspace_->selection().focus();
+  }
+
+  // One drag of `steps` steps of `parameter`, from its current value, returning the latency of
+  // each step in milliseconds and the recipes committed.
+  std::vector<double> drag(Adjustment parameter, double base, double by,
+                           std::vector<Recipe>& committed, double& guiSeconds) {
+    pelorin::AdjustmentSlider* slider = view_->inspector()->row(parameter)->slider();
+    painted_.clear();
+    framed_.clear();
+    std::vector<Clock::time_point> commits;
+    const double guiBefore = guiThreadSeconds();
+    const Clock::time_point start = Clock::now();
+    for (int step = 0; step < steps; ++step) {
+      turn(start + stepGap * step);
+      const double value = pelorin::rounded(parameter, base + by * (step + 1));
+      commits.push_back(Clock::now());
+      slider->adjust(value);
+      committed.push_back(workspace_->current()->recipe);
+    }
+    const pelorin::AdjustmentKey key = pelorin::key(parameter);
+    const double last = key.get(committed.back());
+    // Until the last step's frame is painted (and the exact render has followed).
+    turn(Clock::now() + std::chrono::seconds(20),
+         [&] { return !painted_.empty() && key.get(painted_.back().second) == last && ready(); });
+    guiSeconds = guiThreadSeconds() - guiBefore;
+
+    // The step each painted value belongs to (every value of a drag is its own).
+    std::map<double, int> stepOf;
+    for (int step = 0; step < steps; ++step) {
+      stepOf.emplace(key.get(committed[static_cast<std::size_t>(step)]), step);
+    }
+    std::vector<double> latencies;
+    for (int step = 0; step < steps; ++step) {
+      const Clock::time_point commit = commits[static_cast<std::size_t>(step)];
+      for (const auto& [time, recipe] : painted_) {
+        const auto shown = stepOf.find(key.get(recipe));
+        if (time >= commit && shown != stepOf.end() && shown->second >= step) {
+          latencies.push_back(milliseconds(time - commit));
+          break;
+        }
+      }
+    }
+    std::vector<double> frames;
+    for (int step = 0; step < steps; ++step) {
+      const Clock::time_point commit = commits[static_cast<std::size_t>(step)];
+      for (const auto& [time, recipe] : framed_) {
+        const auto shown = stepOf.find(key.get(recipe));
+        if (time >= commit && shown != stepOf.end() && shown->second >= step) {
+          frames.push_back(milliseconds(time - commit));
+          break;
+        }
+      }
+    }
+    frameLatencies_.insert(frameLatencies_.end(), frames.begin(), frames.end());
+    return latencies;
+  }
+
+  // Commit → draft frame published on the GUI thread (before it is prepared and painted).
+  const std::vector<double>& frameLatencies() const { return frameLatencies_; }
+
+  // The baseline: the same recipes rendered on a kept source at the draft's size, with their
+  // histogram.
+  std::vector<double> baseline(const std::vector<Recipe>& recipes) {
+    Photo photo = *workspace_->current();
+    const int limit = std::min(*view_->request()->limit, pelorin::AdjustmentRenderer::sourceLimit);
+    ostrel::Renderer::PreviewSource source(photo, limit);
+    static_cast<void>(source.render(photo.recipe));
+    std::vector<double> times;
+    for (const Recipe& recipe : recipes) {
+      const Clock::time_point begin = Clock::now();
+      auto pixels = std::make_shared<const imaging::PixelBuffer>(source.render(recipe));
+      const QImage image = pelorin::imageOver(std::move(pixels));
+      benchmark::DoNotOptimize(
+          pelorin::histogramOf(image, pelorin::AdjustmentRenderer::histogramLimit));
+      times.push_back(milliseconds(Clock::now() - begin));
+    }
+    return times;
+  }
+
+private:
+  fixtures::TempDir dir_;
+  std::unique_ptr<pelorin::Workspace> workspace_;
+  std::unique_ptr<pelorin::DevelopView> view_;
+  std::vector<std::pair<Clock::time_point, Recipe>> painted_;
+  std::vector<std::pair<Clock::time_point, Recipe>> framed_;
+  std::vector<double> frameLatencies_;
+};
+
+void drag(benchmark::State& state, const std::filesystem::path& original, Adjustment parameter) {
+  const int size = static_cast<int>(state.range(0));
+  Desk desk(original, size);
+  if (!desk.ready()) {
+    state.SkipWithError("the photo was not rendered");
+    return;
+  }
+  std::vector<double> latencies;
+  std::vector<double> baselines;
+  double gui = 0;
+  int run = 0;
+  for (auto _ : state) {
+    // Each run drags over values of its own, so every step changes the recipe and no frame of
+    // an earlier run counts.
+    const bool exposure = parameter == Adjustment::exposure;
+    const double base = run % 2 == 0 ? 0 : (exposure ? 1 : 0.5);
+    const double by = exposure ? 0.02 : 0.01;
+    std::vector<Recipe> committed;
+    double seconds = 0;
+    std::vector<double> measured = desk.drag(parameter, base, by, committed, seconds);
+    state.PauseTiming();
+    latencies.insert(latencies.end(), measured.begin(), measured.end());
+    gui += seconds;
+    const std::vector<double> reference = desk.baseline(committed);
+    baselines.insert(baselines.end(), reference.begin(), reference.end());
+    state.ResumeTiming();
+    ++run;
+  }
+  const double baselineMedian = bench::median(baselines);
+  const double guiPerStep = gui * 1000 / (static_cast<double>(run) * steps);
+  state.counters["latency_p50"] = bench::median(latencies);
+  state.counters["latency_p95"] = percentile(latencies, 0.95);
+  state.counters["frame_p50"] = bench::median(desk.frameLatencies());
+  state.counters["baseline_p50"] = baselineMedian;
+  state.counters["baseline_p95"] = percentile(baselines, 0.95);
+  state.counters["ratio_p50"] = bench::median(latencies) / baselineMedian;
+  state.counters["ratio_p95"] = percentile(latencies, 0.95) / percentile(baselines, 0.95);
+  state.counters["gui_per_step"] = guiPerStep;
+  state.counters["gui_ratio"] = guiPerStep / baselineMedian;
+  state.counters["measured_steps"] = static_cast<double>(latencies.size());
+}
+
+void jpegContrast(benchmark::State& state) {
+  drag(state, Originals::shared().jpeg(), Adjustment::contrast);
+}
+void rawContrast(benchmark::State& state) {
+  drag(state, Originals::shared().raw(), Adjustment::contrast);
+}
+void rawExposure(benchmark::State& state) {
+  drag(state, Originals::shared().raw(), Adjustment::exposure);
+}
+
+BENCHMARK(jpegContrast)
+    ->Name("Drag/jpeg/contrast")
+    ->Arg(100)
+    ->Arg(100000)
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(rawContrast)
+    ->Name("Drag/raw/contrast")
+    ->Arg(100)
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(rawExposure)
+    ->Name("Drag/raw/exposure")
+    ->Arg(100)
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  return bench::runWithQt<QApplication>(argc, argv);
+}

@@ -1,0 +1,210 @@
+// Start-up of the whole application on a catalog of 100,000 photos whose thumbnails are on disk
+// (the thumbnail files of the first screens of the grid, in the cache folder), measured in a
+// fresh process each time, from the moment the parent starts the process:
+//   - grid_ms: until the photo grid first paints the loaded catalog's cells;
+//   - thumbs_ms: until the grid paints with every thumbnail it shows loaded from disk;
+//   - all_ms: `Library::all()` of the same catalog in the same process, afterwards (the catalog
+//     store's own load, the floor of the start);
+//   - grid/all: the ratio of the two, goal <= 2, and grid_ms under 1 s on 8 cores;
+//   - cold_all_ms, grid/cold_all: a fresh process that only loads the catalog with the store,
+//     from its start to the loaded records, and the start's ratio to it (turns alternate);
+//   - rss_MB / peak_MB: resident memory when the grid first painted, and the peak until then.
+// The photos are unedited (an edited photo's thumbnail waits 0.18 s for its recipe to settle);
+// their originals are not on this machine, so thumbnails come from the files only.
+
+#include "fixtures/SamplePhotos.hpp"
+#include "fixtures/TempDir.hpp"
+#include "ostrel/browse/Selection.hpp"
+#include "ostrel/catalog/Library.hpp"
+#include "pelorin/app/PelorinApp.hpp"
+#include "pelorin/library/PhotoGrid.hpp"
+#include "pelorin/library/ThumbnailLoader.hpp"
+#include "pelorin/previews/ImageKey.hpp"
+#include "pelorin/previews/ThumbnailFile.hpp"
+#include "pelorin/workspace/Locations.hpp"
+#include "pelorin/workspace/Workspace.hpp"
+#include "support/FreshProcess.hpp"
+#include "support/Median.hpp"
+#include "support/ProcessUsage.hpp"
+
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int catalogSize = 100'000;
+// Thumbnail files for the first photos in display order: several screens of the grid.
+constexpr int filedThumbnails = 600;
+
+using Clock = std::chrono::steady_clock;
+
+double since(std::int64_t startNs) {
+  const auto now =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  return static_cast<double>(now - startNs) * 1e-9;
+}
+
+QImage thumbnailImage(int index) {
+  QImage image(520, 347, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, 520, 347);
+  gradient.setColorAt(0, QColor::fromHsv(index * 37 % 360, 120, 160));
+  gradient.setColorAt(1, QColor::fromHsv(index * 53 % 360, 200, 60));
+  painter.fillRect(image.rect(), gradient);
+  return image;
+}
+
+// A PELORIN_HOME with the catalog in "Library" and thumbnail files in "Caches/Previews".
+struct Home {
+  Home() {
+    std::vector<ostrel::Photo> photos;
+    photos.reserve(catalogSize);
+    for (int index = 0; index < catalogSize; ++index) {
+      ostrel::Photo photo = fixtures::samplePhoto(index);
+      photo.recipe = ostrel::Recipe();
+      photos.push_back(std::move(photo));
+    }
+    ostrel::Library(dir / "Library" / "Library.sqlite").save(photos);
+
+    ostrel::Selection selection;
+    selection.rebuild(photos, std::nullopt);
+    const std::filesystem::path previews = dir / "Caches" / "Previews";
+    std::filesystem::create_directories(previews);
+    const auto& visible = selection.visible();
+    for (std::size_t position = 0; position < visible.size() && position < filedThumbnails;
+         ++position) {
+      const ostrel::Photo& photo = photos[visible[position]];
+      pelorin::ThumbnailFile::write(previews / pelorin::previewFileName(photo),
+                                    thumbnailImage(static_cast<int>(position)));
+    }
+  }
+
+  fixtures::TempDir dir;
+};
+
+// Watches the grid's paints.
+class FirstPaint : public QObject {
+public:
+  double grid = 0;
+  double thumbnails = 0;
+  std::size_t resident = 0;
+  std::size_t peak = 0;
+
+  explicit FirstPaint(std::int64_t launchNs) : launch_(launchNs) {}
+
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::Paint || thumbnails > 0) {
+      return false;
+    }
+    auto* grid = qobject_cast<pelorin::PhotoGrid*>(object->parent());
+    if (grid == nullptr || object != grid->viewport() || !grid->workspace().loaded() ||
+        grid->workspace().selection().visible().empty()) {
+      return false;
+    }
+    // Measured after the paint, so the paint itself counts.
+    QTimer::singleShot(0, this, [this, grid] { painted(*grid); });
+    return false;
+  }
+
+private:
+  void painted(const pelorin::PhotoGrid& view) {
+    if (grid == 0) {
+      grid = since(launch_);
+      resident = bench::residentBytes();
+      peak = bench::peakResidentBytes();
+    }
+    if (view.thumbnails().size() > 0 && view.thumbnails().loading() == 0 && thumbnails == 0) {
+      thumbnails = since(launch_);
+      QCoreApplication::quit();
+    }
+  }
+
+  std::int64_t launch_;
+};
+
+const bench::FreshProcess start("start", [](const std::vector<std::string>& arguments) {
+  const std::int64_t launch = std::stoll(arguments.at(1));
+  ::setenv("PELORIN_HOME", arguments.at(0).c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int argc = 1;
+  char name[] = "StartBench";
+  char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+  FirstPaint watch(launch);
+  double all = 0;
+  {
+    pelorin::PelorinApp::configure(application);
+    pelorin::PelorinApp pelorin(pelorin::Locations::database());
+    application.installEventFilter(&watch);
+    pelorin.show();
+    QApplication::exec();
+    application.removeEventFilter(&watch);
+  }
+  {
+    ostrel::Library library(pelorin::Locations::database());
+    const auto begin = Clock::now();
+    auto photos = library.all();
+    all = std::chrono::duration<double>(Clock::now() - begin).count();
+    benchmark::DoNotOptimize(photos.data());
+  }
+  return bench::Figures{{"grid", watch.grid},
+                        {"thumbnails", watch.thumbnails},
+                        {"all", all},
+                        {"resident", static_cast<double>(watch.resident)},
+                        {"peak", static_cast<double>(watch.peak)}};
+});
+
+// The floor: a fresh process that only loads the catalog with the store.
+const bench::FreshProcess load("load", [](const std::vector<std::string>& arguments) {
+  const std::int64_t launch = std::stoll(arguments.at(1));
+  ostrel::Library library(std::filesystem::path(arguments.at(0)) / "Library" / "Library.sqlite");
+  const auto begin = Clock::now();
+  auto photos = library.all();
+  const double all = std::chrono::duration<double>(Clock::now() - begin).count();
+  benchmark::DoNotOptimize(photos.data());
+  return bench::Figures{{"loaded", since(launch)}, {"all", all}};
+});
+
+std::string nowNs() {
+  return std::to_string(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+          .count());
+}
+
+void Start(benchmark::State& state) {
+  static Home home;
+  std::vector<double> grid, thumbnails, all, ratios, cold, coldRatios, resident, peak;
+  for (auto _ : state) {
+    const bench::Figures floor = bench::inFreshProcess("load", {home.dir.path().string(), nowNs()});
+    const bench::Figures figures =
+        bench::inFreshProcess("start", {home.dir.path().string(), nowNs()});
+    state.SetIterationTime(figures.at("grid"));
+    grid.push_back(figures.at("grid"));
+    thumbnails.push_back(figures.at("thumbnails"));
+    all.push_back(figures.at("all"));
+    ratios.push_back(figures.at("grid") / figures.at("all"));
+    cold.push_back(floor.at("loaded"));
+    coldRatios.push_back(figures.at("grid") / floor.at("loaded"));
+    resident.push_back(figures.at("resident"));
+    peak.push_back(figures.at("peak"));
+  }
+  state.counters["grid_ms"] = bench::median(grid) * 1e3;
+  state.counters["thumbs_ms"] = bench::median(thumbnails) * 1e3;
+  state.counters["all_ms"] = bench::median(all) * 1e3;
+  state.counters["grid/all"] = bench::median(ratios);
+  state.counters["cold_all_ms"] = bench::median(cold) * 1e3;
+  state.counters["grid/cold_all"] = bench::median(coldRatios);
+  state.counters["rss_MB"] = bench::median(resident) / 1e6;
+  state.counters["peak_MB"] = bench::median(peak) / 1e6;
+}
+BENCHMARK(Start)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+} // namespace
+
+PELORIN_BENCHMARK_MAIN()

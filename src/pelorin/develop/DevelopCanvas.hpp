@@ -1,0 +1,84 @@
+#pragma once
+
+// The image area of the develop screen: one picture, either fitted (scaled to fit the area with
+// 16 points of padding, keeping its aspect ratio) or at 100 % (one image pixel on one device
+// pixel, in a scroll view over both axes that starts centred). A draft shown at 100 % may be
+// drawn at the size the finished render will have (`pixelSize`), so it does not jump when the
+// render replaces it.
+//
+// Pictures are painted only once they are prepared (PaintPreparation): converted and scaled off
+// the GUI thread to the device pixels they cover. Until a new picture is ready the previous one
+// stays on screen, stretched to the new place when the area changed size. `painted` reports
+// each paint of a prepared picture with the tag the picture was given (the develop screen tags
+// pictures with the recipe they show).
+//
+// A double click anywhere on the picture toggles between fit and 100 % (`toggled`). The whole
+// area is one accessibility element, named with the original's file name.
+
+#include "ostrel/model/Models.hpp"
+#include "pelorin/develop/PaintPreparation.hpp"
+
+#include <QImage>
+#include <QWidget>
+#include <deque>
+#include <optional>
+#include <utility>
+
+class QScrollArea;
+
+namespace pelorin {
+
+class DevelopCanvas : public QWidget {
+  Q_OBJECT
+
+public:
+  // The padding around a fitted picture, in points.
+  static constexpr int padding = 16;
+
+  explicit DevelopCanvas(QWidget* parent = nullptr);
+
+  // Shows `picture`, fitted or at full size (then at `pixelSize` when given), tagged with the
+  // recipe it shows. A null picture empties the area.
+  void show(const QImage& picture, bool full, std::optional<QSize> pixelSize,
+            std::optional<ostrel::Recipe> tag);
+  // Whether clicks reach the picture (off while a crop is open).
+  void setInteractive(bool interactive) { interactive_ = interactive; }
+
+  const QImage& picture() const { return picture_; }
+  bool isFull() const { return full_; }
+  // The picture as it is painted (for tests and screenshots).
+  const PreparedImage& prepared() const { return preparation_.ready(); }
+  // The rectangle, in points, that a fitted picture covers.
+  QRectF fittedRect() const;
+
+Q_SIGNALS:
+  void toggled();
+  // A prepared picture was painted; `tag` is what it was given with.
+  void painted(const std::optional<ostrel::Recipe>& tag);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  class Surface;
+  // The device pixels the picture is prepared at.
+  QSize wantedSize() const;
+  void ask();
+  void paintPicture(QPainter& painter, const QRectF& target);
+  void centre();
+
+  QImage picture_;
+  bool full_ = false;
+  std::optional<QSize> pixelSize_;
+  // The tags of the latest pictures by their cache keys, newest last.
+  std::deque<std::pair<qint64, std::optional<ostrel::Recipe>>> tags_;
+  bool interactive_ = true;
+  PaintPreparation preparation_;
+  QScrollArea* scroll_;
+  Surface* surface_;
+};
+
+} // namespace pelorin

@@ -1,0 +1,409 @@
+#include "pelorin/develop/DevelopView.hpp"
+
+#include "pelorin/develop/DevelopBar.hpp"
+#include "pelorin/develop/DevelopCanvas.hpp"
+#include "pelorin/develop/PreviewFailureView.hpp"
+#include "pelorin/develop/QuickInspector.hpp"
+#include "pelorin/develop/SegmentedPicker.hpp"
+#include "pelorin/kit/Palette.hpp"
+#include "pelorin/kit/VolumeMonitor.hpp"
+#include "pelorin/workspace/CropSession.hpp"
+#include "pelorin/workspace/Workspace.hpp"
+
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace pelorin {
+
+using ostrel::Photo;
+using ostrel::Recipe;
+
+namespace {
+
+// The screen's background (white level 0.16) and the canvas area's (0.105).
+QColor screenGrey() {
+  return QColor::fromRgbF(0.16f, 0.16f, 0.16f);
+}
+QColor canvasGrey() {
+  return QColor::fromRgbF(0.105f, 0.105f, 0.105f);
+}
+
+// A one-point divider line.
+QWidget* divider(QWidget* parent, bool vertical) {
+  auto* line = new QWidget(parent);
+  line->setAutoFillBackground(true);
+  QPalette colours = line->palette();
+  colours.setColor(QPalette::Window, QColor(0x0e, 0x0e, 0x0e));
+  line->setPalette(colours);
+  if (vertical) {
+    line->setFixedWidth(1);
+  } else {
+    line->setFixedHeight(1);
+  }
+  return line;
+}
+
+// A plain area filled with one colour.
+QWidget* filled(QWidget* parent, const QColor& colour) {
+  auto* area = new QWidget(parent);
+  area->setAutoFillBackground(true);
+  QPalette colours = area->palette();
+  colours.setColor(QPalette::Window, colour);
+  area->setPalette(colours);
+  return area;
+}
+
+} // namespace
+
+DevelopView::DevelopView(Workspace& workspace, QWidget* parent)
+    : DevelopView(workspace, Services(), parent) {}
+
+DevelopView::DevelopView(Workspace& workspace, Services services, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), services_(std::move(services)),
+      loader_(
+          [&] {
+            DevelopLoader::Services made = services_.loader;
+            if (!made.clock) {
+              made.clock = workspace.services().clock;
+            }
+            return made;
+          }(),
+          this),
+      evaluation_(this, [this] { evaluate(); }) {
+  build();
+  connectWorkspace();
+  connect(&loader_, &DevelopLoader::changed, this, [this] { evaluation_.post(); });
+  connect(&loader_.adjustments(), &AdjustmentPreview::frameChanged, this,
+          [this] { evaluation_.post(); });
+  connect(&loader_.cropPreview(), &AdjustmentPreview::frameChanged, this,
+          [this] { evaluation_.post(); });
+  if (services_.volumes != nullptr) {
+    connect(services_.volumes, &VolumeMonitor::changed, this, &DevelopView::raiseRetry);
+  }
+  evaluation_.post();
+}
+
+DevelopView::~DevelopView() {
+  loader_.stop();
+}
+
+void DevelopView::build() {
+  setAutoFillBackground(false);
+  canvas_ = new DevelopCanvas;
+  failureView_ = new PreviewFailureView;
+  loading_ = new QLabel(QStringLiteral("正在显影"));
+  loading_->setAlignment(Qt::AlignCenter);
+  QPalette secondary = loading_->palette();
+  secondary.setColor(QPalette::WindowText, Palette::secondary());
+  loading_->setPalette(secondary);
+  blank_ = new QWidget;
+
+  QWidget* canvasArea = filled(this, canvasGrey());
+  stack_ = new QStackedLayout(canvasArea);
+  stack_->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* page : std::initializer_list<QWidget*>{blank_, canvas_, failureView_, loading_}) {
+    stack_->addWidget(page);
+  }
+
+  bar_ = new DevelopBar(this);
+  // The crop editor's bar takes this place while a crop is open.
+  cropBar_ = filled(this, screenGrey());
+  cropBar_->setFixedHeight(DevelopBar::barHeight);
+  auto* cancel = new QPushButton(QStringLiteral("取消"), cropBar_);
+  auto* done = new QPushButton(QStringLiteral("完成"), cropBar_);
+  cancel->setToolTip(QStringLiteral("取消裁切  Esc"));
+  done->setToolTip(QStringLiteral("应用裁切  ↩"));
+  auto* cropRow = new QHBoxLayout(cropBar_);
+  cropRow->setContentsMargins(12, 0, 12, 0);
+  cropRow->setSpacing(12);
+  cropRow->addStretch(1);
+  cropRow->addWidget(cancel);
+  cropRow->addWidget(done);
+  cropBar_->hide();
+  for (QPushButton* button : {cancel, done}) {
+    button->setFocusPolicy(Qt::TabFocus);
+  }
+  connect(cancel, &QPushButton::clicked, this,
+          [this] { workspace_.finishCrop(workspace_.cropping(), false); });
+  connect(done, &QPushButton::clicked, this,
+          [this] { workspace_.finishCrop(workspace_.cropping(), true); });
+
+  inspector_ = new QuickInspector(this);
+  inspector_->setFixedWidth(static_cast<int>(inspectorWidth));
+
+  auto* left = new QVBoxLayout;
+  left->setContentsMargins(0, 0, 0, 0);
+  left->setSpacing(0);
+  left->addWidget(canvasArea, 1);
+  left->addWidget(divider(this, false));
+  left->addWidget(bar_);
+  left->addWidget(cropBar_);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addLayout(left, 1);
+  row->addWidget(divider(this, true));
+  row->addWidget(inspector_);
+
+  connect(canvas_, &DevelopCanvas::toggled, this,
+          [this] { workspace_.setActualPixels(!workspace_.actualPixels()); });
+  connect(bar_, &DevelopBar::actualPixelsPicked, this,
+          [this](bool value) { workspace_.setActualPixels(value); });
+  connect(bar_, &DevelopBar::originalPicked, this,
+          [this](bool value) { workspace_.setOriginal(value); });
+  connect(failureView_, &PreviewFailureView::retryClicked, this, &DevelopView::raiseRetry);
+  connect(failureView_, &PreviewFailureView::relinkClicked, this,
+          [this] { workspace_.reconnect(); });
+  connect(inspector_, &QuickInspector::copyClicked, this, [this] { workspace_.copyRecipe(); });
+  connect(inspector_, &QuickInspector::pasteClicked, this, [this] {
+    if (workspace_.clipboard()) {
+      workspace_.edit(true, true, true, [clip = *workspace_.clipboard()](Photo& photo) {
+        for (const AdjustmentGroup group : allAdjustmentGroups) {
+          apply(group, clip, photo.recipe);
+        }
+      });
+    }
+  });
+  connect(inspector_, &QuickInspector::cropClicked, this, [this] { workspace_.beginCrop(); });
+  connect(inspector_, &QuickInspector::entered, this, &DevelopView::warmUp);
+  inspector_->setPreview(
+      [this](const ostrel::Uuid& id, Adjustment parameter, std::optional<double> value) {
+        previewTyped(id, parameter, value);
+      });
+}
+
+void DevelopView::connectWorkspace() {
+  const auto later = [this] { evaluation_.post(); };
+  for (auto changed :
+       {&Workspace::photosChanged, &Workspace::selectionChanged, &Workspace::originalChanged,
+        &Workspace::actualPixelsChanged, &Workspace::croppingChanged, &Workspace::clipboardChanged,
+        &Workspace::readyIDChanged}) {
+    connect(&workspace_, changed, this, later);
+  }
+}
+
+void DevelopView::raiseRetry() {
+  ++retry_;
+  evaluation_.post();
+}
+
+void DevelopView::setEntry(std::optional<DevelopEntry> entry) {
+  if (entry == entry_) {
+    return;
+  }
+  entry_ = std::move(entry);
+  evaluation_.post();
+}
+
+void DevelopView::previewTyped(const ostrel::Uuid& id, Adjustment parameter,
+                               std::optional<double> value) {
+  const Photo* photo = workspace_.current();
+  if (!value) {
+    // Only the entry's own end ends it; a later entry is never ended by an earlier one.
+    if (entry_ && entry_->id == id) {
+      setEntry(std::nullopt);
+    }
+    return;
+  }
+  if (photo == nullptr) {
+    return;
+  }
+  Recipe shown = photo->recipe;
+  key(parameter).set(shown, rounded(parameter, *value));
+  setEntry(DevelopEntry{id, photo->id, photo->recipe, shown});
+}
+
+DevelopInputs DevelopView::inputs(const Photo& photo) const {
+  DevelopInputs made;
+  made.photo = photo;
+  made.recipe = photo.recipe;
+  made.entry = entry_;
+  made.original = workspace_.original();
+  made.actualPixels = workspace_.actualPixels();
+  made.cropping = workspace_.cropping() != nullptr;
+  made.retry = retry_;
+  made.width = width();
+  made.height = height();
+  made.displayScale = devicePixelRatioF();
+  return made;
+}
+
+void DevelopView::evaluate() {
+  // Hidden, or on its way out after develop was left (leaving cleared what it reported).
+  if (!isVisible() || !workspace_.developing()) {
+    return;
+  }
+  const Photo* current = workspace_.current();
+  if (current == nullptr) {
+    showNothing();
+    return;
+  }
+  const Photo photo = *current;
+  const DevelopInputs in = inputs(photo);
+  const PreviewRequest wanted = previewRequest(in);
+  const int fit = fitLimit(in.width, in.height, in.displayScale);
+  if (!request_ || !(*request_ == wanted)) {
+    request_ = wanted;
+    const bool exact = loader_.preview() && loader_.preview()->request == wanted;
+    loader_.request(wanted, workspace_.neighbors(), exact);
+  }
+  if (photoID_ != photo.id) {
+    photoID_ = photo.id;
+    // The recipe binding belongs to the photo it was made for.
+    inspector_->setRecipe(workspace_.photoBinding());
+  }
+
+  const DevelopImages images{loader_.preview(), loader_.adjustments().frame(),
+                             loader_.cropPreview().frame(), loader_.failure(), loader_.delayed()};
+  const DevelopDisplay shown = display(wanted, in.cropping, images);
+  const std::optional<QImage> fallback =
+      shown.wantsFallback ? loader_.fallback(wanted, fit) : std::nullopt;
+  const ImageKey key = fallbackKey(wanted);
+  if (!fallbackKey_ || !(*fallbackKey_ == key)) {
+    fallbackKey_ = key;
+    loader_.seekFallback(wanted, shown.shown != nullptr || fallback.has_value());
+  }
+
+  content_ = canvasContent(shown, in.cropping, fallback.has_value());
+  showContent(content_, shown, fallback, wanted);
+  bar_->setVisible(!in.cropping);
+  cropBar_->setVisible(in.cropping);
+  bar_->show(in.actualPixels, in.original, captureText(photo, shown),
+             updating(shown, fallback.has_value()));
+  inspector_->setUnavailable(inspectorUnavailable(in.original, shown));
+  inspector_->setPasteAvailable(workspace_.clipboard() && *workspace_.clipboard() != photo.recipe);
+  inspector_->setHistogram(shown.histogram != nullptr ? std::optional(*shown.histogram)
+                                                      : std::nullopt);
+  const Recipe& showing = previewRecipe(in);
+  if (shownRecipe_ != showing) {
+    inspector_->refresh(showing != photo.recipe ? std::optional(showing) : std::nullopt);
+  }
+  report(photo.id, shown, fallback.has_value());
+  followCrop(showing, shown);
+}
+
+void DevelopView::showNothing() {
+  request_.reset();
+  content_ = CanvasContent::nothing;
+  stack_->setCurrentWidget(blank_);
+  canvas_->show(QImage(), false, std::nullopt, std::nullopt);
+  inspector_->setUnavailable(true);
+  inspector_->setHistogram(std::nullopt);
+  if (workspace_.displayedID()) {
+    workspace_.setDisplayedID(std::nullopt);
+  }
+  if (workspace_.readyID()) {
+    workspace_.setReadyID(std::nullopt);
+  }
+}
+
+void DevelopView::showContent(CanvasContent content, const DevelopDisplay& shown,
+                              const std::optional<QImage>& fallback,
+                              const PreviewRequest& request) {
+  const bool cropping = workspace_.cropping() != nullptr;
+  canvas_->setInteractive(!cropping);
+  switch (content) {
+  case CanvasContent::failure:
+    failureView_->show(*shown.failure, cropping);
+    stack_->setCurrentWidget(failureView_);
+    return;
+  case CanvasContent::cropEditor:
+    // The crop editor's slot: until it exists, the picture under the crop box, fitted.
+    canvas_->show(*shown.cropImage, false, std::nullopt, request.photo.recipe);
+    stack_->setCurrentWidget(canvas_);
+    return;
+  case CanvasContent::preview: {
+    const bool full = !request.limit;
+    std::optional<QSize> pixels;
+    if (const std::optional<ostrel::Size> size = livePixelSize(shown, full)) {
+      pixels = QSize(static_cast<int>(std::lround(size->width)),
+                     static_cast<int>(std::lround(size->height)));
+    }
+    const Recipe& drawn = shown.live != nullptr ? shown.live->request.photo.recipe
+                                                : shown.shown->request.photo.recipe;
+    canvas_->show(*canvasImage(shown), full, pixels, drawn);
+    stack_->setCurrentWidget(canvas_);
+    return;
+  }
+  case CanvasContent::fallback:
+    canvas_->show(*fallback, false, std::nullopt, std::nullopt);
+    stack_->setCurrentWidget(canvas_);
+    return;
+  case CanvasContent::loading:
+    stack_->setCurrentWidget(loading_);
+    return;
+  case CanvasContent::nothing:
+    stack_->setCurrentWidget(blank_);
+    return;
+  }
+}
+
+void DevelopView::report(const ostrel::Uuid& photo, const DevelopDisplay& shown, bool hasFallback) {
+  const std::optional<ostrel::Uuid> displayed = displayedValue(photo, shown, hasFallback);
+  if (workspace_.displayedID() != displayed) {
+    workspace_.setDisplayedID(displayed);
+  }
+  const std::optional<ostrel::Uuid> ready = readyValue(photo, shown);
+  if (workspace_.readyID() != ready) {
+    workspace_.setReadyID(ready);
+  }
+}
+
+void DevelopView::followCrop(const Recipe& shownRecipe, const DevelopDisplay& shown) {
+  const std::shared_ptr<CropSession>& session = workspace_.cropping();
+  if (session && shownRecipe_ && *shownRecipe_ != shownRecipe) {
+    session->updateAdjustments(shownRecipe);
+  }
+  shownRecipe_ = shownRecipe;
+  if (session && !session->inputSize() && shown.shown != nullptr) {
+    // Until the crop views read the size themselves, the preview's decoded size stands for it.
+    const QSizeF input = shown.shown->inputSize;
+    session->setInputSize(ostrel::Size{input.width(), input.height()});
+  }
+  // Once no crop is open and nothing bridges its end, the crop's live preview goes.
+  const bool idle = !session && !shown.bridge;
+  if (idle && !cropIdle_) {
+    loader_.cropPreview().cancel();
+  }
+  cropIdle_ = idle;
+}
+
+void DevelopView::warmUp() {
+  const Photo* photo = workspace_.current();
+  if (photo == nullptr || !photo->isRaw() || workspace_.original() || !request_ ||
+      !loader_.preview() || !(loader_.preview()->request == *request_)) {
+    return;
+  }
+  loader_.warmUp(*request_);
+}
+
+void DevelopView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  evaluation_.post();
+}
+
+void DevelopView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  evaluation_.post();
+}
+
+void DevelopView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous()) {
+    loader_.adjustments().cancel();
+    loader_.cropPreview().cancel();
+  }
+}
+
+void DevelopView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), screenGrey());
+}
+
+} // namespace pelorin

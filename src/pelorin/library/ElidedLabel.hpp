@@ -1,0 +1,38 @@
+#pragma once
+
+// One line of plain text that shortens itself in the middle ("IMG_…_0042.CR3") to the width it
+// is given, never wrapping. Its preferred width is the whole text's, its minimum a few
+// characters, so a row gives it what is left. Foreign texts (file names, paths, collection
+// names) are shown as they are, never read as rich text.
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+namespace pelorin {
+
+class ElidedLabel : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit ElidedLabel(QWidget* parent = nullptr);
+
+  const QString& text() const { return text_; }
+  void setText(const QString& text);
+  void setColor(const QColor& color);
+  // The text as painted now, shortened or whole.
+  QString shownText() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  QString text_;
+  QColor color_;
+};
+
+} // namespace pelorin

@@ -1,0 +1,200 @@
+#include "pelorin/widgets/SheetControls.hpp"
+
+#include "pelorin/kit/Icons.hpp"
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <cmath>
+
+namespace pelorin::SheetControls {
+
+namespace {
+
+QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  font.setPixelSize(pixelSize);
+  font.setWeight(weight);
+  return font;
+}
+
+// Twelve strokes around the centre, the leading one the brightest.
+constexpr int kStrokes = 12;
+
+} // namespace
+
+QFont titleFont() {
+  return systemFont(17, QFont::DemiBold);
+}
+QFont headlineFont() {
+  return systemFont(13, QFont::DemiBold);
+}
+QFont bodyFont(QFont::Weight weight) {
+  return systemFont(13, weight);
+}
+QFont calloutFont() {
+  return systemFont(12);
+}
+QFont captionFont() {
+  return systemFont(10);
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+  QColor faint = color;
+  faint.setAlphaF(color.alphaF() * 0.4f);
+  QPalette palette = widget->palette();
+  for (const QPalette::ColorRole role :
+       {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+    palette.setColor(QPalette::Active, role, color);
+    palette.setColor(QPalette::Inactive, role, color);
+    palette.setColor(QPalette::Disabled, role, faint);
+  }
+  widget->setPalette(palette);
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent, const QFont& font, const QColor& color) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setFont(font);
+  setTextColor(label, color);
+  return label;
+}
+
+QLabel* secondaryLabel(const QString& text, QWidget* parent, const QFont& font) {
+  return plainLabel(text, parent, font, Palette::secondary());
+}
+
+void makeSelectable(QLabel* label) {
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label->setCursor(Qt::IBeamCursor);
+}
+
+QPushButton* pushButton(const QString& title, QWidget* parent) {
+  auto* button = tabOnly(new QPushButton(title, parent));
+  button->setFont(bodyFont());
+  button->setAutoDefault(false);
+  // Room around the title, as the platform's push buttons have.
+  button->setMinimumWidth(button->fontMetrics().horizontalAdvance(title) + 28);
+  return button;
+}
+
+void markAsDefault(QPushButton* button) {
+  button->setDefault(true);
+  QPalette palette = button->palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    // Darker than the accent itself: the style lightens a button's top, and white must read.
+    palette.setColor(group, QPalette::Button, Palette::accent().darker(135));
+    palette.setColor(group, QPalette::ButtonText, Qt::white);
+  }
+  button->setPalette(palette);
+}
+
+void markAsDestructive(QPushButton* button) {
+  setTextColor(button, Palette::red());
+}
+
+QPushButton* linkButton(const QString& title, QWidget* parent) {
+  QPushButton* button = textButton(title, parent, Palette::accent());
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+QPushButton* textButton(const QString& title, QWidget* parent, const QColor& color) {
+  auto* button = pushButton(title, parent);
+  button->setFlat(true);
+  button->setMinimumWidth(0);
+  button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; }"));
+  setTextColor(button, color);
+  return button;
+}
+
+QPushButton* symbolButton(Symbol symbol, const QString& label, QWidget* parent) {
+  auto* button = tabOnly(new QPushButton(parent));
+  button->setFlat(true);
+  button->setAutoDefault(false);
+  button->setIcon(Icons::icon(symbol, Palette::secondary()));
+  button->setIconSize(QSize(16, 16));
+  button->setFixedSize(26, 26);
+  button->setAccessibleName(label);
+  button->setToolTip(label);
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { border: none; border-radius: 5px; }"
+                     "QPushButton:hover { background: rgba(255,255,255,18); }"
+                     "QPushButton:pressed { background: rgba(255,255,255,36); }"));
+  return button;
+}
+
+QLabel* symbolLabel(Symbol symbol, const QColor& tint, QWidget* parent, int size) {
+  auto* label = new QLabel(parent);
+  label->setFixedSize(size, size);
+  label->setPixmap(
+      Icons::icon(symbol, tint).pixmap(QSize(size, size), parent->devicePixelRatioF()));
+  return label;
+}
+
+QHBoxLayout* row(QWidget* parent, int spacing) {
+  auto* layout = new QHBoxLayout(parent);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+QWidget* divider(QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::Window, Palette::quaternary());
+  line->setPalette(palette);
+  return line;
+}
+
+QVBoxLayout* column(QWidget* parent, int spacing) {
+  auto* layout = new QVBoxLayout(parent);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+Spinner::Spinner(QWidget* parent, int size) : QWidget(parent) {
+  setFixedSize(size, size);
+  turn_.setStartValue(0);
+  turn_.setEndValue(kStrokes);
+  turn_.setDuration(1000);
+  turn_.setLoopCount(-1);
+  connect(&turn_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+void Spinner::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  turn_.start();
+}
+
+void Spinner::hideEvent(QHideEvent* event) {
+  turn_.stop();
+  QWidget::hideEvent(event);
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double radius = std::min(width(), height()) / 2.0;
+  painter.translate(width() / 2.0, height() / 2.0);
+  const int lead = turn_.currentValue().toInt() % kStrokes;
+  QPen pen(Palette::primary());
+  pen.setWidthF(std::max(1.5, radius / 5));
+  pen.setCapStyle(Qt::RoundCap);
+  for (int i = 0; i < kStrokes; ++i) {
+    // Strokes behind the leading one fade out.
+    const int behind = (lead - i + kStrokes) % kStrokes;
+    QColor colour = Palette::primary();
+    colour.setAlphaF(float(1.0 - 0.75 * behind / (kStrokes - 1)));
+    pen.setColor(colour);
+    painter.setPen(pen);
+    painter.save();
+    painter.rotate(360.0 * i / kStrokes);
+    painter.drawLine(QPointF(0, -radius * 0.45), QPointF(0, -radius * 0.9));
+    painter.restore();
+  }
+}
+
+} // namespace pelorin::SheetControls

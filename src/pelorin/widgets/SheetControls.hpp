@@ -1,0 +1,81 @@
+#pragma once
+
+// The controls that the sheets of the window are built from: the platform's text styles at their
+// usual sizes, labels that never read markup, push buttons that take the focus by Tab only, links,
+// symbol labels, a small spinning progress indicator, and boxes without margins. One look for
+// every sheet.
+
+#include "pelorin/kit/Palette.hpp"
+#include "pelorin/kit/Symbol.hpp"
+
+#include <QBoxLayout>
+#include <QFont>
+#include <QLabel>
+#include <QPushButton>
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace pelorin::SheetControls {
+
+// Text styles: title 17 px semibold, headline 13 px semibold, body 13 px, callout 12 px,
+// caption 10 px.
+QFont titleFont();
+QFont headlineFont();
+QFont bodyFont(QFont::Weight weight = QFont::Normal);
+QFont calloutFont();
+QFont captionFont();
+
+// Text (and a button's title) in `color`, fainter while disabled.
+void setTextColor(QWidget* widget, const QColor& color);
+
+// A label for text that may come from outside (names, e-mail addresses, server messages): never
+// markup.
+QLabel* plainLabel(const QString& text, QWidget* parent, const QFont& font = bodyFont(),
+                   const QColor& color = Palette::primary());
+QLabel* secondaryLabel(const QString& text, QWidget* parent, const QFont& font = bodyFont());
+// Lets the user select the label's text with the mouse (for copying).
+void makeSelectable(QLabel* label);
+
+// Buttons and other controls take the keyboard focus by Tab only, so a click leaves the focus
+// where it was.
+template <class Control> Control* tabOnly(Control* control) {
+  control->setFocusPolicy(Qt::TabFocus);
+  return control;
+}
+
+QPushButton* pushButton(const QString& title, QWidget* parent);
+// The button Return presses, drawn in the accent colour while it can be pressed.
+void markAsDefault(QPushButton* button);
+// A button whose action cannot be undone, its title in red.
+void markAsDestructive(QPushButton* button);
+// A button drawn as a link: accent text, no bezel, the pointing hand.
+QPushButton* linkButton(const QString& title, QWidget* parent);
+// A button drawn as plain text in `color` (the primary colour when none is given), without a
+// bezel: the buttons inside list rows.
+QPushButton* textButton(const QString& title, QWidget* parent,
+                        const QColor& color = Palette::accent());
+// A bezel-less button showing only `symbol`, with `label` as its accessible name and tip.
+QPushButton* symbolButton(Symbol symbol, const QString& label, QWidget* parent);
+
+QLabel* symbolLabel(Symbol symbol, const QColor& tint, QWidget* parent, int size = 16);
+
+QHBoxLayout* row(QWidget* parent = nullptr, int spacing = 8);
+// A one-pixel rule across, in the faintest text style.
+QWidget* divider(QWidget* parent);
+QVBoxLayout* column(QWidget* parent, int spacing);
+
+// A small spinning progress indicator, turning while it is shown.
+class Spinner : public QWidget {
+public:
+  explicit Spinner(QWidget* parent = nullptr, int size = 16);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+private:
+  QVariantAnimation turn_;
+};
+
+} // namespace pelorin::SheetControls

@@ -1,0 +1,69 @@
+// Opening, guarding and closing the crop session. A crop belongs to one photo and ends either
+// dropped or committed through the edit pipeline as one undoable step of its own; moving to
+// another photo applies it first.
+
+#include "pelorin/workspace/Adjustment.hpp"
+#include "pelorin/workspace/CropSession.hpp"
+#include "pelorin/workspace/Workspace.hpp"
+
+namespace pelorin {
+
+using ostrel::Photo;
+
+void Workspace::beginCrop() {
+  if (!developing_ || cropping_ || !canEditCurrent()) {
+    return;
+  }
+  const Photo* photo = current();
+  if (photo == nullptr) {
+    return;
+  }
+  setCropping(std::make_shared<CropSession>(*photo));
+}
+
+bool Workspace::prepareToSelectPhoto(std::ptrdiff_t index) {
+  if (!canInteract()) {
+    return false;
+  }
+  const std::vector<std::size_t>& visible = selection_.visible();
+  if (index < 0 || static_cast<std::size_t>(index) >= visible.size()) {
+    return false;
+  }
+  if (cropping_) {
+    if (photos_[visible[static_cast<std::size_t>(index)]].id == cropping_->photo().id) {
+      return false;
+    }
+    finishCrop(cropping_, true);
+  }
+  return canAct();
+}
+
+void Workspace::finishCrop(std::shared_ptr<CropSession> session, bool apply) {
+  if (!session || session != cropping_) {
+    return;
+  }
+  if (!apply) {
+    setCropping(nullptr);
+    return;
+  }
+  // Without the image size the crop views have not shown the crop yet: nothing to commit, and
+  // the session stays open.
+  if (!session->inputSize()) {
+    return;
+  }
+  setCropping(nullptr);
+
+  // The crop was made on this very original; a relinked or replaced one (another path or stamp)
+  // may have another size and framing, so the crop is dropped.
+  const Photo* photo = current();
+  const Photo& cropped = session->photo();
+  if (photo == nullptr || photo->id != cropped.id || photo->path != cropped.path ||
+      photo->stamp != cropped.stamp || !session->recipe().isValid()) {
+    return;
+  }
+  const ostrel::Recipe& framed = session->recipe();
+  edit(true, true, true,
+       [&](Photo& edited) { pelorin::apply(AdjustmentGroup::crop, framed, edited.recipe); });
+}
+
+} // namespace pelorin

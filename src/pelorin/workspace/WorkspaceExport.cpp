@@ -1,0 +1,143 @@
+// Exporting: the folder panel of the export sheet, the export task that writes the selected
+// photos off the GUI thread with progress, its report, and its cancellation.
+
+#include "ostrel/render/ExportOptions.hpp"
+#include "pelorin/kit/Background.hpp"
+#include "pelorin/previews/ExportDelivery.hpp"
+#include "pelorin/previews/ExportSettings.hpp"
+#include "pelorin/workspace/Workspace.hpp"
+
+namespace pelorin {
+
+using ostrel::Photo;
+
+namespace {
+
+QString text(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+} // namespace
+
+void Workspace::chooseOutput(const ostrel::ExportOptions& options) {
+  if (action_ != LibraryAction::export_ || selection_.selected().empty()) {
+    return;
+  }
+  ChooserRequest request;
+  request.title = QStringLiteral("导出 ") + QString::number(selection_.selected().size()) +
+                  QStringLiteral(" 张照片");
+  request.prompt = QStringLiteral("导出 ") + text(ostrel::rawValue(options.format));
+  request.files = false;
+  request.folders = true;
+  request.createFolders = true;
+  const std::vector<std::filesystem::path> urls = services_.chooser->choose(request);
+  if (urls.empty()) {
+    return;
+  }
+  // Closing the sheet lifts its block on the gates; another long job may still hold them, and
+  // then the choice is dropped.
+  setAction(std::nullopt);
+  if (!canAct()) {
+    return;
+  }
+  try {
+    ExportSettings::of(options).save(databaseURL_);
+  } catch (const std::exception&) {
+    // Remembering the defaults is a convenience; the export runs all the same.
+  }
+  exportTo(urls.front(), options);
+}
+
+void Workspace::exportTo(std::filesystem::path folder, const ostrel::ExportOptions& options) {
+  if (!canAct() || exportTask_ || selection_.selected().empty()) {
+    return;
+  }
+  std::vector<Photo> photos = selectedPhotos();
+  // Selected photos all hidden by the filters: an export of nothing would only open the folder.
+  if (photos.empty()) {
+    return;
+  }
+  setBusy(QStringLiteral("正在导出…"));
+  setBatchProgress(BatchProgress{0, static_cast<int>(photos.size())});
+  auto task = std::make_shared<TaskHandle>();
+  setExportTask(task);
+  task->run(exportJob(task, std::move(photos), std::move(folder), options));
+}
+
+QCoro::Task<> Workspace::exportJob(std::shared_ptr<TaskHandle> task, std::vector<Photo> photos,
+                                   std::filesystem::path folder, ostrel::ExportOptions options) {
+  // Nobody awaits this job: it catches everything and touches the workspace only while it lives.
+  const QPointer<Workspace> self(this);
+  const int total = static_cast<int>(photos.size());
+  // Progress comes back coalesced; once the export is being cancelled, "正在取消导出…" stays.
+  const Progress<int> progress(this, [this, task, total](const int& index) {
+    if (exportTask_ != task || task->isCancelled()) {
+      return;
+    }
+    setBusy(QStringLiteral("导出 ") + QString::number(index + 1) + QStringLiteral(" / ") +
+            QString::number(total));
+    setBatchProgress(BatchProgress{index, total});
+  });
+  ExportDelivery delivery;
+  try {
+    auto running =
+        Async::run([photos = std::move(photos), folder, options, progress, token = task->token()] {
+          return ExportDelivery::run(
+              photos, folder, options, [&progress](int index) { progress.report(index); }, token);
+        });
+    delivery = co_await Async::take(std::move(running), this);
+  } catch (const ostrel::Cancelled&) {
+    // The workspace went away (the run itself reports its cancellation in its result).
+    if (!self) {
+      co_return;
+    }
+    delivery.cancelled = true;
+  } catch (...) {
+    if (!self) {
+      co_return;
+    }
+    delivery.failures.push_back(describe(std::current_exception()).toStdString());
+  }
+  if (!self) {
+    co_return;
+  }
+  reportExport(delivery, folder);
+  setBatchProgress(std::nullopt);
+  if (exportTask_ == task) {
+    setExportTask(nullptr);
+  }
+  setBusy(std::nullopt);
+}
+
+void Workspace::reportExport(const ExportDelivery& delivery, const std::filesystem::path& folder) {
+  QString summary =
+      QStringLiteral("已导出 ") + QString::number(delivery.exported) + QStringLiteral(" 张");
+  if (delivery.cancelled) {
+    summary.prepend(QStringLiteral("已取消，"));
+  }
+  setStatus(summary);
+  if (!delivery.failures.empty()) {
+    QStringList lines;
+    for (const std::string& line : delivery.failures) {
+      lines << QString::fromStdString(line);
+    }
+    setNotice(Notice::make(summary + QStringLiteral("，") +
+                               QString::number(delivery.failures.size()) +
+                               QStringLiteral(" 张失败"),
+                           lines.join(QLatin1Char('\n'))));
+    return;
+  }
+  if (!delivery.cancelled && revealExportFolder_) {
+    services_.reveal->open(folder);
+  }
+}
+
+void Workspace::cancelExport() {
+  if (!exportTask_ || exportTask_->isCancelled()) {
+    return;
+  }
+  exportTask_->cancel();
+  setBusy(QStringLiteral("正在取消导出…"));
+}
+
+} // namespace pelorin
