@@ -16,6 +16,7 @@
 #include "ostrel/render/Renderer.hpp"
 #include "pelorin/previews/AdjustmentRenderer.hpp"
 #include "pelorin/previews/PreviewWorker.hpp"
+#include "support/CameraOriginals.hpp"
 #include "support/FullRecipe.hpp"
 #include "support/Paired.hpp"
 
@@ -27,43 +28,9 @@ namespace {
 using ostrel::Photo;
 using pelorin::PreviewRequest;
 
-struct Originals {
-  fixtures::TempDir dir;
-  Photo jpeg;
-  Photo dng;
-
-  Originals() {
-    fixtures::JpegOptions options;
-    options.quality = 92;
-    options.exif.exposureTime = 0.004;
-    options.exif.fNumber = 2.8;
-    options.exif.focalLength = 35;
-    options.exif.iso = 400;
-    fixtures::writeJpeg(dir / "camera.jpg", fixtures::gradient(6000, 4000), options);
-    fixtures::writeGreyDng(dir / "camera.dng", 6000, 4000, 0.18f);
-    jpeg = Photo(dir / "camera.jpg");
-    dng = Photo(dir / "camera.dng");
-    jpeg.recipe = bench::fullRecipe();
-    dng.recipe = bench::fullRecipe();
-  }
-};
-
-const Originals& originals() {
-  static const Originals made;
-  return made;
-}
-
-const Photo& photoFor(const benchmark::State& state) {
-  return state.range(0) == 0 ? originals().jpeg : originals().dng;
-}
-
-const char* labelFor(std::int64_t original) {
-  return original == 0 ? "6000x4000 JPEG" : "24 MP DNG";
-}
-
 void WorkerRender(benchmark::State& state) {
-  const Photo& photo = photoFor(state);
-  state.SetLabel(labelFor(state.range(0)));
+  const Photo& photo = bench::cameraOriginal(state);
+  state.SetLabel(bench::cameraLabel(state.range(0)));
   pelorin::PreviewWorker worker;
   const PreviewRequest request{photo, 2048, 0, false};
   // Both sides keep their last result until their next run, so the allocator sees the same.
@@ -80,8 +47,8 @@ void WorkerRender(benchmark::State& state) {
 }
 
 void MemoryHit(benchmark::State& state) {
-  const Photo& photo = photoFor(state);
-  state.SetLabel(labelFor(state.range(0)));
+  const Photo& photo = bench::cameraOriginal(state);
+  state.SetLabel(bench::cameraLabel(state.range(0)));
   pelorin::PreviewWorker worker;
   PreviewRequest request{photo, 2048, 0, false};
   worker.render(request).waitForFinished();
@@ -93,7 +60,7 @@ void MemoryHit(benchmark::State& state) {
 
 void CachedLookup(benchmark::State& state) {
   pelorin::PreviewWorker worker;
-  const PreviewRequest request{originals().jpeg, 2048, 0, false};
+  const PreviewRequest request{bench::cameraOriginals().jpeg, 2048, 0, false};
   worker.render(request).waitForFinished();
   for (auto _ : state) {
     benchmark::DoNotOptimize(worker.cached(request)->image.constBits());
@@ -128,9 +95,9 @@ ostrel::Recipe stepped(ostrel::Recipe recipe, std::int64_t control, int step) {
 }
 
 void LiveStep(benchmark::State& state) {
-  const Photo& photo = photoFor(state);
+  const Photo& photo = bench::cameraOriginal(state);
   const std::int64_t control = state.range(1);
-  state.SetLabel(std::string(labelFor(state.range(0))) + " " + nameOf(control));
+  state.SetLabel(std::string(bench::cameraLabel(state.range(0))) + " " + nameOf(control));
   pelorin::AdjustmentRenderer renderer;
   PreviewRequest request{photo, 2048, 0, false};
   renderer.prepare(request).waitForFinished();

@@ -11,6 +11,7 @@
 #include "fixtures/TempDir.hpp"
 #include "ostrel/render/ExportOptions.hpp"
 #include "ostrel/render/Renderer.hpp"
+#include "support/CameraOriginals.hpp"
 #include "support/FreshProcess.hpp"
 #include "support/FullRecipe.hpp"
 #include "support/ProcessUsage.hpp"
@@ -25,47 +26,17 @@ namespace {
 
 using namespace ostrel;
 
-struct Originals {
-  fixtures::TempDir dir;
-  Photo jpeg;
-  Photo dng;
-
-  Originals() {
-    fixtures::JpegOptions options;
-    options.quality = 92;
-    fixtures::writeJpeg(dir / "camera.jpg", fixtures::gradient(6000, 4000), options);
-    fixtures::writeGreyDng(dir / "camera.dng", 6000, 4000, 0.18f);
-    jpeg = Photo(dir / "camera.jpg");
-    dng = Photo(dir / "camera.dng");
-    jpeg.recipe = bench::fullRecipe();
-    dng.recipe = bench::fullRecipe();
-  }
-};
-
-const Originals& originals() {
-  static const Originals made;
-  return made;
-}
-
-const Photo& photoFor(const benchmark::State& state) {
-  return state.range(0) == 0 ? originals().jpeg : originals().dng;
-}
-
-const char* labelFor(std::int64_t original) {
-  return original == 0 ? "6000x4000 JPEG" : "24 MP DNG";
-}
-
 void preview2048(benchmark::State& state) {
-  const Photo& photo = photoFor(state);
-  state.SetLabel(state.range(0) == 0 ? "6000x4000 JPEG" : "24 MP DNG");
+  const Photo& photo = bench::cameraOriginal(state);
+  state.SetLabel(bench::cameraLabel(state.range(0)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(Renderer::renderPreview(photo, 2048));
   }
 }
 
 void exportFullJpeg(benchmark::State& state) {
-  const Photo& photo = photoFor(state);
-  state.SetLabel(state.range(0) == 0 ? "6000x4000 JPEG" : "24 MP DNG");
+  const Photo& photo = bench::cameraOriginal(state);
+  state.SetLabel(bench::cameraLabel(state.range(0)));
   const ExportOptions options;
   for (auto _ : state) {
     benchmark::DoNotOptimize(options.encode(photo));
@@ -74,8 +45,9 @@ void exportFullJpeg(benchmark::State& state) {
 
 void thumbnail(benchmark::State& state) {
   const auto limit = bench::threadLimit(state.range(0));
-  const Photo& photo = state.range(1) == 0 ? originals().jpeg : originals().dng;
-  state.SetLabel(labelFor(state.range(1)));
+  const Photo& photo =
+      state.range(1) == 0 ? bench::cameraOriginals().jpeg : bench::cameraOriginals().dng;
+  state.SetLabel(bench::cameraLabel(state.range(1)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(Renderer::renderPreview(photo, 520));
   }
@@ -83,7 +55,7 @@ void thumbnail(benchmark::State& state) {
 
 void exportCpu(benchmark::State& state) {
   const auto limit = bench::threadLimit(state.range(0));
-  const Photo& photo = originals().dng;
+  const Photo& photo = bench::cameraOriginals().dng;
   const ExportOptions options;
   double wall = 0, cpu = 0;
   for (auto _ : state) {
@@ -116,8 +88,8 @@ const bench::FreshProcess coldExportRun("export", [](const std::vector<std::stri
 });
 
 void coldExport(benchmark::State& state) {
-  const Photo& photo = photoFor(state);
-  state.SetLabel(labelFor(state.range(0)));
+  const Photo& photo = bench::cameraOriginal(state);
+  state.SetLabel(bench::cameraLabel(state.range(0)));
   double cold = 0, warm = 0;
   for (auto _ : state) {
     const bench::Figures figures = bench::inFreshProcess("export", {photo.path});

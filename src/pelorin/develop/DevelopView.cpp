@@ -7,6 +7,7 @@
 #include "pelorin/develop/SegmentedPicker.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
+#include "pelorin/widgets/Divider.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
@@ -32,21 +33,6 @@ QColor screenGrey() {
 }
 QColor canvasGrey() {
   return QColor::fromRgbF(0.105f, 0.105f, 0.105f);
-}
-
-// A one-point divider line.
-QWidget* divider(QWidget* parent, bool vertical) {
-  auto* line = new QWidget(parent);
-  line->setAutoFillBackground(true);
-  QPalette colours = line->palette();
-  colours.setColor(QPalette::Window, QColor(0x0e, 0x0e, 0x0e));
-  line->setPalette(colours);
-  if (vertical) {
-    line->setFixedWidth(1);
-  } else {
-    line->setFixedHeight(1);
-  }
-  return line;
 }
 
 // A plain area filled with one colour.
@@ -141,14 +127,14 @@ void DevelopView::build() {
   left->setContentsMargins(0, 0, 0, 0);
   left->setSpacing(0);
   left->addWidget(canvasArea, 1);
-  left->addWidget(divider(this, false));
+  left->addWidget(Divider::horizontal(this));
   left->addWidget(bar_);
   left->addWidget(cropBar_);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   row->addLayout(left, 1);
-  row->addWidget(divider(this, true));
+  row->addWidget(Divider::vertical(this));
   row->addWidget(inspector_);
 
   connect(canvas_, &DevelopCanvas::toggled, this,

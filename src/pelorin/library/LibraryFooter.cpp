@@ -8,6 +8,7 @@
 #include "pelorin/library/PlainButton.hpp"
 #include "pelorin/widgets/Motion.hpp"
 #include "pelorin/widgets/ReduceMotion.hpp"
+#include "pelorin/widgets/SheetControls.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
@@ -110,7 +111,7 @@ QWidget* LibraryFooter::makeBusyGroup() {
                      "border-radius: 3px; } QProgressBar::chunk { background: %1; "
                      "border-radius: 3px; }")
           .arg(Palette::accent().name()));
-  spinner_ = new Spinner(busy_);
+  spinner_ = new SheetControls::Spinner(busy_);
   busyText_ = plainLabel(Palette::primary(), busy_);
   cancel_ = new QPushButton(QStringLiteral("取消"), busy_);
   cancel_->setFocusPolicy(Qt::TabFocus);
@@ -316,52 +317,6 @@ void LibraryFooter::mark(int flag) {
 
 void LibraryFooter::label(const std::string& value) {
   workspace_.edit(false, false, false, [&value](ostrel::Photo& photo) { photo.label(value); });
-}
-
-Spinner::Spinner(QWidget* parent) : QWidget(parent) {
-  setFixedSize(16, 16);
-}
-
-void Spinner::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate(width() / 2.0, height() / 2.0);
-  constexpr int ticks = 12;
-  for (int tick = 0; tick < ticks; ++tick) {
-    // The leading tick is brightest; those behind it fade.
-    const int age = (step_ - tick + ticks) % ticks;
-    QColor color = Palette::primary();
-    color.setAlphaF(static_cast<float>(1.0 - 0.07 * age));
-    painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
-    painter.save();
-    painter.rotate(360.0 * tick / ticks);
-    painter.drawLine(QPointF(0, -3.5), QPointF(0, -7));
-    painter.restore();
-  }
-}
-
-void Spinner::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (timer_ == 0) {
-    timer_ = startTimer(83);
-  }
-}
-
-void Spinner::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  if (timer_ != 0) {
-    killTimer(timer_);
-    timer_ = 0;
-  }
-}
-
-void Spinner::timerEvent(QTimerEvent* event) {
-  if (event->timerId() != timer_) {
-    QWidget::timerEvent(event);
-    return;
-  }
-  step_ = (step_ + 1) % 12;
-  update();
 }
 
 } // namespace pelorin

@@ -28,7 +28,9 @@ namespace pelorin {
 
 class ElidedLabel;
 class PlainButton;
+namespace SheetControls {
 class Spinner;
+}
 class Workspace;
 
 class LibraryFooter : public QWidget {
@@ -42,7 +44,7 @@ public:
   // The parts, for tests.
   QWidget* busyGroup() const { return busy_; }
   QProgressBar* progress() const { return progress_; }
-  Spinner* spinner() const { return spinner_; }
+  SheetControls::Spinner* spinner() const { return spinner_; }
   QLabel* busyText() const { return busyText_; }
   QPushButton* cancelButton() const { return cancel_; }
   QWidget* photoGroup() const { return photo_; }
@@ -71,7 +73,7 @@ private:
   Workspace& workspace_;
   QWidget* busy_ = nullptr;
   QProgressBar* progress_ = nullptr;
-  Spinner* spinner_ = nullptr;
+  SheetControls::Spinner* spinner_ = nullptr;
   QLabel* busyText_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QWidget* photo_ = nullptr;
@@ -88,25 +90,6 @@ private:
   QVariantAnimation statusFade_;
   // The focused photo the culling group shows; its menu closes when another one takes over.
   std::optional<ostrel::Uuid> shownPhoto_;
-};
-
-// A small indeterminate activity indicator: twelve ticks going round while it is shown.
-class Spinner : public QWidget {
-  Q_OBJECT
-
-public:
-  explicit Spinner(QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {16, 16}; }
-
-protected:
-  void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-  void timerEvent(QTimerEvent* event) override;
-
-private:
-  int step_ = 0;
-  int timer_ = 0;
 };
 
 } // namespace pelorin

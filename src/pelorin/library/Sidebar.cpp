@@ -7,6 +7,7 @@
 #include "pelorin/library/SidebarItem.hpp"
 #include "pelorin/library/SidebarRow.hpp"
 #include "pelorin/library/SourceList.hpp"
+#include "pelorin/widgets/Divider.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QHBoxLayout>
@@ -57,13 +58,7 @@ QWidget* divider(QWidget* parent, int inset) {
   auto* holder = new QWidget(parent);
   auto* layout = new QHBoxLayout(holder);
   layout->setContentsMargins(inset, 0, inset, 0);
-  auto* line = new QWidget(holder);
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  QPalette palette = line->palette();
-  palette.setColor(QPalette::Window, Palette::quaternary());
-  line->setPalette(palette);
-  layout->addWidget(line);
+  layout->addWidget(Divider::horizontal(holder));
   return holder;
 }
 

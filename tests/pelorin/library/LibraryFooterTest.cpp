@@ -10,6 +10,7 @@
 #include "pelorin/library/FilterBar.hpp"
 #include "pelorin/library/PhotoGrid.hpp"
 #include "pelorin/library/PlainButton.hpp"
+#include "pelorin/widgets/SheetControls.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 
 #include <QAction>
