@@ -6,6 +6,8 @@
 
 #include "fixtures/LightroomCatalogs.hpp"
 #include "pelorin/library/ElidedLabel.hpp"
+#include "pelorin/library/LibraryParts.hpp"
+#include "pelorin/library/LibrarySheets.hpp"
 #include "pelorin/workspace/ImportHarness.hpp"
 #include "support/WindowInput.hpp"
 
@@ -130,6 +132,49 @@ TEST(ImportViewTest, WhileAScanRunsTheSheetStaysAndItsCancelStopsTheScan) {
   EXPECT_TRUE(view.cancelButton()->isEnabled());
   EXPECT_TRUE(view.importButton()->isEnabled());
   EXPECT_FALSE(view.findChild<QLabel*>(QStringLiteral("busy"))->isVisible());
+}
+
+TEST(ImportViewTest, TheWindowShowsEachRequestAndEscapeWhileScanningKeepsTheSheet) {
+  ImportDesk desk;
+  const std::filesystem::path card = desk.folder("Card", 1);
+  TestWorkspace& w = desk.start();
+  QWidget window;
+  window.show();
+  const pelorin::LibraryParts parts;
+  pelorin::LibrarySheets sheets(w, parts, &window);
+  using Kind = pelorin::LibrarySheets::Kind;
+
+  inspected(w, {card});
+  deliver();
+  auto* first = qobject_cast<ImportView*>(sheets.dialog(Kind::request));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->item().id, w.request()->id);
+  EXPECT_TRUE(first->isVisible());
+
+  // A scan started meanwhile: Escape stops it, the sheet stays; a new request takes its place.
+  {
+    PoolHold hold;
+    w.inspect({card}, {});
+    deliver();
+    support::key(first, Qt::Key_Escape);
+    deliver();
+    EXPECT_EQ(w.busy(), QStringLiteral("正在取消…"));
+    EXPECT_TRUE(first->isVisible());
+  }
+  settle(w);
+  EXPECT_EQ(sheets.dialog(Kind::request), first);
+  inspected(w, {card});
+  deliver();
+  auto* second = qobject_cast<ImportView*>(sheets.dialog(Kind::request));
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+
+  // Escape while idle drops the request and closes the sheet.
+  support::key(second, Qt::Key_Escape);
+  deliver();
+  EXPECT_FALSE(w.request());
+  EXPECT_EQ(sheets.dialog(Kind::request), nullptr);
+  EXPECT_EQ(w.localTask(), nullptr);
 }
 
 TEST(ImportViewTest, ACatalogsRootsArePointedAtLocalFoldersThroughTheChooser) {
