@@ -113,7 +113,13 @@ template <class T> QPromise<T> startedPromise() {
 namespace detail {
 
 // Suspends the awaiting coroutine until the future has finished, then resumes it on the thread
-// it was suspended on (through a watcher on that thread's event loop).
+// it was suspended on (through a watcher on that thread's event loop), exactly once.
+//
+// A future can report "finished" twice: QFuture::takeResult() resets the shared state to "not
+// finished", and the job's QPromise, destroyed on its worker after that, then cancels and
+// finishes the spent future again. By then the awaiting coroutine has run on and its frame may
+// be gone, so the watcher is cut off from its signals before the coroutine is resumed; its
+// deletion is deferred (it is inside its own signal) and drops the events still queued for it.
 template <class T> class FinishedFuture {
 public:
   explicit FinishedFuture(QFuture<T> future) : future_(std::move(future)) {}
@@ -122,8 +128,10 @@ public:
   void await_suspend(std::coroutine_handle<> waiting) {
     auto* watcher = new QFutureWatcher<T>();
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, waiting] {
+      const std::coroutine_handle<> resumed = waiting;
+      watcher->disconnect();
       watcher->deleteLater();
-      waiting.resume();
+      resumed.resume();
     });
     watcher->setFuture(future_);
   }

@@ -1,12 +1,16 @@
 #include "pelorin/kit/Background.hpp"
 
 #include "fixtures/Await.hpp"
+#include "fixtures/JobGate.hpp"
 #include "pelorin/kit/SerialExecutor.hpp"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QThreadPool>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,6 +62,55 @@ TEST(BackgroundTest, LargeResultsAreMovedNotCopiedOnTheirWayBack) {
       fixtures::await(sizeOfAwaited(executor.submit([] { return Counted(std::vector<int>(10)); }))),
       10u);
   EXPECT_EQ(Counted::copies, 0);
+}
+
+// Held by a job: when the job is destroyed (on its worker, after the job has finished its
+// promise but before the promise itself goes: Async::run destroys the job first), it stops at
+// the gate. Moved-from copies pass.
+struct HoldAtGate {
+  fixtures::JobGate* gate;
+  explicit HoldAtGate(fixtures::JobGate* gate) : gate(gate) {}
+  HoldAtGate(HoldAtGate&& other) noexcept : gate(std::exchange(other.gate, nullptr)) {}
+  HoldAtGate(const HoldAtGate&) = delete;
+  HoldAtGate& operator=(const HoldAtGate&) = delete;
+  HoldAtGate& operator=(HoldAtGate&&) = delete;
+  ~HoldAtGate() {
+    if (gate != nullptr) {
+      gate->arrive("promise");
+    }
+  }
+};
+
+QCoro::Task<> takeInto(QFuture<Counted> future, std::size_t* size, int* resumed) {
+  Counted result = co_await take(std::move(future));
+  ++*resumed;
+  *size = result.values.size();
+}
+
+// Taking the result resets the future's shared state to "not finished"; the job's promise, when
+// it goes afterwards on its worker, then cancels and finishes the spent future once more. The
+// awaiting coroutine was resumed and is gone by then: that second "finished" must reach nobody.
+TEST(BackgroundTest, APromiseDroppedAfterTheResultWasTakenResumesNothing) {
+  fixtures::JobGate gate;
+  auto job = run([hold = HoldAtGate(&gate)] { return Counted({1, 2, 3}); });
+  std::size_t size = 0;
+  int resumed = 0;
+  takeInto(std::move(job), &size, &resumed);
+  while (resumed == 0) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  EXPECT_EQ(size, 3u);
+
+  gate.waitForArrivals(1); // the job is done; its promise is still held
+  gate.open();
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(-1)); // the promise has gone
+  // Deliver what it reported from inside a nested event loop (as a nested await does), where
+  // the watcher's own deferred deletion waits for the outer loop.
+  QEventLoop nested;
+  QMetaObject::invokeMethod(&nested, &QEventLoop::quit, Qt::QueuedConnection);
+  nested.exec();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(resumed, 1);
 }
 
 TEST(BackgroundTest, AGuardedAwaitGivesCancelledWhenItsGuardIsGone) {
