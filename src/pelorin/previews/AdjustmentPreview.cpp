@@ -59,6 +59,9 @@ void AdjustmentPreview::renderNext() {
   auto* watcher = new QFutureWatcher<AdjustmentFrame>(this);
   const std::uint64_t run = generation_;
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run] {
+    // Taking the result makes the future unfinished again, and the render's promise, dropped
+    // on its worker afterwards, finishes it once more: only the first report counts.
+    watcher->disconnect();
     watcher->deleteLater();
     rendered(run, watcher->future());
   });
