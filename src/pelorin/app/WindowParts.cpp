@@ -1,6 +1,6 @@
 #include "pelorin/app/WindowParts.hpp"
 
-#include "pelorin/develop/DevelopPart.hpp"
+#include "pelorin/develop/DevelopSlot.hpp"
 #include "pelorin/library/OfflineReaderSheet.hpp"
 #include "pelorin/library/Sidebar.hpp"
 #include "pelorin/previews/PreviewCache.hpp"

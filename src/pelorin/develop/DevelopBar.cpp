@@ -1,7 +1,7 @@
 #include "pelorin/develop/DevelopBar.hpp"
 
-#include "pelorin/develop/SegmentedPicker.hpp"
 #include "pelorin/kit/Palette.hpp"
+#include "pelorin/widgets/SegmentedControl.hpp"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -48,11 +48,10 @@ private:
 };
 
 DevelopBar::DevelopBar(QWidget* parent)
-    : QWidget(parent),
-      zoom_(new SegmentedPicker(QStringLiteral("缩放"),
-                                {QStringLiteral("适合"), QStringLiteral("100%")}, this)),
-      compare_(new SegmentedPicker(QStringLiteral("对照"),
-                                   {QStringLiteral("原图"), QStringLiteral("调整后")}, this)),
+    : QWidget(parent), zoom_(new SegmentedControl({QStringLiteral("适合"), QStringLiteral("100%")},
+                                                  QStringLiteral("缩放"), this)),
+      compare_(new SegmentedControl({QStringLiteral("原图"), QStringLiteral("调整后")},
+                                    QStringLiteral("对照"), this)),
       updating_(new QLabel(QStringLiteral("正在显影"), this)), caption_(new Caption(this)) {
   setFixedHeight(barHeight);
   zoom_->setFixedSize(116, 22);
@@ -76,9 +75,9 @@ DevelopBar::DevelopBar(QWidget* parent)
   row->addStretch(1);
   row->addWidget(compare_);
 
-  connect(zoom_, &SegmentedPicker::picked, this,
+  connect(zoom_, &SegmentedControl::currentChanged, this,
           [this](int index) { Q_EMIT actualPixelsPicked(index == 1); });
-  connect(compare_, &SegmentedPicker::picked, this,
+  connect(compare_, &SegmentedControl::currentChanged, this,
           [this](int index) { Q_EMIT originalPicked(index == 0); });
 }
 

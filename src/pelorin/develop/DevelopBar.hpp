@@ -12,7 +12,7 @@ class QLabel;
 
 namespace pelorin {
 
-class SegmentedPicker;
+class SegmentedControl;
 
 class DevelopBar : public QWidget {
   Q_OBJECT
@@ -25,8 +25,8 @@ public:
   // Shows the state without reporting it back.
   void show(bool actualPixels, bool original, const QString& info, bool updating);
 
-  SegmentedPicker* zoom() const { return zoom_; }
-  SegmentedPicker* compare() const { return compare_; }
+  SegmentedControl* zoom() const { return zoom_; }
+  SegmentedControl* compare() const { return compare_; }
   const QString& info() const { return info_; }
   bool isUpdating() const;
 
@@ -40,8 +40,8 @@ protected:
 private:
   class Caption;
 
-  SegmentedPicker* zoom_;
-  SegmentedPicker* compare_;
+  SegmentedControl* zoom_;
+  SegmentedControl* compare_;
   QLabel* updating_;
   Caption* caption_;
   QString info_;

@@ -4,7 +4,6 @@
 #include "pelorin/develop/DevelopCanvas.hpp"
 #include "pelorin/develop/PreviewFailureView.hpp"
 #include "pelorin/develop/QuickInspector.hpp"
-#include "pelorin/develop/SegmentedPicker.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
 #include "pelorin/widgets/Divider.hpp"

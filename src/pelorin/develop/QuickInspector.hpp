@@ -2,9 +2,8 @@
 
 // A compact inspector column for the develop screen: the histogram of what is on the canvas, the
 // light, colour and detail sliders (one AdjustmentRow per parameter, bound to the photo's
-// recipe), and the buttons to copy and paste the recipe and to open the crop. It stands in the
-// screen's inspector slot until the full inspector, with its collapsible panels, curve, colour
-// mixer, graduated mask and presets, takes its place.
+// recipe), and the buttons to copy and paste the recipe and to open the crop. It fills the
+// screen's inspector column; the curve, colour mixer, graduated mask and presets are not in it.
 //
 // While the inspector is unavailable (no preview of the photo yet, a failure, the original shown)
 // every control that changes the recipe is disabled; copying stays possible. Typed values are

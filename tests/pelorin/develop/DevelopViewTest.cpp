@@ -6,10 +6,10 @@
 #include "pelorin/develop/DevelopBar.hpp"
 #include "pelorin/develop/DevelopCanvas.hpp"
 #include "pelorin/develop/DevelopDesk.hpp"
-#include "pelorin/develop/DevelopPart.hpp"
+#include "pelorin/develop/DevelopSlot.hpp"
 #include "pelorin/develop/PreviewFailureView.hpp"
 #include "pelorin/develop/QuickInspector.hpp"
-#include "pelorin/develop/SegmentedPicker.hpp"
+#include "pelorin/widgets/SegmentedControl.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
 #include "pelorin/library/LibraryParts.hpp"
@@ -94,7 +94,7 @@ TEST(DevelopViewTest, EditsWaitForThePreviewAndStopAtAFailureOrTheOriginal) {
 
   // "原图": no edit.
   d.view->bar()->compare()->setCurrent(0);
-  Q_EMIT d.view->bar()->compare()->picked(0);
+  Q_EMIT d.view->bar()->compare()->currentChanged(0);
   EXPECT_TRUE(d.w().original());
   ASSERT_TRUE(d.rendered());
   EXPECT_EQ(d.view->request()->photo.recipe, Recipe());

@@ -1,4 +1,4 @@
-#include "pelorin/develop/DevelopPart.hpp"
+#include "pelorin/develop/DevelopSlot.hpp"
 
 #include "pelorin/develop/DevelopView.hpp"
 #include "pelorin/library/LibraryParts.hpp"
