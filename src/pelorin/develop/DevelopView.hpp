@@ -37,8 +37,8 @@ namespace pelorin {
 class CropSession;
 class DevelopBar;
 class DevelopCanvas;
+class DevelopInspector;
 class PreviewFailureView;
-class QuickInspector;
 class VolumeMonitor;
 class Workspace;
 
@@ -77,7 +77,7 @@ public:
   DevelopCanvas* canvas() const { return canvas_; }
   DevelopBar* bar() const { return bar_; }
   PreviewFailureView* failureView() const { return failureView_; }
-  QuickInspector* inspector() const { return inspector_; }
+  DevelopInspector* inspector() const { return inspector_; }
   QLabel* loadingIndicator() const { return loading_; }
 
 protected:
@@ -95,7 +95,9 @@ private:
                    const std::optional<QImage>& fallback, const PreviewRequest& request);
   void report(const ostrel::Uuid& photo, const DevelopDisplay& shown, bool hasFallback);
   void followCrop(const ostrel::Recipe& shownRecipe, const DevelopDisplay& shown);
-  void previewTyped(const ostrel::Uuid& id, Adjustment parameter, std::optional<double> value);
+  void previewTyped(const ostrel::Uuid& id, Adjustment parameter, ostrel::ColorMixer::Band band,
+                    std::optional<double> value);
+  void buildInspector();
   void warmUp();
 
   Workspace& workspace_;
@@ -110,6 +112,8 @@ private:
   std::optional<ImageKey> fallbackKey_;
   std::optional<ostrel::Uuid> photoID_;
   std::optional<ostrel::Recipe> shownRecipe_;
+  // What the inspector last showed: the bound recipe and the previewed one while typing.
+  std::optional<std::pair<ostrel::Recipe, std::optional<ostrel::Recipe>>> inspected_;
   CanvasContent content_ = CanvasContent::nothing;
   // No crop is open and nothing bridges the end of one.
   bool cropIdle_ = true;
@@ -122,7 +126,7 @@ private:
   QWidget* blank_ = nullptr;
   DevelopBar* bar_ = nullptr;
   QWidget* cropBar_ = nullptr;
-  QuickInspector* inspector_ = nullptr;
+  DevelopInspector* inspector_ = nullptr;
 };
 
 } // namespace pelorin
