@@ -5,6 +5,7 @@
 #include "pelorin/develop/InspectorDisclosure.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/widgets/Divider.hpp"
+#include "pelorin/widgets/ThinScrollBar.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 
 #include <QHBoxLayout>
@@ -159,6 +160,8 @@ QWidget* DevelopInspector::buildList() {
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   list_->setWidget(items);
+  ThinScrollBar::apply(list_->verticalScrollBar());
+  list_->verticalScrollBar()->setSingleStep(15);
   list_->viewport()->setAutoFillBackground(false);
   items->setAutoFillBackground(false);
   return list_;

@@ -13,6 +13,7 @@
 #include "pelorin/widgets/SegmentedControl.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 
+#include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -453,6 +454,56 @@ TEST(DevelopInspectorTest, CropPartsArePluggedInForEachCropAndDroppedAfter) {
   EXPECT_EQ(s.inspector().cropActions(), nullptr);
   EXPECT_TRUE(s.inspector().copyButton()->isVisible());
   EXPECT_EQ(panels, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Writes pictures of the inspector (every panel open and edited; a low screen with a crop open;
+// the original shown) to the folder in $PELORIN_DEVELOP_SHOT, for a person to look at.
+TEST(DevelopInspectorTest, Picture) {
+  const QString folder = qEnvironmentVariable("PELORIN_DEVELOP_SHOT");
+  if (folder.isEmpty()) {
+    GTEST_SKIP() << "set PELORIN_DEVELOP_SHOT to a folder to write pictures";
+  }
+  QApplication::setPalette(pelorin::Palette::application());
+  {
+    Screen s(1000);
+    s.change([](Recipe& r) {
+      r.exposure = 0.35;
+      r.contrast = 0.3;
+      r.warmth = -0.12;
+      ostrel::Effects effects = r.adjustments();
+      effects.lights = 0.4;
+      effects.darks = -0.2;
+      effects.mixer.setMix(ColorMixer::Band::red, {0.1, 0.25, 0});
+      effects.vignette = 0.3;
+      ostrel::LocalGradient mask;
+      mask.feather = 0.4;
+      mask.exposure = -0.8;
+      effects.setMask(mask);
+      r.setAdjustments(effects);
+    });
+    for (const AdjustmentGroup group : s.inspector().state().collapsed) {
+      s.inspector().toggle(group);
+    }
+    s.inspector().setShowMask(true);
+    Desk::settle();
+    s.inspector().grab().save(folder + QStringLiteral("/inspector-open.png"));
+    s.inspector().list()->verticalScrollBar()->setValue(
+        s.inspector().list()->verticalScrollBar()->maximum());
+    s.inspector().grab().save(folder + QStringLiteral("/inspector-open-end.png"));
+    s.d.w().setOriginal(true);
+    ASSERT_TRUE(s.d.rendered());
+    s.inspector().list()->verticalScrollBar()->setValue(0);
+    s.d.view->grab().save(folder + QStringLiteral("/inspector-locked.png"));
+  }
+  Screen low(600);
+  low.openCrop();
+  low.inspector().toggle(AdjustmentGroup::light);
+  Desk::settle();
+  low.d.view->grab().save(folder + QStringLiteral("/inspector-crop-600.png"));
 }
 
 } // namespace
