@@ -1,8 +1,11 @@
 #include "pelorin/develop/DevelopInspector.hpp"
 
 #include "pelorin/develop/AdjustmentRow.hpp"
+#include "pelorin/develop/BandPicker.hpp"
+#include "pelorin/develop/HistogramView.hpp"
 #include "pelorin/develop/InspectorCropTool.hpp"
 #include "pelorin/develop/InspectorDisclosure.hpp"
+#include "pelorin/develop/ToneGraph.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/widgets/Divider.hpp"
 #include "pelorin/widgets/ThinScrollBar.hpp"
@@ -113,13 +116,7 @@ QWidget* DevelopInspector::buildHeader() {
   headerRow_->addWidget(channelLegend(block));
   stack->addLayout(headerRow_);
 
-  // The histogram's place: a dark well until the histogram view draws into it.
-  histogramView_ = new QWidget(block);
-  histogramView_->setAutoFillBackground(true);
-  QPalette well = histogramView_->palette();
-  well.setColor(QPalette::Window, QColor::fromRgbF(0.095f, 0.095f, 0.095f));
-  histogramView_->setPalette(well);
-  histogramView_->setAccessibleName(QStringLiteral("RGB 直方图"));
+  histogramView_ = new HistogramView(block);
   stack->addWidget(histogramView_);
   return block;
 }
@@ -203,11 +200,21 @@ QWidget* DevelopInspector::buildBar() {
   return area;
 }
 
-InspectorSection::Content DevelopInspector::content(AdjustmentGroup) const {
+InspectorSection::Content DevelopInspector::content(AdjustmentGroup group) {
   InspectorSection::Content made;
   made.recipe = recipe_;
   made.band = state_.band;
   made.preview = actions_.preview;
+  if (group == AdjustmentGroup::curve) {
+    made.graph = [](QWidget* parent) { return new ToneGraph(parent); };
+  } else if (group == AdjustmentGroup::mixer) {
+    made.graph = [this](QWidget* parent) {
+      auto* picker = new BandPicker(parent);
+      picker->setBand({.get = [this] { return state_.band; },
+                       .set = [this](const ostrel::ColorMixer::Band& band) { setBand(band); }});
+      return picker;
+    };
+  }
   return made;
 }
 
@@ -239,6 +246,11 @@ void DevelopInspector::refresh(const std::optional<Recipe>& proposed) {
       section->refresh(recipe, shown, proposed.has_value());
     }
   }
+  // The tone graph also shows a typed value before it is committed.
+  if (auto* graph = toneGraph()) {
+    const std::array<double, 5> curve = shown.adjustments().curve();
+    graph->setPoints({curve.begin(), curve.end()});
+  }
   cropTool_->setResetEnabled(cropping() || cropEdited(recipe));
   reset_->setEnabled(!unavailable_ && recipe != Recipe());
 }
@@ -264,7 +276,7 @@ void DevelopInspector::setHistogram(const std::optional<Histogram>& histogram) {
     return;
   }
   histogram_ = histogram;
-  histogramView_->update();
+  histogramView_->setHistogram(histogram);
 }
 
 void DevelopInspector::setCropping(std::shared_ptr<CropSession> session) {
@@ -361,7 +373,7 @@ void DevelopInspector::setShowMask(bool shown) {
   }
   state_.showMask = shown;
   sections_[place(AdjustmentGroup::mask)]->setMaskShown(shown);
-  Q_EMIT maskChanged();
+  Q_EMIT showMaskChanged(shown);
 }
 
 void DevelopInspector::setBand(ostrel::ColorMixer::Band band) {
@@ -371,6 +383,9 @@ void DevelopInspector::setBand(ostrel::ColorMixer::Band band) {
   state_.band = band;
   InspectorSection* mixer = sections_[place(AdjustmentGroup::mixer)];
   mixer->rebuildRows(content(AdjustmentGroup::mixer));
+  if (BandPicker* picker = bandPicker()) {
+    picker->refresh();
+  }
   refresh(proposed_);
 }
 
@@ -445,6 +460,14 @@ AdjustmentRow* DevelopInspector::row(Adjustment parameter) const {
 
 InspectorSection* DevelopInspector::section(AdjustmentGroup group) const {
   return sections_[place(group)];
+}
+
+ToneGraph* DevelopInspector::toneGraph() const {
+  return qobject_cast<ToneGraph*>(section(AdjustmentGroup::curve)->graph());
+}
+
+BandPicker* DevelopInspector::bandPicker() const {
+  return qobject_cast<BandPicker*>(section(AdjustmentGroup::mixer)->graph());
 }
 
 // ---- Actions.

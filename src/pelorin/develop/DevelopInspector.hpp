@@ -45,6 +45,9 @@ class QVBoxLayout;
 namespace pelorin {
 
 class AdjustmentRow;
+class BandPicker;
+class HistogramView;
+class ToneGraph;
 class CropSession;
 class InspectorCropTool;
 struct AdjustmentFrame;
@@ -112,7 +115,7 @@ public:
 
   const InspectorState& state() const { return state_; }
   void setShowMask(bool shown);
-  // The mixer's band; its rows are made anew.
+  // The mixer's band; its rows are made anew (the band picker writes here).
   void setBand(ostrel::ColorMixer::Band band);
   // Collapses every panel of the compact crop set again (the screen, once a crop has ended).
   void resetCompactCropCollapsed();
@@ -133,7 +136,11 @@ public:
   QWidget* cropActions() const { return cropActions_; }
   // The row of a parameter in its section, while the section's content exists.
   AdjustmentRow* row(Adjustment parameter) const;
-  QWidget* histogramView() const { return histogramView_; }
+  HistogramView* histogramView() const { return histogramView_; }
+  // The curve section's tone graph and the mixer section's band picker, while their contents
+  // exist.
+  ToneGraph* toneGraph() const;
+  BandPicker* bandPicker() const;
   QScrollArea* list() const { return list_; }
   QPushButton* copyButton() const { return copy_; }
   QPushButton* pasteButton() const { return paste_; }
@@ -142,7 +149,9 @@ public:
 Q_SIGNALS:
   // The pointer entered the column (the screen warms up the draft renderer).
   void entered();
-  // Whether the mask is shown, or its section collapsed, changed: the overlay follows.
+  // Whether the mask is shown on the picture changed.
+  void showMaskChanged(bool shown);
+  // The mask section was collapsed or expanded: the overlay follows.
   void maskChanged();
 
 protected:
@@ -154,7 +163,7 @@ private:
   QWidget* buildHeader();
   QWidget* buildList();
   QWidget* buildBar();
-  InspectorSection::Content content(AdjustmentGroup group) const;
+  InspectorSection::Content content(AdjustmentGroup group);
   void rebuild(InspectorSection* section);
   void updateLayout();
   void updateEnabled();
@@ -182,7 +191,7 @@ private:
   QHBoxLayout* headerRow_ = nullptr;
   QWidget* presetSlot_ = nullptr;
   QWidget* presetMenu_ = nullptr;
-  QWidget* histogramView_ = nullptr;
+  HistogramView* histogramView_ = nullptr;
   QScrollArea* list_ = nullptr;
   QVBoxLayout* cropItem_ = nullptr;
   InspectorCropTool* cropTool_ = nullptr;

@@ -3,7 +3,9 @@
 #include "pelorin/develop/DevelopBar.hpp"
 #include "pelorin/develop/DevelopCanvas.hpp"
 #include "pelorin/develop/DevelopInspector.hpp"
+#include "pelorin/develop/GradientOverlay.hpp"
 #include "pelorin/develop/PreviewFailureView.hpp"
+#include "pelorin/kit/Binding.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
 #include "pelorin/widgets/Divider.hpp"
@@ -82,6 +84,8 @@ DevelopView::~DevelopView() {
 void DevelopView::build() {
   setAutoFillBackground(false);
   canvas_ = new DevelopCanvas;
+  maskOverlay_ = new GradientOverlay;
+  canvas_->setOverlay(maskOverlay_);
   failureView_ = new PreviewFailureView;
   loading_ = new QLabel(QStringLiteral("正在显影"));
   loading_->setAlignment(Qt::AlignCenter);
@@ -147,6 +151,10 @@ void DevelopView::build() {
           [this] { workspace_.reconnect(); });
   connect(inspector_, &DevelopInspector::entered, this, &DevelopView::warmUp);
   connect(inspector_, &DevelopInspector::maskChanged, this, [this] { evaluation_.post(); });
+  connect(inspector_, &DevelopInspector::showMaskChanged, this, [this](bool show) {
+    evaluation_.post();
+    Q_EMIT showMaskChanged(show);
+  });
 }
 
 void DevelopView::buildInspector() {
@@ -285,10 +293,39 @@ void DevelopView::evaluate() {
   }
   report(photo.id, shown, fallback.has_value());
   followCrop(showing, shown);
+  placeMaskOverlay(in);
+}
+
+bool DevelopView::showMask() const {
+  return inspector_->state().showMask;
+}
+
+void DevelopView::setShowMask(bool show) {
+  inspector_->setShowMask(show);
+}
+
+void DevelopView::placeMaskOverlay(const DevelopInputs& in) {
+  const InspectorState& state = inspector_->state();
+  const bool shown =
+      maskOverlayShown({state.showMask, !state.collapsed.contains(AdjustmentGroup::mask),
+                        in.cropping, in.original, workspace_.readyID() == in.photo.id});
+  if (shown) {
+    maskOverlay_->setMask(previewRecipe(in).adjustments().mask());
+    Binding<Recipe> recipe = workspace_.photoBinding();
+    maskOverlay_->setBoundary(
+        Binding<double>{[recipe] { return key(Adjustment::boundary).get(recipe.get()); },
+                        [recipe](const double& value) {
+                          Recipe changed = recipe.get();
+                          key(Adjustment::boundary).set(changed, value);
+                          recipe.set(changed);
+                        }});
+  }
+  canvas_->setOverlayVisible(shown);
 }
 
 void DevelopView::showNothing() {
   request_.reset();
+  canvas_->setOverlayVisible(false);
   content_ = CanvasContent::nothing;
   stack_->setCurrentWidget(blank_);
   canvas_->show(QImage(), false, std::nullopt, std::nullopt);

@@ -38,6 +38,7 @@ class CropSession;
 class DevelopBar;
 class DevelopCanvas;
 class DevelopInspector;
+class GradientOverlay;
 class PreviewFailureView;
 class VolumeMonitor;
 class Workspace;
@@ -73,12 +74,24 @@ public:
   // Evaluates now instead of at the end of the turn.
   void evaluate();
 
+  // Whether the graduated-mask overlay is wanted on the picture (the inspector's mask toggle,
+  // held by the inspector with the rest of its view state); showing another photo turns it off.
+  // It shows only while the inspector's mask section is expanded (in the normal collapse set),
+  // no crop is open, the original is not shown and the photo is ready for edits.
+  bool showMask() const;
+  void setShowMask(bool show);
+  // The overlay over the picture; it moves the boundary of the recipe's graduated mask.
+  GradientOverlay* maskOverlay() const { return maskOverlay_; }
+
   DevelopLoader& loader() { return loader_; }
   DevelopCanvas* canvas() const { return canvas_; }
   DevelopBar* bar() const { return bar_; }
   PreviewFailureView* failureView() const { return failureView_; }
   DevelopInspector* inspector() const { return inspector_; }
   QLabel* loadingIndicator() const { return loading_; }
+
+Q_SIGNALS:
+  void showMaskChanged(bool show);
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -99,6 +112,7 @@ private:
                     std::optional<double> value);
   void buildInspector();
   void warmUp();
+  void placeMaskOverlay(const DevelopInputs& in);
 
   Workspace& workspace_;
   Services services_;
@@ -127,6 +141,7 @@ private:
   DevelopBar* bar_ = nullptr;
   QWidget* cropBar_ = nullptr;
   DevelopInspector* inspector_ = nullptr;
+  GradientOverlay* maskOverlay_ = nullptr;
 };
 
 } // namespace pelorin

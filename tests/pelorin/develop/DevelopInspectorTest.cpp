@@ -3,11 +3,14 @@
 #include "pelorin/develop/AdjustmentField.hpp"
 #include "pelorin/develop/AdjustmentRow.hpp"
 #include "pelorin/develop/AdjustmentTitle.hpp"
+#include "pelorin/develop/BandPicker.hpp"
 #include "pelorin/develop/DevelopBar.hpp"
 #include "pelorin/develop/DevelopDesk.hpp"
+#include "pelorin/develop/HistogramView.hpp"
 #include "pelorin/develop/InspectorCropTool.hpp"
 #include "pelorin/develop/InspectorDisclosure.hpp"
 #include "pelorin/develop/InspectorIconButton.hpp"
+#include "pelorin/develop/ToneGraph.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/Shortcut.hpp"
 #include "pelorin/widgets/SegmentedControl.hpp"
@@ -275,7 +278,14 @@ TEST(DevelopInspectorTest, ChoosingABandMakesTheMixerRowsAnewForThatBand) {
   const QPointer<pelorin::AdjustmentRow> redHue = s.inspector().row(Adjustment::hue);
   ASSERT_TRUE(redHue);
   EXPECT_EQ(redHue->band(), ColorMixer::Band::red);
-  s.inspector().setBand(ColorMixer::Band::green);
+  // The green swatch of the band picker.
+  pelorin::BandPicker* picker = s.inspector().bandPicker();
+  ASSERT_NE(picker, nullptr);
+  QAbstractButton* green = picker->button(ColorMixer::Band::green);
+  support::click(green, green->rect().center());
+  EXPECT_EQ(s.inspector().state().band, ColorMixer::Band::green);
+  EXPECT_TRUE(green->isChecked());
+  EXPECT_EQ(s.inspector().bandPicker(), picker);
   EXPECT_FALSE(redHue);
   pelorin::AdjustmentRow* greenHue = s.inspector().row(Adjustment::hue);
   EXPECT_EQ(greenHue->band(), ColorMixer::Band::green);
@@ -336,6 +346,24 @@ TEST(DevelopInspectorTest, AFieldTakenDownCommitsNothingAndEndsOnlyItsOwnPreview
   Desk::settle();
   EXPECT_EQ(s.d.current().recipe.exposure, 1);
   EXPECT_EQ(s.d.current().recipe.adjustments().mixer, ColorMixer());
+}
+
+TEST(DevelopInspectorTest, TheGraphsShowTheScreensHistogramAndTheTypedCurve) {
+  Screen s;
+  ASSERT_TRUE(s.inspector().histogram());
+  EXPECT_EQ(s.inspector().histogramView()->bins()->size(), 3u);
+  s.inspector().toggle(AdjustmentGroup::curve);
+  pelorin::ToneGraph* graph = s.inspector().toneGraph();
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(graph->points(), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
+  // A typed lights value shows on the graph before it is committed: 0.75 + 0.12.
+  s.typeInto(Adjustment::lights, QStringLiteral("100"));
+  Desk::settle();
+  EXPECT_NEAR(graph->points()[3], 0.87, 1e-9);
+  EXPECT_EQ(s.d.current().recipe, Recipe());
+  support::key(s.inspector().row(Adjustment::lights)->field(), Qt::Key_Escape);
+  Desk::settle();
+  EXPECT_EQ(graph->points()[3], 0.75);
 }
 
 TEST(DevelopInspectorTest, TheMaskToggleShowsOnlyInTheOpenMaskSectionOutsideACrop) {
