@@ -37,6 +37,7 @@ namespace pelorin {
 class CropSession;
 class DevelopBar;
 class DevelopCanvas;
+class GradientOverlay;
 class PreviewFailureView;
 class QuickInspector;
 class VolumeMonitor;
@@ -73,12 +74,24 @@ public:
   // Evaluates now instead of at the end of the turn.
   void evaluate();
 
+  // Whether the graduated-mask overlay is wanted on the picture (the inspector's mask toggle);
+  // showing another photo turns it off. It shows only while the inspector's mask section is
+  // expanded, no crop is open, the original is not shown and the photo is ready for edits.
+  bool showMask() const { return showMask_; }
+  void setShowMask(bool show);
+  void setMaskExpanded(bool expanded);
+  // The overlay over the picture; it moves the boundary of the recipe's graduated mask.
+  GradientOverlay* maskOverlay() const { return maskOverlay_; }
+
   DevelopLoader& loader() { return loader_; }
   DevelopCanvas* canvas() const { return canvas_; }
   DevelopBar* bar() const { return bar_; }
   PreviewFailureView* failureView() const { return failureView_; }
   QuickInspector* inspector() const { return inspector_; }
   QLabel* loadingIndicator() const { return loading_; }
+
+Q_SIGNALS:
+  void showMaskChanged(bool show);
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -97,6 +110,7 @@ private:
   void followCrop(const ostrel::Recipe& shownRecipe, const DevelopDisplay& shown);
   void previewTyped(const ostrel::Uuid& id, Adjustment parameter, std::optional<double> value);
   void warmUp();
+  void placeMaskOverlay(const DevelopInputs& in);
 
   Workspace& workspace_;
   Services services_;
@@ -113,6 +127,8 @@ private:
   CanvasContent content_ = CanvasContent::nothing;
   // No crop is open and nothing bridges the end of one.
   bool cropIdle_ = true;
+  bool showMask_ = false;
+  bool maskExpanded_ = false;
 
   // Widgets.
   QStackedLayout* stack_ = nullptr;
@@ -123,6 +139,7 @@ private:
   DevelopBar* bar_ = nullptr;
   QWidget* cropBar_ = nullptr;
   QuickInspector* inspector_ = nullptr;
+  GradientOverlay* maskOverlay_ = nullptr;
 };
 
 } // namespace pelorin
