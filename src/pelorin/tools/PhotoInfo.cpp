@@ -13,7 +13,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTextDocument>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace pelorin {
@@ -70,15 +69,7 @@ PhotoInfo::~PhotoInfo() {
 
 QDialog* PhotoInfo::make(Workspace& model, QWidget* parent) {
   const ostrel::Photo* current = model.current();
-  if (current == nullptr) {
-    QTimer::singleShot(0, &model, [model = QPointer<Workspace>(&model)] {
-      if (model && model->action() == LibraryAction::info) {
-        model->setAction(std::nullopt);
-      }
-    });
-    return nullptr;
-  }
-  return new PhotoInfo(model, *current, parent);
+  return current ? new PhotoInfo(model, *current, parent) : nullptr;
 }
 
 void PhotoInfo::build(PreviewCache& cache, PreviewMemory<QImage>& memory) {

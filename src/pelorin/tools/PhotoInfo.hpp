@@ -40,8 +40,7 @@ public:
             PreviewMemory<QImage>& memory, QWidget* parent = nullptr);
   ~PhotoInfo() override;
 
-  // The library's sheet for the info action: the workspace's current photo. Without one there
-  // is nothing to show: no sheet, and the action is cleared so the library works on.
+  // The library's sheet for the info action: the workspace's current photo; null without one.
   static QDialog* make(Workspace& model, QWidget* parent);
 
   const ostrel::Photo& photo() const { return photo_; }

@@ -146,9 +146,7 @@ TEST(PhotoInfoTest, WithoutAStampThereIsNoSizeAndWithoutACurrentPhotoNoSheet) {
   harness::TestWorkspace& w = *desk.workspace;
   desk.hideAll();
   ASSERT_EQ(w.current(), nullptr);
-  w.setAction(LibraryAction::info);
   EXPECT_EQ(PhotoInfo::make(w, nullptr), nullptr);
-  tooldesk::until([&] { return !w.action(); });
 }
 
 } // namespace
