@@ -60,14 +60,17 @@ public:
   void note(BodyDelivery delivery, std::size_t sent) const {
     service_.delivered(sequence_, delivery, sent);
   }
-  // Writes `size` bytes at `data` and notes how far the body (of `total` bytes) has come.
+  // Writes `size` bytes at `data` and notes how far the body (of `total` bytes) has come. The
+  // note goes first: once the last byte is on the wire the client may look at the journal
+  // before this thread runs again, so it must already say what was sent. A failed write
+  // corrects it.
   bool write(httplib::DataSink& sink, const char* data, std::size_t size, std::size_t offset,
              std::size_t total) const {
+    note(offset + size == total ? BodyDelivery::Complete : BodyDelivery::Sending, offset + size);
     if (!sink.write(data, size)) {
       note(BodyDelivery::Closed, offset);
       return false;
     }
-    note(offset + size == total ? BodyDelivery::Complete : BodyDelivery::Sending, offset + size);
     return true;
   }
 
