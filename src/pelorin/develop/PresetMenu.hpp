@@ -20,6 +20,7 @@
 
 #include "ostrel/base/Uuid.hpp"
 #include "ostrel/model/Models.hpp"
+#include "pelorin/develop/AdjustmentPicker.hpp"
 #include "pelorin/workspace/PresetStore.hpp"
 
 #include <QPointer>
@@ -34,7 +35,6 @@ class QMenu;
 
 namespace pelorin {
 
-class AdjustmentPicker;
 class Confirmation;
 class Workspace;
 

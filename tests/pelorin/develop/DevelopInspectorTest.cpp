@@ -10,6 +10,7 @@
 #include "pelorin/develop/InspectorCropTool.hpp"
 #include "pelorin/develop/InspectorDisclosure.hpp"
 #include "pelorin/develop/InspectorIconButton.hpp"
+#include "pelorin/develop/PresetMenu.hpp"
 #include "pelorin/develop/ToneGraph.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/Shortcut.hpp"
@@ -214,8 +215,8 @@ TEST(DevelopInspectorTest, ResetsAreEnabledExactlyWhenTheyHaveSomethingToUndo) {
 
 TEST(DevelopInspectorTest, WhileTheOriginalIsShownNothingCanChangeTheRecipe) {
   Screen s;
-  auto* presets = new QWidget;
-  s.inspector().setPresetMenu(presets);
+  QWidget* presets = s.inspector().presetMenu();
+  ASSERT_NE(qobject_cast<pelorin::PresetMenu*>(presets), nullptr);
   s.change([](Recipe& r) { r.exposure = 1; });
   s.inspector().copyButton()->click();
   harness::click(s.d.w(), 1);
@@ -403,8 +404,10 @@ TEST(DevelopInspectorTest, TheCropToolOpensAppliesOrCancelsAndScrollsTheListUp) 
   Desk::settle();
   ASSERT_GT(scroll->maximum(), 0);
   scroll->setValue(scroll->maximum());
+  EXPECT_TRUE(s.inspector().presetMenu()->isEnabled());
   s.openCrop();
   EXPECT_EQ(scroll->value(), 0);
+  EXPECT_FALSE(s.inspector().presetMenu()->isEnabled());
   EXPECT_EQ(s.inspector().cropTool()->button()->accessibleDescription(), QStringLiteral("已展开"));
   // The picture size is known once the preview shows: clicking the tool applies the crop.
   const std::shared_ptr<pelorin::CropSession> session = s.d.w().cropping();
