@@ -611,3 +611,28 @@ TEST(WorkspaceEditTest, TheFullPasteTakesEveryPanelOfTheCopiedRecipe) {
 }
 
 } // namespace
+
+TEST(WorkspaceEditTest, ASnapshotStaysAsTakenWhileEditsGoOn) {
+  const Desk d(3);
+  const auto before = d.w().photoSnapshot();
+  // Taking it copies nothing: it is the list the workspace holds.
+  EXPECT_EQ(before.get(), &d.w().photos());
+  EXPECT_EQ(d.w().photoSnapshot(), before);
+
+  Photo rated = d.originals[1];
+  rated.rate(5);
+  d.w().apply({rated}, false, false);
+  // The edit went to a list of the workspace's own; the snapshot still shows the catalog as it
+  // was, for whoever reads it on another thread.
+  EXPECT_NE(before.get(), &d.w().photos());
+  EXPECT_EQ((*before)[d.w().indices().at(rated.id)].rating, d.originals[1].rating);
+  EXPECT_EQ(d.shown(1).rating, 5);
+  EXPECT_EQ(d.stored(1).rating, 5);
+
+  // Without a snapshot held, edits change the list in place.
+  const std::vector<Photo>* held = &d.w().photos();
+  rated.rate(2);
+  d.w().apply({rated}, false, false);
+  EXPECT_EQ(&d.w().photos(), held);
+  EXPECT_EQ(d.shown(1).rating, 2);
+}
