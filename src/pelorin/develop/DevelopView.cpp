@@ -4,6 +4,7 @@
 #include "pelorin/develop/DevelopCanvas.hpp"
 #include "pelorin/develop/DevelopInspector.hpp"
 #include "pelorin/develop/GradientOverlay.hpp"
+#include "pelorin/develop/PresetMenu.hpp"
 #include "pelorin/develop/PreviewFailureView.hpp"
 #include "pelorin/kit/Binding.hpp"
 #include "pelorin/kit/Palette.hpp"
@@ -174,6 +175,10 @@ void DevelopView::buildInspector() {
     }
   };
   inspector_ = new DevelopInspector(std::move(actions), this);
+  // The presets of "Presets.json" in the application-support base, applied to the selection.
+  auto* presets = new PresetMenu();
+  presets->follow(workspace_);
+  inspector_->setPresetMenu(presets);
 }
 
 void DevelopView::connectWorkspace() {

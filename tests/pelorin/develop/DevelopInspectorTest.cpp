@@ -10,6 +10,7 @@
 #include "pelorin/develop/InspectorCropTool.hpp"
 #include "pelorin/develop/InspectorDisclosure.hpp"
 #include "pelorin/develop/InspectorIconButton.hpp"
+#include "pelorin/develop/PresetMenu.hpp"
 #include "pelorin/develop/ToneGraph.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/Shortcut.hpp"
@@ -210,6 +211,22 @@ TEST(DevelopInspectorTest, ResetsAreEnabledExactlyWhenTheyHaveSomethingToUndo) {
   Desk::settle();
   EXPECT_EQ(s.d.current().recipe, Recipe());
   EXPECT_FALSE(s.inspector().state().showMask);
+}
+
+TEST(DevelopInspectorTest, ThePresetMenuFollowsTheWorkspaceAndClosesForACrop) {
+  Screen s;
+  auto* presets = qobject_cast<pelorin::PresetMenu*>(s.inspector().presetMenu());
+  ASSERT_NE(presets, nullptr);
+  EXPECT_TRUE(presets->isVisible());
+  EXPECT_TRUE(presets->isEnabled());
+  EXPECT_FALSE(presets->selectivePasteAction()->isEnabled());
+  s.change([](Recipe& r) { r.exposure = 1; });
+  s.inspector().copyButton()->click();
+  harness::deliver();
+  EXPECT_TRUE(presets->selectivePasteAction()->isEnabled());
+  EXPECT_EQ(presets->recipe().exposure, 1);
+  s.openCrop();
+  EXPECT_FALSE(presets->isEnabled());
 }
 
 TEST(DevelopInspectorTest, WhileTheOriginalIsShownNothingCanChangeTheRecipe) {
