@@ -41,6 +41,8 @@ AdjustmentPicker::AdjustmentPicker(bool creating, Submit submit, QWidget* parent
 
   heading_ = plainLabel(heading, this, headlineFont());
   heading_->setAccessibleName(heading);
+  // The stack sizes the sheet: the full-width heading holds it at its width.
+  heading_->setFixedWidth(contentWidth);
   stack->addWidget(heading_);
 
   if (creating_) {

@@ -116,6 +116,10 @@ void PresetMenu::follow(Workspace& workspace) {
   update();
 }
 
+AdjustmentPicker* PresetMenu::picker() const {
+  return picker_.data();
+}
+
 QList<QAction*> PresetMenu::presetActions() const {
   return presetActions_;
 }

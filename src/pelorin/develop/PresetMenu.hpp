@@ -81,7 +81,7 @@ public:
   // The "删除预设" submenu; null while there are no presets.
   QMenu* removeMenu() const { return remove_; }
   // The open sheet, or null.
-  AdjustmentPicker* picker() const { return picker_; }
+  AdjustmentPicker* picker() const;
 
   // Reads the presets again; a failure shows the alert and keeps the list as it was.
   void reload();

@@ -213,6 +213,22 @@ TEST(DevelopInspectorTest, ResetsAreEnabledExactlyWhenTheyHaveSomethingToUndo) {
   EXPECT_FALSE(s.inspector().state().showMask);
 }
 
+TEST(DevelopInspectorTest, ThePresetMenuFollowsTheWorkspaceAndClosesForACrop) {
+  Screen s;
+  auto* presets = qobject_cast<pelorin::PresetMenu*>(s.inspector().presetMenu());
+  ASSERT_NE(presets, nullptr);
+  EXPECT_TRUE(presets->isVisible());
+  EXPECT_TRUE(presets->isEnabled());
+  EXPECT_FALSE(presets->selectivePasteAction()->isEnabled());
+  s.change([](Recipe& r) { r.exposure = 1; });
+  s.inspector().copyButton()->click();
+  harness::deliver();
+  EXPECT_TRUE(presets->selectivePasteAction()->isEnabled());
+  EXPECT_EQ(presets->recipe().exposure, 1);
+  s.openCrop();
+  EXPECT_FALSE(presets->isEnabled());
+}
+
 TEST(DevelopInspectorTest, WhileTheOriginalIsShownNothingCanChangeTheRecipe) {
   Screen s;
   QWidget* presets = s.inspector().presetMenu();

@@ -159,6 +159,7 @@ TEST(PresetMenuTest, SelectivePastePastesTheTickedPanelsOfTheRecipeCopiedWhenItO
                       AdjustmentGroup::mixer, AdjustmentGroup::detail}));
   EXPECT_FALSE(sheet->checkBox(AdjustmentGroup::crop)->isChecked());
   EXPECT_FALSE(sheet->checkBox(AdjustmentGroup::mask)->isChecked());
+  EXPECT_EQ(sheet->width(), AdjustmentPicker::sheetWidth);
 
   // Unticking every panel disables the button, and Return with it.
   for (const AdjustmentGroup group : pelorin::allAdjustmentGroups) {
