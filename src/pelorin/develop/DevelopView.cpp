@@ -4,6 +4,10 @@
 #include "pelorin/develop/DevelopCanvas.hpp"
 #include "pelorin/develop/PreviewFailureView.hpp"
 #include "pelorin/develop/QuickInspector.hpp"
+#include "pelorin/develop/crop/CropActions.hpp"
+#include "pelorin/develop/crop/CropBar.hpp"
+#include "pelorin/develop/crop/CropInspector.hpp"
+#include "pelorin/develop/crop/CropOverlay.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
 #include "pelorin/widgets/Divider.hpp"
@@ -97,30 +101,13 @@ void DevelopView::build() {
   }
 
   bar_ = new DevelopBar(this);
-  // The crop editor's bar takes this place while a crop is open.
-  cropBar_ = filled(this, screenGrey());
-  cropBar_->setFixedHeight(DevelopBar::barHeight);
-  auto* cancel = new QPushButton(QStringLiteral("取消"), cropBar_);
-  auto* done = new QPushButton(QStringLiteral("完成"), cropBar_);
-  cancel->setToolTip(QStringLiteral("取消裁切  Esc"));
-  done->setToolTip(QStringLiteral("应用裁切  ↩"));
-  auto* cropRow = new QHBoxLayout(cropBar_);
-  cropRow->setContentsMargins(12, 0, 12, 0);
-  cropRow->setSpacing(12);
-  cropRow->addStretch(1);
-  cropRow->addWidget(cancel);
-  cropRow->addWidget(done);
+  // The crop bar takes this place while a crop is open.
+  cropBar_ = new CropBar(this);
   cropBar_->hide();
-  for (QPushButton* button : {cancel, done}) {
-    button->setFocusPolicy(Qt::TabFocus);
-  }
-  connect(cancel, &QPushButton::clicked, this,
-          [this] { workspace_.finishCrop(workspace_.cropping(), false); });
-  connect(done, &QPushButton::clicked, this,
-          [this] { workspace_.finishCrop(workspace_.cropping(), true); });
 
   inspector_ = new QuickInspector(this);
   inspector_->setFixedWidth(static_cast<int>(inspectorWidth));
+  buildCropColumn();
 
   auto* left = new QVBoxLayout;
   left->setContentsMargins(0, 0, 0, 0);
@@ -135,6 +122,7 @@ void DevelopView::build() {
   row->addLayout(left, 1);
   row->addWidget(Divider::vertical(this));
   row->addWidget(inspector_);
+  row->addWidget(cropColumn_);
 
   connect(canvas_, &DevelopCanvas::toggled, this,
           [this] { workspace_.setActualPixels(!workspace_.actualPixels()); });
@@ -153,6 +141,28 @@ void DevelopView::build() {
       [this](const ostrel::Uuid& id, Adjustment parameter, std::optional<double> value) {
         previewTyped(id, parameter, value);
       });
+}
+
+void DevelopView::buildCropColumn() {
+  // Until the develop inspector places them itself: the crop panel at the top of the column
+  // and the crop actions at its foot.
+  cropColumn_ = filled(this, screenGrey());
+  cropColumn_->setFixedWidth(static_cast<int>(inspectorWidth));
+  cropInspector_ = new CropInspector(cropColumn_);
+  cropActions_ = new CropActions(cropColumn_);
+  cropActions_->setFinish(
+      [this](bool apply) { workspace_.finishCrop(workspace_.cropping(), apply); });
+  auto* column = new QVBoxLayout(cropColumn_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* panel = new QVBoxLayout;
+  panel->setContentsMargins(14, 14, 14, 0);
+  panel->addWidget(cropInspector_);
+  column->addLayout(panel);
+  column->addStretch(1);
+  column->addWidget(Divider::horizontal(cropColumn_));
+  column->addWidget(cropActions_);
+  cropColumn_->hide();
 }
 
 void DevelopView::connectWorkspace() {
@@ -247,10 +257,10 @@ void DevelopView::evaluate() {
     loader_.seekFallback(wanted, shown.shown != nullptr || fallback.has_value());
   }
 
+  showCropViews(shown);
   content_ = canvasContent(shown, in.cropping, fallback.has_value());
   showContent(content_, shown, fallback, wanted);
   bar_->setVisible(!in.cropping);
-  cropBar_->setVisible(in.cropping);
   bar_->show(in.actualPixels, in.original, captureText(photo, shown),
              updating(shown, fallback.has_value()));
   inspector_->setUnavailable(inspectorUnavailable(in.original, shown));
@@ -291,9 +301,8 @@ void DevelopView::showContent(CanvasContent content, const DevelopDisplay& shown
     stack_->setCurrentWidget(failureView_);
     return;
   case CanvasContent::cropEditor:
-    // The crop editor's slot: until it exists, the picture under the crop box, fitted.
-    canvas_->show(*shown.cropImage, false, std::nullopt, request.photo.recipe);
-    stack_->setCurrentWidget(canvas_);
+    cropOverlay_->setImage(*shown.cropImage);
+    stack_->setCurrentWidget(cropOverlay_);
     return;
   case CanvasContent::preview: {
     const bool full = !request.limit;
@@ -338,17 +347,41 @@ void DevelopView::followCrop(const Recipe& shownRecipe, const DevelopDisplay& sh
     session->updateAdjustments(shownRecipe);
   }
   shownRecipe_ = shownRecipe;
-  if (session && !session->inputSize() && shown.shown != nullptr) {
-    // Until the crop views read the size themselves, the preview's decoded size stands for it.
-    const QSizeF input = shown.shown->inputSize;
-    session->setInputSize(ostrel::Size{input.width(), input.height()});
-  }
   // Once no crop is open and nothing bridges its end, the crop's live preview goes.
   const bool idle = !session && !shown.bridge;
   if (idle && !cropIdle_) {
     loader_.cropPreview().cancel();
   }
   cropIdle_ = idle;
+}
+
+void DevelopView::showCropViews(const DevelopDisplay& shown) {
+  const std::shared_ptr<CropSession>& session = workspace_.cropping();
+  // One editor per crop: a new session starts over (size read, failure, retry, turning).
+  if (cropOverlay_ != nullptr && cropOverlay_->session() != session) {
+    stack_->removeWidget(cropOverlay_);
+    delete cropOverlay_;
+    cropOverlay_ = nullptr;
+  }
+  if (session && cropOverlay_ == nullptr) {
+    CropOverlay::Services services{&loader_.worker(), &loader_.cropPreview(),
+                                   workspace_.services().clock};
+    cropOverlay_ = new CropOverlay(session, services);
+    cropOverlay_->setDone(
+        [this, weak = std::weak_ptr(session)] { workspace_.finishCrop(weak.lock(), true); });
+    stack_->addWidget(cropOverlay_);
+  }
+  const bool cropping = session != nullptr;
+  cropBar_->setSession(session);
+  cropBar_->setVisible(cropping);
+  cropInspector_->setSession(session);
+  cropActions_->setSession(session);
+  cropInspector_->setImage(shown.cropImage != nullptr ? std::optional(*shown.cropImage)
+                                                      : std::nullopt);
+  cropInspector_->setProcessed(loader_.cropPreview().frame());
+  cropInspector_->setCompact(height() < 850);
+  inspector_->setVisible(!cropping);
+  cropColumn_->setVisible(cropping);
 }
 
 void DevelopView::warmUp() {

@@ -3,8 +3,8 @@
 // The develop page of the window: the workspace's current photo large on a dark canvas, a bottom
 // bar to switch between fit and 100 % and between the developed photo and its unedited original,
 // the failure view with retry and relink, and the inspector column at the right (276 points).
-// While a crop is open the canvas area holds the crop editor's slot instead, with the crop bar
-// below.
+// While a crop is open the canvas area holds the crop editor (CropOverlay), with the crop bar
+// below it and the crop panel and its actions in the inspector column.
 //
 // The screen is built by the library view while the workspace is developing and keeps its state
 // (preview, drafts, failure, retry) while the user moves from photo to photo; its rules drop
@@ -34,6 +34,10 @@ class QStackedLayout;
 
 namespace pelorin {
 
+class CropActions;
+class CropBar;
+class CropInspector;
+class CropOverlay;
 class CropSession;
 class DevelopBar;
 class DevelopCanvas;
@@ -78,6 +82,12 @@ public:
   DevelopBar* bar() const { return bar_; }
   PreviewFailureView* failureView() const { return failureView_; }
   QuickInspector* inspector() const { return inspector_; }
+  // Crop mode's views: the editor in the canvas area (one per crop, none while no crop is
+  // open), the bar below it, and the crop panel and its actions in the inspector column.
+  CropOverlay* cropOverlay() const { return cropOverlay_; }
+  CropBar* cropBar() const { return cropBar_; }
+  CropInspector* cropInspector() const { return cropInspector_; }
+  CropActions* cropActions() const { return cropActions_; }
   QLabel* loadingIndicator() const { return loading_; }
 
 protected:
@@ -88,6 +98,7 @@ protected:
 
 private:
   void build();
+  void buildCropColumn();
   void connectWorkspace();
   DevelopInputs inputs(const ostrel::Photo& photo) const;
   void showNothing();
@@ -95,6 +106,7 @@ private:
                    const std::optional<QImage>& fallback, const PreviewRequest& request);
   void report(const ostrel::Uuid& photo, const DevelopDisplay& shown, bool hasFallback);
   void followCrop(const ostrel::Recipe& shownRecipe, const DevelopDisplay& shown);
+  void showCropViews(const DevelopDisplay& shown);
   void previewTyped(const ostrel::Uuid& id, Adjustment parameter, std::optional<double> value);
   void warmUp();
 
@@ -121,8 +133,13 @@ private:
   QLabel* loading_ = nullptr;
   QWidget* blank_ = nullptr;
   DevelopBar* bar_ = nullptr;
-  QWidget* cropBar_ = nullptr;
+  CropBar* cropBar_ = nullptr;
+  CropOverlay* cropOverlay_ = nullptr;
   QuickInspector* inspector_ = nullptr;
+  // The inspector column while a crop is open: the crop panel over the crop actions.
+  QWidget* cropColumn_ = nullptr;
+  CropInspector* cropInspector_ = nullptr;
+  CropActions* cropActions_ = nullptr;
 };
 
 } // namespace pelorin
