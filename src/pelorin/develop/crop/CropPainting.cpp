@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 
@@ -150,6 +151,72 @@ void drawPicture(QPainter& painter, const QImage& picture, ostrel::Size inputSiz
                       inputSize.height);
   painter.drawImage(target, picture);
   painter.restore();
+}
+
+namespace {
+
+// The transform of the picture without its offset: turned, scaled, straightened.
+QTransform linearPart(const CropViewport& viewport, int rotation) {
+  QTransform linear;
+  linear.rotate(viewport.geometry.radians * 180 / pi);
+  linear.scale(viewport.scale, viewport.scale);
+  linear.rotate(90.0 * (rotation & 3));
+  return linear;
+}
+
+// Where the viewport puts the picture's centre: the box centre, moved by the frame's offset from
+// the image centre, scaled and straightened.
+QPointF offsetOf(const CropViewport& viewport) {
+  const CropGeometry& geometry = viewport.geometry;
+  const double dx = (geometry.size.width / 2 - geometry.frame.midX()) * viewport.scale;
+  const double dy = (geometry.size.height / 2 - geometry.frame.midY()) * viewport.scale;
+  const double sine = std::sin(geometry.radians);
+  const double cosine = std::cos(geometry.radians);
+  return {viewport.rect.midX() + dx * cosine - dy * sine,
+          viewport.rect.midY() + dx * sine + dy * cosine};
+}
+
+} // namespace
+
+MovingPicture::Key movingKey(const QImage& picture, const CropViewport& viewport, int rotation,
+                             qreal devicePixelRatio) {
+  return {picture.cacheKey(), rotation & 3, viewport.geometry.radians, viewport.scale,
+          devicePixelRatio};
+}
+
+std::optional<MovingPicture> prepareMoving(const QImage& picture, ostrel::Size inputSize,
+                                           const CropViewport& viewport, int rotation,
+                                           qreal devicePixelRatio, qint64 maxPixels) {
+  const QRectF source(-inputSize.width / 2, -inputSize.height / 2, inputSize.width,
+                      inputSize.height);
+  const QTransform linear = linearPart(viewport, rotation);
+  const QRectF bounds = linear.mapRect(source);
+  const QSize pixels(static_cast<int>(std::ceil(bounds.width() * devicePixelRatio)) + 1,
+                     static_cast<int>(std::ceil(bounds.height() * devicePixelRatio)) + 1);
+  if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > maxPixels) {
+    return std::nullopt;
+  }
+  MovingPicture moving;
+  moving.key = movingKey(picture, viewport, rotation, devicePixelRatio);
+  moving.corner = bounds.topLeft();
+  moving.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  moving.image.setDevicePixelRatio(devicePixelRatio);
+  moving.image.fill(Qt::transparent);
+  QPainter painter(&moving.image);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.translate(-bounds.topLeft());
+  painter.setTransform(linear, true);
+  painter.drawImage(source, picture);
+  return moving;
+}
+
+void drawMoving(QPainter& painter, const MovingPicture& moving, const CropViewport& viewport) {
+  const qreal ratio = moving.key.devicePixelRatio;
+  const QPointF corner = offsetOf(viewport) + moving.corner;
+  // On whole device pixels, so the copy needs no filtering.
+  const QPointF snapped(std::round(corner.x() * ratio) / ratio,
+                        std::round(corner.y() * ratio) / ratio);
+  painter.drawImage(snapped, moving.image);
 }
 
 void drawShade(QPainter& painter, const QRectF& bounds, const QRectF& box, double opacity) {

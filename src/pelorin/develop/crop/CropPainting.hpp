@@ -43,6 +43,32 @@ QRectF boxOf(const CropViewport& viewport);
 void drawPicture(QPainter& painter, const QImage& picture, ostrel::Size inputSize,
                  const CropViewport& viewport, int rotation, bool clipToBox, bool smooth);
 
+// The picture turned, straightened and scaled once, in device pixels, for a run of drag steps that
+// only move it (a pan, a resize, a level line): each step then draws it with a plain copy.
+struct MovingPicture {
+  struct Key {
+    qint64 picture = 0;
+    int rotation = 0;
+    double radians = 0;
+    double scale = 0;
+    qreal devicePixelRatio = 1;
+    bool operator==(const Key&) const = default;
+  };
+  Key key;
+  QImage image;   // carries the device-pixel ratio
+  QPointF corner; // the image's top-left corner, in points, before the viewport's offset
+};
+
+MovingPicture::Key movingKey(const QImage& picture, const CropViewport& viewport, int rotation,
+                             qreal devicePixelRatio);
+// None when the turned picture would be larger than `maxPixels` device pixels (a small crop at
+// a high scale); the picture is then drawn with its transform at every step.
+std::optional<MovingPicture> prepareMoving(const QImage& picture, ostrel::Size inputSize,
+                                           const CropViewport& viewport, int rotation,
+                                           qreal devicePixelRatio, qint64 maxPixels);
+// Draws a prepared picture where the viewport places the picture, on whole device pixels.
+void drawMoving(QPainter& painter, const MovingPicture& moving, const CropViewport& viewport);
+
 // The shade outside the box: black at `opacity` over the bounds less the box.
 void drawShade(QPainter& painter, const QRectF& bounds, const QRectF& box, double opacity);
 

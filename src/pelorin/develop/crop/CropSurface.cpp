@@ -1,7 +1,6 @@
 #include "pelorin/develop/crop/CropSurface.hpp"
 
 #include "pelorin/develop/crop/CropCursors.hpp"
-#include "pelorin/develop/crop/CropPainting.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 
 #include <QApplication>
@@ -114,11 +113,8 @@ void CropSurface::paintEvent(QPaintEvent*) {
     return;
   }
   QPainter painter(this);
-  const Recipe& shown = session_->proposed();
   const QRectF box = CropPainting::boxOf(*placed);
-  // A drag step copies the picture unfiltered; at rest it is filtered.
-  CropPainting::drawPicture(painter, image_, *session_->inputSize(), *placed, shown.rotation,
-                            previewOnly_, !drag_.has_value());
+  drawPicture(painter, *placed);
   if (drawsProcessed()) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(box, processed_->image);
@@ -135,6 +131,30 @@ void CropSurface::paintEvent(QPaintEvent*) {
   CropPainting::drawHandles(painter, box);
   if (drag_ && drag_->handle.kind == CropHandle::Kind::level && session_->leveling()) {
     CropPainting::drawLevelLine(painter, QPointF(drag_->start.x, drag_->start.y), pointer_);
+  }
+}
+
+void CropSurface::drawPicture(QPainter& painter, const CropViewport& placed) {
+  const int rotation = session_->proposed().rotation;
+  if (!drag_ || drag_->handle.kind == CropHandle::Kind::rotate) {
+    moving_.reset();
+    // At rest filtered; while turning, a step draws the picture unfiltered.
+    CropPainting::drawPicture(painter, image_, *session_->inputSize(), placed, rotation,
+                              previewOnly_, !drag_.has_value());
+    return;
+  }
+  const qreal ratio = devicePixelRatioF();
+  if (!moving_ || !(moving_->key == CropPainting::movingKey(image_, placed, rotation, ratio))) {
+    // At most a few times the view: a small crop seen at a high scale is drawn directly.
+    const qint64 limit = qint64(width() * ratio) * qint64(height() * ratio) * 4;
+    moving_ =
+        CropPainting::prepareMoving(image_, *session_->inputSize(), placed, rotation, ratio, limit);
+  }
+  if (moving_) {
+    CropPainting::drawMoving(painter, *moving_, placed);
+  } else {
+    CropPainting::drawPicture(painter, image_, *session_->inputSize(), placed, rotation, false,
+                              false);
   }
 }
 

@@ -17,10 +17,13 @@
 // the box filling the view, no shade, guides, handles or mouse handling.
 //
 // Every drag step writes the session's recipe once and repaints; the picture under the box is
-// prepared once when it arrives (converted for fast drawing), so a drag costs no rendering. Keys
+// converted once when it arrives, and for a drag that only moves it (pan, resize, level line) it
+// is turned and scaled once at the press, so each step is a plain copy and costs no rendering.
+// While the picture turns, it is drawn unfiltered with its transform; at rest, filtered. Keys
 // of crop mode are the window's key handler's; the canvas repaints from the session's changes.
 
 #include "pelorin/develop/crop/CropDrag.hpp"
+#include "pelorin/develop/crop/CropPainting.hpp"
 #include "pelorin/previews/AdjustmentRenderer.hpp"
 
 #include <QImage>
@@ -74,6 +77,7 @@ private:
   void follow(QPointF point, bool shift);
   void updateCursor(QPointF point);
   bool drawsProcessed() const;
+  void drawPicture(QPainter& painter, const CropViewport& placed);
 
   const bool previewOnly_;
   std::shared_ptr<CropSession> session_;
@@ -85,6 +89,8 @@ private:
   std::function<void()> done_;
   std::optional<CropDrag> drag_;
   QPointF pointer_;
+  // The picture prepared for the drag in progress; none at rest and while turning.
+  std::optional<CropPainting::MovingPicture> moving_;
   // The last press drew a level line: the second press of a double-click then does nothing.
   bool levelPressed_ = false;
 };
