@@ -2,12 +2,14 @@
 
 #include "pelorin/develop/DevelopBar.hpp"
 #include "pelorin/develop/DevelopCanvas.hpp"
+#include "pelorin/develop/GradientOverlay.hpp"
 #include "pelorin/develop/PreviewFailureView.hpp"
 #include "pelorin/develop/QuickInspector.hpp"
 #include "pelorin/develop/crop/CropActions.hpp"
 #include "pelorin/develop/crop/CropBar.hpp"
 #include "pelorin/develop/crop/CropInspector.hpp"
 #include "pelorin/develop/crop/CropOverlay.hpp"
+#include "pelorin/kit/Binding.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
 #include "pelorin/widgets/Divider.hpp"
@@ -85,6 +87,8 @@ DevelopView::~DevelopView() {
 void DevelopView::build() {
   setAutoFillBackground(false);
   canvas_ = new DevelopCanvas;
+  maskOverlay_ = new GradientOverlay;
+  canvas_->setOverlay(maskOverlay_);
   failureView_ = new PreviewFailureView;
   loading_ = new QLabel(QStringLiteral("正在显影"));
   loading_->setAlignment(Qt::AlignCenter);
@@ -244,6 +248,7 @@ void DevelopView::evaluate() {
     photoID_ = photo.id;
     // The recipe binding belongs to the photo it was made for.
     inspector_->setRecipe(workspace_.photoBinding());
+    setShowMask(false);
   }
 
   const DevelopImages images{loader_.preview(), loader_.adjustments().frame(),
@@ -273,10 +278,46 @@ void DevelopView::evaluate() {
   }
   report(photo.id, shown, fallback.has_value());
   followCrop(showing, shown);
+  placeMaskOverlay(in);
+}
+
+void DevelopView::setShowMask(bool show) {
+  if (show == showMask_) {
+    return;
+  }
+  showMask_ = show;
+  evaluation_.post();
+  Q_EMIT showMaskChanged(show);
+}
+
+void DevelopView::setMaskExpanded(bool expanded) {
+  if (expanded == maskExpanded_) {
+    return;
+  }
+  maskExpanded_ = expanded;
+  evaluation_.post();
+}
+
+void DevelopView::placeMaskOverlay(const DevelopInputs& in) {
+  const bool shown = maskOverlayShown(
+      {showMask_, maskExpanded_, in.cropping, in.original, workspace_.readyID() == in.photo.id});
+  if (shown) {
+    maskOverlay_->setMask(previewRecipe(in).adjustments().mask());
+    Binding<Recipe> recipe = workspace_.photoBinding();
+    maskOverlay_->setBoundary(
+        Binding<double>{[recipe] { return key(Adjustment::boundary).get(recipe.get()); },
+                        [recipe](const double& value) {
+                          Recipe changed = recipe.get();
+                          key(Adjustment::boundary).set(changed, value);
+                          recipe.set(changed);
+                        }});
+  }
+  canvas_->setOverlayVisible(shown);
 }
 
 void DevelopView::showNothing() {
   request_.reset();
+  canvas_->setOverlayVisible(false);
   content_ = CanvasContent::nothing;
   stack_->setCurrentWidget(blank_);
   canvas_->show(QImage(), false, std::nullopt, std::nullopt);

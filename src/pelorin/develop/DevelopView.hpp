@@ -41,6 +41,7 @@ class CropOverlay;
 class CropSession;
 class DevelopBar;
 class DevelopCanvas;
+class GradientOverlay;
 class PreviewFailureView;
 class QuickInspector;
 class VolumeMonitor;
@@ -77,6 +78,15 @@ public:
   // Evaluates now instead of at the end of the turn.
   void evaluate();
 
+  // Whether the graduated-mask overlay is wanted on the picture (the inspector's mask toggle);
+  // showing another photo turns it off. It shows only while the inspector's mask section is
+  // expanded, no crop is open, the original is not shown and the photo is ready for edits.
+  bool showMask() const { return showMask_; }
+  void setShowMask(bool show);
+  void setMaskExpanded(bool expanded);
+  // The overlay over the picture; it moves the boundary of the recipe's graduated mask.
+  GradientOverlay* maskOverlay() const { return maskOverlay_; }
+
   DevelopLoader& loader() { return loader_; }
   DevelopCanvas* canvas() const { return canvas_; }
   DevelopBar* bar() const { return bar_; }
@@ -89,6 +99,9 @@ public:
   CropInspector* cropInspector() const { return cropInspector_; }
   CropActions* cropActions() const { return cropActions_; }
   QLabel* loadingIndicator() const { return loading_; }
+
+Q_SIGNALS:
+  void showMaskChanged(bool show);
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -109,6 +122,7 @@ private:
   void showCropViews(const DevelopDisplay& shown);
   void previewTyped(const ostrel::Uuid& id, Adjustment parameter, std::optional<double> value);
   void warmUp();
+  void placeMaskOverlay(const DevelopInputs& in);
 
   Workspace& workspace_;
   Services services_;
@@ -125,6 +139,8 @@ private:
   CanvasContent content_ = CanvasContent::nothing;
   // No crop is open and nothing bridges the end of one.
   bool cropIdle_ = true;
+  bool showMask_ = false;
+  bool maskExpanded_ = false;
 
   // Widgets.
   QStackedLayout* stack_ = nullptr;
@@ -140,6 +156,7 @@ private:
   QWidget* cropColumn_ = nullptr;
   CropInspector* cropInspector_ = nullptr;
   CropActions* cropActions_ = nullptr;
+  GradientOverlay* maskOverlay_ = nullptr;
 };
 
 } // namespace pelorin
