@@ -178,9 +178,12 @@ TEST(CropModeTest, DraggingPansAndADoubleClickInsideAppliesOneUndoStep) {
   pelorin::CropSurface* canvas = d.view->cropOverlay()->canvas();
   const QRectF box = pelorin::CropPainting::boxOf(*canvas->viewport());
   const QPoint centre = box.center().toPoint();
+  const std::size_t renders = d.worker.count();
   support::press(canvas, centre);
   support::move(canvas, centre + QPoint(40, 0));
   support::release(canvas, centre + QPoint(40, 0));
+  Desk::settle();
+  EXPECT_EQ(d.worker.count(), renders) << "the picture under the box is not rendered again";
   EXPECT_LT(session->recipe().left, 0.25) << "the picture moved right under the box";
   const Recipe panned = session->recipe();
 

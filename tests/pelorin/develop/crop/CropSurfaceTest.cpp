@@ -48,6 +48,21 @@ double meanDifference(const QImage& a, const QImage& b, int inset) {
   return count > 0 ? sum / count : 255;
 }
 
+// The share of pixels whose colours differ by more than `threshold` in some channel: a picture
+// moved by a few pixels differs along every edge, while filtering alone changes few pixels much.
+double shareDiffering(const QImage& a, const QImage& b, int threshold) {
+  int differing = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y);
+      const QRgb q = b.pixel(x, y);
+      differing += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))}) > threshold;
+    }
+  }
+  return double(differing) / (a.width() * a.height());
+}
+
 // A photo whose picture tells every turn and mirror apart: four coloured quadrants with a dark
 // bar across the upper third.
 Photo asymmetricPhoto(const fixtures::TempDir& dir) {
@@ -139,6 +154,36 @@ TEST(CropSurfaceTest, BoxShowsWhatTheRendererCutsForEveryQuarterTurn) {
       }
     }
   }
+}
+
+TEST(CropSurfaceTest, PictureMovedDuringADragLooksLikeThePictureAtRest) {
+  fixtures::TempDir dir;
+  Photo photo = asymmetricPhoto(dir);
+  Recipe recipe;
+  recipe.rotation = 1;
+  recipe.setAngle(5);
+  recipe.left = 0.3;
+  recipe.right = 0.1;
+  recipe.top = 0.25;
+  recipe.bottom = 0.15;
+  photo.recipe = recipe;
+  Photo background = photo;
+  background.recipe = pelorin::cropBackground(recipe);
+  auto session = std::make_shared<CropSession>(photo);
+  session->setInputSize(ostrel::Size{300, 200});
+  Canvas canvas(false, {500, 400});
+  canvas.show(session, rendered(background));
+  ASSERT_TRUE(canvas.window.open());
+
+  const QPoint centre = canvas.box().center();
+  support::press(canvas.surface, centre);
+  support::move(canvas.surface, centre + QPoint(50, 30));
+  QCoreApplication::processEvents();
+  ASSERT_NE(session->recipe(), recipe) << "the picture moved";
+  const QImage moving = canvas.surface->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  support::release(canvas.surface, centre + QPoint(50, 30));
+  const QImage resting = canvas.surface->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_LT(shareDiffering(moving, resting, 64), 0.003);
 }
 
 TEST(CropSurfaceTest, ResizeKeepsTheUntouchedEdgesUntilTheBoxNearsTheBounds) {
