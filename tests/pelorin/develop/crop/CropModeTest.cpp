@@ -29,22 +29,34 @@ std::vector<Photo> oneJpeg(const std::filesystem::path& folder) {
   return {rampJpeg(folder, 1, 600, 400)};
 }
 
-// Opens a crop on the rendered photo and waits until the editor shows it.
-std::shared_ptr<pelorin::CropSession> openCrop(Desk& d) {
+// Shows the develop screen with its photo rendered.
+bool shown(Desk& d) {
+  if (!d.open() || !d.rendered()) {
+    return false;
+  }
+  harness::deliver();
+  return true;
+}
+
+// Opens a crop on the rendered photo and waits until the editor shows it and, when `sized`,
+// until the original's size has been read.
+std::shared_ptr<pelorin::CropSession> openCrop(Desk& d, bool sized = true) {
   d.w().beginCrop();
   const std::shared_ptr<pelorin::CropSession> session = d.w().cropping();
   EXPECT_TRUE(session);
   EXPECT_TRUE(waitUntil([&] { return d.view->content() == CanvasContent::cropEditor; }));
+  if (session && sized) {
+    EXPECT_TRUE(waitUntil([&] { return session->inputSize().has_value(); }));
+    Desk::settle();
+  }
   return session;
 }
 
 TEST(CropModeTest, EditorReadsTheSizeAndReplacesTheCanvasBarAndInspector) {
   Desk d(oneJpeg);
-  ASSERT_TRUE(d.open());
-  ASSERT_TRUE(d.rendered());
-  harness::deliver();
+  ASSERT_TRUE(shown(d));
   const auto session = openCrop(d);
-  ASSERT_TRUE(waitUntil([&] { return session->inputSize().has_value(); }));
+  ASSERT_TRUE(session && session->inputSize());
   EXPECT_EQ(*session->inputSize(), (ostrel::Size{600, 400}));
   Desk::settle();
 
@@ -74,14 +86,12 @@ TEST(CropModeTest, EditorReadsTheSizeAndReplacesTheCanvasBarAndInspector) {
 
 TEST(CropModeTest, FailedSizeReadShowsTheMessageAndRetryWorksOnceTheFileReturns) {
   Desk d(oneJpeg);
-  ASSERT_TRUE(d.open());
-  ASSERT_TRUE(d.rendered());
-  harness::deliver();
+  ASSERT_TRUE(shown(d));
   const std::filesystem::path original = d.current().path;
   const std::filesystem::path aside = original.string() + ".aside";
   std::filesystem::rename(original, aside);
 
-  const auto session = openCrop(d);
+  const auto session = openCrop(d, false);
   pelorin::CropOverlay* overlay = d.view->cropOverlay();
   ASSERT_TRUE(waitUntil([&] { return overlay->failure().has_value(); }));
   EXPECT_EQ(*overlay->failure(), QStringLiteral("原片离线或无法读取"));
@@ -104,11 +114,9 @@ TEST(CropModeTest, FailedSizeReadShowsTheMessageAndRetryWorksOnceTheFileReturns)
 
 TEST(CropModeTest, GridShowsWhileTheAngleChangesAndForAWhileAfter) {
   Desk d(oneJpeg);
-  ASSERT_TRUE(d.open());
-  ASSERT_TRUE(d.rendered());
-  harness::deliver();
+  ASSERT_TRUE(shown(d));
   const auto session = openCrop(d);
-  ASSERT_TRUE(waitUntil([&] { return session->inputSize().has_value(); }));
+  ASSERT_TRUE(session && session->inputSize());
   pelorin::CropOverlay* overlay = d.view->cropOverlay();
   EXPECT_FALSE(overlay->turning());
 
@@ -139,11 +147,9 @@ TEST(CropModeTest, GridShowsWhileTheAngleChangesAndForAWhileAfter) {
 
 TEST(CropModeTest, LivePreviewFollowsEveryProposedRecipeAt2048Pixels) {
   Desk d(oneJpeg);
-  ASSERT_TRUE(d.open());
-  ASSERT_TRUE(d.rendered());
-  harness::deliver();
+  ASSERT_TRUE(shown(d));
   const auto session = openCrop(d);
-  ASSERT_TRUE(waitUntil([&] { return session->inputSize().has_value(); }));
+  ASSERT_TRUE(session && session->inputSize());
   pelorin::AdjustmentPreview& live = d.loader().cropPreview();
   const auto shows = [&](const Recipe& recipe) {
     return waitUntil([&] {
@@ -164,11 +170,9 @@ TEST(CropModeTest, LivePreviewFollowsEveryProposedRecipeAt2048Pixels) {
 
 TEST(CropModeTest, DraggingPansAndADoubleClickInsideAppliesOneUndoStep) {
   Desk d(oneJpeg);
-  ASSERT_TRUE(d.open());
-  ASSERT_TRUE(d.rendered());
-  harness::deliver();
+  ASSERT_TRUE(shown(d));
   const auto session = openCrop(d);
-  ASSERT_TRUE(waitUntil([&] { return session->inputSize().has_value(); }));
+  ASSERT_TRUE(session && session->inputSize());
   Desk::settle();
   Recipe framed = session->recipe();
   framed.left = framed.right = framed.top = framed.bottom = 0.25;
@@ -207,11 +211,9 @@ TEST(CropModeTest, Picture) {
     photos[0].recipe.contrast = 0.3;
     return photos;
   });
-  ASSERT_TRUE(d.open());
-  ASSERT_TRUE(d.rendered());
-  harness::deliver();
+  ASSERT_TRUE(shown(d));
   const auto session = openCrop(d);
-  ASSERT_TRUE(waitUntil([&] { return session->inputSize().has_value(); }));
+  ASSERT_TRUE(session && session->inputSize());
   Recipe turned = session->recipe();
   turned.setAngle(4.5);
   turned.left = 0.12;
