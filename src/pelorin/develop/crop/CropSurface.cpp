@@ -3,6 +3,8 @@
 #include "pelorin/develop/crop/CropCursors.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,6 +31,23 @@ QImage prepared(const QImage& image) {
   return image.format() == fast ? image : image.convertToFormat(fast);
 }
 
+// The canvas is one accessible image, named "裁切画布" or "裁切预览".
+QAccessibleInterface* accessibleSurface(const QString& className, QObject* object) {
+  if (className != QLatin1String(CropSurface::staticMetaObject.className())) {
+    return nullptr;
+  }
+  auto* surface = qobject_cast<CropSurface*>(object);
+  return surface != nullptr ? new QAccessibleWidget(surface, QAccessible::Graphic) : nullptr;
+}
+
+void installAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(accessibleSurface);
+    return true;
+  }();
+  (void)installed;
+}
+
 QCursor resizeCursor(const CropHandle& handle, qreal ratio) {
   if (handle.dx != 0 && handle.dy != 0) {
     return handle.dx == handle.dy ? CropCursors::diagonal(ratio) : CropCursors::opposite(ratio);
@@ -45,6 +64,7 @@ CropSurface::CropSurface(bool previewOnly, QWidget* parent)
   if (previewOnly_) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
+  installAccessibility();
   setAccessibleName(previewOnly_ ? QStringLiteral("裁切预览") : QStringLiteral("裁切画布"));
 }
 

@@ -12,6 +12,7 @@
 #include "pelorin/workspace/CropSession.hpp"
 #include "support/WindowInput.hpp"
 
+#include <QAccessible>
 #include <QVBoxLayout>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -386,7 +387,10 @@ TEST(CropSurfaceTest, PreviewOnlyFillsTheViewAndIgnoresTheMouse) {
   Canvas canvas(true, {200, 150});
   canvas.show(session, greyPicture());
   ASSERT_TRUE(canvas.window.open());
-  EXPECT_EQ(canvas.surface->accessibleName(), QStringLiteral("裁切预览"));
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(canvas.surface);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Graphic);
+  EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("裁切预览"));
   EXPECT_NEAR(canvas.boxF().width(), 200, 0.01);
   EXPECT_NEAR(canvas.boxF().height(), 150, 0.01);
   support::press(canvas.surface, {100, 75});
