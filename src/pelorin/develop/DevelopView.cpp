@@ -401,7 +401,8 @@ void DevelopView::showCropViews(const DevelopDisplay& shown) {
   // One editor per crop: a new session starts over (size read, failure, retry, turning).
   if (cropOverlay_ != nullptr && cropOverlay_->session() != session) {
     stack_->removeWidget(cropOverlay_);
-    delete cropOverlay_;
+    cropOverlay_->hide();
+    cropOverlay_->deleteLater();
     cropOverlay_ = nullptr;
   }
   if (session && cropOverlay_ == nullptr) {
