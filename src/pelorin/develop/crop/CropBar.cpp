@@ -7,7 +7,6 @@
 #include "pelorin/widgets/SheetControls.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -75,7 +74,8 @@ CropBar::CropBar(QWidget* parent)
     }
   });
 
-  QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  // The interface font's digits are of equal width, so the size does not jitter under a drag.
+  QFont digits = small;
   digits.setPointSizeF(11);
   pixels_->setFont(digits);
   pixels_->setTextFormat(Qt::PlainText);
