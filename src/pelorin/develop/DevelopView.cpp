@@ -2,9 +2,9 @@
 
 #include "pelorin/develop/DevelopBar.hpp"
 #include "pelorin/develop/DevelopCanvas.hpp"
+#include "pelorin/develop/DevelopInspector.hpp"
 #include "pelorin/develop/GradientOverlay.hpp"
 #include "pelorin/develop/PreviewFailureView.hpp"
-#include "pelorin/develop/QuickInspector.hpp"
 #include "pelorin/develop/crop/CropActions.hpp"
 #include "pelorin/develop/crop/CropBar.hpp"
 #include "pelorin/develop/crop/CropInspector.hpp"
@@ -20,6 +20,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -109,9 +110,8 @@ void DevelopView::build() {
   cropBar_ = new CropBar(this);
   cropBar_->hide();
 
-  inspector_ = new QuickInspector(this);
-  inspector_->setFixedWidth(static_cast<int>(inspectorWidth));
-  buildCropColumn();
+  buildInspector();
+  plugCropParts();
 
   auto* left = new QVBoxLayout;
   left->setContentsMargins(0, 0, 0, 0);
@@ -126,7 +126,6 @@ void DevelopView::build() {
   row->addLayout(left, 1);
   row->addWidget(Divider::vertical(this));
   row->addWidget(inspector_);
-  row->addWidget(cropColumn_);
 
   connect(canvas_, &DevelopCanvas::toggled, this,
           [this] { workspace_.setActualPixels(!workspace_.actualPixels()); });
@@ -137,36 +136,62 @@ void DevelopView::build() {
   connect(failureView_, &PreviewFailureView::retryClicked, this, &DevelopView::raiseRetry);
   connect(failureView_, &PreviewFailureView::relinkClicked, this,
           [this] { workspace_.reconnect(); });
-  connect(inspector_, &QuickInspector::copyClicked, this, [this] { workspace_.copyRecipe(); });
-  connect(inspector_, &QuickInspector::pasteClicked, this, [this] { workspace_.paste(); });
-  connect(inspector_, &QuickInspector::cropClicked, this, [this] { workspace_.beginCrop(); });
-  connect(inspector_, &QuickInspector::entered, this, &DevelopView::warmUp);
-  inspector_->setPreview(
-      [this](const ostrel::Uuid& id, Adjustment parameter, std::optional<double> value) {
-        previewTyped(id, parameter, value);
-      });
+  connect(inspector_, &DevelopInspector::entered, this, &DevelopView::warmUp);
+  connect(inspector_, &DevelopInspector::maskChanged, this, [this] { evaluation_.post(); });
+  connect(inspector_, &DevelopInspector::showMaskChanged, this, [this](bool show) {
+    evaluation_.post();
+    Q_EMIT showMaskChanged(show);
+  });
 }
 
-void DevelopView::buildCropColumn() {
-  // Until the develop inspector places them itself: the crop panel at the top of the column
-  // and the crop actions at its foot.
-  cropColumn_ = filled(this, screenGrey());
-  cropColumn_->setFixedWidth(static_cast<int>(inspectorWidth));
-  cropInspector_ = new CropInspector(cropColumn_);
-  cropActions_ = new CropActions(cropColumn_);
-  cropActions_->setFinish(
-      [this](bool apply) { workspace_.finishCrop(workspace_.cropping(), apply); });
-  auto* column = new QVBoxLayout(cropColumn_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* panel = new QVBoxLayout;
-  panel->setContentsMargins(14, 14, 14, 0);
-  panel->addWidget(cropInspector_);
-  column->addLayout(panel);
-  column->addStretch(1);
-  column->addWidget(Divider::horizontal(cropColumn_));
-  column->addWidget(cropActions_);
-  cropColumn_->hide();
+void DevelopView::buildInspector() {
+  DevelopInspector::Actions actions;
+  actions.copy = [this] { workspace_.copyRecipe(); };
+  actions.paste = [this] { workspace_.paste(); };
+  actions.beginCrop = [this] { workspace_.beginCrop(); };
+  actions.finishCrop = [this](std::shared_ptr<CropSession> session, bool apply) {
+    workspace_.finishCrop(std::move(session), apply);
+  };
+  // Typed values may be reported after a row, or this screen, has gone.
+  actions.preview = [self = QPointer<DevelopView>(this)](
+                        const ostrel::Uuid& id, Adjustment parameter, ostrel::ColorMixer::Band band,
+                        std::optional<double> value) {
+    if (self) {
+      self->previewTyped(id, parameter, band, value);
+    }
+  };
+  inspector_ = new DevelopInspector(std::move(actions), this);
+}
+
+void DevelopView::plugCropParts() {
+  DevelopInspector::CropParts parts;
+  parts.panel = [](const std::shared_ptr<CropSession>& session, QWidget* parent) -> QWidget* {
+    auto* panel = new CropInspector(parent);
+    panel->setSession(session);
+    return panel;
+  };
+  parts.updatePanel = [](QWidget* panel, const DevelopInspector::CropPanelInputs& inputs) {
+    auto* crop = static_cast<CropInspector*>(panel);
+    crop->setImage(inputs.cropImage != nullptr ? std::optional(*inputs.cropImage) : std::nullopt);
+    crop->setProcessed(inputs.frame != nullptr ? std::optional(*inputs.frame) : std::nullopt);
+    crop->setCompact(inputs.compact);
+  };
+  parts.actions = [](const std::shared_ptr<CropSession>& session, std::function<void(bool)> finish,
+                     QWidget* parent) -> QWidget* {
+    auto* actions = new CropActions(parent);
+    actions->setSession(session);
+    actions->setFinish(std::move(finish));
+    return actions;
+  };
+  inspector_->setCropParts(std::move(parts));
+}
+
+CropInspector* DevelopView::cropInspector() const {
+  return qobject_cast<CropInspector*>(inspector_->cropPanel());
+}
+
+CropActions* DevelopView::cropActions() const {
+  return qobject_cast<CropActions*>(inspector_->cropActions());
 }
 
 void DevelopView::connectWorkspace() {
@@ -193,7 +218,7 @@ void DevelopView::setEntry(std::optional<DevelopEntry> entry) {
 }
 
 void DevelopView::previewTyped(const ostrel::Uuid& id, Adjustment parameter,
-                               std::optional<double> value) {
+                               ostrel::ColorMixer::Band band, std::optional<double> value) {
   const Photo* photo = workspace_.current();
   if (!value) {
     // Only the entry's own end ends it; a later entry is never ended by an earlier one.
@@ -206,7 +231,7 @@ void DevelopView::previewTyped(const ostrel::Uuid& id, Adjustment parameter,
     return;
   }
   Recipe shown = photo->recipe;
-  key(parameter).set(shown, rounded(parameter, *value));
+  key(parameter, band).set(shown, rounded(parameter, *value));
   setEntry(DevelopEntry{id, photo->id, photo->recipe, shown});
 }
 
@@ -244,11 +269,17 @@ void DevelopView::evaluate() {
     const bool exact = loader_.preview() && loader_.preview()->request == wanted;
     loader_.request(wanted, workspace_.neighbors(), exact);
   }
+  if ((cropOverlay_ != nullptr ? cropOverlay_->session() : nullptr) != workspace_.cropping()) {
+    // The crop inputs of the last evaluation point into images that may have gone since; a new
+    // crop's panel starts without them and gets this evaluation's below.
+    inspector_->setCropInputs(nullptr, nullptr);
+  }
+  inspector_->setCropping(workspace_.cropping());
   if (photoID_ != photo.id) {
     photoID_ = photo.id;
-    // The recipe binding belongs to the photo it was made for.
-    inspector_->setRecipe(workspace_.photoBinding());
-    setShowMask(false);
+    // The recipe binding belongs to the photo it was made for; the sections are made anew.
+    inspector_->setPhoto(photo.id, workspace_.photoBinding());
+    inspected_.reset();
   }
 
   const DevelopImages images{loader_.preview(), loader_.adjustments().frame(),
@@ -262,7 +293,7 @@ void DevelopView::evaluate() {
     loader_.seekFallback(wanted, shown.shown != nullptr || fallback.has_value());
   }
 
-  showCropViews(shown);
+  showCropViews();
   content_ = canvasContent(shown, in.cropping, fallback.has_value());
   showContent(content_, shown, fallback, wanted);
   bar_->setVisible(!in.cropping);
@@ -272,35 +303,35 @@ void DevelopView::evaluate() {
   inspector_->setPasteAvailable(workspace_.clipboard() && *workspace_.clipboard() != photo.recipe);
   inspector_->setHistogram(shown.histogram != nullptr ? std::optional(*shown.histogram)
                                                       : std::nullopt);
+  inspector_->setCropInputs(
+      shown.cropImage, loader_.cropPreview().frame() ? &*loader_.cropPreview().frame() : nullptr);
   const Recipe& showing = previewRecipe(in);
-  if (shownRecipe_ != showing) {
-    inspector_->refresh(showing != photo.recipe ? std::optional(showing) : std::nullopt);
+  std::pair<Recipe, std::optional<Recipe>> inspected{photo.recipe, std::nullopt};
+  if (entry_) {
+    inspected.second = showing;
+  }
+  if (inspected_ != inspected) {
+    inspector_->refresh(inspected.second);
+    inspected_ = std::move(inspected);
   }
   report(photo.id, shown, fallback.has_value());
   followCrop(showing, shown);
   placeMaskOverlay(in);
 }
 
-void DevelopView::setShowMask(bool show) {
-  if (show == showMask_) {
-    return;
-  }
-  showMask_ = show;
-  evaluation_.post();
-  Q_EMIT showMaskChanged(show);
+bool DevelopView::showMask() const {
+  return inspector_->state().showMask;
 }
 
-void DevelopView::setMaskExpanded(bool expanded) {
-  if (expanded == maskExpanded_) {
-    return;
-  }
-  maskExpanded_ = expanded;
-  evaluation_.post();
+void DevelopView::setShowMask(bool show) {
+  inspector_->setShowMask(show);
 }
 
 void DevelopView::placeMaskOverlay(const DevelopInputs& in) {
-  const bool shown = maskOverlayShown(
-      {showMask_, maskExpanded_, in.cropping, in.original, workspace_.readyID() == in.photo.id});
+  const InspectorState& state = inspector_->state();
+  const bool shown =
+      maskOverlayShown({state.showMask, !state.collapsed.contains(AdjustmentGroup::mask),
+                        in.cropping, in.original, workspace_.readyID() == in.photo.id});
   if (shown) {
     maskOverlay_->setMask(previewRecipe(in).adjustments().mask());
     Binding<Recipe> recipe = workspace_.photoBinding();
@@ -392,11 +423,12 @@ void DevelopView::followCrop(const Recipe& shownRecipe, const DevelopDisplay& sh
   const bool idle = !session && !shown.bridge;
   if (idle && !cropIdle_) {
     loader_.cropPreview().cancel();
+    inspector_->resetCompactCropCollapsed();
   }
   cropIdle_ = idle;
 }
 
-void DevelopView::showCropViews(const DevelopDisplay& shown) {
+void DevelopView::showCropViews() {
   const std::shared_ptr<CropSession>& session = workspace_.cropping();
   // One editor per crop: a new session starts over (size read, failure, retry, turning).
   if (cropOverlay_ != nullptr && cropOverlay_->session() != session) {
@@ -413,17 +445,8 @@ void DevelopView::showCropViews(const DevelopDisplay& shown) {
         [this, weak = std::weak_ptr(session)] { workspace_.finishCrop(weak.lock(), true); });
     stack_->addWidget(cropOverlay_);
   }
-  const bool cropping = session != nullptr;
   cropBar_->setSession(session);
-  cropBar_->setVisible(cropping);
-  cropInspector_->setSession(session);
-  cropActions_->setSession(session);
-  cropInspector_->setImage(shown.cropImage != nullptr ? std::optional(*shown.cropImage)
-                                                      : std::nullopt);
-  cropInspector_->setProcessed(loader_.cropPreview().frame());
-  cropInspector_->setCompact(height() < 850);
-  inspector_->setVisible(!cropping);
-  cropColumn_->setVisible(cropping);
+  cropBar_->setVisible(session != nullptr);
 }
 
 void DevelopView::warmUp() {

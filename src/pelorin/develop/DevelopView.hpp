@@ -41,9 +41,9 @@ class CropOverlay;
 class CropSession;
 class DevelopBar;
 class DevelopCanvas;
+class DevelopInspector;
 class GradientOverlay;
 class PreviewFailureView;
-class QuickInspector;
 class VolumeMonitor;
 class Workspace;
 
@@ -78,12 +78,12 @@ public:
   // Evaluates now instead of at the end of the turn.
   void evaluate();
 
-  // Whether the graduated-mask overlay is wanted on the picture (the inspector's mask toggle);
-  // showing another photo turns it off. It shows only while the inspector's mask section is
-  // expanded, no crop is open, the original is not shown and the photo is ready for edits.
-  bool showMask() const { return showMask_; }
+  // Whether the graduated-mask overlay is wanted on the picture (the inspector's mask toggle,
+  // held by the inspector with the rest of its view state); showing another photo turns it off.
+  // It shows only while the inspector's mask section is expanded (in the normal collapse set),
+  // no crop is open, the original is not shown and the photo is ready for edits.
+  bool showMask() const;
   void setShowMask(bool show);
-  void setMaskExpanded(bool expanded);
   // The overlay over the picture; it moves the boundary of the recipe's graduated mask.
   GradientOverlay* maskOverlay() const { return maskOverlay_; }
 
@@ -91,13 +91,14 @@ public:
   DevelopCanvas* canvas() const { return canvas_; }
   DevelopBar* bar() const { return bar_; }
   PreviewFailureView* failureView() const { return failureView_; }
-  QuickInspector* inspector() const { return inspector_; }
+  DevelopInspector* inspector() const { return inspector_; }
   // Crop mode's views: the editor in the canvas area (one per crop, none while no crop is
-  // open), the bar below it, and the crop panel and its actions in the inspector column.
+  // open), the bar below it, and the crop panel and its actions in the inspector column (none
+  // while no crop is open).
   CropOverlay* cropOverlay() const { return cropOverlay_; }
   CropBar* cropBar() const { return cropBar_; }
-  CropInspector* cropInspector() const { return cropInspector_; }
-  CropActions* cropActions() const { return cropActions_; }
+  CropInspector* cropInspector() const;
+  CropActions* cropActions() const;
   QLabel* loadingIndicator() const { return loading_; }
 
 Q_SIGNALS:
@@ -111,7 +112,6 @@ protected:
 
 private:
   void build();
-  void buildCropColumn();
   void connectWorkspace();
   DevelopInputs inputs(const ostrel::Photo& photo) const;
   void showNothing();
@@ -119,8 +119,11 @@ private:
                    const std::optional<QImage>& fallback, const PreviewRequest& request);
   void report(const ostrel::Uuid& photo, const DevelopDisplay& shown, bool hasFallback);
   void followCrop(const ostrel::Recipe& shownRecipe, const DevelopDisplay& shown);
-  void showCropViews(const DevelopDisplay& shown);
-  void previewTyped(const ostrel::Uuid& id, Adjustment parameter, std::optional<double> value);
+  void showCropViews();
+  void previewTyped(const ostrel::Uuid& id, Adjustment parameter, ostrel::ColorMixer::Band band,
+                    std::optional<double> value);
+  void buildInspector();
+  void plugCropParts();
   void warmUp();
   void placeMaskOverlay(const DevelopInputs& in);
 
@@ -136,11 +139,11 @@ private:
   std::optional<ImageKey> fallbackKey_;
   std::optional<ostrel::Uuid> photoID_;
   std::optional<ostrel::Recipe> shownRecipe_;
+  // What the inspector last showed: the bound recipe and the previewed one while typing.
+  std::optional<std::pair<ostrel::Recipe, std::optional<ostrel::Recipe>>> inspected_;
   CanvasContent content_ = CanvasContent::nothing;
   // No crop is open and nothing bridges the end of one.
   bool cropIdle_ = true;
-  bool showMask_ = false;
-  bool maskExpanded_ = false;
 
   // Widgets.
   QStackedLayout* stack_ = nullptr;
@@ -151,11 +154,7 @@ private:
   DevelopBar* bar_ = nullptr;
   CropBar* cropBar_ = nullptr;
   CropOverlay* cropOverlay_ = nullptr;
-  QuickInspector* inspector_ = nullptr;
-  // The inspector column while a crop is open: the crop panel over the crop actions.
-  QWidget* cropColumn_ = nullptr;
-  CropInspector* cropInspector_ = nullptr;
-  CropActions* cropActions_ = nullptr;
+  DevelopInspector* inspector_ = nullptr;
   GradientOverlay* maskOverlay_ = nullptr;
 };
 

@@ -4,7 +4,7 @@
 
 #include "pelorin/develop/AdjustmentRow.hpp"
 #include "pelorin/develop/DevelopDesk.hpp"
-#include "pelorin/develop/QuickInspector.hpp"
+#include "pelorin/develop/DevelopInspector.hpp"
 #include "pelorin/develop/crop/CropActions.hpp"
 #include "pelorin/develop/crop/CropBar.hpp"
 #include "pelorin/develop/crop/CropInspector.hpp"
@@ -65,8 +65,10 @@ TEST(CropModeTest, EditorReadsTheSizeAndReplacesTheCanvasBarAndInspector) {
   EXPECT_TRUE(overlay->canvas()->isVisible());
   EXPECT_TRUE(d.view->cropBar()->isVisible());
   EXPECT_EQ(d.view->cropBar()->pixelSize()->text(), QStringLiteral("600 × 400 px"));
-  EXPECT_FALSE(d.view->inspector()->isVisible());
+  ASSERT_NE(d.view->cropInspector(), nullptr);
+  ASSERT_NE(d.view->cropActions(), nullptr);
   EXPECT_TRUE(d.view->cropInspector()->isVisible());
+  EXPECT_TRUE(d.view->cropActions()->isVisible());
   EXPECT_TRUE(d.view->cropInspector()->isEnabled());
   EXPECT_TRUE(d.view->cropActions()->applyButton()->isEnabled());
 
@@ -79,7 +81,8 @@ TEST(CropModeTest, EditorReadsTheSizeAndReplacesTheCanvasBarAndInspector) {
   d.view->cropActions()->cancelButton()->click();
   EXPECT_FALSE(d.w().cropping());
   ASSERT_TRUE(waitUntil([&] { return d.view->cropOverlay() == nullptr; }));
-  EXPECT_TRUE(d.view->inspector()->isVisible());
+  EXPECT_EQ(d.view->cropInspector(), nullptr);
+  EXPECT_EQ(d.view->cropActions(), nullptr);
   EXPECT_FALSE(d.view->cropBar()->isVisible());
   EXPECT_EQ(d.current().recipe, Recipe());
 }
