@@ -89,6 +89,8 @@ public:
   // A thumbnail found by the fallback search.
   const std::optional<FallbackImage>& draft() const { return draft_; }
   int generation() const { return generation_; }
+  // The preview worker the loads run on (the crop editor reads the original's size there too).
+  PreviewWorker& worker() const { return *services_.worker; }
 
   // The drafts of recipe changes, and the crop editor's live preview.
   AdjustmentPreview& adjustments() { return *adjustments_; }

@@ -6,6 +6,10 @@
 #include "pelorin/develop/GradientOverlay.hpp"
 #include "pelorin/develop/PresetMenu.hpp"
 #include "pelorin/develop/PreviewFailureView.hpp"
+#include "pelorin/develop/crop/CropActions.hpp"
+#include "pelorin/develop/crop/CropBar.hpp"
+#include "pelorin/develop/crop/CropInspector.hpp"
+#include "pelorin/develop/crop/CropOverlay.hpp"
 #include "pelorin/kit/Binding.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
@@ -103,29 +107,12 @@ void DevelopView::build() {
   }
 
   bar_ = new DevelopBar(this);
-  // The crop editor's bar takes this place while a crop is open.
-  cropBar_ = filled(this, screenGrey());
-  cropBar_->setFixedHeight(DevelopBar::barHeight);
-  auto* cancel = new QPushButton(QStringLiteral("取消"), cropBar_);
-  auto* done = new QPushButton(QStringLiteral("完成"), cropBar_);
-  cancel->setToolTip(QStringLiteral("取消裁切  Esc"));
-  done->setToolTip(QStringLiteral("应用裁切  ↩"));
-  auto* cropRow = new QHBoxLayout(cropBar_);
-  cropRow->setContentsMargins(12, 0, 12, 0);
-  cropRow->setSpacing(12);
-  cropRow->addStretch(1);
-  cropRow->addWidget(cancel);
-  cropRow->addWidget(done);
+  // The crop bar takes this place while a crop is open.
+  cropBar_ = new CropBar(this);
   cropBar_->hide();
-  for (QPushButton* button : {cancel, done}) {
-    button->setFocusPolicy(Qt::TabFocus);
-  }
-  connect(cancel, &QPushButton::clicked, this,
-          [this] { workspace_.finishCrop(workspace_.cropping(), false); });
-  connect(done, &QPushButton::clicked, this,
-          [this] { workspace_.finishCrop(workspace_.cropping(), true); });
 
   buildInspector();
+  plugCropParts();
 
   auto* left = new QVBoxLayout;
   left->setContentsMargins(0, 0, 0, 0);
@@ -179,6 +166,37 @@ void DevelopView::buildInspector() {
   auto* presets = new PresetMenu;
   presets->follow(workspace_);
   inspector_->setPresetMenu(presets);
+}
+
+void DevelopView::plugCropParts() {
+  DevelopInspector::CropParts parts;
+  parts.panel = [](const std::shared_ptr<CropSession>& session, QWidget* parent) -> QWidget* {
+    auto* panel = new CropInspector(parent);
+    panel->setSession(session);
+    return panel;
+  };
+  parts.updatePanel = [](QWidget* panel, const DevelopInspector::CropPanelInputs& inputs) {
+    auto* crop = static_cast<CropInspector*>(panel);
+    crop->setImage(inputs.cropImage != nullptr ? std::optional(*inputs.cropImage) : std::nullopt);
+    crop->setProcessed(inputs.frame != nullptr ? std::optional(*inputs.frame) : std::nullopt);
+    crop->setCompact(inputs.compact);
+  };
+  parts.actions = [](const std::shared_ptr<CropSession>& session, std::function<void(bool)> finish,
+                     QWidget* parent) -> QWidget* {
+    auto* actions = new CropActions(parent);
+    actions->setSession(session);
+    actions->setFinish(std::move(finish));
+    return actions;
+  };
+  inspector_->setCropParts(std::move(parts));
+}
+
+CropInspector* DevelopView::cropInspector() const {
+  return qobject_cast<CropInspector*>(inspector_->cropPanel());
+}
+
+CropActions* DevelopView::cropActions() const {
+  return qobject_cast<CropActions*>(inspector_->cropActions());
 }
 
 void DevelopView::connectWorkspace() {
@@ -256,6 +274,11 @@ void DevelopView::evaluate() {
     const bool exact = loader_.preview() && loader_.preview()->request == wanted;
     loader_.request(wanted, workspace_.neighbors(), exact);
   }
+  if ((cropOverlay_ != nullptr ? cropOverlay_->session() : nullptr) != workspace_.cropping()) {
+    // The crop inputs of the last evaluation point into images that may have gone since; a new
+    // crop's panel starts without them and gets this evaluation's below.
+    inspector_->setCropInputs(nullptr, nullptr);
+  }
   inspector_->setCropping(workspace_.cropping());
   if (photoID_ != photo.id) {
     photoID_ = photo.id;
@@ -275,10 +298,10 @@ void DevelopView::evaluate() {
     loader_.seekFallback(wanted, shown.shown != nullptr || fallback.has_value());
   }
 
+  showCropViews();
   content_ = canvasContent(shown, in.cropping, fallback.has_value());
   showContent(content_, shown, fallback, wanted);
   bar_->setVisible(!in.cropping);
-  cropBar_->setVisible(in.cropping);
   bar_->show(in.actualPixels, in.original, captureText(photo, shown),
              updating(shown, fallback.has_value()));
   inspector_->setUnavailable(inspectorUnavailable(in.original, shown));
@@ -355,9 +378,8 @@ void DevelopView::showContent(CanvasContent content, const DevelopDisplay& shown
     stack_->setCurrentWidget(failureView_);
     return;
   case CanvasContent::cropEditor:
-    // The crop editor's slot: until it exists, the picture under the crop box, fitted.
-    canvas_->show(*shown.cropImage, false, std::nullopt, request.photo.recipe);
-    stack_->setCurrentWidget(canvas_);
+    cropOverlay_->setImage(*shown.cropImage);
+    stack_->setCurrentWidget(cropOverlay_);
     return;
   case CanvasContent::preview: {
     const bool full = !request.limit;
@@ -402,11 +424,6 @@ void DevelopView::followCrop(const Recipe& shownRecipe, const DevelopDisplay& sh
     session->updateAdjustments(shownRecipe);
   }
   shownRecipe_ = shownRecipe;
-  if (session && !session->inputSize() && shown.shown != nullptr) {
-    // Until the crop views read the size themselves, the preview's decoded size stands for it.
-    const QSizeF input = shown.shown->inputSize;
-    session->setInputSize(ostrel::Size{input.width(), input.height()});
-  }
   // Once no crop is open and nothing bridges its end, the crop's live preview goes.
   const bool idle = !session && !shown.bridge;
   if (idle && !cropIdle_) {
@@ -414,6 +431,27 @@ void DevelopView::followCrop(const Recipe& shownRecipe, const DevelopDisplay& sh
     inspector_->resetCompactCropCollapsed();
   }
   cropIdle_ = idle;
+}
+
+void DevelopView::showCropViews() {
+  const std::shared_ptr<CropSession>& session = workspace_.cropping();
+  // One editor per crop: a new session starts over (size read, failure, retry, turning).
+  if (cropOverlay_ != nullptr && cropOverlay_->session() != session) {
+    stack_->removeWidget(cropOverlay_);
+    cropOverlay_->hide();
+    cropOverlay_->deleteLater();
+    cropOverlay_ = nullptr;
+  }
+  if (session && cropOverlay_ == nullptr) {
+    CropOverlay::Services services{&loader_.worker(), &loader_.cropPreview(),
+                                   workspace_.services().clock};
+    cropOverlay_ = new CropOverlay(session, services);
+    cropOverlay_->setDone(
+        [this, weak = std::weak_ptr(session)] { workspace_.finishCrop(weak.lock(), true); });
+    stack_->addWidget(cropOverlay_);
+  }
+  cropBar_->setSession(session);
+  cropBar_->setVisible(session != nullptr);
 }
 
 void DevelopView::warmUp() {

@@ -3,8 +3,8 @@
 // The develop page of the window: the workspace's current photo large on a dark canvas, a bottom
 // bar to switch between fit and 100 % and between the developed photo and its unedited original,
 // the failure view with retry and relink, and the inspector column at the right (276 points).
-// While a crop is open the canvas area holds the crop editor's slot instead, with the crop bar
-// below.
+// While a crop is open the canvas area holds the crop editor (CropOverlay), with the crop bar
+// below it and the crop panel and its actions in the inspector column.
 //
 // The screen is built by the library view while the workspace is developing and keeps its state
 // (preview, drafts, failure, retry) while the user moves from photo to photo; its rules drop
@@ -34,6 +34,10 @@ class QStackedLayout;
 
 namespace pelorin {
 
+class CropActions;
+class CropBar;
+class CropInspector;
+class CropOverlay;
 class CropSession;
 class DevelopBar;
 class DevelopCanvas;
@@ -88,6 +92,13 @@ public:
   DevelopBar* bar() const { return bar_; }
   PreviewFailureView* failureView() const { return failureView_; }
   DevelopInspector* inspector() const { return inspector_; }
+  // Crop mode's views: the editor in the canvas area (one per crop, none while no crop is
+  // open), the bar below it, and the crop panel and its actions in the inspector column (none
+  // while no crop is open).
+  CropOverlay* cropOverlay() const { return cropOverlay_; }
+  CropBar* cropBar() const { return cropBar_; }
+  CropInspector* cropInspector() const;
+  CropActions* cropActions() const;
   QLabel* loadingIndicator() const { return loading_; }
 
 Q_SIGNALS:
@@ -108,9 +119,11 @@ private:
                    const std::optional<QImage>& fallback, const PreviewRequest& request);
   void report(const ostrel::Uuid& photo, const DevelopDisplay& shown, bool hasFallback);
   void followCrop(const ostrel::Recipe& shownRecipe, const DevelopDisplay& shown);
+  void showCropViews();
   void previewTyped(const ostrel::Uuid& id, Adjustment parameter, ostrel::ColorMixer::Band band,
                     std::optional<double> value);
   void buildInspector();
+  void plugCropParts();
   void warmUp();
   void placeMaskOverlay(const DevelopInputs& in);
 
@@ -139,7 +152,8 @@ private:
   QLabel* loading_ = nullptr;
   QWidget* blank_ = nullptr;
   DevelopBar* bar_ = nullptr;
-  QWidget* cropBar_ = nullptr;
+  CropBar* cropBar_ = nullptr;
+  CropOverlay* cropOverlay_ = nullptr;
   DevelopInspector* inspector_ = nullptr;
   GradientOverlay* maskOverlay_ = nullptr;
 };

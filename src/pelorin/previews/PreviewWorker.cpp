@@ -58,6 +58,13 @@ QFuture<Preview> PreviewWorker::render(PreviewRequest request, ostrel::CancelTok
   });
 }
 
+QFuture<ostrel::Size> PreviewWorker::originalSize(ostrel::Photo photo, ostrel::CancelToken token) {
+  return executor_.submit([photo = std::move(photo), token = std::move(token)] {
+    token.check();
+    return ostrel::Renderer::originalSize(photo);
+  });
+}
+
 QFuture<void> PreviewWorker::prefetch(ostrel::Photo photo, int limit, bool original,
                                       ostrel::CancelToken token) {
   if (original) {

@@ -30,6 +30,7 @@
 // (network shares may stall), and ends quietly on any error or cancellation.
 
 #include "ostrel/base/Error.hpp"
+#include "ostrel/model/Geometry.hpp"
 #include "pelorin/kit/SerialExecutor.hpp"
 #include "pelorin/previews/PreviewMemory.hpp"
 #include "pelorin/previews/PreviewRequest.hpp"
@@ -70,6 +71,11 @@ public:
   // The preview of the request, rendered on the executor. The future fails with PreviewFailure,
   // or with ostrel::Cancelled when `token` was cancelled.
   QFuture<Preview> render(PreviewRequest request, ostrel::CancelToken token = {});
+
+  // The pixel size of the photo's original, upright, before its quarter turns and crop, read
+  // from the file's header on the executor (the crop editor's geometry needs it). The future
+  // fails with the original check's or the reader's OstrelError, or with ostrel::Cancelled.
+  QFuture<ostrel::Size> originalSize(ostrel::Photo photo, ostrel::CancelToken token = {});
 
   // Renders and remembers the preview of a neighbouring photo ahead of time (with Recipe() in
   // place of its recipe when `original` is true, retry 0). The future always finishes without a

@@ -271,9 +271,9 @@ TEST(DevelopViewTest, AnAppliedCropIsOneUndoStep) {
   d.view->inspector()->cropTool()->button()->click();
   ASSERT_TRUE(d.w().cropping());
   const std::shared_ptr<pelorin::CropSession> session = d.w().cropping();
-  // The crop editor's slot shows the picture under the crop box.
+  // The crop editor shows the picture under the crop box and reads the original's size.
   ASSERT_TRUE(waitUntil([&] { return d.view->content() == CanvasContent::cropEditor; }));
-  ASSERT_TRUE(session->inputSize());
+  ASSERT_TRUE(waitUntil([&] { return session->inputSize().has_value(); }));
   EXPECT_EQ(*session->inputSize(), (ostrel::Size{600, 400}));
   Recipe framed = session->recipe();
   framed.left = 0.25;
