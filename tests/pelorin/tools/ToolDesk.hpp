@@ -6,14 +6,17 @@
 // and small helpers to find a sheet's visible texts and to wait for its signals.
 
 #include "fixtures/Images.hpp"
+#include "pelorin/kit/Palette.hpp"
 #include "pelorin/workspace/CatalogHarness.hpp"
 #include "pelorin/workspace/WorkspaceHarness.hpp"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
 #include <QObject>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -138,6 +141,12 @@ inline QStringList labels(const QWidget* root) {
     }
   }
   return texts;
+}
+
+// The application's look (Fusion on the dark palette), for pictures a person looks at.
+inline void applicationLook() {
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setPalette(pelorin::Palette::application());
 }
 
 inline QPushButton* button(const QWidget* root, const QString& title) {
