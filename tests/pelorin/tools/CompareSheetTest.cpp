@@ -225,11 +225,10 @@ TEST(CompareSheetTest, FewerThanTwoPhotosShowWhatExistsWithSteppingOff) {
 
 // A picture of the sheet with one photo that cannot be read, in $PELORIN_TOOLS_SHOT.
 TEST(CompareSheetTest, Pictures) {
-  const QString folder = qEnvironmentVariable("PELORIN_TOOLS_SHOT");
+  const QString folder = tooldesk::pictureFolder();
   if (folder.isEmpty()) {
     GTEST_SKIP() << "PELORIN_TOOLS_SHOT is not set";
   }
-  tooldesk::applicationLook();
   CompareDesk desk(3);
   desk.missing(desk.folder("Card") / "Gone.jpg");
   desk.workspace.reset();

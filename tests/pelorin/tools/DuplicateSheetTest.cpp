@@ -220,15 +220,12 @@ TEST(DuplicateSheetTest, NoAlikePhotosShowTheEmptyStateAndAFailureShowsItsMessag
   }
 }
 
-// Pictures of the sheet comparing and showing groups, for a person to look at, in
-// $PELORIN_TOOLS_SHOT (run under xvfb-run with QT_QPA_PLATFORM=xcb to see them as the window
-// system draws them).
+// Pictures of the sheet comparing and showing groups, for a person to look at.
 TEST(DuplicateSheetTest, Pictures) {
-  const QString folder = qEnvironmentVariable("PELORIN_TOOLS_SHOT");
+  const QString folder = tooldesk::pictureFolder();
   if (folder.isEmpty()) {
     GTEST_SKIP() << "PELORIN_TOOLS_SHOT is not set";
   }
-  tooldesk::applicationLook();
   DuplicateDesk desk;
   {
     std::optional<harness::PoolHold> hold(std::in_place);

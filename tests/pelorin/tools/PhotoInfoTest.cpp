@@ -151,11 +151,10 @@ TEST(PhotoInfoTest, WithoutAStampThereIsNoSizeAndWithoutACurrentPhotoNoSheet) {
 
 // Pictures of the sheet for a readable and a missing original, in $PELORIN_TOOLS_SHOT.
 TEST(PhotoInfoTest, Pictures) {
-  const QString folder = qEnvironmentVariable("PELORIN_TOOLS_SHOT");
+  const QString folder = tooldesk::pictureFolder();
   if (folder.isEmpty()) {
     GTEST_SKIP() << "PELORIN_TOOLS_SHOT is not set";
   }
-  tooldesk::applicationLook();
   InfoDesk desk;
   for (const auto& [name, file] :
        {std::pair{"DSCF0001.jpg", "/info.png"}, std::pair{"Gone.jpg", "/info-missing.png"}}) {

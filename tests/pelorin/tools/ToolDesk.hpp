@@ -143,10 +143,16 @@ inline QStringList labels(const QWidget* root) {
   return texts;
 }
 
-// The application's look (Fusion on the dark palette), for pictures a person looks at.
-inline void applicationLook() {
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  QApplication::setPalette(pelorin::Palette::application());
+// The folder for pictures a person looks at ($PELORIN_TOOLS_SHOT; run under xvfb-run with
+// QT_QPA_PLATFORM=xcb to see them as the window system draws them), with the application's look
+// (Fusion on the dark palette) applied; empty when no pictures are wanted.
+inline QString pictureFolder() {
+  const QString folder = qEnvironmentVariable("PELORIN_TOOLS_SHOT");
+  if (!folder.isEmpty()) {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(pelorin::Palette::application());
+  }
+  return folder;
 }
 
 inline QPushButton* button(const QWidget* root, const QString& title) {

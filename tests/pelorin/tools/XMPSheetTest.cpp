@@ -166,11 +166,10 @@ TEST(XMPSheetTest, ClosingWhileReadingDropsTheAnswer) {
 
 // A picture of the loaded sheet, in $PELORIN_TOOLS_SHOT.
 TEST(XMPSheetTest, Pictures) {
-  const QString folder = qEnvironmentVariable("PELORIN_TOOLS_SHOT");
+  const QString folder = tooldesk::pictureFolder();
   if (folder.isEmpty()) {
     GTEST_SKIP() << "PELORIN_TOOLS_SHOT is not set";
   }
-  tooldesk::applicationLook();
   SidecarDesk desk;
   auto sheet = desk.sheet({"U1.jpg", "N.jpg", "U2.jpg", "Same.jpg", "D.jpg"});
   sheet->show();
