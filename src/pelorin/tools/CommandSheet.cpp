@@ -8,8 +8,16 @@ namespace pelorin {
 CommandSheet::CommandSheet(Workspace& model, LibraryAction action, QWidget* parent)
     : QDialog(parent), model_(model), action_(action) {
   setWindowModality(Qt::WindowModal);
+  setFocusPolicy(Qt::StrongFocus);
   setAutoFillBackground(true);
   setSurface(Palette::window());
+}
+
+void CommandSheet::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (focusWidget() == nullptr) {
+    setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void CommandSheet::done(int result) {

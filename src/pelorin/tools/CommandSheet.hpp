@@ -27,6 +27,9 @@ public:
   void done(int result) override;
 
 protected:
+  // The sheet itself takes the keyboard focus when it opens (Escape, Return and the arrows go to
+  // it): no control starts with a focus ring, and Tab reaches each of them.
+  void showEvent(QShowEvent* event) override;
   // Called as the sheet closes, however it closes: work whose answer nobody will see stops.
   virtual void closing() {}
   // Clears the workspace's action while it is still this sheet's.

@@ -192,6 +192,10 @@ QWidget* XMPSheet::line(std::size_t position, QWidget* parent) {
   auto* check = tabOnly(new QCheckBox(line));
   check->setAccessibleName(name);
   check->setEnabled(row.update.has_value());
+  // The box is raised above the list's inset surface, which is the palette's own base colour.
+  QPalette raised = check->palette();
+  raised.setColor(QPalette::Base, Palette::control());
+  check->setPalette(raised);
   check->setChecked(included_.contains(row.id()));
   connect(check, &QCheckBox::toggled, this,
           [this, id = row.id()](bool on) { setIncluded(id, on); });

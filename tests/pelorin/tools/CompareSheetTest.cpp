@@ -223,4 +223,27 @@ TEST(CompareSheetTest, FewerThanTwoPhotosShowWhatExistsWithSteppingOff) {
   EXPECT_TRUE(w.action());
 }
 
+// A picture of the sheet with one photo that cannot be read, in $PELORIN_TOOLS_SHOT.
+TEST(CompareSheetTest, Pictures) {
+  const QString folder = tooldesk::pictureFolder();
+  if (folder.isEmpty()) {
+    GTEST_SKIP() << "PELORIN_TOOLS_SHOT is not set";
+  }
+  CompareDesk desk(3);
+  desk.missing(desk.folder("Card") / "Gone.jpg");
+  desk.workspace.reset();
+  desk.start();
+  CompareSheet sheet(*desk.workspace, desk.chosen({"C1.jpg", "C2.jpg", "C3.jpg", "Gone.jpg"}));
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  rendered(sheet.left());
+  rendered(sheet.right());
+  QCoreApplication::processEvents();
+  sheet.grab().save(folder + QStringLiteral("/compare.png"));
+  sheet.step(-1);
+  rendered(sheet.right());
+  QCoreApplication::processEvents();
+  sheet.grab().save(folder + QStringLiteral("/compare-missing.png"));
+}
+
 } // namespace

@@ -220,4 +220,27 @@ TEST(DuplicateSheetTest, NoAlikePhotosShowTheEmptyStateAndAFailureShowsItsMessag
   }
 }
 
+// Pictures of the sheet comparing and showing groups, for a person to look at.
+TEST(DuplicateSheetTest, Pictures) {
+  const QString folder = tooldesk::pictureFolder();
+  if (folder.isEmpty()) {
+    GTEST_SKIP() << "PELORIN_TOOLS_SHOT is not set";
+  }
+  DuplicateDesk desk;
+  {
+    std::optional<harness::PoolHold> hold(std::in_place);
+    DuplicateSheet sheet(*desk.workspace);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    sheet.grab().save(folder + QStringLiteral("/duplicates-comparing.png"));
+  }
+  DuplicateSheet sheet(*desk.workspace);
+  sheet.setMode(Match::burst);
+  sheet.show();
+  settle(sheet);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  QCoreApplication::processEvents();
+  sheet.grab().save(folder + QStringLiteral("/duplicates-bursts.png"));
+}
+
 } // namespace

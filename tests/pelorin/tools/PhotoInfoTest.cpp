@@ -149,4 +149,23 @@ TEST(PhotoInfoTest, WithoutAStampThereIsNoSizeAndWithoutACurrentPhotoNoSheet) {
   EXPECT_EQ(PhotoInfo::make(w, nullptr), nullptr);
 }
 
+// Pictures of the sheet for a readable and a missing original, in $PELORIN_TOOLS_SHOT.
+TEST(PhotoInfoTest, Pictures) {
+  const QString folder = tooldesk::pictureFolder();
+  if (folder.isEmpty()) {
+    GTEST_SKIP() << "PELORIN_TOOLS_SHOT is not set";
+  }
+  InfoDesk desk;
+  for (const auto& [name, file] :
+       {std::pair{"DSCF0001.jpg", "/info.png"}, std::pair{"Gone.jpg", "/info-missing.png"}}) {
+    auto sheet = desk.sheet(name);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    loaded(*sheet);
+    tooldesk::until([&] { return sheet->thumbnail()->loading() == 0; });
+    QCoreApplication::processEvents();
+    sheet->grab().save(folder + QLatin1String(file));
+  }
+}
+
 } // namespace

@@ -4,9 +4,11 @@
 
 #include "pelorin/tools/PhotoMetadata.hpp"
 
+#include "fixtures/CommaLocale.hpp"
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
 #include "ostrel/model/Models.hpp"
+#include "pelorin/kit/NumberText.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -122,6 +124,18 @@ TEST(PhotoMetadataTest, ExposureLineTakesTheValidPartsInOrder) {
   }
   // An Exif entry that is not a dictionary counts as empty.
   EXPECT_EQ(PhotoMetadata(PropertyDictionary{{"{Exif}", integer(1)}}).exposure, std::nullopt);
+}
+
+// Under a comma-decimal locale (as Qt installs it for a German user) the texts keep their point.
+TEST(PhotoMetadataTest, TextsIgnoreTheUsersNumericLocale) {
+  fixtures::CommaLocale german;
+  if (!german.active()) {
+    GTEST_SKIP() << german.problem();
+  }
+  const PropertyDictionary exif{
+      {"FocalLength", number(24.5)}, {"FNumber", number(2.8)}, {"ExposureTime", number(0.3)}};
+  EXPECT_EQ(PhotoMetadata(withExif(exif)).exposure, "24.5 mm   ƒ/2.8   0.3 s");
+  EXPECT_EQ(pelorin::NumberText::fileSize(3'450'000), "3.5 MB");
 }
 
 TEST(PhotoMetadataTest, ReadsARealOriginal) {

@@ -164,4 +164,20 @@ TEST(XMPSheetTest, ClosingWhileReadingDropsTheAnswer) {
   EXPECT_FALSE(sheet->rows());
 }
 
+// A picture of the loaded sheet, in $PELORIN_TOOLS_SHOT.
+TEST(XMPSheetTest, Pictures) {
+  const QString folder = tooldesk::pictureFolder();
+  if (folder.isEmpty()) {
+    GTEST_SKIP() << "PELORIN_TOOLS_SHOT is not set";
+  }
+  SidecarDesk desk;
+  auto sheet = desk.sheet({"U1.jpg", "N.jpg", "U2.jpg", "Same.jpg", "D.jpg"});
+  sheet->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+  loaded(*sheet);
+  sheet->checkBox(1)->click();
+  QCoreApplication::processEvents();
+  sheet->grab().save(folder + QStringLiteral("/xmp.png"));
+}
+
 } // namespace
