@@ -1,6 +1,10 @@
 #include "pelorin/library/ActionSheets.hpp"
 
+#include "pelorin/library/ExportSheet.hpp"
+#include "pelorin/library/HistorySheet.hpp"
 #include "pelorin/library/OfflineReaderSheet.hpp"
+#include "pelorin/library/OrganizeSheet.hpp"
+#include "pelorin/library/RemovalSheet.hpp"
 #include "pelorin/previews/LocalPreviews.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
@@ -16,15 +20,15 @@ void useActionSheets(LibraryParts& parts) {
       // The cloud upload is not built in.
       return placeholder(workspace, action, parent);
     case LibraryAction::export_:
-      return placeholder(workspace, action, parent);
+      return new ExportSheet(workspace, parent);
     case LibraryAction::organize:
-      return placeholder(workspace, action, parent);
+      return new OrganizeSheet(workspace, parent);
     case LibraryAction::compare:
       return placeholder(workspace, action, parent);
     case LibraryAction::remove:
-      return placeholder(workspace, action, parent);
+      return new RemovalSheet(workspace, parent);
     case LibraryAction::history:
-      return placeholder(workspace, action, parent);
+      return new HistorySheet(workspace, parent);
     case LibraryAction::duplicates:
       return placeholder(workspace, action, parent);
     case LibraryAction::offline:

@@ -6,7 +6,11 @@
 #include "LibraryScene.hpp"
 #include "pelorin/library/LibrarySheets.hpp"
 #include "pelorin/library/OfflineReaderSheet.hpp"
+#include "pelorin/library/OrganizeSheet.hpp"
 
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyleFactory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,6 +60,58 @@ TEST(ActionSheetsTest, InformationWithoutACurrentPhotoEndsTheCommandAtOnce) {
   EXPECT_FALSE(w.action());
   EXPECT_EQ(scene.view->sheets().dialog(Kind::action), nullptr);
   EXPECT_TRUE(w.canInteract());
+}
+
+// Draws the four own sheets, alone and over the window, for a person to look at: set
+// PELORIN_SHEET_SHOT to a folder.
+TEST(ActionSheetsPictures, OwnSheets) {
+  const QString folder = qEnvironmentVariable("PELORIN_SHEET_SHOT");
+  if (folder.isEmpty()) {
+    GTEST_SKIP() << "PELORIN_SHEET_SHOT is not set";
+  }
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setPalette(pelorin::Palette::application());
+  Scene scene(14);
+  scene.show(actionParts(), QSize(1200, 760));
+  pelorin::Workspace& w = *scene.workspace;
+  ostrel::Selection all = w.selection();
+  all.selectAll();
+  w.setSelection(all);
+  w.organize("Alps", {"雪山", "日出"}, false);
+  deliver();
+  ostrel::Selection one = w.selection();
+  one.select(2, false, false);
+  w.setSelection(one);
+  w.edit(false, false, false, [](ostrel::Photo& photo) { photo.rating = 4; });
+  w.organize("", {"夜景"}, false);
+  w.setSelection(all);
+  deliver();
+  const auto shoot = [&](LibraryAction action, const QString& name) {
+    w.setAction(action);
+    deliver();
+    QDialog* sheet = scene.view->sheets().dialog(Kind::action);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    if (action == LibraryAction::organize) {
+      sheet->findChild<QLineEdit*>(QStringLiteral("keyword"))
+          ->setText(QStringLiteral("风景, 旅行"));
+    }
+    deliver();
+    sheet->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    QImage picture = scene.window->grab().toImage();
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
+    const QImage over = sheet->grab().toImage();
+    painter.drawImage(QPoint((picture.width() - over.width()) / 2, 40), over);
+    painter.end();
+    picture.save(folder + QLatin1Char('/') + name + QStringLiteral("-window.png"));
+    w.setAction(std::nullopt);
+    deliver();
+  };
+  shoot(LibraryAction::export_, QStringLiteral("export"));
+  shoot(LibraryAction::organize, QStringLiteral("organize"));
+  shoot(LibraryAction::remove, QStringLiteral("remove"));
+  shoot(LibraryAction::history, QStringLiteral("history"));
 }
 
 } // namespace
