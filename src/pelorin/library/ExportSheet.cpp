@@ -28,6 +28,7 @@ using ostrel::ExportOptions;
 namespace {
 
 constexpr int labelWidth = 96;
+constexpr int rowHeight = 28;
 constexpr int customFieldWidth = 72;
 // The slider counts whole percent: 10 to 100.
 constexpr int qualityMinimum = 10;
@@ -138,12 +139,12 @@ QWidget* ExportSheet::header() {
 void ExportSheet::addRow(QGridLayout* grid, const QString& label, QWidget* field) {
   const int at = grid->rowCount();
   auto* name = secondaryLabel(label, grid->parentWidget());
-  name->setFixedWidth(labelWidth);
+  name->setFixedSize(labelWidth, rowHeight);
   name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  grid->addWidget(name, at, 0, Qt::AlignRight | Qt::AlignTop);
-  grid->addWidget(field, at, 1);
-  // The label sits on the first line of its field, also when the field has two lines.
-  name->setFixedHeight(field->sizeHint().height() > 40 ? 26 : field->sizeHint().height());
+  grid->addWidget(name, at, 0, Qt::AlignTop);
+  // Every row is at least one control high, so the labels line up with their fields' first line.
+  field->setMinimumHeight(rowHeight);
+  grid->addWidget(field, at, 1, Qt::AlignTop);
   if (label == QStringLiteral("质量")) {
     qualityLabel_ = name;
   }
@@ -156,7 +157,7 @@ QWidget* ExportSheet::form() {
   auto* grid = new QGridLayout(box);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(10);
-  grid->setVerticalSpacing(10);
+  grid->setVerticalSpacing(6);
   grid->setColumnStretch(1, 1);
 
   QStringList formats;
@@ -235,6 +236,7 @@ QWidget* ExportSheet::form() {
     draft_.options.cameraInfo = on;
     follow();
   });
+  cameraInfo_->setMinimumHeight(rowHeight);
   grid->addWidget(cameraInfo_, grid->rowCount(), 1);
   return box;
 }

@@ -59,7 +59,7 @@ HistorySheet::HistorySheet(Workspace& model, QWidget* parent)
   auto* close = pushButton(QStringLiteral("关闭"), this);
   close->setObjectName(QStringLiteral("close"));
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  frame()->addWidget(close);
+  frame()->addWidget(close, 0, Qt::AlignLeft);
 }
 
 QString HistorySheet::detail(const EditHistory::Entry& entry) {

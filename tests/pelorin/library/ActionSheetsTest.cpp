@@ -8,6 +8,8 @@
 #include "pelorin/library/OfflineReaderSheet.hpp"
 #include "pelorin/library/OrganizeSheet.hpp"
 
+#include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleFactory>
@@ -69,6 +71,7 @@ TEST(ActionSheetsPictures, OwnSheets) {
   if (folder.isEmpty()) {
     GTEST_SKIP() << "PELORIN_SHEET_SHOT is not set";
   }
+  QDir().mkpath(folder);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setPalette(pelorin::Palette::application());
   Scene scene(14);
@@ -86,15 +89,15 @@ TEST(ActionSheetsPictures, OwnSheets) {
   w.organize("", {"夜景"}, false);
   w.setSelection(all);
   deliver();
-  const auto shoot = [&](LibraryAction action, const QString& name) {
+  const auto shoot = [&](LibraryAction action, const QString& name,
+                         const std::function<void(QDialog*)>& prepare = {}) {
     w.setAction(action);
     deliver();
     QDialog* sheet = scene.view->sheets().dialog(Kind::action);
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    if (action == LibraryAction::organize) {
-      sheet->findChild<QLineEdit*>(QStringLiteral("keyword"))
-          ->setText(QStringLiteral("风景, 旅行"));
+    if (prepare) {
+      prepare(sheet);
     }
     deliver();
     sheet->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
@@ -109,7 +112,19 @@ TEST(ActionSheetsPictures, OwnSheets) {
     deliver();
   };
   shoot(LibraryAction::export_, QStringLiteral("export"));
-  shoot(LibraryAction::organize, QStringLiteral("organize"));
+  shoot(LibraryAction::export_, QStringLiteral("export-refused"), [](QDialog* sheet) {
+    auto* edge = sheet->findChild<QComboBox*>(QStringLiteral("edge"));
+    edge->setCurrentIndex(edge->count() - 1);
+    auto* custom = sheet->findChild<QLineEdit*>(QStringLiteral("customEdge"));
+    custom->setText(QStringLiteral("70000"));
+    Q_EMIT custom->textEdited(custom->text());
+    auto* prefix = sheet->findChild<QLineEdit*>(QStringLiteral("prefix"));
+    prefix->setText(QStringLiteral(".trip"));
+    Q_EMIT prefix->textEdited(prefix->text());
+  });
+  shoot(LibraryAction::organize, QStringLiteral("organize"), [](QDialog* sheet) {
+    sheet->findChild<QLineEdit*>(QStringLiteral("keyword"))->setText(QStringLiteral("风景, 旅行"));
+  });
   shoot(LibraryAction::remove, QStringLiteral("remove"));
   shoot(LibraryAction::history, QStringLiteral("history"));
 }
