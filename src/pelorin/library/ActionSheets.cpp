@@ -1,6 +1,10 @@
 #include "pelorin/library/ActionSheets.hpp"
 
+#include "pelorin/library/ExportSheet.hpp"
+#include "pelorin/library/HistorySheet.hpp"
 #include "pelorin/library/OfflineReaderSheet.hpp"
+#include "pelorin/library/OrganizeSheet.hpp"
+#include "pelorin/library/RemovalSheet.hpp"
 #include "pelorin/previews/LocalPreviews.hpp"
 #include "pelorin/tools/CompareSheet.hpp"
 #include "pelorin/tools/DuplicateSheet.hpp"
@@ -20,15 +24,15 @@ void useActionSheets(LibraryParts& parts) {
       // The cloud upload is not built in.
       return placeholder(workspace, action, parent);
     case LibraryAction::export_:
-      return placeholder(workspace, action, parent);
+      return new ExportSheet(workspace, parent);
     case LibraryAction::organize:
-      return placeholder(workspace, action, parent);
+      return new OrganizeSheet(workspace, parent);
     case LibraryAction::compare:
       return CompareSheet::make(workspace, parent);
     case LibraryAction::remove:
-      return placeholder(workspace, action, parent);
+      return new RemovalSheet(workspace, parent);
     case LibraryAction::history:
-      return placeholder(workspace, action, parent);
+      return new HistorySheet(workspace, parent);
     case LibraryAction::duplicates:
       return DuplicateSheet::make(workspace, parent);
     case LibraryAction::offline:

@@ -11,6 +11,8 @@ namespace {
 // Far above any real file (under a hundred bytes), so a stray huge file is refused unread.
 constexpr std::size_t maximumFileSize = 16 * 1024;
 
+constexpr double minimumFormQuality = 0.1;
+
 } // namespace
 
 ExportSettings ExportSettings::of(const ostrel::ExportOptions& options) {
@@ -37,6 +39,15 @@ std::optional<ExportSettings> ExportSettings::load(const std::filesystem::path& 
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+ostrel::ExportOptions ExportSettings::formDefaults(const std::filesystem::path& database) {
+  const std::optional<ExportSettings> saved = load(database);
+  // The form's slider starts at 0.1: a lower saved quality cannot be shown, so nothing saved is.
+  if (!saved || !(saved->quality >= minimumFormQuality && saved->quality <= 1)) {
+    return {};
+  }
+  return saved->options();
 }
 
 void ExportSettings::save(const std::filesystem::path& database) const {

@@ -34,6 +34,11 @@ struct ExportSettings {
   // The settings saved beside the catalog, or absent when the file is missing, unreadable,
   // damaged or out of range.
   static std::optional<ExportSettings> load(const std::filesystem::path& database);
+  // The options the export form opens with: the four saved fields when the saved settings are
+  // acceptable as a whole (a quality of 0.1 to 1, no long edge or one of 1 to 65535), else the
+  // defaults for all four, even those that were valid. Prefix, watermark and camera fields are
+  // always the defaults.
+  static ostrel::ExportOptions formDefaults(const std::filesystem::path& database);
   // Replaces the file beside the catalog atomically. Throws ostrel::FileError.
   void save(const std::filesystem::path& database) const;
 

@@ -386,6 +386,8 @@ public:
 
   // Asks for the destination folder while the export sheet is shown for a selection; a choice
   // closes the sheet, remembers the options' defaults beside the catalog and starts the export.
+  // An export that cannot start after the choice (another job holds the workspace meanwhile) is
+  // said in the status line.
   void chooseOutput(const ostrel::ExportOptions& options);
   // Exports the selected photos into `folder` as the export task, off the GUI thread, with
   // progress in `busy` and `batchProgress`, the outcome in `status` and failures in a notice;

@@ -34,10 +34,11 @@ void Workspace::chooseOutput(const ostrel::ExportOptions& options) {
   if (urls.empty()) {
     return;
   }
-  // Closing the sheet lifts its block on the gates; another long job may still hold them, and
-  // then the choice is dropped.
+  // Closing the sheet lifts its block on the gates; another long job may still hold them. The
+  // user chose a folder and expects an export: a refusal is said, not swallowed.
   setAction(std::nullopt);
-  if (!canAct()) {
+  if (!canAct() || exportTask_) {
+    setStatus(QStringLiteral("导出未开始，请稍后再试"));
     return;
   }
   try {

@@ -7,7 +7,13 @@
 #include "pelorin/library/LibrarySheets.hpp"
 #include "pelorin/library/OfflineReaderSheet.hpp"
 #include "pelorin/tools/CommandSheet.hpp"
+#include "pelorin/library/OrganizeSheet.hpp"
 
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyleFactory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,6 +67,71 @@ TEST(ActionSheetsTest, InformationWithoutACurrentPhotoEndsTheCommandAtOnce) {
   EXPECT_FALSE(w.action());
   EXPECT_EQ(scene.view->sheets().dialog(Kind::action), nullptr);
   EXPECT_TRUE(w.canInteract());
+}
+
+// Draws the four own sheets, alone and over the window, for a person to look at: set
+// PELORIN_SHEET_SHOT to a folder.
+TEST(ActionSheetsPictures, OwnSheets) {
+  const QString folder = qEnvironmentVariable("PELORIN_SHEET_SHOT");
+  if (folder.isEmpty()) {
+    GTEST_SKIP() << "PELORIN_SHEET_SHOT is not set";
+  }
+  QDir().mkpath(folder);
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setPalette(pelorin::Palette::application());
+  Scene scene(14);
+  scene.show(actionParts(), QSize(1200, 760));
+  pelorin::Workspace& w = *scene.workspace;
+  ostrel::Selection all = w.selection();
+  all.selectAll();
+  w.setSelection(all);
+  w.organize("Alps", {"雪山", "日出"}, false);
+  deliver();
+  ostrel::Selection one = w.selection();
+  one.select(2, false, false);
+  w.setSelection(one);
+  w.edit(false, false, false, [](ostrel::Photo& photo) { photo.rating = 4; });
+  w.organize("", {"夜景"}, false);
+  w.setSelection(all);
+  deliver();
+  const auto shoot = [&](LibraryAction action, const QString& name,
+                         const std::function<void(QDialog*)>& prepare = {}) {
+    w.setAction(action);
+    deliver();
+    QDialog* sheet = scene.view->sheets().dialog(Kind::action);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    if (prepare) {
+      prepare(sheet);
+    }
+    deliver();
+    sheet->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    QImage picture = scene.window->grab().toImage();
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
+    const QImage over = sheet->grab().toImage();
+    painter.drawImage(QPoint((picture.width() - over.width()) / 2, 40), over);
+    painter.end();
+    picture.save(folder + QLatin1Char('/') + name + QStringLiteral("-window.png"));
+    w.setAction(std::nullopt);
+    deliver();
+  };
+  shoot(LibraryAction::export_, QStringLiteral("export"));
+  shoot(LibraryAction::export_, QStringLiteral("export-refused"), [](QDialog* sheet) {
+    auto* edge = sheet->findChild<QComboBox*>(QStringLiteral("edge"));
+    edge->setCurrentIndex(edge->count() - 1);
+    auto* custom = sheet->findChild<QLineEdit*>(QStringLiteral("customEdge"));
+    custom->setText(QStringLiteral("70000"));
+    Q_EMIT custom->textEdited(custom->text());
+    auto* prefix = sheet->findChild<QLineEdit*>(QStringLiteral("prefix"));
+    prefix->setText(QStringLiteral(".trip"));
+    Q_EMIT prefix->textEdited(prefix->text());
+  });
+  shoot(LibraryAction::organize, QStringLiteral("organize"), [](QDialog* sheet) {
+    sheet->findChild<QLineEdit*>(QStringLiteral("keyword"))->setText(QStringLiteral("风景, 旅行"));
+  });
+  shoot(LibraryAction::remove, QStringLiteral("remove"));
+  shoot(LibraryAction::history, QStringLiteral("history"));
 }
 
 } // namespace

@@ -180,7 +180,7 @@ TEST(WorkspaceExportTest, TheFolderPanelStartsTheExportAndRemembersTheDefaults) 
   EXPECT_EQ(saved->options(), options);
 }
 
-TEST(WorkspaceExportTest, AChoiceMadeWhileTheWorkspaceIsBusyIsDropped) {
+TEST(WorkspaceExportTest, AChoiceTheBusyWorkspaceRefusesIsSaidInTheStatusLine) {
   ExportDesk desk;
   desk.workspace->export_();
   desk.chooser->answers.push_back({desk.out});
@@ -189,6 +189,7 @@ TEST(WorkspaceExportTest, AChoiceMadeWhileTheWorkspaceIsBusyIsDropped) {
   EXPECT_EQ(desk.workspace->action(), std::nullopt);
   EXPECT_EQ(desk.workspace->exportTask(), nullptr);
   EXPECT_EQ(pelorin::ExportSettings::load(desk.h.database), std::nullopt);
+  EXPECT_EQ(desk.workspace->status(), QStringLiteral("导出未开始，请稍后再试"));
   desk.workspace->setBusy(std::nullopt);
 }
 
