@@ -6,6 +6,7 @@
 #include "LibraryScene.hpp"
 #include "pelorin/library/LibrarySheets.hpp"
 #include "pelorin/library/OfflineReaderSheet.hpp"
+#include "pelorin/tools/CommandSheet.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,10 @@ TEST(ActionSheetsTest, EveryActionRaisesItsSheetAndEscapeClosesIt) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     EXPECT_EQ(qobject_cast<pelorin::OfflineReaderSheet*>(sheet) != nullptr,
               action == LibraryAction::offline);
+    // The tools: duplicates, compare, photo information and XMP sidecars.
+    EXPECT_EQ(qobject_cast<pelorin::CommandSheet*>(sheet) != nullptr,
+              action == LibraryAction::duplicates || action == LibraryAction::compare ||
+                  action == LibraryAction::info || action == LibraryAction::xmp);
     QTest::keyClick(sheet->windowHandle(), Qt::Key_Escape);
     deliver();
     EXPECT_FALSE(w.action());
