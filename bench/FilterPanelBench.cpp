@@ -1,9 +1,10 @@
 // The filter panel, offscreen, over catalogs of sample photos (each with a camera, a lens and a
 // capture time):
-//   - Open: GUI-thread time from pressing "筛选" to the first paint of the open popover (the
-//     panel made, the popover placed and shown, then painted), at 100,000 photos against the
-//     same at 100, timed in alternating pairs. Goal: ratio <= 1.2. The choices are built off the
-//     GUI thread and are not part of it: each popover is closed, and its build drained, untimed.
+//   - Open: GUI-thread time (the thread's CPU time) from pressing "筛选" to the first paint of
+//     the open popover (the panel made, the popover placed and shown, then painted), at 100,000
+//     photos against the same at 100, timed in alternating pairs; wall times beside. Goal:
+//     cpu_ratio <= 1.2. The choices are built off the GUI thread and are not part of it: each
+//     popover is closed, and its build drained, untimed.
 //   - Choices/<photos>: the build of the capture-date, camera and lens choices of a scope from the
 //     workspace's shared snapshot, as the pool thread runs it.
 //   - Shown/<photos>: wall time from pressing "筛选" until the built choices are shown.
@@ -18,13 +19,15 @@
 #include "pelorin/library/FilterPopover.hpp"
 #include "pelorin/library/PhotoFilterPanel.hpp"
 #include "pelorin/workspace/Workspace.hpp"
-#include "support/Paired.hpp"
+#include "support/Median.hpp"
 #include "support/QtBenchmarkMain.hpp"
 
 #include <QApplication>
 #include <QThreadPool>
+#include <QToolButton>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -94,6 +97,24 @@ Desk& desk(int size) {
   return *slot;
 }
 
+// CPU time of the calling thread, in milliseconds.
+double threadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The GUI thread's CPU time and the wall time of one opening.
+std::pair<double, double> timedOpen(Desk& made) {
+  made.close();
+  const double cpu = threadMilliseconds();
+  const auto wall = std::chrono::steady_clock::now();
+  made.open();
+  return {
+      threadMilliseconds() - cpu,
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count()};
+}
+
 void Open(benchmark::State& state) {
   Desk& large = desk(100'000);
   Desk& small = desk(100);
@@ -102,8 +123,34 @@ void Open(benchmark::State& state) {
     each->open();
     each->close();
   }
-  bench::paired(state, {[&] { large.close(); }, [&] { large.open(); }},
-                {[&] { small.close(); }, [&] { small.open(); }});
+  // The GUI thread's own time is the figure: the build runs meanwhile on the pool and, on a
+  // busy machine, takes cores from it, which wall time would count.
+  std::vector<double> cpuLarge, cpuSmall, cpuRatios, wallLarge, wallSmall, wallRatios;
+  bool largeFirst = true;
+  for (auto _ : state) {
+    std::pair<double, double> a;
+    std::pair<double, double> b;
+    if (largeFirst) {
+      a = timedOpen(large);
+      b = timedOpen(small);
+    } else {
+      b = timedOpen(small);
+      a = timedOpen(large);
+    }
+    largeFirst = !largeFirst;
+    cpuLarge.push_back(a.first);
+    cpuSmall.push_back(b.first);
+    cpuRatios.push_back(a.first / b.first);
+    wallLarge.push_back(a.second);
+    wallSmall.push_back(b.second);
+    wallRatios.push_back(a.second / b.second);
+  }
+  state.counters["cpu_ms_100000"] = bench::median(cpuLarge);
+  state.counters["cpu_ms_100"] = bench::median(cpuSmall);
+  state.counters["cpu_ratio"] = bench::median(cpuRatios);
+  state.counters["wall_ms_100000"] = bench::median(wallLarge);
+  state.counters["wall_ms_100"] = bench::median(wallSmall);
+  state.counters["wall_ratio"] = bench::median(wallRatios);
   large.close();
   small.close();
 }

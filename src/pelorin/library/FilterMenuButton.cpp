@@ -75,6 +75,8 @@ void FilterMenuButton::fillMenu() {
   for (QMenu* submenu : shown.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
     delete submenu;
   }
+  // At least as wide as the button, as a pop-up menu opens.
+  shown.setMinimumWidth(width());
   if (filler_) {
     filler_(shown);
   }

@@ -220,6 +220,24 @@ TEST(ImportViewTest, ACatalogsRootsArePointedAtLocalFoldersThroughTheChooser) {
   EXPECT_FALSE(w.busy());
   EXPECT_EQ(w.request()->id, first);
 
+  // Stopping the re-read with Escape leaves the request on show as it was.
+  view.show();
+  desk.chooser->answers.push_back({moved});
+  {
+    PoolHold hold;
+    row->findChild<QPushButton*>()->click();
+    deliver();
+    EXPECT_EQ(view.cancelButton()->text(), QStringLiteral("停止扫描"));
+    EXPECT_FALSE(view.importButton()->isEnabled());
+    support::key(&view, Qt::Key_Escape);
+    deliver();
+    EXPECT_EQ(w.busy(), QStringLiteral("正在取消…"));
+  }
+  settle(w);
+  EXPECT_EQ(w.request()->id, first);
+  EXPECT_EQ(w.status(), QStringLiteral("已取消扫描"));
+  EXPECT_EQ(view.cancelButton()->text(), QStringLiteral("取消"));
+
   desk.chooser->answers.push_back({moved});
   {
     // Held, so that the re-read cannot end before it is looked at.
