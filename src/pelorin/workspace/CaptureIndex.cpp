@@ -84,7 +84,7 @@ std::vector<Photo> readHeaders(std::vector<Photo> photos, const std::vector<Phot
 }
 
 void Workspace::prepareCapture(std::vector<Photo> photos, bool importing, CaptureCommit commit) {
-  auto snapshot = std::make_shared<const std::vector<Photo>>(photos_);
+  auto snapshot = photoSnapshot();
   const int total = static_cast<int>(photos.size());
   setBusy(QStringLiteral("正在读取拍摄信息…"));
   setBatchProgress(BatchProgress{0, total});
@@ -123,7 +123,7 @@ QCoro::Task<> Workspace::readCapture(std::shared_ptr<TaskHandle> task, std::vect
     if (localTask_ == task) {
       setLocalTask(nullptr);
     }
-    if (loaded_ && !notice_ && !task->isCancelled() && photos_ == *snapshot) {
+    if (loaded_ && !notice_ && !task->isCancelled() && samePhotos(*snapshot)) {
       // The commit replaces or clears the busy text itself.
       co_await commit(std::move(result));
       co_return;
@@ -148,7 +148,7 @@ void Workspace::readMissingCapture() {
     return;
   }
   std::vector<Photo> missing;
-  for (const Photo& photo : photos_) {
+  for (const Photo& photo : photos()) {
     if (!photo.capture && photo.stamp && selection_.scope.includes(photo)) {
       missing.push_back(photo);
     }
