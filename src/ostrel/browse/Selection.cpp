@@ -286,6 +286,7 @@ void Selection::rebuild(std::span<const Photo> photos, std::optional<Uuid> devel
   }
   next->visible = std::move(shown);
   const std::shared_ptr<const Shown> previous = std::exchange(shown_, std::move(next));
+  band_.reset();
   repairSelection(previous->ids, position_);
 }
 

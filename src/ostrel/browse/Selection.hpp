@@ -143,6 +143,14 @@ public:
   // preferred focus position.
   void selectMarquee(std::vector<std::ptrdiff_t> positions,
                      std::optional<std::ptrdiff_t> preferredFocus, bool adding, bool extending);
+  // One move of a rubber band that started on `pressed` (the selection at the press): the result
+  // is that of a copy of `pressed` given selectMarquee(positions, …). When this selection is what
+  // the same band (same `pressed` object, modifiers and shown list) made on its last move, only
+  // the cells that entered or left the band since then are changed, so a move over thousands of
+  // cells costs the cells at the band's edge. Returns whether the selection or focus changed.
+  bool moveMarquee(const std::shared_ptr<const Selection>& pressed,
+                   std::vector<std::ptrdiff_t> positions,
+                   std::optional<std::ptrdiff_t> preferredFocus, bool adding, bool extending);
   void selectAll();
   // Moves the focus to a position, clamped into the shown range (Home, End).
   void move(std::ptrdiff_t position, bool extending);
@@ -157,6 +165,12 @@ private:
                        std::optional<std::size_t> previousPosition);
   void moveFocus(std::size_t position);
   std::optional<std::size_t> indexOf(const Uuid& id) const;
+  // Becomes `pressed` again (a band that selects nothing leaves the selection of the press).
+  bool restore(const Selection& pressed);
+  // The band's focus after its cells changed: the preferred position when chosen, else the first
+  // chosen cell of the band, else the first selected photo.
+  std::optional<std::size_t> bandFocus(const std::vector<std::ptrdiff_t>& positions,
+                                       std::optional<std::ptrdiff_t> preferredFocus) const;
   std::optional<std::size_t> firstSelected() const;
 
   // What the last rebuild shows: photo indices and their ids in display order. Shared by copies
@@ -173,6 +187,15 @@ private:
   std::optional<std::size_t> position_;
   int direction_ = 1;
   std::optional<Uuid> anchor_;
+  // The rubber-band move that made this selection (moveMarquee), so that the next move of the
+  // same band changes only the cells at its edge; cleared by every other gesture and by rebuild.
+  struct Band {
+    std::weak_ptr<const Selection> pressed; // identifies the band without keeping it alive
+    std::vector<std::ptrdiff_t> positions;  // ascending, shown
+    bool adding = false;
+    bool extending = false;
+  };
+  std::shared_ptr<const Band> band_;
   // Costly per-photo keys (folded search texts, file-name ranks), shared by the copies of one
   // browsing state and kept up to date across rebuilds.
   std::shared_ptr<BrowseKeys> keys_;

@@ -78,7 +78,8 @@ private:
   // it, and the modifiers held then (a band keeps those, not the current ones).
   struct Press {
     QPointF origin;
-    ostrel::Selection previous;
+    // The selection at the press, shared with the band's moves (which recognize their band by it).
+    std::shared_ptr<const ostrel::Selection> previous;
     Qt::KeyboardModifiers modifiers;
   };
 

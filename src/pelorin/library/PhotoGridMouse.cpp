@@ -60,7 +60,8 @@ void PhotoGrid::press(QMouseEvent* event, int clicks) {
   finish(false);
   const QPointF point = toContent(event->position());
   const Qt::KeyboardModifiers modifiers = event->modifiers();
-  press_ = std::make_unique<Press>(Press{point, workspace_.selection(), modifiers});
+  press_ = std::make_unique<Press>(
+      Press{point, std::make_shared<const ostrel::Selection>(workspace_.selection()), modifiers});
   pointer_ = event->position();
   QPointer<PhotoGrid> self(this);
   workspace_.setFinishMarquee([self](bool cancel) {
@@ -143,16 +144,13 @@ void PhotoGrid::updateBand() {
   const bool adding = press_->modifiers.testFlag(Qt::ControlModifier);
   const bool extending = press_->modifiers.testFlag(Qt::ShiftModifier);
   const auto nearest = layout_.nearestIn(*box, toContent(pointer_));
-  ostrel::Selection selection = press_->previous;
-  selection.selectMarquee(layout_.positionsIn(*box),
-                          nearest ? std::optional<std::ptrdiff_t>(*nearest) : std::nullopt, adding,
-                          extending);
   viewport()->update();
-  const ostrel::Selection& current = workspace_.selection();
-  if (selection.selected() == current.selected() && selection.focus() == current.focus()) {
-    return;
-  }
-  workspace_.setSelection(std::move(selection));
+  // In place: a move changes the cells at the band's edge, not the thousands inside it.
+  workspace_.changeSelection([&](ostrel::Selection& selection) {
+    return selection.moveMarquee(press_->previous, layout_.positionsIn(*box),
+                                 nearest ? std::optional<std::ptrdiff_t>(*nearest) : std::nullopt,
+                                 adding, extending);
+  });
 }
 
 void PhotoGrid::finish(bool cancel) {
@@ -162,7 +160,7 @@ void PhotoGrid::finish(bool cancel) {
   const std::unique_ptr<Press> ended = std::move(press_);
   tick_.cancel();
   if (cancel && workspace_.marqueeActive()) {
-    workspace_.setSelection(ended->previous);
+    workspace_.setSelection(*ended->previous);
   }
   workspace_.setFinishMarquee(nullptr);
   if (workspace_.marqueeActive()) {

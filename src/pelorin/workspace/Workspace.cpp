@@ -61,10 +61,20 @@ bool Workspace::canAct() const {
 // ---- Fields with reactions.
 
 void Workspace::setSelection(Selection value) {
+  changeSelection([&value](Selection& selection) {
+    selection = std::move(value);
+    return true;
+  });
+}
+
+void Workspace::changeSelection(const std::function<bool(Selection&)>& change) {
   const std::optional<ostrel::Uuid> focus = selection_.focus();
   const ostrel::PhotoOrder order = selection_.order;
   const bool descending = selection_.descending;
-  assign(selection_, std::move(value), Field::selection);
+  if (!change(selection_)) {
+    return;
+  }
+  markChanged(Field::selection);
   reactOnce(Field::selection, [&] {
     // A crop belongs to one photo: it ends, unapplied, when another photo (or none) gets the
     // focus.

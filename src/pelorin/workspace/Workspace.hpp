@@ -144,6 +144,10 @@ public:
   // Scope, filters, order, the visible positions into `photos`, the selected ids and the focus.
   const ostrel::Selection& selection() const { return selection_; }
   void setSelection(ostrel::Selection value);
+  // Changes the selection in place (a rubber band's move changes a few of many selected photos,
+  // where a new selection would copy them all); `change` returns whether it changed anything,
+  // and only then is the change announced.
+  void changeSelection(const std::function<bool(ostrel::Selection&)>& change);
   // The develop page of the current photo is shown.
   bool developing() const { return developing_; }
   void setDeveloping(bool value);

@@ -1,8 +1,8 @@
 #include "ostrel/browse/Selection.hpp"
 
 #include "ostrel/base/Json.hpp"
-#include "ostrel/model/Models.hpp"
 #include "ostrel/base/Text.hpp"
+#include "ostrel/model/Models.hpp"
 
 #include <gtest/gtest.h>
 
@@ -689,6 +689,72 @@ TEST(SelectionTest, RubberBandSelectsTogglesAndExtends) {
   selection.selectMarquee({0, 9}, 9, true, false);
   EXPECT_EQ(selectedNames(selection, photos), "9.jpg");
   EXPECT_EQ(focusName(selection, photos), "9.jpg");
+  expectConsistent(selection, photos);
+}
+
+// A band's moves change the selection in place, cell by cell at its edge; after every move the
+// result is the band applied afresh to the selection held at the press, in each mode, through
+// bands that grow, shrink, jump, leave the shown range and select nothing.
+TEST(SelectionTest, RubberBandMovesEqualTheBandAppliedToThePress) {
+  const std::vector<Photo> photos = numbered(40);
+  Selection start;
+  start.rebuild(photos, std::nullopt);
+  start.select(5, false, false);
+  start.select(12, true, false);
+  start.select(30, true, false);
+  const std::vector<std::vector<std::ptrdiff_t>> moves = {{10, 11, 12},      {10, 11, 12, 13, 14},
+                                                          {12, 13},          {12, 13},
+                                                          {20, 21, 60, -2},  {},
+                                                          {5, 12, 30},       {0, 1, 2, 3, 4, 5},
+                                                          {39, 40, 41},      {11, 12, 13, 14, 15},
+                                                          {4, 5, 6, 29, 30}, {7}};
+  struct Mode {
+    bool adding;
+    bool extending;
+  };
+  for (const Mode mode : {Mode{false, false}, Mode{true, false}, Mode{false, true}}) {
+    SCOPED_TRACE(std::to_string(mode.adding) + std::to_string(mode.extending));
+    const auto pressed = std::make_shared<const Selection>(start);
+    Selection live = start;
+    for (std::size_t step = 0; step < moves.size(); ++step) {
+      SCOPED_TRACE(step);
+      const std::optional<std::ptrdiff_t> preferred =
+          moves[step].empty() ? std::nullopt : std::optional(moves[step].back());
+      live.moveMarquee(pressed, moves[step], preferred, mode.adding, mode.extending);
+      Selection fresh = *pressed;
+      fresh.selectMarquee(moves[step], preferred, mode.adding, mode.extending);
+      EXPECT_EQ(selectedNames(live, photos), selectedNames(fresh, photos));
+      EXPECT_EQ(focusName(live, photos), focusName(fresh, photos));
+      EXPECT_EQ(live.position(), fresh.position());
+      EXPECT_EQ(live.direction(), fresh.direction());
+      expectConsistent(live, photos);
+    }
+  }
+}
+
+// Only the band that made a selection continues it: after another press or a click between two
+// moves, the next move starts from the press again.
+TEST(SelectionTest, ARubberBandContinuesOnlyItsOwnSelection) {
+  const std::vector<Photo> photos = numbered(20);
+  Selection selection;
+  selection.rebuild(photos, std::nullopt);
+  selection.select(0, false, false);
+  const auto first = std::make_shared<const Selection>(selection);
+  EXPECT_TRUE(selection.moveMarquee(first, {3, 4, 5}, 5, false, false));
+  EXPECT_FALSE(selection.moveMarquee(first, {3, 4, 5}, 5, false, false)); // nothing changed
+  EXPECT_EQ(selectedNames(selection, photos), "3.jpg 4.jpg 5.jpg");
+
+  // A second press on another selection: its band replaces, it does not continue the first.
+  Selection other = *first;
+  other.select(9, false, false);
+  const auto second = std::make_shared<const Selection>(other);
+  EXPECT_TRUE(selection.moveMarquee(second, {4, 5, 6}, 6, false, true));
+  EXPECT_EQ(selectedNames(selection, photos), "4.jpg 5.jpg 6.jpg 9.jpg");
+
+  // A click between two moves of the same band.
+  selection.select(15, true, false);
+  selection.moveMarquee(second, {5, 6}, 6, false, true);
+  EXPECT_EQ(selectedNames(selection, photos), "5.jpg 6.jpg 9.jpg");
   expectConsistent(selection, photos);
 }
 
