@@ -1,12 +1,10 @@
 #include "pelorin/app/WindowParts.hpp"
 
 #include "pelorin/develop/DevelopSlot.hpp"
-#include "pelorin/library/OfflineReaderSheet.hpp"
+#include "pelorin/library/ActionSheets.hpp"
 #include "pelorin/library/Sidebar.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
 #include "pelorin/workspace/Workspace.hpp"
-
-#include <QDialog>
 
 namespace pelorin {
 
@@ -20,14 +18,7 @@ WindowParts windowParts(VolumeMonitor* volumes) {
     return new Sidebar(workspace, parent, std::move(services));
   };
   useDevelopScreen(parts, volumes);
-  // The offline preview sheet is built; the other command sheets keep their placeholders.
-  parts.action = [placeholder = parts.action](Workspace& workspace, LibraryAction action,
-                                              QWidget* parent) -> QDialog* {
-    if (action == LibraryAction::offline) {
-      return new OfflineReaderSheet(workspace.selectedPhotos(), LocalPreviews::shared(), parent);
-    }
-    return placeholder(workspace, action, parent);
-  };
+  useActionSheets(parts);
   window.search = bool(parts.filterBar);
   return window;
 }

@@ -37,9 +37,9 @@ namespace pelorin {
 class CropSession;
 class DevelopBar;
 class DevelopCanvas;
+class DevelopInspector;
 class GradientOverlay;
 class PreviewFailureView;
-class QuickInspector;
 class VolumeMonitor;
 class Workspace;
 
@@ -74,12 +74,12 @@ public:
   // Evaluates now instead of at the end of the turn.
   void evaluate();
 
-  // Whether the graduated-mask overlay is wanted on the picture (the inspector's mask toggle);
-  // showing another photo turns it off. It shows only while the inspector's mask section is
-  // expanded, no crop is open, the original is not shown and the photo is ready for edits.
-  bool showMask() const { return showMask_; }
+  // Whether the graduated-mask overlay is wanted on the picture (the inspector's mask toggle,
+  // held by the inspector with the rest of its view state); showing another photo turns it off.
+  // It shows only while the inspector's mask section is expanded (in the normal collapse set),
+  // no crop is open, the original is not shown and the photo is ready for edits.
+  bool showMask() const;
   void setShowMask(bool show);
-  void setMaskExpanded(bool expanded);
   // The overlay over the picture; it moves the boundary of the recipe's graduated mask.
   GradientOverlay* maskOverlay() const { return maskOverlay_; }
 
@@ -87,7 +87,7 @@ public:
   DevelopCanvas* canvas() const { return canvas_; }
   DevelopBar* bar() const { return bar_; }
   PreviewFailureView* failureView() const { return failureView_; }
-  QuickInspector* inspector() const { return inspector_; }
+  DevelopInspector* inspector() const { return inspector_; }
   QLabel* loadingIndicator() const { return loading_; }
 
 Q_SIGNALS:
@@ -108,7 +108,9 @@ private:
                    const std::optional<QImage>& fallback, const PreviewRequest& request);
   void report(const ostrel::Uuid& photo, const DevelopDisplay& shown, bool hasFallback);
   void followCrop(const ostrel::Recipe& shownRecipe, const DevelopDisplay& shown);
-  void previewTyped(const ostrel::Uuid& id, Adjustment parameter, std::optional<double> value);
+  void previewTyped(const ostrel::Uuid& id, Adjustment parameter, ostrel::ColorMixer::Band band,
+                    std::optional<double> value);
+  void buildInspector();
   void warmUp();
   void placeMaskOverlay(const DevelopInputs& in);
 
@@ -124,11 +126,11 @@ private:
   std::optional<ImageKey> fallbackKey_;
   std::optional<ostrel::Uuid> photoID_;
   std::optional<ostrel::Recipe> shownRecipe_;
+  // What the inspector last showed: the bound recipe and the previewed one while typing.
+  std::optional<std::pair<ostrel::Recipe, std::optional<ostrel::Recipe>>> inspected_;
   CanvasContent content_ = CanvasContent::nothing;
   // No crop is open and nothing bridges the end of one.
   bool cropIdle_ = true;
-  bool showMask_ = false;
-  bool maskExpanded_ = false;
 
   // Widgets.
   QStackedLayout* stack_ = nullptr;
@@ -138,7 +140,7 @@ private:
   QWidget* blank_ = nullptr;
   DevelopBar* bar_ = nullptr;
   QWidget* cropBar_ = nullptr;
-  QuickInspector* inspector_ = nullptr;
+  DevelopInspector* inspector_ = nullptr;
   GradientOverlay* maskOverlay_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 
 #include "pelorin/develop/DevelopCanvas.hpp"
 #include "pelorin/develop/DevelopDesk.hpp"
+#include "pelorin/develop/DevelopInspector.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "support/WindowInput.hpp"
 
@@ -205,7 +206,7 @@ TEST(GradientOverlayTest, TheDevelopScreenLaysItOverThePictureWhileTheMaskIsShow
   d.view->setShowMask(true);
   Desk::settle();
   EXPECT_FALSE(overlay->isVisible());
-  d.view->setMaskExpanded(true);
+  d.view->inspector()->toggle(pelorin::AdjustmentGroup::mask);
   Desk::settle();
   ASSERT_TRUE(overlay->isVisible());
   const QRectF fitted = canvas->fittedRect();
