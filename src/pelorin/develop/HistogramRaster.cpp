@@ -190,26 +190,43 @@ void screen(QRgb& pixel, const std::array<float, 3>& keep) {
   pixel = qRgba(out[0], out[1], out[2], alpha);
 }
 
-// Screens one column from the first row any channel reaches to the bottom. Below every line
-// and fill edge each pixel keeps the same share, computed once.
+// Screens one column from the first row any channel reaches to the bottom. Coverage changes
+// only in the rows holding an edge (a fill's top, a line's top or bottom) and right after them;
+// every other row keeps the share of the row above, so the blend is worked out a few times per
+// column however jagged the counts are.
 void paintColumn(QImage& image, int column, const std::vector<Channel>& channels,
                  const std::vector<ColumnCover>& covers) {
   const int height = image.height();
   double first = height;
-  double last = 0;
+  std::array<int, 18> changes{};
+  std::size_t count = 0;
   for (const ColumnCover& cover : covers) {
-    if (cover.present) {
-      first = std::min({first, cover.fillTop, cover.strokeTop});
-      last = std::max({last, std::ceil(cover.fillTop), std::ceil(cover.strokeBottom)});
+    if (!cover.present) {
+      continue;
+    }
+    first = std::min({first, cover.fillTop, cover.strokeTop});
+    for (const double edge : {cover.fillTop, cover.strokeTop, cover.strokeBottom}) {
+      const int row = static_cast<int>(std::floor(edge));
+      changes[count++] = row;
+      changes[count++] = row + 1;
     }
   }
+  std::sort(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(count));
   const auto stride = image.bytesPerLine();
   uchar* const bits = image.bits();
-  const int uniform = std::min(height, static_cast<int>(last));
-  const std::array<float, 3> below = keptAt(height - 1, height, channels, covers);
-  for (int row = std::max(0, static_cast<int>(std::floor(first))); row < height; ++row) {
-    auto* pixel = reinterpret_cast<QRgb*>(bits + row * stride) + column;
-    screen(*pixel, row < uniform ? keptAt(row, height, channels, covers) : below);
+  const int top = std::max(0, static_cast<int>(std::floor(first)));
+  std::size_t next = 0;
+  std::array<float, 3> keep = keptAt(top, height, channels, covers);
+  for (int row = top; row < height; ++row) {
+    bool changed = false;
+    while (next < count && changes[next] <= row) {
+      changed = changed || changes[next] == row;
+      ++next;
+    }
+    if (changed) {
+      keep = keptAt(row, height, channels, covers);
+    }
+    screen(reinterpret_cast<QRgb*>(bits + row * stride)[column], keep);
   }
 }
 

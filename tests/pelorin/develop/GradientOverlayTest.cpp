@@ -273,7 +273,7 @@ TEST(GradientOverlayTest, PictureOnTheDevelopScreen) {
   ASSERT_TRUE(d.open());
   ASSERT_TRUE(d.rendered());
   d.view->setShowMask(true);
-  d.view->setMaskExpanded(true);
+  d.view->inspector()->toggle(pelorin::AdjustmentGroup::mask);
   ASSERT_TRUE(waitUntil([&] {
     pelorin::DevelopCanvas* canvas = d.view->canvas();
     return canvas->prepared().source == canvas->picture().cacheKey() &&
