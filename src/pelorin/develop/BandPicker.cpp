@@ -20,6 +20,7 @@ public:
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumSize(outer(), swatchHeight);
   }
@@ -42,9 +43,11 @@ protected:
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour_);
     painter.drawEllipse(centre, swatchDiameter / 2.0, swatchDiameter / 2.0);
-    if (isChecked()) {
+    // The chosen band is ringed; the one under the pointer shows a faint ring.
+    const bool chosen = isChecked();
+    if (chosen || underMouse()) {
       const qreal ring = 1.5;
-      painter.setPen(QPen(Palette::primary(), ring));
+      painter.setPen(QPen(chosen ? Palette::primary() : Palette::tertiary(), ring));
       painter.setBrush(Qt::NoBrush);
       painter.drawEllipse(centre, padded - ring / 2, padded - ring / 2);
     }

@@ -133,6 +133,13 @@ void GradientOverlay::mouseDoubleClickEvent(QMouseEvent* event) {
   event->ignore();
 }
 
+void GradientOverlay::hideEvent(QHideEvent* event) {
+  // A drag ends with the overlay (another photo, the original, a crop).
+  pressed_.reset();
+  dragging_ = false;
+  QWidget::hideEvent(event);
+}
+
 void GradientOverlay::dragTo(QPointF position) {
   const qreal w = width();
   const qreal h = height();

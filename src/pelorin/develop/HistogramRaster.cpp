@@ -138,6 +138,98 @@ QImage wellOf(QSize size, qreal ratio) {
   return image;
 }
 
+// One channel to draw: its polyline and its colour's components.
+struct Channel {
+  Polyline line;
+  std::array<float, 3> colour;
+};
+
+std::vector<Channel> channelsOf(const HistogramBins& bins, int peak, QSize size, qreal ratio) {
+  std::vector<Channel> channels;
+  for (std::size_t index = 0; index < std::min<std::size_t>(bins.size(), 3); ++index) {
+    Polyline line = polylineOf(bins[index], peak, size.width(), size.height(), ratio);
+    if (line.x.empty()) {
+      continue;
+    }
+    const QColor colour = HistogramStyle::channel(int(index));
+    channels.push_back({std::move(line), {colour.redF(), colour.greenF(), colour.blueF()}});
+  }
+  return channels;
+}
+
+// What each colour component of the destination keeps under the screen blend of every
+// channel's fill and line in one pixel: the product of 1 − colour × opacity × coverage.
+std::array<float, 3> keptAt(int row, double bottom, const std::vector<Channel>& channels,
+                            const std::vector<ColumnCover>& covers) {
+  std::array<float, 3> keep = {1, 1, 1};
+  for (std::size_t c = 0; c < channels.size(); ++c) {
+    const ColumnCover& cover = covers[c];
+    if (!cover.present) {
+      continue;
+    }
+    const auto fill = float(HistogramStyle::fillOpacity * overlap(row, cover.fillTop, bottom));
+    const auto stroke = float(HistogramStyle::strokeOpacity * cover.strokeDensity *
+                              overlap(row, cover.strokeTop, cover.strokeBottom));
+    for (std::size_t k = 0; k < 3; ++k) {
+      const float colour = channels[c].colour[k];
+      keep[k] *= (1 - colour * fill) * (1 - colour * stroke);
+    }
+  }
+  return keep;
+}
+
+// Screens one premultiplied pixel: with a the alpha and d the premultiplied component, the
+// opaque result 1 − (1 − d / a) × keep weighed by a again is a − (a − d) × keep.
+void screen(QRgb& pixel, const std::array<float, 3>& keep) {
+  const int alpha = qAlpha(pixel);
+  const int under[3] = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
+  int out[3];
+  for (std::size_t k = 0; k < 3; ++k) {
+    out[k] = alpha - static_cast<int>(float(alpha - under[k]) * keep[k] + 0.5f);
+  }
+  pixel = qRgba(out[0], out[1], out[2], alpha);
+}
+
+// Screens one column from the first row any channel reaches to the bottom. Coverage changes
+// only in the rows holding an edge (a fill's top, a line's top or bottom) and right after them;
+// every other row keeps the share of the row above, so the blend is worked out a few times per
+// column however jagged the counts are.
+void paintColumn(QImage& image, int column, const std::vector<Channel>& channels,
+                 const std::vector<ColumnCover>& covers) {
+  const int height = image.height();
+  double first = height;
+  std::array<int, 18> changes{};
+  std::size_t count = 0;
+  for (const ColumnCover& cover : covers) {
+    if (!cover.present) {
+      continue;
+    }
+    first = std::min({first, cover.fillTop, cover.strokeTop});
+    for (const double edge : {cover.fillTop, cover.strokeTop, cover.strokeBottom}) {
+      const int row = static_cast<int>(std::floor(edge));
+      changes[count++] = row;
+      changes[count++] = row + 1;
+    }
+  }
+  std::sort(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(count));
+  const auto stride = image.bytesPerLine();
+  uchar* const bits = image.bits();
+  const int top = std::max(0, static_cast<int>(std::floor(first)));
+  std::size_t next = 0;
+  std::array<float, 3> keep = keptAt(top, height, channels, covers);
+  for (int row = top; row < height; ++row) {
+    bool changed = false;
+    while (next < count && changes[next] <= row) {
+      changed = changed || changes[next] == row;
+      ++next;
+    }
+    if (changed) {
+      keep = keptAt(row, height, channels, covers);
+    }
+    screen(reinterpret_cast<QRgb*>(bits + row * stride)[column], keep);
+  }
+}
+
 } // namespace
 
 QColor HistogramStyle::background() {
@@ -177,70 +269,18 @@ QImage histogramRaster(const HistogramBins* bins, QSize size, qreal ratio) {
   if (peak < 1) {
     return image;
   }
-  struct Channel {
-    Polyline line;
-    std::array<double, 3> colour;
-  };
-  std::vector<Channel> channels;
-  for (std::size_t index = 0; index < std::min<std::size_t>(bins->size(), 3); ++index) {
-    Polyline line = polylineOf((*bins)[index], peak, size.width(), size.height(), ratio);
-    if (line.x.empty()) {
-      continue;
-    }
-    const QColor colour = HistogramStyle::channel(int(index));
-    channels.push_back({std::move(line), {colour.redF(), colour.greenF(), colour.blueF()}});
-  }
+  const std::vector<Channel> channels = channelsOf(*bins, peak, size, ratio);
   std::vector<ColumnWalker> walkers;
   walkers.reserve(channels.size());
   for (const Channel& channel : channels) {
     walkers.emplace_back(channel.line, HistogramStyle::lineWidth * ratio / 2);
   }
-
-  const int width = image.width();
-  const int height = image.height();
-  const auto stride = image.bytesPerLine();
-  uchar* const bits = image.bits();
-  std::array<ColumnCover, 3> covers;
-  for (int column = 0; column < width; ++column) {
-    double first = height;
+  std::vector<ColumnCover> covers(channels.size());
+  for (int column = 0; column < image.width(); ++column) {
     for (std::size_t c = 0; c < channels.size(); ++c) {
       covers[c] = walkers[c].cover(column, column + 1);
-      if (covers[c].present) {
-        first = std::min({first, covers[c].fillTop, covers[c].strokeTop});
-      }
     }
-    for (int row = std::max(0, int(std::floor(first))); row < height; ++row) {
-      // What each colour component keeps of the destination under the screen blend.
-      std::array<double, 3> keep = {1, 1, 1};
-      for (std::size_t c = 0; c < channels.size(); ++c) {
-        const ColumnCover& cover = covers[c];
-        if (!cover.present) {
-          continue;
-        }
-        const double fill =
-            HistogramStyle::fillOpacity * overlap(row, cover.fillTop, double(height));
-        const double stroke = HistogramStyle::strokeOpacity * cover.strokeDensity *
-                              overlap(row, cover.strokeTop, cover.strokeBottom);
-        for (int k = 0; k < 3; ++k) {
-          keep[k] *= (1 - channels[c].colour[k] * fill) * (1 - channels[c].colour[k] * stroke);
-        }
-      }
-      auto* pixel = reinterpret_cast<QRgb*>(bits + row * stride) + column;
-      const int alpha = qAlpha(*pixel);
-      if (alpha == 0) {
-        continue;
-      }
-      // Premultiplied: screen the opaque colour, then weigh it by the corner's coverage again.
-      const double a = alpha / 255.0;
-      const double d[3] = {qRed(*pixel) / 255.0 / a, qGreen(*pixel) / 255.0 / a,
-                           qBlue(*pixel) / 255.0 / a};
-      int out[3];
-      for (int k = 0; k < 3; ++k) {
-        const double screened = 1 - (1 - std::min(1.0, d[k])) * keep[k];
-        out[k] = static_cast<int>(std::lround(screened * a * 255));
-      }
-      *pixel = qRgba(out[0], out[1], out[2], alpha);
-    }
+    paintColumn(image, column, channels, covers);
   }
   return image;
 }

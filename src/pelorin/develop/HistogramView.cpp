@@ -38,9 +38,10 @@ QSize HistogramView::sizeHint() const {
 
 void HistogramView::paintEvent(QPaintEvent*) {
   const qreal ratio = devicePixelRatioF();
-  if (!rasterFresh_ || raster_.deviceIndependentSize().toSize() != size() ||
-      raster_.devicePixelRatio() != ratio) {
+  if (!rasterFresh_ || rasterSize_ != size() || rasterRatio_ != ratio) {
     raster_ = histogramRaster(bins_ ? &*bins_ : nullptr, size(), ratio);
+    rasterSize_ = size();
+    rasterRatio_ = ratio;
     rasterFresh_ = true;
   }
   if (raster_.isNull()) {

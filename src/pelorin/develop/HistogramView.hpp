@@ -45,8 +45,11 @@ protected:
 
 private:
   std::optional<Bins> bins_;
-  // The last drawing, valid while `rasterFresh_` holds and its size matches the widget's.
+  // The last drawing, valid while `rasterFresh_` holds and it was made for the widget's size
+  // and device pixel ratio.
   QImage raster_;
+  QSize rasterSize_;
+  qreal rasterRatio_ = 0;
   bool rasterFresh_ = false;
 };
 

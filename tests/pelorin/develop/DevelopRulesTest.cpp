@@ -347,4 +347,26 @@ TEST(DevelopRulesTest, ADraftAt100PercentIsDrawnAtTheSizeOfTheFinishedRender) {
   EXPECT_EQ(livePixelSize(shown, false), std::nullopt);
 }
 
+TEST(DevelopRulesTest, TheMaskOverlayShowsOnlyWhileTheMaskIsWantedAndEditable) {
+  const MaskOverlayInputs shown{true, true, false, false, true};
+  EXPECT_TRUE(maskOverlayShown(shown));
+  const struct {
+    const char* name;
+    bool MaskOverlayInputs::*field;
+    bool value;
+  } cases[] = {
+      {"toggled off", &MaskOverlayInputs::showMask, false},
+      {"section collapsed", &MaskOverlayInputs::maskExpanded, false},
+      {"a crop is open", &MaskOverlayInputs::cropping, true},
+      {"the original is shown", &MaskOverlayInputs::original, true},
+      {"the photo is not ready", &MaskOverlayInputs::ready, false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    MaskOverlayInputs changed = shown;
+    changed.*each.field = each.value;
+    EXPECT_FALSE(maskOverlayShown(changed));
+  }
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "pelorin/kit/Palette.hpp"
 #include "support/WindowInput.hpp"
 
+#include <QApplication>
 #include <QImage>
 #include <QSignalSpy>
 #include <cmath>
@@ -251,6 +252,34 @@ TEST(GradientOverlayTest, TheDevelopScreenLaysItOverThePictureWhileTheMaskIsShow
   EXPECT_FALSE(d.view->showMask());
   EXPECT_FALSE(overlay->isVisible());
   EXPECT_EQ(turnedOff.count(), 1);
+}
+
+// Writes a picture of the develop screen with the mask shown to $PELORIN_DEVELOP_SHOT.
+TEST(GradientOverlayTest, PictureOnTheDevelopScreen) {
+  const QString folder = qEnvironmentVariable("PELORIN_DEVELOP_SHOT");
+  if (folder.isEmpty()) {
+    GTEST_SKIP() << "set PELORIN_DEVELOP_SHOT to a folder to write pictures";
+  }
+  QApplication::setPalette(pelorin::Palette::application());
+  Desk d([](const std::filesystem::path& where) {
+    std::vector<ostrel::Photo> photos{develop::rampJpeg(where, 1, 1500, 1000)};
+    LocalGradient mask = maskOf(Direction::top, -0.3, 0.3);
+    mask.exposure = -1;
+    ostrel::Effects effects;
+    effects.setMask(mask);
+    photos[0].recipe.setAdjustments(effects);
+    return photos;
+  });
+  ASSERT_TRUE(d.open());
+  ASSERT_TRUE(d.rendered());
+  d.view->setShowMask(true);
+  d.view->inspector()->toggle(pelorin::AdjustmentGroup::mask);
+  ASSERT_TRUE(waitUntil([&] {
+    pelorin::DevelopCanvas* canvas = d.view->canvas();
+    return canvas->prepared().source == canvas->picture().cacheKey() &&
+           d.view->maskOverlay()->isVisible();
+  }));
+  d.view->grab().save(folder + QStringLiteral("/develop-mask.png"));
 }
 
 } // namespace
