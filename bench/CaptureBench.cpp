@@ -1,6 +1,8 @@
 // The capture index, each figure against its yardstick in the same run:
-// - the filter panel's camera, lens and date choices of 100,000 photos (`CaptureChoices`) against
-//   one rebuild of the visible list of the same photos (what every filter change costs anyway);
+// - the filter panel's camera, lens and date choices of 100,000 photos (`CaptureChoices`, with the
+//   interned capture keys kept from the call before, as on every scope change after the first)
+//   against one rebuild of the visible list of the same photos (what every filter change costs
+//   anyway), goal at most 1;
 // - reading the capture headers of 500 JPEG originals through `readHeaders` (progress every 32,
 //   cancellable) against a bare parallel loop of `CaptureMetadata::read` over the same files.
 // The bare loop reads on all cores too, so the second ratio is what the job's grouping costs.

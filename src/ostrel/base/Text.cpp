@@ -354,6 +354,35 @@ std::string uppercased(std::string_view text) {
   return caseMapped(text, true);
 }
 
+namespace {
+
+// NFD(fold(NFD(text))), the form canonical caseless matching compares.
+icu::UnicodeString caselessForm(std::string_view text) {
+  const icu::Normalizer2& decomposing = normalizer(&icu::Normalizer2::getNFDInstance);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString form = decomposing.normalize(utf16(text), status);
+  check(status);
+  form.foldCase(U_FOLD_CASE_DEFAULT);
+  form = decomposing.normalize(form, status);
+  check(status);
+  return form;
+}
+
+} // namespace
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  if (a == b) {
+    return true;
+  }
+  if (isAscii(a) && isAscii(b)) {
+    return a.size() == b.size() && asciiLowercased(a) == asciiLowercased(b);
+  }
+  if (!isValidUtf8(a) || !isValidUtf8(b)) {
+    return false;
+  }
+  return caselessForm(a) == caselessForm(b);
+}
+
 std::string widthFolded(std::string_view text) {
   if (isAscii(text)) {
     return std::string(text);

@@ -79,6 +79,13 @@ std::string trimmed(std::string_view text);
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
 
+// True when the two texts are equal once case is folded and canonical forms are set aside
+// (Unicode's canonical caseless match: "Straße" matches "STRASSE", composed and decomposed "É"
+// match "é"). Accents and widths still count: "cafe" does not match "café". For names that
+// must be unique whatever the letter case (preset names). Ill-formed texts match only the same
+// bytes.
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+
 // The text with every full-width and half-width form replaced by its ordinary form (the Unicode
 // <wide> and <narrow> compatibility mappings), as a width-blind comparison sees it: "１２，５％"
 // becomes "12,5%", the ideographic space a plain space, half-width katakana full-width. Nothing

@@ -20,23 +20,6 @@ namespace {
 constexpr int kPadding = 24;
 constexpr int kSpacing = 20;
 constexpr int kContentWidth = AccountView::sheetWidth - 2 * kPadding;
-constexpr int kFieldHeight = 30;
-
-QLineEdit* field(const QString& label, QWidget* parent) {
-  auto* edit = new QLineEdit(parent);
-  edit->setAccessibleName(label);
-  edit->setFont(bodyFont());
-  edit->setFixedHeight(kFieldHeight);
-  edit->setStyleSheet(
-      QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                     " border-radius: 6px; padding: 0 8px; selection-background-color: %4; }"
-                     "QLineEdit:focus { border: 2px solid %4; padding: 0 7px; }"
-                     "QLineEdit:disabled { color: %5; }")
-          .arg(Palette::field().name(), Palette::primary().name(),
-               Palette::quaternary().name(QColor::HexArgb), Palette::accent().name(),
-               Palette::disabledText().name()));
-  return edit;
-}
 
 // A label whose text wraps to at most two lines and is shortened in the middle beyond that.
 void setTwoLineText(QLabel* label, const QString& text) {
@@ -131,8 +114,8 @@ QWidget* AccountView::buildForm() {
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(12);
   grid->setVerticalSpacing(12);
-  emailField_ = field(QStringLiteral("邮箱"), form_);
-  passwordField_ = field(QStringLiteral("密码"), form_);
+  emailField_ = textField(QStringLiteral("邮箱"), form_);
+  passwordField_ = textField(QStringLiteral("密码"), form_);
   passwordField_->setEchoMode(QLineEdit::Password);
   // No completion, spelling or input-method history for the secret.
   passwordField_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |

@@ -83,6 +83,43 @@ void DevelopCanvas::show(const QImage& picture, bool full, std::optional<QSize> 
   }
   ask();
   update();
+  placeOverlay();
+}
+
+void DevelopCanvas::setOverlay(QWidget* overlay) {
+  overlay_ = overlay;
+  overlay_->hide();
+  placeOverlay();
+}
+
+void DevelopCanvas::setOverlayVisible(bool visible) {
+  overlayVisible_ = visible;
+  placeOverlay();
+}
+
+void DevelopCanvas::placeOverlay() {
+  if (overlay_ == nullptr) {
+    return;
+  }
+  if (!overlayVisible_ || picture_.isNull()) {
+    overlay_->hide();
+    return;
+  }
+  // At full size the overlay scrolls with the picture; fitted it covers the fitted rectangle.
+  QWidget* host = full_ ? static_cast<QWidget*>(surface_) : this;
+  if (overlay_->parentWidget() != host) {
+    overlay_->setParent(host);
+  }
+  if (full_) {
+    overlay_->setGeometry(surface_->rect());
+  } else {
+    const QRectF fitted = fittedRect();
+    overlay_->setGeometry(
+        QRect(QPoint(int(std::lround(fitted.left())), int(std::lround(fitted.top()))),
+              QPoint(int(std::lround(fitted.right())) - 1, int(std::lround(fitted.bottom())) - 1)));
+  }
+  overlay_->show();
+  overlay_->raise();
 }
 
 QRectF DevelopCanvas::fittedRect() const {
@@ -155,6 +192,7 @@ void DevelopCanvas::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   scroll_->setGeometry(rect());
   ask();
+  placeOverlay();
 }
 
 void DevelopCanvas::centre() {

@@ -41,6 +41,10 @@ public:
   // recipe it shows. A null picture empties the area.
   void show(const QImage& picture, bool full, std::optional<QSize> pixelSize,
             std::optional<ostrel::Recipe> tag);
+  // A widget laid exactly over the picture (fitted or at full size) while it is visible; the
+  // canvas places it whenever the picture moves.
+  void setOverlay(QWidget* overlay);
+  void setOverlayVisible(bool visible);
   // Whether clicks reach the picture (off while a crop is open).
   void setInteractive(bool interactive) { interactive_ = interactive; }
 
@@ -69,6 +73,7 @@ private:
   void ask();
   void paintPicture(QPainter& painter, const QRectF& target);
   void centre();
+  void placeOverlay();
 
   QImage picture_;
   bool full_ = false;
@@ -79,6 +84,8 @@ private:
   PaintPreparation preparation_;
   QScrollArea* scroll_;
   Surface* surface_;
+  QWidget* overlay_ = nullptr;
+  bool overlayVisible_ = false;
 };
 
 } // namespace pelorin

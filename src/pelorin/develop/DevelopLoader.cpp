@@ -10,10 +10,7 @@ namespace pelorin {
 using ostrel::Photo;
 
 DevelopLoader::DevelopLoader(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)),
-      adjustments_(std::make_unique<AdjustmentPreview>()),
-      cropPreview_(std::make_unique<AdjustmentPreview>()),
-      notice_(this, [this] { Q_EMIT changed(); }) {
+    : QObject(parent), services_(std::move(services)), notice_(this, [this] { Q_EMIT changed(); }) {
   if (services_.worker == nullptr) {
     services_.worker = &PreviewWorker::shared();
   }
@@ -26,6 +23,12 @@ DevelopLoader::DevelopLoader(Services services, QObject* parent)
   if (!services_.clock) {
     services_.clock = std::make_shared<SteadyClock>();
   }
+  // The full render from the worker is the exact image of a recipe edit, after the same rest:
+  // the drafts are not refined. The crop editor has no other exact image.
+  adjustments_ = std::make_unique<AdjustmentPreview>(AdjustmentPreview::Options{
+      .clock = services_.clock, .refine = AdjustmentPreview::Refine::never});
+  cropPreview_ =
+      std::make_unique<AdjustmentPreview>(AdjustmentPreview::Options{.clock = services_.clock});
 }
 
 DevelopLoader::~DevelopLoader() {

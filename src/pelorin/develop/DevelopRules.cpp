@@ -182,4 +182,9 @@ bool updating(const DevelopDisplay& shown, bool hasFallback) {
   return shown.loading && (shown.shown != nullptr || hasFallback);
 }
 
+bool maskOverlayShown(const MaskOverlayInputs& inputs) {
+  return inputs.showMask && inputs.maskExpanded && !inputs.cropping && !inputs.original &&
+         inputs.ready;
+}
+
 } // namespace pelorin

@@ -137,4 +137,16 @@ QString captureText(const ostrel::Photo& photo, const DevelopDisplay& shown);
 // The bottom bar says "正在显影" while loading with an image on the canvas.
 bool updating(const DevelopDisplay& shown, bool hasFallback);
 
+// What the graduated-mask overlay needs to be shown over the picture.
+struct MaskOverlayInputs {
+  bool showMask = false;     // the inspector's mask toggle is on
+  bool maskExpanded = false; // the inspector's mask section is expanded
+  bool cropping = false;
+  bool original = false;
+  bool ready = false; // the photo's own preview shows (`readyID` is the photo)
+};
+// The overlay shows only while the mask is wanted and editable: toggled on, its section open, no
+// crop, not the original, and the photo ready for edits.
+bool maskOverlayShown(const MaskOverlayInputs& inputs);
+
 } // namespace pelorin

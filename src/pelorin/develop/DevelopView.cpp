@@ -2,8 +2,10 @@
 
 #include "pelorin/develop/DevelopBar.hpp"
 #include "pelorin/develop/DevelopCanvas.hpp"
+#include "pelorin/develop/DevelopInspector.hpp"
+#include "pelorin/develop/GradientOverlay.hpp"
 #include "pelorin/develop/PreviewFailureView.hpp"
-#include "pelorin/develop/QuickInspector.hpp"
+#include "pelorin/kit/Binding.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
 #include "pelorin/widgets/Divider.hpp"
@@ -14,6 +16,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -81,6 +84,8 @@ DevelopView::~DevelopView() {
 void DevelopView::build() {
   setAutoFillBackground(false);
   canvas_ = new DevelopCanvas;
+  maskOverlay_ = new GradientOverlay;
+  canvas_->setOverlay(maskOverlay_);
   failureView_ = new PreviewFailureView;
   loading_ = new QLabel(QStringLiteral("正在显影"));
   loading_->setAlignment(Qt::AlignCenter);
@@ -119,8 +124,7 @@ void DevelopView::build() {
   connect(done, &QPushButton::clicked, this,
           [this] { workspace_.finishCrop(workspace_.cropping(), true); });
 
-  inspector_ = new QuickInspector(this);
-  inspector_->setFixedWidth(static_cast<int>(inspectorWidth));
+  buildInspector();
 
   auto* left = new QVBoxLayout;
   left->setContentsMargins(0, 0, 0, 0);
@@ -145,14 +149,31 @@ void DevelopView::build() {
   connect(failureView_, &PreviewFailureView::retryClicked, this, &DevelopView::raiseRetry);
   connect(failureView_, &PreviewFailureView::relinkClicked, this,
           [this] { workspace_.reconnect(); });
-  connect(inspector_, &QuickInspector::copyClicked, this, [this] { workspace_.copyRecipe(); });
-  connect(inspector_, &QuickInspector::pasteClicked, this, [this] { workspace_.paste(); });
-  connect(inspector_, &QuickInspector::cropClicked, this, [this] { workspace_.beginCrop(); });
-  connect(inspector_, &QuickInspector::entered, this, &DevelopView::warmUp);
-  inspector_->setPreview(
-      [this](const ostrel::Uuid& id, Adjustment parameter, std::optional<double> value) {
-        previewTyped(id, parameter, value);
-      });
+  connect(inspector_, &DevelopInspector::entered, this, &DevelopView::warmUp);
+  connect(inspector_, &DevelopInspector::maskChanged, this, [this] { evaluation_.post(); });
+  connect(inspector_, &DevelopInspector::showMaskChanged, this, [this](bool show) {
+    evaluation_.post();
+    Q_EMIT showMaskChanged(show);
+  });
+}
+
+void DevelopView::buildInspector() {
+  DevelopInspector::Actions actions;
+  actions.copy = [this] { workspace_.copyRecipe(); };
+  actions.paste = [this] { workspace_.paste(); };
+  actions.beginCrop = [this] { workspace_.beginCrop(); };
+  actions.finishCrop = [this](std::shared_ptr<CropSession> session, bool apply) {
+    workspace_.finishCrop(std::move(session), apply);
+  };
+  // Typed values may be reported after a row, or this screen, has gone.
+  actions.preview = [self = QPointer<DevelopView>(this)](
+                        const ostrel::Uuid& id, Adjustment parameter, ostrel::ColorMixer::Band band,
+                        std::optional<double> value) {
+    if (self) {
+      self->previewTyped(id, parameter, band, value);
+    }
+  };
+  inspector_ = new DevelopInspector(std::move(actions), this);
 }
 
 void DevelopView::connectWorkspace() {
@@ -179,7 +200,7 @@ void DevelopView::setEntry(std::optional<DevelopEntry> entry) {
 }
 
 void DevelopView::previewTyped(const ostrel::Uuid& id, Adjustment parameter,
-                               std::optional<double> value) {
+                               ostrel::ColorMixer::Band band, std::optional<double> value) {
   const Photo* photo = workspace_.current();
   if (!value) {
     // Only the entry's own end ends it; a later entry is never ended by an earlier one.
@@ -192,7 +213,7 @@ void DevelopView::previewTyped(const ostrel::Uuid& id, Adjustment parameter,
     return;
   }
   Recipe shown = photo->recipe;
-  key(parameter).set(shown, rounded(parameter, *value));
+  key(parameter, band).set(shown, rounded(parameter, *value));
   setEntry(DevelopEntry{id, photo->id, photo->recipe, shown});
 }
 
@@ -230,10 +251,12 @@ void DevelopView::evaluate() {
     const bool exact = loader_.preview() && loader_.preview()->request == wanted;
     loader_.request(wanted, workspace_.neighbors(), exact);
   }
+  inspector_->setCropping(workspace_.cropping());
   if (photoID_ != photo.id) {
     photoID_ = photo.id;
-    // The recipe binding belongs to the photo it was made for.
-    inspector_->setRecipe(workspace_.photoBinding());
+    // The recipe binding belongs to the photo it was made for; the sections are made anew.
+    inspector_->setPhoto(photo.id, workspace_.photoBinding());
+    inspected_.reset();
   }
 
   const DevelopImages images{loader_.preview(), loader_.adjustments().frame(),
@@ -257,16 +280,52 @@ void DevelopView::evaluate() {
   inspector_->setPasteAvailable(workspace_.clipboard() && *workspace_.clipboard() != photo.recipe);
   inspector_->setHistogram(shown.histogram != nullptr ? std::optional(*shown.histogram)
                                                       : std::nullopt);
+  inspector_->setCropInputs(
+      shown.cropImage, loader_.cropPreview().frame() ? &*loader_.cropPreview().frame() : nullptr);
   const Recipe& showing = previewRecipe(in);
-  if (shownRecipe_ != showing) {
-    inspector_->refresh(showing != photo.recipe ? std::optional(showing) : std::nullopt);
+  std::pair<Recipe, std::optional<Recipe>> inspected{photo.recipe, std::nullopt};
+  if (entry_) {
+    inspected.second = showing;
+  }
+  if (inspected_ != inspected) {
+    inspector_->refresh(inspected.second);
+    inspected_ = std::move(inspected);
   }
   report(photo.id, shown, fallback.has_value());
   followCrop(showing, shown);
+  placeMaskOverlay(in);
+}
+
+bool DevelopView::showMask() const {
+  return inspector_->state().showMask;
+}
+
+void DevelopView::setShowMask(bool show) {
+  inspector_->setShowMask(show);
+}
+
+void DevelopView::placeMaskOverlay(const DevelopInputs& in) {
+  const InspectorState& state = inspector_->state();
+  const bool shown =
+      maskOverlayShown({state.showMask, !state.collapsed.contains(AdjustmentGroup::mask),
+                        in.cropping, in.original, workspace_.readyID() == in.photo.id});
+  if (shown) {
+    maskOverlay_->setMask(previewRecipe(in).adjustments().mask());
+    Binding<Recipe> recipe = workspace_.photoBinding();
+    maskOverlay_->setBoundary(
+        Binding<double>{[recipe] { return key(Adjustment::boundary).get(recipe.get()); },
+                        [recipe](const double& value) {
+                          Recipe changed = recipe.get();
+                          key(Adjustment::boundary).set(changed, value);
+                          recipe.set(changed);
+                        }});
+  }
+  canvas_->setOverlayVisible(shown);
 }
 
 void DevelopView::showNothing() {
   request_.reset();
+  canvas_->setOverlayVisible(false);
   content_ = CanvasContent::nothing;
   stack_->setCurrentWidget(blank_);
   canvas_->show(QImage(), false, std::nullopt, std::nullopt);
@@ -347,6 +406,7 @@ void DevelopView::followCrop(const Recipe& shownRecipe, const DevelopDisplay& sh
   const bool idle = !session && !shown.bridge;
   if (idle && !cropIdle_) {
     loader_.cropPreview().cancel();
+    inspector_->resetCompactCropCollapsed();
   }
   cropIdle_ = idle;
 }

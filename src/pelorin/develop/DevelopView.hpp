@@ -37,8 +37,9 @@ namespace pelorin {
 class CropSession;
 class DevelopBar;
 class DevelopCanvas;
+class DevelopInspector;
+class GradientOverlay;
 class PreviewFailureView;
-class QuickInspector;
 class VolumeMonitor;
 class Workspace;
 
@@ -73,12 +74,24 @@ public:
   // Evaluates now instead of at the end of the turn.
   void evaluate();
 
+  // Whether the graduated-mask overlay is wanted on the picture (the inspector's mask toggle,
+  // held by the inspector with the rest of its view state); showing another photo turns it off.
+  // It shows only while the inspector's mask section is expanded (in the normal collapse set),
+  // no crop is open, the original is not shown and the photo is ready for edits.
+  bool showMask() const;
+  void setShowMask(bool show);
+  // The overlay over the picture; it moves the boundary of the recipe's graduated mask.
+  GradientOverlay* maskOverlay() const { return maskOverlay_; }
+
   DevelopLoader& loader() { return loader_; }
   DevelopCanvas* canvas() const { return canvas_; }
   DevelopBar* bar() const { return bar_; }
   PreviewFailureView* failureView() const { return failureView_; }
-  QuickInspector* inspector() const { return inspector_; }
+  DevelopInspector* inspector() const { return inspector_; }
   QLabel* loadingIndicator() const { return loading_; }
+
+Q_SIGNALS:
+  void showMaskChanged(bool show);
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -95,8 +108,11 @@ private:
                    const std::optional<QImage>& fallback, const PreviewRequest& request);
   void report(const ostrel::Uuid& photo, const DevelopDisplay& shown, bool hasFallback);
   void followCrop(const ostrel::Recipe& shownRecipe, const DevelopDisplay& shown);
-  void previewTyped(const ostrel::Uuid& id, Adjustment parameter, std::optional<double> value);
+  void previewTyped(const ostrel::Uuid& id, Adjustment parameter, ostrel::ColorMixer::Band band,
+                    std::optional<double> value);
+  void buildInspector();
   void warmUp();
+  void placeMaskOverlay(const DevelopInputs& in);
 
   Workspace& workspace_;
   Services services_;
@@ -110,6 +126,8 @@ private:
   std::optional<ImageKey> fallbackKey_;
   std::optional<ostrel::Uuid> photoID_;
   std::optional<ostrel::Recipe> shownRecipe_;
+  // What the inspector last showed: the bound recipe and the previewed one while typing.
+  std::optional<std::pair<ostrel::Recipe, std::optional<ostrel::Recipe>>> inspected_;
   CanvasContent content_ = CanvasContent::nothing;
   // No crop is open and nothing bridges the end of one.
   bool cropIdle_ = true;
@@ -122,7 +140,8 @@ private:
   QWidget* blank_ = nullptr;
   DevelopBar* bar_ = nullptr;
   QWidget* cropBar_ = nullptr;
-  QuickInspector* inspector_ = nullptr;
+  DevelopInspector* inspector_ = nullptr;
+  GradientOverlay* maskOverlay_ = nullptr;
 };
 
 } // namespace pelorin

@@ -94,4 +94,29 @@ std::optional<double> decimal(std::string_view text) {
   return negative ? -value : value;
 }
 
+std::string fileSize(std::int64_t bytes) {
+  if (bytes < 1000) {
+    return std::to_string(std::max<std::int64_t>(bytes, 0)) + " 字节";
+  }
+  static constexpr std::array<const char*, 5> units{"KB", "MB", "GB", "TB", "PB"};
+  static constexpr std::array<int, 5> digits{0, 1, 2, 2, 2};
+  double value = static_cast<double>(bytes) / 1000;
+  for (std::size_t unit = 0; unit < units.size(); ++unit) {
+    std::string text = fixed(value, digits[unit]);
+    const bool last = unit + 1 == units.size();
+    // 999.95 MB reads as 1000.0: that is 1 GB.
+    if (last || *decimal(text) < 1000) {
+      if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') {
+          text.pop_back();
+        }
+      }
+      return text + " " + units[unit];
+    }
+    value /= 1000;
+  }
+  return {};
+}
+
 } // namespace pelorin::NumberText

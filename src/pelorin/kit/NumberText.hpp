@@ -6,6 +6,7 @@
 // through here instead, built on std::to_chars and std::from_chars, which never look at the
 // locale. The decimal point is always ".".
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ std::string shortest(double value);
 // with digits after the point: "1.0", "-3.0", "0.5", "1700000000.25", "0.0001". Infinities and
 // NaN read "inf", "-inf" and "nan".
 std::string shortestPointed(double value);
+
+// A file size in decimal units, as file browsers show it: "0 字节", "999 字节", "12 KB",
+// "3.4 MB", "1.25 GB" (1 KB = 1000 bytes). Kilobytes are whole, megabytes keep one digit after
+// the point and larger units two, trailing zeros dropped; a size that rounds to 1000 of a unit
+// is written in the next one ("1 MB", not "1000 KB"). A negative size counts as 0.
+std::string fileSize(std::int64_t bytes);
 
 // A plain decimal number: an optional "+" or "-", then digits with at most one "." and at least
 // one digit ("12", "-.5", "5.", "+0.25"). Nothing else is accepted: no white space, exponents,

@@ -60,6 +60,9 @@ QColor yellow() {
 QColor green() {
   return QColor(0x30, 0xd1, 0x58);
 }
+QColor cyan() {
+  return QColor(0x64, 0xd2, 0xff);
+}
 QColor blue() {
   return QColor(0x0a, 0x84, 0xff);
 }

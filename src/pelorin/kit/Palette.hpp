@@ -30,6 +30,7 @@ QColor red();
 QColor orange();
 QColor yellow();
 QColor green();
+QColor cyan();
 QColor blue();
 QColor purple();
 

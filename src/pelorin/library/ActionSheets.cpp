@@ -6,6 +6,10 @@
 #include "pelorin/library/OrganizeSheet.hpp"
 #include "pelorin/library/RemovalSheet.hpp"
 #include "pelorin/previews/LocalPreviews.hpp"
+#include "pelorin/tools/CompareSheet.hpp"
+#include "pelorin/tools/DuplicateSheet.hpp"
+#include "pelorin/tools/PhotoInfo.hpp"
+#include "pelorin/tools/XMPSheet.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QDialog>
@@ -24,17 +28,17 @@ void useActionSheets(LibraryParts& parts) {
     case LibraryAction::organize:
       return new OrganizeSheet(workspace, parent);
     case LibraryAction::compare:
-      return placeholder(workspace, action, parent);
+      return CompareSheet::make(workspace, parent);
     case LibraryAction::remove:
       return new RemovalSheet(workspace, parent);
     case LibraryAction::history:
       return new HistorySheet(workspace, parent);
     case LibraryAction::duplicates:
-      return placeholder(workspace, action, parent);
+      return DuplicateSheet::make(workspace, parent);
     case LibraryAction::offline:
       return new OfflineReaderSheet(workspace.selectedPhotos(), LocalPreviews::shared(), parent);
     case LibraryAction::xmp:
-      return placeholder(workspace, action, parent);
+      return XMPSheet::make(workspace, parent);
     case LibraryAction::info:
       // Information about no photo is nothing to show: the command ends at once rather than
       // leaving an empty sheet that blocks the window.
@@ -42,7 +46,7 @@ void useActionSheets(LibraryParts& parts) {
         workspace.setAction(std::nullopt);
         return nullptr;
       }
-      return placeholder(workspace, action, parent);
+      return PhotoInfo::make(workspace, parent);
     }
     return nullptr;
   };

@@ -29,14 +29,21 @@ void ElidedLabel::setColor(const QColor& color) {
   update();
 }
 
+int wholeTextWidth(const QFont& font, const QString& text) {
+  return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 1;
+}
+
+QString elidedMiddle(const QFont& font, const QString& text, qreal width) {
+  return QFontMetricsF(font).elidedText(text, Qt::ElideMiddle, width);
+}
+
 QString ElidedLabel::shownText() const {
-  return QFontMetricsF(font()).elidedText(text_, Qt::ElideMiddle, width());
+  return elidedMiddle(font(), text_, width());
 }
 
 QSize ElidedLabel::sizeHint() const {
   const QFontMetricsF metrics(font());
-  return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))) + 1,
-          static_cast<int>(std::ceil(metrics.height()))};
+  return {wholeTextWidth(font(), text_), static_cast<int>(std::ceil(metrics.height()))};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

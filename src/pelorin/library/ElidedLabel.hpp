@@ -6,10 +6,17 @@
 // names) are shown as they are, never read as rich text.
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
 namespace pelorin {
+
+// The width one line of `text` needs in `font` so that shortening it to that width keeps it
+// whole.
+int wholeTextWidth(const QFont& font, const QString& text);
+// `text` on one line in `font`, shortened in the middle to `width` when it does not fit.
+QString elidedMiddle(const QFont& font, const QString& text, qreal width);
 
 class ElidedLabel : public QWidget {
   Q_OBJECT

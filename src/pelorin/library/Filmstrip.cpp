@@ -2,7 +2,9 @@
 
 #include "pelorin/library/GridLayout.hpp"
 #include "pelorin/library/PhotoCell.hpp"
+#include "pelorin/library/PhotoGridAccessible.hpp"
 #include "pelorin/widgets/GalleryStyle.hpp"
+#include "pelorin/widgets/HoverHighlight.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QHelpEvent>
@@ -18,19 +20,30 @@
 
 namespace pelorin {
 
+namespace {
+
+// How far the hover highlight reaches beyond a compact tile.
+constexpr qreal hoverInset = 2;
+
+} // namespace
+
 Filmstrip::Filmstrip(Workspace& workspace, PreviewCache& cache, PreviewMemory<QImage>& memory,
                      VolumeMonitor* volumes, QWidget* parent)
     : QAbstractScrollArea(parent), workspace_(workspace),
-      loader_(std::make_unique<ThumbnailLoader>(cache, memory, workspace.services().clock)) {
+      loader_(std::make_unique<ThumbnailLoader>(cache, memory, workspace.services().clock)),
+      hover_(new HoverHighlight(hoverInset, this)) {
+  installAccessibleFactory();
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::NoFocus);
   viewport()->setFocusPolicy(Qt::NoFocus);
+  viewport()->setMouseTracking(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setFixedHeight(stripHeight);
   horizontalScrollBar()->setSingleStep(static_cast<int>(tileWidth + tileSpacing));
   loader_->watch(volumes);
   connect(loader_.get(), &ThumbnailLoader::changed, viewport(), qOverload<>(&QWidget::update));
+  connect(hover_, &HoverHighlight::changed, viewport(), qOverload<>(&QWidget::update));
   connect(&workspace_, &Workspace::photosChanged, this, [this] {
     relayout();
     viewport()->update();
@@ -72,6 +85,18 @@ std::optional<std::size_t> Filmstrip::positionAt(QPointF viewportPoint) const {
     return std::nullopt;
   }
   return position;
+}
+
+std::pair<std::size_t, std::size_t> Filmstrip::tilesBetween(qreal left, qreal right) const {
+  const qreal pitch = tileWidth + tileSpacing;
+  const auto from = static_cast<std::size_t>(std::max(0.0, std::floor((left - padding) / pitch)));
+  const auto to = std::min(
+      count(), static_cast<std::size_t>(std::max(0.0, std::floor((right - padding) / pitch) + 1)));
+  return {std::min(from, to), to};
+}
+
+std::pair<std::size_t, std::size_t> Filmstrip::visibleRange() const {
+  return tilesBetween(offset(), offset() + viewport()->width() - 1);
 }
 
 void Filmstrip::relayout() {
@@ -125,6 +150,7 @@ void Filmstrip::resizeEvent(QResizeEvent* event) {
 }
 
 void Filmstrip::scrollContentsBy(int, int) {
+  setHovered(std::nullopt);
   viewport()->update();
 }
 
@@ -133,16 +159,16 @@ void Filmstrip::paintEvent(QPaintEvent* event) {
   painter.fillRect(event->rect(), GalleryStyle::canvas());
   const std::size_t tiles = count();
   const qreal pitch = tileWidth + tileSpacing;
-  const qreal left = event->rect().left() + offset() - padding;
-  const qreal right = event->rect().right() + offset() - padding;
-  const auto from = static_cast<std::size_t>(std::max(0.0, std::floor(left / pitch)));
-  const auto to =
-      std::min(tiles, static_cast<std::size_t>(std::max(0.0, std::floor(right / pitch) + 1)));
+  const auto [from, to] =
+      tilesBetween(event->rect().left() + offset(), event->rect().right() + offset());
   const ostrel::Selection& selection = workspace_.selection();
   std::unordered_set<ostrel::Uuid> shown;
   for (std::size_t position = from; position < to; ++position) {
     const ostrel::Photo& photo = workspace_.photos()[selection.visible()[position]];
     shown.insert(photo.id);
+    if (hovered_ == position) {
+      hover_->paint(painter, tileRect(position));
+    }
     Thumbnail& thumbnail = loader_->show(photo);
     paintThumbnail(painter, tileRect(position), thumbnail, loader_->image(thumbnail),
                    {.selected = selection.selected().contains(photo.id), .compact = true});
@@ -166,6 +192,20 @@ void Filmstrip::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     click(event, 2);
   }
+}
+
+void Filmstrip::mouseMoveEvent(QMouseEvent* event) {
+  setHovered(event->buttons() == Qt::NoButton ? positionAt(event->position()) : std::nullopt);
+}
+
+void Filmstrip::setHovered(std::optional<std::size_t> position) {
+  if (position == hovered_) {
+    return;
+  }
+  hovered_ = position;
+  hover_->setHovering(false);
+  hover_->setHovering(position.has_value());
+  viewport()->update();
 }
 
 void Filmstrip::click(QMouseEvent* event, int clicks) {
@@ -194,6 +234,9 @@ void Filmstrip::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool Filmstrip::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Leave) {
+    setHovered(std::nullopt);
+  }
   if (event->type() != QEvent::ToolTip) {
     return QAbstractScrollArea::viewportEvent(event);
   }

@@ -5,7 +5,9 @@
 // horizontally scrolling strip 88 px high. Each tile is its own click target: a click selects
 // (Ctrl adds or toggles, Shift extends), with no rubber band. When the strip is shown the focused
 // tile is centred; later focus changes scroll it only as far as needed. Clicks do nothing while
-// the workspace cannot act. Painted like the grid, with the same thumbnail loads.
+// the workspace cannot act. Painted like the grid, with the same thumbnail loads; the tile under
+// the pointer gets the hover highlight (2 px beyond the tile). Assistive technology sees the
+// tiles in view as the grid's cells.
 
 #include "pelorin/library/ThumbnailLoader.hpp"
 
@@ -15,6 +17,7 @@
 
 namespace pelorin {
 
+class HoverHighlight;
 class PreviewCache;
 template <class T> class PreviewMemory;
 class VolumeMonitor;
@@ -39,6 +42,10 @@ public:
   const ThumbnailLoader& thumbnails() const { return *loader_; }
   // Scrolls the tile into view: centred, or as little as possible.
   void reveal(std::size_t position, bool centre);
+  // The positions of the tiles in view, [first, last).
+  std::pair<std::size_t, std::size_t> visibleRange() const;
+  std::optional<std::size_t> hovered() const { return hovered_; }
+  Workspace& workspace() const { return workspace_; }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -47,6 +54,7 @@ protected:
   void scrollContentsBy(int dx, int dy) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
@@ -57,10 +65,14 @@ private:
   qreal offset() const;
   std::size_t count() const;
   QRectF contentTile(std::size_t position) const;
+  std::pair<std::size_t, std::size_t> tilesBetween(qreal left, qreal right) const;
+  void setHovered(std::optional<std::size_t> position);
 
   Workspace& workspace_;
   std::unique_ptr<ThumbnailLoader> loader_;
   std::optional<ostrel::Uuid> lastFocus_;
+  HoverHighlight* hover_ = nullptr;
+  std::optional<std::size_t> hovered_;
 };
 
 } // namespace pelorin

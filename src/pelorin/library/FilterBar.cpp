@@ -5,6 +5,7 @@
 #include "pelorin/library/ElidedLabel.hpp"
 #include "pelorin/library/FilterPopover.hpp"
 #include "pelorin/library/LibraryView.hpp"
+#include "pelorin/library/PhotoFilterPanel.hpp"
 #include "pelorin/library/PlainButton.hpp"
 #include "pelorin/library/SearchBox.hpp"
 #include "pelorin/widgets/GalleryStyle.hpp"
@@ -58,7 +59,9 @@ FilterBar::FilterBar(Workspace& workspace, QWidget* parent)
     : GalleryHeader(parent), workspace_(workspace), title_(new ElidedLabel(this)),
       count_(secondaryLabel(this)), sort_(makeSortButton()), filter_(makeFilterButton()),
       search_(new SearchBox(workspace, this)), slider_(makeSlider()),
-      panel_([](Workspace&, QWidget* parent) { return placeholderFilterPanel(parent); }) {
+      panel_([](Workspace& workspace, QWidget* parent) -> QWidget* {
+        return new PhotoFilterPanel(workspace, parent);
+      }) {
   setAutoFillBackground(false);
   title_->setFont(GalleryStyle::sectionTitle());
   count_->setFont(GalleryStyle::metadata());
@@ -218,7 +221,8 @@ void FilterBar::setShowingFilters(bool showing) {
     popover_->close();
     return;
   }
-  QWidget* content = panel_ ? panel_(workspace_, nullptr) : placeholderFilterPanel(nullptr);
+  QWidget* content =
+      panel_ ? panel_(workspace_, nullptr) : new PhotoFilterPanel(workspace_, nullptr);
   popover_ = new FilterPopover(filter_, content);
   connect(popover_, &FilterPopover::closed, this, [this] {
     popover_ = nullptr;

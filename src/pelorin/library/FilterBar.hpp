@@ -53,7 +53,7 @@ public:
   // and `showingFilters` both ways, and the view's search requests focus the field.
   static FilterBar* forView(Workspace& workspace, LibraryView& view, QWidget* parent);
 
-  // The popover's content; by default a plain stand-in.
+  // The popover's content; by default the PhotoFilterPanel.
   void setPanelFactory(PanelFactory factory);
   // Asked whenever the bar is shown: true makes the search field take the focus (a search
   // asked for while the develop screen was open).

@@ -1,10 +1,8 @@
 #include "pelorin/library/FilterPopover.hpp"
 
 #include "pelorin/kit/Palette.hpp"
-#include "pelorin/widgets/GalleryStyle.hpp"
 
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,7 +26,8 @@ FilterPopover::FilterPopover(QWidget* anchor, QWidget* content)
   setAttribute(Qt::WA_DeleteOnClose);
   setAccessibleName(QStringLiteral("筛选"));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(14, 14 + arrowHeight, 14, 14);
+  // The content brings its own padding.
+  column->setContentsMargins(0, arrowHeight, 0, 0);
   content->setParent(this);
   column->addWidget(content);
 }
@@ -91,26 +90,6 @@ void FilterPopover::paintEvent(QPaintEvent*) {
   painter.fillPath(shape, Palette::window());
   painter.setPen(QPen(QColor(255, 255, 255, 30), 1));
   painter.drawPath(shape);
-}
-
-QWidget* placeholderFilterPanel(QWidget* parent) {
-  auto* panel = new QWidget(parent);
-  auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(6);
-  auto* title = new QLabel(QStringLiteral("筛选照片"), panel);
-  title->setFont(GalleryStyle::sectionTitle());
-  auto* note =
-      new QLabel(QStringLiteral("按星级、旗标、色标、格式、相机与拍摄日期筛选当前范围。"), panel);
-  note->setFont(GalleryStyle::metadata());
-  note->setWordWrap(true);
-  note->setFixedWidth(240);
-  QPalette palette = note->palette();
-  palette.setColor(QPalette::WindowText, Palette::secondary());
-  note->setPalette(palette);
-  column->addWidget(title);
-  column->addWidget(note);
-  return panel;
 }
 
 } // namespace pelorin

@@ -32,7 +32,4 @@ private:
   QPointer<QWidget> anchor_;
 };
 
-// The stand-in for the photo filter panel: a title and a note on what is filtered.
-QWidget* placeholderFilterPanel(QWidget* parent);
-
 } // namespace pelorin

@@ -39,6 +39,15 @@ ElidedLabel* elided(const QString& text, const QColor& color, QWidget* parent) {
   return label;
 }
 
+// A path on one line, shortened in the middle, with the whole path as its tooltip. Paths come
+// from outside (a catalog's roots): the tooltip is plain text too.
+ElidedLabel* pathLine(const QString& shown, const QString& path, const QColor& color,
+                      QWidget* parent) {
+  ElidedLabel* label = elided(shown, color, parent);
+  label->setToolTip(Qt::convertFromPlainText(path, Qt::WhiteSpaceNoWrap));
+  return label;
+}
+
 // The count's number in the title style (22 px, medium) with digits of equal width, above its
 // caption.
 QWidget* countCell(std::size_t number, const QString& caption, QWidget* parent) {
@@ -94,7 +103,8 @@ void ImportView::build() {
                              : QStringLiteral("已选 ") +
                                    QString::number(static_cast<qulonglong>(item_.files.size())) +
                                    QStringLiteral(" 个项目");
-  auto* sourceLine = elided(source, Palette::secondary(), this);
+  auto* sourceLine = item_.files.size() == 1 ? pathLine(source, source, Palette::secondary(), this)
+                                             : elided(source, Palette::secondary(), this);
   sourceLine->setObjectName(QStringLiteral("source"));
   column->addWidget(sourceLine);
   column->addWidget(divider(this));
@@ -163,12 +173,10 @@ QWidget* ImportView::rootRow(const std::string& root, QWidget* parent) {
   auto* paths = new QVBoxLayout();
   paths->setContentsMargins(0, 0, 0, 0);
   paths->setSpacing(3);
-  auto* rootLabel = elided(rootText, Palette::primary(), box);
-  rootLabel->setToolTip(rootText);
-  paths->addWidget(rootLabel);
+  paths->addWidget(pathLine(rootText, rootText, Palette::primary(), box));
   if (const auto chosen = item_.mapping.find(root); chosen != item_.mapping.end()) {
-    paths->addWidget(
-        elided(QStringLiteral("→ ") + pathText(chosen->second), Palette::secondary(), box));
+    const QString folder = pathText(chosen->second);
+    paths->addWidget(pathLine(QStringLiteral("→ ") + folder, folder, Palette::secondary(), box));
   }
   line->addLayout(paths, 1);
   auto* choose = pushButton(QStringLiteral("指定文件夹…"), box);

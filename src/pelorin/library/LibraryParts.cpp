@@ -2,6 +2,7 @@
 
 #include "pelorin/account/AccountView.hpp"
 #include "pelorin/kit/Palette.hpp"
+#include "pelorin/library/ActivePhotoFilters.hpp"
 #include "pelorin/library/Filmstrip.hpp"
 #include "pelorin/library/FilterBar.hpp"
 #include "pelorin/library/ImportView.hpp"
@@ -89,7 +90,9 @@ QDialog* placeholderSheet(const QString& name, QWidget* parent) {
 LibraryParts::LibraryParts()
     : sidebar([](Workspace& workspace, QWidget* parent) { return new Sidebar(workspace, parent); }),
       filterBar(&FilterBar::forView),
-      filterChips([](Workspace&, QWidget*) -> QWidget* { return nullptr; }),
+      filterChips([](Workspace& workspace, QWidget* parent) -> QWidget* {
+        return new ActivePhotoFilters(workspace, parent);
+      }),
       footer([](Workspace& workspace, QWidget* parent) -> QWidget* {
         return new LibraryFooter(workspace, parent);
       }),

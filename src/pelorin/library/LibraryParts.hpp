@@ -55,7 +55,7 @@ struct LibraryParts {
   // the develop screen, the view sets `searching` to true.
   ViewPart filterBar;
   // The chips of the active photo filters, shown under the filter bar only while the selection
-  // has photo filters.
+  // has photo filters (by default ActivePhotoFilters).
   Part filterChips;
   // The photo grid of the visible photos (by default the PhotoGrid over the application's
   // thumbnail cache; see useThumbnails).
@@ -99,8 +99,8 @@ struct LibraryParts {
   // screen). Null makes no key handling.
   std::function<std::unique_ptr<QObject>(Workspace& workspace, LibraryView& view)> keys;
 
-  // Every factory set to its default: the settings sheet, the keyboard help, the grid and the
-  // filmstrip over the application's thumbnail cache, placeholders for the rest.
+  // Every factory set to its default: the settings sheet, the keyboard help, the filter chips,
+  // the grid and the filmstrip over the application's thumbnail cache, placeholders for the rest.
   LibraryParts();
 };
 

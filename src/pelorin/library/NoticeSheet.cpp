@@ -1,6 +1,7 @@
 #include "pelorin/library/NoticeSheet.hpp"
 
 #include "pelorin/kit/Palette.hpp"
+#include "pelorin/widgets/SheetControls.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,16 +44,7 @@ public:
 NoticeSheet::NoticeSheet(const Notice& notice, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("notice"));
   setWindowTitle(notice.title);
-  setFixedWidth(sheetWidth);
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, Palette::settingsSheet());
-  setPalette(palette);
-
-  auto* stack = new QVBoxLayout(this);
-  stack->setContentsMargins(padding, padding, padding, padding);
-  stack->setSpacing(spacing);
-  stack->setSizeConstraint(QLayout::SetFixedSize);
+  QVBoxLayout* stack = SheetControls::sheetStack(this, sheetWidth, padding, spacing);
 
   title_ = new QLabel(notice.title, this);
   title_->setTextFormat(Qt::PlainText);

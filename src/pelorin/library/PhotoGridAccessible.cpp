@@ -1,11 +1,13 @@
 #include "pelorin/library/PhotoGridAccessible.hpp"
 
+#include "pelorin/library/Filmstrip.hpp"
 #include "pelorin/library/PhotoCell.hpp"
 #include "pelorin/library/PhotoGrid.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <functional>
 #include <map>
 
 namespace pelorin {
@@ -14,16 +16,28 @@ namespace {
 
 class CellAccessible;
 
+// The grid and the filmstrip alike: a scroll area of cells with a visible range of positions.
 class GridAccessible final : public QAccessibleWidget {
 public:
-  GridAccessible(PhotoGrid* grid, Workspace& workspace)
-      : QAccessibleWidget(grid, QAccessible::List), grid_(grid), workspace_(&workspace) {}
+  using Range = std::function<std::pair<std::size_t, std::size_t>()>;
+  using Rect = std::function<QRectF(std::size_t)>;
+
+  GridAccessible(QAbstractScrollArea* view, Workspace& workspace, Range range, Rect rect)
+      : QAccessibleWidget(view, QAccessible::List), view_(view), workspace_(&workspace),
+        range_(std::move(range)), rect_(std::move(rect)) {}
   ~GridAccessible() override;
 
-  PhotoGrid* grid() const { return grid_; }
   Workspace* workspace() const { return workspace_; }
   std::pair<std::size_t, std::size_t> range() const {
-    return grid_ ? grid_->visibleRange() : std::pair<std::size_t, std::size_t>{0, 0};
+    return view_ ? range_() : std::pair<std::size_t, std::size_t>{0, 0};
+  }
+  // A cell's rectangle in screen coordinates, or nothing once the view is gone.
+  QRect screenRect(std::size_t position) const {
+    if (!view_) {
+      return {};
+    }
+    const QRect local = rect_(position).toAlignedRect();
+    return QRect(view_->viewport()->mapToGlobal(local.topLeft()), local.size());
   }
 
   int childCount() const override {
@@ -34,8 +48,10 @@ public:
   int indexOfChild(const QAccessibleInterface* child) const override;
 
 private:
-  QPointer<PhotoGrid> grid_;
+  QPointer<QAbstractScrollArea> view_;
   QPointer<Workspace> workspace_;
+  Range range_;
+  Rect rect_;
   mutable std::map<ostrel::Uuid, QAccessible::Id> cells_;
 };
 
@@ -82,12 +98,7 @@ public:
 
   QRect rect() const override {
     const auto at = position();
-    if (!at || grid_->grid() == nullptr) {
-      return {};
-    }
-    QWidget* viewport = grid_->grid()->viewport();
-    const QRect local = grid_->grid()->cellRect(*at).toAlignedRect();
-    return QRect(viewport->mapToGlobal(local.topLeft()), local.size());
+    return at ? grid_->screenRect(*at) : QRect();
   }
 
   QAccessible::State state() const override {
@@ -156,11 +167,22 @@ int GridAccessible::indexOfChild(const QAccessibleInterface* child) const {
 }
 
 QAccessibleInterface* factory(const QString& className, QObject* object) {
-  if (className != QLatin1String("pelorin::PhotoGrid")) {
-    return nullptr;
+  if (className == QLatin1String("pelorin::PhotoGrid")) {
+    auto* grid = qobject_cast<PhotoGrid*>(object);
+    return grid == nullptr ? nullptr
+                           : new GridAccessible(
+                                 grid, grid->workspace(), [grid] { return grid->visibleRange(); },
+                                 [grid](std::size_t at) { return grid->cellRect(at); });
   }
-  auto* grid = qobject_cast<PhotoGrid*>(object);
-  return grid == nullptr ? nullptr : new GridAccessible(grid, grid->workspace());
+  if (className == QLatin1String("pelorin::Filmstrip")) {
+    auto* strip = qobject_cast<Filmstrip*>(object);
+    return strip == nullptr
+               ? nullptr
+               : new GridAccessible(
+                     strip, strip->workspace(), [strip] { return strip->visibleRange(); },
+                     [strip](std::size_t at) { return strip->tileRect(at); });
+  }
+  return nullptr;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "pelorin/widgets/HoverHighlight.hpp"
 #include "pelorin/widgets/Motion.hpp"
 #include "pelorin/widgets/ReduceMotion.hpp"
+#include "pelorin/widgets/ThinScrollBar.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QContextMenuEvent>
@@ -23,15 +24,6 @@
 namespace pelorin {
 
 namespace {
-
-// A thin scroll bar over the dark column: a rounded light handle, no arrows, no groove.
-constexpr auto scrollBarStyle = R"(
-QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }
-QScrollBar::handle:vertical { background: rgba(255, 255, 255, 56); border-radius: 3px;
-                              min-height: 24px; margin: 1px 2px 1px 0; }
-QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
-QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
-)";
 
 QString plain(const std::string& text) {
   return Qt::convertFromPlainText(QString::fromStdString(text), Qt::WhiteSpaceNoWrap);
@@ -56,7 +48,7 @@ SourceList::SourceList(Workspace& workspace, VolumeScan& volumes, QWidget* paren
   setUniformItemSizes(false);
   setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
-  verticalScrollBar()->setStyleSheet(QString::fromLatin1(scrollBarStyle));
+  ThinScrollBar::apply(verticalScrollBar());
   verticalScrollBar()->setSingleStep(15);
 
   fade_.setDuration(int(std::lround(Motion::stateDuration * 1000)));

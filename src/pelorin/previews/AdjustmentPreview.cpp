@@ -5,14 +5,19 @@
 
 namespace pelorin {
 
-AdjustmentPreview::AdjustmentPreview(QObject* parent)
-    : AdjustmentPreview(AdjustmentRenderer::Settings{}, parent) {}
+AdjustmentPreview::AdjustmentPreview(QObject* parent) : AdjustmentPreview(Options{}, parent) {}
 
-AdjustmentPreview::AdjustmentPreview(AdjustmentRenderer::Settings settings, QObject* parent)
-    : QObject(parent), renderer_(std::make_unique<AdjustmentRenderer>(std::move(settings))) {}
+AdjustmentPreview::AdjustmentPreview(Options options, QObject* parent)
+    : QObject(parent), clock_(std::move(options.clock)), refineMode_(options.refine),
+      renderer_(std::make_unique<AdjustmentRenderer>(std::move(options.renderer))) {
+  if (!clock_) {
+    clock_ = std::make_shared<SteadyClock>();
+  }
+}
 
 AdjustmentPreview::~AdjustmentPreview() {
   ++generation_;
+  rest_.cancel();
   if (running_) {
     running_->request_stop();
   }
@@ -20,16 +25,16 @@ AdjustmentPreview::~AdjustmentPreview() {
 
 void AdjustmentPreview::submit(PreviewRequest request) {
   pending_ = std::move(request);
-  if (running_) {
-    return;
-  }
-  ++generation_;
-  running_.emplace();
-  renderNext();
+  submitted_ = clock_->now();
+  // A newer request: the draft it makes starts a rest of its own.
+  rest_.cancel();
+  refine_.reset();
+  start();
 }
 
 void AdjustmentPreview::cancel() {
   ++generation_;
+  rest_.cancel();
   if (running_) {
     running_->request_stop();
     running_.reset();
@@ -42,20 +47,33 @@ void AdjustmentPreview::cancel() {
   }
 }
 
+void AdjustmentPreview::start() {
+  if (running_) {
+    return;
+  }
+  ++generation_;
+  running_.emplace();
+  renderNext();
+}
+
 void AdjustmentPreview::renderNext() {
   AdjustmentRenderer::Pass pass = AdjustmentRenderer::Pass::draft;
   PreviewRequest request;
+  const Clock::Duration rested = clock_->now() - submitted_;
   if (pending_) {
     request = std::move(*pending_);
     pending_.reset();
-  } else if (refine_) {
+  } else if (refine_ && rested >= restDelay) {
     request = std::move(*refine_);
+    refine_.reset();
     pass = AdjustmentRenderer::Pass::exact;
   } else {
     running_.reset();
+    if (refine_) {
+      rest_ = clock_->schedule(restDelay - rested, this, [this] { start(); });
+    }
     return;
   }
-  refine_.reset();
   auto* watcher = new QFutureWatcher<AdjustmentFrame>(this);
   const std::uint64_t run = generation_;
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run] {
@@ -83,7 +101,9 @@ void AdjustmentPreview::rendered(std::uint64_t run, QFuture<AdjustmentFrame> fut
     // A failed render leaves the previous frame; the loop goes on.
   }
   if (frame) {
-    if (!frame->exact) {
+    // Only the draft of the newest request is refined; one rendered before a later submit is
+    // replaced by that request's own draft.
+    if (!frame->exact && !pending_ && refineMode_ == Refine::afterRest) {
       refine_ = frame->request;
     }
     publish(std::move(*frame));

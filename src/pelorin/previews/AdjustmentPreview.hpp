@@ -12,11 +12,16 @@
 // on. `cancel` stops the loop, drops the pending request and clears the frame; a render still
 // running is never published.
 //
-// Each request is first rendered as a draft (AdjustmentRenderer::Pass::draft: reduced for large
-// sources, a raw's exposure, warmth and tint approximated); when the draft was not exact and no
-// newer request is waiting, the loop renders the same request exactly and publishes that frame
-// in its place.
+// Each request is rendered as a draft (AdjustmentRenderer::Pass::draft: reduced for large
+// sources, a raw's exposure, warmth and tint approximated on the kept linear source). The exact
+// render of a draft that was not exact waits until the requests rest: only once `restDelay` has
+// passed on the clock since the last submit, with no newer request, does the loop render the
+// same request exactly and publish that frame in its place. Under a drag the loop therefore
+// renders drafts only, and a camera raw is never developed again per step. An owner that makes
+// the exact image itself after the same rest (the develop screen's full preview) turns the
+// exact follow-up off.
 
+#include "pelorin/kit/Clock.hpp"
 #include "pelorin/previews/AdjustmentRenderer.hpp"
 
 #include <QObject>
@@ -31,8 +36,24 @@ class AdjustmentPreview : public QObject {
   Q_OBJECT
 
 public:
+  // What follows a draft that was not exact.
+  enum class Refine {
+    afterRest, // the exact render of the same request, once the requests rest
+    never,     // nothing: the owner renders the exact image itself
+  };
+
+  struct Options {
+    AdjustmentRenderer::Settings renderer{};
+    // The clock of the rest; a SteadyClock when null.
+    std::shared_ptr<Clock> clock{};
+    Refine refine = Refine::afterRest;
+  };
+
+  // The exact render follows the last submit after this long without a further one.
+  static constexpr std::chrono::milliseconds restDelay{120};
+
   explicit AdjustmentPreview(QObject* parent = nullptr);
-  explicit AdjustmentPreview(AdjustmentRenderer::Settings settings, QObject* parent = nullptr);
+  explicit AdjustmentPreview(Options options, QObject* parent = nullptr);
   // Cancels the loop; the renderer finishes the render in progress before it goes.
   ~AdjustmentPreview() override;
   AdjustmentPreview(const AdjustmentPreview&) = delete;
@@ -51,6 +72,8 @@ public:
   const std::optional<PreviewRequest>& pending() const { return pending_; }
   // Whether the render loop runs.
   bool isRendering() const { return running_.has_value(); }
+  // Whether the exact render of the shown draft waits for the rest.
+  bool isWaitingToRefine() const { return rest_.isPending(); }
 
   // This preview's renderer (the develop screen asks it to prepare a raw ahead of time).
   AdjustmentRenderer& renderer() { return *renderer_; }
@@ -59,8 +82,11 @@ Q_SIGNALS:
   void frameChanged();
 
 private:
-  // Takes the next request (the pending one, else the exact render of the draft shown last) and
-  // hands it to the renderer; with none, the loop ends.
+  // Starts the loop (with a new generation) when it is idle.
+  void start();
+  // Takes the next request (the pending one, else, once the requests rest, the exact render of
+  // the draft shown last) and hands it to the renderer; with none, the loop ends, and a draft
+  // still to be refined waits for the rest.
   void renderNext();
   void rendered(std::uint64_t run, QFuture<AdjustmentFrame> future);
   void publish(AdjustmentFrame frame);
@@ -73,6 +99,11 @@ private:
   // or cancelled so far, which lets the answer of a cancelled loop's render be dropped.
   std::optional<std::stop_source> running_;
   std::uint64_t generation_ = 0;
+  std::shared_ptr<Clock> clock_;
+  Refine refineMode_;
+  // When the last request was submitted, and the wait for the rest after it.
+  Clock::TimePoint submitted_{};
+  Timer rest_;
   std::unique_ptr<AdjustmentRenderer> renderer_;
 };
 

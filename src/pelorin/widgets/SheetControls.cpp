@@ -123,12 +123,50 @@ QPushButton* symbolButton(Symbol symbol, const QString& label, QWidget* parent) 
   return button;
 }
 
+QLineEdit* textField(const QString& label, QWidget* parent) {
+  auto* edit = new QLineEdit(parent);
+  edit->setAccessibleName(label);
+  edit->setFont(bodyFont());
+  edit->setFixedHeight(30);
+  edit->setStyleSheet(
+      QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+                     " border-radius: 6px; padding: 0 8px; selection-background-color: %4; }"
+                     "QLineEdit:focus { border: 2px solid %4; padding: 0 7px; }"
+                     "QLineEdit:disabled { color: %5; }")
+          .arg(Palette::field().name(), Palette::primary().name(),
+               Palette::quaternary().name(QColor::HexArgb), Palette::accent().name(),
+               Palette::disabledText().name()));
+  return edit;
+}
+
+QCheckBox* checkBox(const QString& title, QWidget* parent) {
+  auto* box = tabOnly(new QCheckBox(title, parent));
+  box->setFont(bodyFont());
+  QPalette palette = box->palette();
+  palette.setColor(QPalette::Base, Palette::control());
+  box->setPalette(palette);
+  return box;
+}
+
 QLabel* symbolLabel(Symbol symbol, const QColor& tint, QWidget* parent, int size) {
   auto* label = new QLabel(parent);
   label->setFixedSize(size, size);
   label->setPixmap(
       Icons::icon(symbol, tint).pixmap(QSize(size, size), parent->devicePixelRatioF()));
   return label;
+}
+
+QVBoxLayout* sheetStack(QDialog* sheet, int width, int padding, int spacing) {
+  sheet->setFixedWidth(width);
+  sheet->setAutoFillBackground(true);
+  QPalette palette = sheet->palette();
+  palette.setColor(QPalette::Window, Palette::settingsSheet());
+  sheet->setPalette(palette);
+  auto* stack = new QVBoxLayout(sheet);
+  stack->setContentsMargins(padding, padding, padding, padding);
+  stack->setSpacing(spacing);
+  stack->setSizeConstraint(QLayout::SetFixedSize);
+  return stack;
 }
 
 QHBoxLayout* row(QWidget* parent, int spacing) {

@@ -9,8 +9,11 @@
 #include "pelorin/kit/Symbol.hpp"
 
 #include <QBoxLayout>
+#include <QCheckBox>
+#include <QDialog>
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -57,7 +60,17 @@ QPushButton* textButton(const QString& title, QWidget* parent,
 // A bezel-less button showing only `symbol`, with `label` as its accessible name and tip.
 QPushButton* symbolButton(Symbol symbol, const QString& label, QWidget* parent);
 
+// A text field 30 high on the inset surface, its border in the accent colour while it has the
+// focus; `label` is its accessible name.
+QLineEdit* textField(const QString& label, QWidget* parent);
+// A checkbox (focus by Tab only) drawn lighter than the sheet, so that it shows when it is empty.
+QCheckBox* checkBox(const QString& title, QWidget* parent);
+
 QLabel* symbolLabel(Symbol symbol, const QColor& tint, QWidget* parent, int size = 16);
+
+// Makes `sheet` a sheet of the window `width` wide on the sheets' background, and returns its
+// vertical stack: `padding` on every side, `spacing` between rows, the sheet as tall as its rows.
+QVBoxLayout* sheetStack(QDialog* sheet, int width, int padding, int spacing);
 
 QHBoxLayout* row(QWidget* parent = nullptr, int spacing = 8);
 // A one-pixel rule across, in the faintest text style.

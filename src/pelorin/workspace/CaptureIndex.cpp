@@ -4,12 +4,10 @@
 #include "ostrel/base/Text.hpp"
 #include "ostrel/model/CaptureMetadata.hpp"
 #include "pelorin/kit/Background.hpp"
+#include "pelorin/workspace/CaptureKeys.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
-#include <span>
 #include <string_view>
 #include <unordered_set>
 
@@ -23,120 +21,29 @@ QString countText(const char* prefix, long long count, const char* suffix) {
   return QString::fromUtf8(prefix) + QString::number(count) + QString::fromUtf8(suffix);
 }
 
-// A hash of short texts (camera and lens names, dates) from their length and first and last
-// eight bytes: a tenth of the cost of hashing every byte, and these texts differ there anyway.
-struct ShortTextHash {
-  std::size_t operator()(std::string_view text) const noexcept {
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
-    const std::size_t size = text.size();
-    std::memcpy(&head, text.data(), std::min<std::size_t>(size, 8));
-    if (size > 8) {
-      std::memcpy(&tail, text.data() + size - std::min<std::size_t>(size - 8, 8),
-                  std::min<std::size_t>(size - 8, 8));
-    }
-    std::uint64_t mixed = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ size;
-    mixed ^= mixed >> 29;
-    return static_cast<std::size_t>(mixed * 0xBF58476D1CE4E5B9ull);
-  }
-};
-
-// The distinct texts of one stretch of the catalog, and the last one added per list (catalogs
-// hold long runs of one camera, lens and day, which then cost one comparison a photo). The views
-// point into the photos, which outlive the whole computation.
-class DistinctTexts {
-public:
-  void add(std::string_view text) {
-    if (!texts_.empty() && text == last_) {
-      return;
-    }
-    last_ = text;
-    texts_.insert(text);
-  }
-  void merge(const DistinctTexts& other) {
-    texts_.insert(other.texts_.begin(), other.texts_.end());
-  }
-  const std::unordered_set<std::string_view, ShortTextHash>& texts() const { return texts_; }
-
-private:
-  std::unordered_set<std::string_view, ShortTextHash> texts_;
-  std::string_view last_;
-};
-
-struct ChoiceParts {
-  DistinctTexts cameras;
-  DistinctTexts lenses;
-  DistinctTexts days; // "YYYY-MM-DD"
-  int unread = 0;
-
-  void merge(const ChoiceParts& other) {
-    cameras.merge(other.cameras);
-    lenses.merge(other.lenses);
-    days.merge(other.days);
-    unread += other.unread;
-  }
-};
-
-// Photos per parallel stretch: large enough that the merge stays small beside the loop.
-constexpr std::size_t choiceStretch = 8192;
-
-ChoiceParts choiceParts(std::span<const Photo> photos, const ostrel::Scope& scope) {
-  ChoiceParts parts;
-  for (const Photo& photo : photos) {
-    if (!scope.includes(photo)) {
-      continue;
-    }
-    if (!photo.capture) {
-      parts.unread += photo.stamp ? 1 : 0;
-      continue;
-    }
-    const ostrel::CaptureMetadata& capture = *photo.capture;
-    if (capture.camera) {
-      parts.cameras.add(*capture.camera);
-    }
-    if (capture.lens) {
-      parts.lenses.add(*capture.lens);
-    }
-    // A stored capture time always has the form "YYYY-MM-DD HH:MM:SS".
-    if (capture.captured && capture.captured->size() >= 10) {
-      parts.days.add(std::string_view(*capture.captured).substr(0, 10));
-    }
-  }
-  return parts;
-}
-
-std::vector<std::string> sortedForDisplay(const DistinctTexts& names) {
-  std::vector<std::string> sorted(names.texts().begin(), names.texts().end());
+std::vector<std::string> sortedForDisplay(std::vector<std::string> names) {
   // Texts the display order calls equal (other case, other normalization) keep byte order, so
   // that the same photos always give the same list.
-  std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     const auto order = ostrel::Text::compare(a, b);
     return order != 0 ? order < 0 : a < b;
   });
-  return sorted;
+  return names;
 }
 
 } // namespace
 
 CaptureChoices::CaptureChoices(const std::vector<Photo>& photos, const ostrel::Scope& scope) {
-  // The filter panel asks for this on every scope change of catalogs of any size: the stretches
-  // are gathered on all cores, and only their distinct texts are merged and sorted.
-  const std::size_t stretches = (photos.size() + choiceStretch - 1) / choiceStretch;
-  const std::vector<ChoiceParts> found = ostrel::parallelMap(stretches, {}, [&](std::size_t i) {
-    const std::size_t first = i * choiceStretch;
-    return choiceParts(
-        std::span(photos).subspan(first, std::min(choiceStretch, photos.size() - first)), scope);
-  });
-  ChoiceParts all;
-  for (const ChoiceParts& parts : found) {
-    all.merge(parts);
+  // The filter panel asks for this on every scope change of catalogs of any size: the photos'
+  // texts are interned once and kept, so only the distinct texts in use are sorted here.
+  CaptureKeys::Distinct found = CaptureKeys::shared().distinct(photos, scope);
+  cameras = sortedForDisplay(std::move(found.cameras));
+  lenses = sortedForDisplay(std::move(found.lenses));
+  for (const std::string& day : found.days) {
+    const std::string_view text(day);
+    dates[std::string(text.substr(0, 4))][std::string(text.substr(0, 7))].insert(day);
   }
-  cameras = sortedForDisplay(all.cameras);
-  lenses = sortedForDisplay(all.lenses);
-  for (const std::string_view day : all.days.texts()) {
-    dates[std::string(day.substr(0, 4))][std::string(day.substr(0, 7))].emplace(day);
-  }
-  unread = all.unread;
+  unread = found.unread;
 }
 
 std::vector<Photo> readHeaders(std::vector<Photo> photos, const std::vector<Photo>& skipping,
@@ -177,7 +84,7 @@ std::vector<Photo> readHeaders(std::vector<Photo> photos, const std::vector<Phot
 }
 
 void Workspace::prepareCapture(std::vector<Photo> photos, bool importing, CaptureCommit commit) {
-  auto snapshot = std::make_shared<const std::vector<Photo>>(photos_);
+  auto snapshot = photoSnapshot();
   const int total = static_cast<int>(photos.size());
   setBusy(QStringLiteral("正在读取拍摄信息…"));
   setBatchProgress(BatchProgress{0, total});
@@ -216,7 +123,7 @@ QCoro::Task<> Workspace::readCapture(std::shared_ptr<TaskHandle> task, std::vect
     if (localTask_ == task) {
       setLocalTask(nullptr);
     }
-    if (loaded_ && !notice_ && !task->isCancelled() && photos_ == *snapshot) {
+    if (loaded_ && !notice_ && !task->isCancelled() && samePhotos(*snapshot)) {
       // The commit replaces or clears the busy text itself.
       co_await commit(std::move(result));
       co_return;
@@ -241,7 +148,7 @@ void Workspace::readMissingCapture() {
     return;
   }
   std::vector<Photo> missing;
-  for (const Photo& photo : photos_) {
+  for (const Photo& photo : photos()) {
     if (!photo.capture && photo.stamp && selection_.scope.includes(photo)) {
       missing.push_back(photo);
     }

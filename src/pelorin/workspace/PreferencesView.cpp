@@ -30,16 +30,6 @@ constexpr double sliderScale = 100;
 constexpr int padding = 24;
 constexpr int iconSize = 16;
 
-QCheckBox* checkBox(const QString& title, QWidget* parent) {
-  auto* box = tabOnly(new QCheckBox(title, parent));
-  box->setFont(bodyFont());
-  // The box is drawn lighter than the sheet, so that it shows when it is empty.
-  QPalette palette = box->palette();
-  palette.setColor(QPalette::Base, Palette::control());
-  box->setPalette(palette);
-  return box;
-}
-
 QString wholeNumber(double value) {
   return QString::fromStdString(NumberText::fixed(std::trunc(value), 0));
 }

@@ -46,7 +46,7 @@ const Photo* Workspace::current() const {
     return nullptr;
   }
   const auto found = indices_.find(*focus);
-  return found == indices_.end() ? nullptr : &photos_[found->second];
+  return found == indices_.end() ? nullptr : &photos()[found->second];
 }
 
 bool Workspace::canInteract() const {
@@ -98,7 +98,7 @@ void Workspace::reactToDeveloping(bool previous) {
   // unedited filter; leaving develop applies the filter again.
   if (previous && selection_.adjustment != ostrel::PhotoAdjustmentFilter::all) {
     Selection copy = selection_;
-    copy.rebuild(photos_, std::nullopt);
+    copy.rebuild(photos(), std::nullopt);
     setSelection(std::move(copy));
   }
 }
@@ -152,7 +152,20 @@ void Workspace::setCatalogResult(std::optional<CatalogResult> value) {
 }
 
 void Workspace::setPhotos(std::vector<Photo> value) {
-  assign(photos_, std::move(value), Field::photos);
+  assign(photos_, std::make_shared<std::vector<Photo>>(std::move(value)), Field::photos);
+}
+
+std::vector<Photo>& Workspace::editablePhotos() {
+  // Only the GUI thread hands out new references, so a count of 1 stays 1 while this runs; a
+  // count above 1 that drops meanwhile costs one needless copy.
+  if (photos_.use_count() > 1) {
+    photos_ = std::make_shared<std::vector<Photo>>(*photos_);
+  }
+  return *photos_;
+}
+
+bool Workspace::samePhotos(const std::vector<Photo>& other) const {
+  return &other == photos_.get() || other == *photos_;
 }
 
 void Workspace::setOriginal(bool value) {

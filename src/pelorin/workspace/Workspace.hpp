@@ -133,9 +133,14 @@ public:
   void setRevealExportFolder(bool value);
 
   // The whole catalog, in the order the catalog store returns it. Edits replace records in place
-  // (a reference or pointer to an element stays valid until the next reload); whoever needs the
-  // list beyond the current turn of the event loop, or on another thread, takes a copy.
-  const std::vector<ostrel::Photo>& photos() const { return photos_; }
+  // (a reference or pointer to an element stays valid until the next reload, or until an edit
+  // while a snapshot is held elsewhere); whoever needs the list beyond the current turn of the
+  // event loop, or on another thread, takes the snapshot.
+  const std::vector<ostrel::Photo>& photos() const { return *photos_; }
+  // The photo list as it is now, shared, and never changed afterwards: the first edit while a
+  // snapshot is held gives the workspace a copy of its own to change, and a reload a new list.
+  // Taking one costs no copy, so it is what work off the GUI thread reads.
+  std::shared_ptr<const std::vector<ostrel::Photo>> photoSnapshot() const { return photos_; }
   // Scope, filters, order, the visible positions into `photos`, the selected ids and the focus.
   const ostrel::Selection& selection() const { return selection_; }
   void setSelection(ostrel::Selection value);
@@ -481,6 +486,10 @@ protected:
   void rebuildLists();
 
   void setPhotos(std::vector<ostrel::Photo> value);
+  // The photo list to change in place; a copy first when a snapshot of it is held elsewhere.
+  std::vector<ostrel::Photo>& editablePhotos();
+  // `other` is the list held now, or equal to it.
+  bool samePhotos(const std::vector<ostrel::Photo>& other) const;
   void setStorage(std::vector<ostrel::StorageNode> value);
   void setCollections(std::vector<std::string> value);
   void setLoaded(bool value);
@@ -627,7 +636,9 @@ private:
   bool rememberFocus_ = true;
   std::optional<ostrel::Date> backupDate_;
   bool revealExportFolder_ = true;
-  std::vector<ostrel::Photo> photos_;
+  // Never null; shared with the snapshots taken of it.
+  std::shared_ptr<std::vector<ostrel::Photo>> photos_ =
+      std::make_shared<std::vector<ostrel::Photo>>();
   ostrel::Selection selection_;
   bool developing_ = false;
   bool original_ = false;

@@ -70,7 +70,7 @@ void Workspace::selectDuplicates(const std::unordered_set<ostrel::Uuid>& ids) {
   const std::vector<std::size_t>& visible = selection_.visible();
   std::vector<std::ptrdiff_t> positions;
   for (std::size_t position = 0; position < visible.size(); ++position) {
-    if (ids.contains(photos_[visible[position]].id)) {
+    if (ids.contains(photos()[visible[position]].id)) {
       positions.push_back(static_cast<std::ptrdiff_t>(position));
     }
   }
@@ -162,8 +162,8 @@ std::vector<Photo> Workspace::selectedPhotos() const {
   }
   // In grid order; selected photos that the filters hide are left out.
   for (const std::size_t index : selection_.visible()) {
-    if (selected.contains(photos_[index].id)) {
-      photos.push_back(photos_[index]);
+    if (selected.contains((*photos_)[index].id)) {
+      photos.push_back((*photos_)[index]);
     }
   }
   return photos;
@@ -181,7 +181,7 @@ std::vector<Photo> Workspace::neighbors() const {
   // The photo ahead in the direction of travel first.
   for (const std::ptrdiff_t neighbor : {at + direction, at - direction}) {
     if (neighbor >= 0 && static_cast<std::size_t>(neighbor) < visible.size()) {
-      photos.push_back(photos_[visible[static_cast<std::size_t>(neighbor)]]);
+      photos.push_back((*photos_)[visible[static_cast<std::size_t>(neighbor)]]);
     }
   }
   return photos;

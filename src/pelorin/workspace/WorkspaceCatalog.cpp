@@ -154,7 +154,7 @@ void Workspace::chooseBackup(bool restore) {
   if (restore) {
     // Asked by the check below, on the GUI thread, while the workspace exists.
     confirm = [this, name = fileName(file)](std::int64_t count) {
-      return askToRestore(*services_.confirmation, name, count, photos_.size());
+      return askToRestore(*services_.confirmation, name, count, photos().size());
     };
   }
   checkBackup(file, std::move(confirm));
@@ -240,7 +240,7 @@ QCoro::Task<> Workspace::replaceCatalog(std::filesystem::path from, Stamp stamp)
   rebuildLists();
   refresh();
   setCatalogResult(CatalogResult{QStringLiteral("已恢复 ") +
-                                     digits(static_cast<std::int64_t>(photos_.size())) +
+                                     digits(static_cast<std::int64_t>(photos().size())) +
                                      QStringLiteral(" 张 · 恢复前副本"),
                                  copy, false});
   savePreferences();

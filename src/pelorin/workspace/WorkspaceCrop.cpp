@@ -30,7 +30,7 @@ bool Workspace::prepareToSelectPhoto(std::ptrdiff_t index) {
     return false;
   }
   if (cropping_) {
-    if (photos_[visible[static_cast<std::size_t>(index)]].id == cropping_->photo().id) {
+    if (photos()[visible[static_cast<std::size_t>(index)]].id == cropping_->photo().id) {
       return false;
     }
     finishCrop(cropping_, true);

@@ -35,7 +35,7 @@ void Workspace::edit(bool currentOnly, bool verifyOriginals, bool separate,
   std::vector<Photo> before;
   before.reserve(positions.size());
   for (const std::size_t position : positions) {
-    before.push_back(photos_[position]);
+    before.push_back(photos()[position]);
   }
   std::vector<Photo> after = before;
   for (Photo& photo : after) {
@@ -71,7 +71,7 @@ std::vector<std::size_t> Workspace::editedPositions(bool currentOnly) const {
   std::vector<std::size_t> positions;
   const auto add = [&](const ostrel::Uuid& id) {
     const auto found = indices_.find(id);
-    if (found != indices_.end() && found->second < photos_.size()) {
+    if (found != indices_.end() && found->second < photos().size()) {
       positions.push_back(found->second);
     }
   };
@@ -107,16 +107,17 @@ void Workspace::apply(std::vector<Photo> updates, bool verify, bool refreshGrid)
   positions.reserve(updates.size());
   for (const Photo& update : updates) {
     const auto found = indices_.find(update.id);
-    if (found == indices_.end() || found->second >= photos_.size()) {
+    if (found == indices_.end() || found->second >= photos().size()) {
       return;
     }
     positions.push_back(found->second);
   }
 
   bool collectionsChanged = false;
+  std::vector<Photo>& editable = editablePhotos();
   for (std::size_t index = 0; index < updates.size(); ++index) {
     Photo& update = updates[index];
-    Photo& stored = photos_[positions[index]];
+    Photo& stored = editable[positions[index]];
     collectionsChanged = collectionsChanged || update.collections != stored.collections;
     // A capture read in the background after the caller took its copy stays, in memory and in
     // the catalog, as long as the record still describes the same original.
@@ -129,7 +130,7 @@ void Workspace::apply(std::vector<Photo> updates, bool verify, bool refreshGrid)
   markChanged(Field::photos);
 
   if (collectionsChanged) {
-    setCollections(collectionNames(photos_));
+    setCollections(collectionNames(photos()));
     if (collectionInScopeGone()) {
       ostrel::Selection copy = selection_;
       copy.scope = ostrel::Scope::all();
@@ -178,7 +179,7 @@ void Workspace::applyRecipe(const Recipe& recipe, const std::set<AdjustmentGroup
     return;
   }
   const auto& selected = selection_.selected();
-  for (const Photo& photo : photos_) {
+  for (const Photo& photo : photos()) {
     if (!photo.stamp && selected.contains(photo.id)) {
       setNotice(
           Notice::make(QStringLiteral("选区中有离线原片"), QStringLiteral("请先重新关联原片。")));

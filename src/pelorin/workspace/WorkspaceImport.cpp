@@ -76,7 +76,7 @@ void Workspace::inspect(std::vector<std::filesystem::path> urls,
   if (!loaded_) {
     return;
   }
-  auto base = std::make_shared<const std::vector<Photo>>(photos_);
+  auto base = photoSnapshot();
   const bool catalog = isCatalogFile(urls.front());
   setBusy(catalog ? QStringLiteral("正在读取目录…") : QStringLiteral("正在扫描照片…"));
   auto task = std::make_shared<TaskHandle>();

@@ -38,7 +38,7 @@ void Workspace::reconnect() {
   Photo copy = *focused;
   try {
     copy.reconnect(urls.front());
-    for (const Photo& other : photos_) {
+    for (const Photo& other : photos()) {
       if (other.id != copy.id && other.path == copy.path) {
         throw ostrel::OstrelError("所选原片已在图库中");
       }
@@ -98,7 +98,7 @@ void Workspace::relinkFolder(const std::filesystem::path& oldFolder) {
     return;
   }
   setBusy(QStringLiteral("检查原片…"));
-  auto snapshot = std::make_shared<const std::vector<Photo>>(photos_);
+  auto snapshot = photoSnapshot();
   // The scan is the local task, so the cancel command reaches it like any other job.
   auto task = std::make_shared<TaskHandle>();
   setLocalTask(task);
@@ -165,7 +165,7 @@ bool Workspace::confirmRelink(std::vector<Photo> plan, const std::vector<Photo>&
   question.defaultButton = 0;
   const std::optional<std::size_t> answer = services_.confirmation->ask(question);
   // Photos edited while the scan ran: the plan was made from records that are gone.
-  if (answer != 0u || photos_ != snapshot) {
+  if (answer != 0u || !samePhotos(snapshot)) {
     return false;
   }
   prepareCapture(std::move(plan), false, [this](std::vector<Photo> prepared) {

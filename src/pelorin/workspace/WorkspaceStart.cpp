@@ -127,7 +127,7 @@ QCoro::Task<> Workspace::reload(std::vector<Photo> merging, std::vector<Photo> r
   // What was undone or redone refers to the catalog before the reload.
   setHistory(EditHistory());
   setLoaded(true);
-  const std::size_t previousCount = photos_.size();
+  const std::size_t previousCount = photos().size();
   // The previous records are freed off the GUI thread.
   Async::run([previous = std::move(photos_)]() mutable { previous = {}; });
   setPhotos(std::move(loaded->first));
@@ -146,7 +146,7 @@ QCoro::Task<> Workspace::reload(std::vector<Photo> merging, std::vector<Photo> r
   }
   if (firstMerged) {
     const auto grown =
-        static_cast<long long>(photos_.size()) - static_cast<long long>(previousCount);
+        static_cast<long long>(photos().size()) - static_cast<long long>(previousCount);
     showImported(*firstMerged, grown);
   } else {
     refresh();
@@ -203,7 +203,7 @@ void Workspace::leaveEmptiedScope() {
   const ostrel::Scope& scope = selection_.scope;
   const bool sourceEmptied =
       scope.kind() == ostrel::Scope::Kind::source &&
-      std::none_of(photos_.begin(), photos_.end(), [&scope](const Photo& photo) {
+      std::none_of(photos().begin(), photos().end(), [&scope](const Photo& photo) {
         return ostrel::StorageNode::contains(photo, scope.text());
       });
   if (collectionInScopeGone() || sourceEmptied) {
@@ -221,7 +221,7 @@ void Workspace::showImported(const std::string& firstPath, long long grown) {
   refresh();
   const std::vector<std::size_t>& visible = selection_.visible();
   const auto found = std::find_if(visible.begin(), visible.end(), [&](std::size_t index) {
-    return photos_[index].path == firstPath;
+    return photos()[index].path == firstPath;
   });
   if (found != visible.end()) {
     selectVisible(*found);
@@ -277,14 +277,14 @@ void Workspace::adopt(CatalogLists lists) {
   indices_ = std::move(lists.indices);
   // The scope may have moved to another folder while the lists were made.
   if (lists.preserved != preservedSource()) {
-    lists.storage = ostrel::StorageNode::tree(photos_, homeFolder(), preservedSource());
+    lists.storage = ostrel::StorageNode::tree(photos(), homeFolder(), preservedSource());
   }
   setStorage(std::move(lists.storage));
   setCollections(std::move(lists.collections));
 }
 
 void Workspace::rebuildLists() {
-  adopt(derive(photos_, homeFolder(), preservedSource()));
+  adopt(derive(photos(), homeFolder(), preservedSource()));
 }
 
 void Workspace::refresh() {
@@ -295,7 +295,7 @@ void Workspace::refresh() {
   }
   const std::optional<ostrel::Uuid> developingID = developing_ ? selection_.focus() : std::nullopt;
   Selection copy = selection_;
-  copy.rebuild(photos_, developingID);
+  copy.rebuild(photos(), developingID);
   setSelection(std::move(copy));
   if (current() == nullptr) {
     setDeveloping(false);

@@ -174,6 +174,30 @@ TEST(TextTest, CaseMappingIsLanguageNeutral) {
   EXPECT_EQ(Text::lowercased("\u7EA2\u8272"), "\u7EA2\u8272");
 }
 
+TEST(TextTest, CaselessMatchFoldsCaseAndCanonicalFormsButNotAccentsOrWidth) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"Warm Film", "warm film", true},
+      {"Warm Film", "Warm  Film", false},
+      {"Stra\u00DFe", "STRASSE", true},                   // full folding
+      {"\u00C9t\u00E9", "E\u0301T\u00C9", true},          // decomposed and upper-case
+      {"caf\u00E9", "cafe", false},                       // accents count
+      {"\uFF21", "a", false},                             // full-width A is another letter
+      {"\u03A3\u03B1\u03C2", "\u03C3\u03B1\u03C3", true}, // final sigma
+      {"\u6696\u8272", "\u6696\u8272", true},
+      {"\u6696\u8272", "\u51B7\u8272", false},
+      {"a\xFF", "A\xFF", false}, // ill-formed: only the same bytes
+      {"", "", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Text::equalIgnoringCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(Text::equalIgnoringCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+  }
+}
+
 // ASCII names (extensions, SQL identifiers) change only in A to Z; other bytes, ill-formed ones
 // included, stay where they were.
 TEST(TextTest, AsciiLowerCasingTouchesOnlyAsciiLetters) {

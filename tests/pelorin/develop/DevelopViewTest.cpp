@@ -6,14 +6,16 @@
 #include "pelorin/develop/DevelopBar.hpp"
 #include "pelorin/develop/DevelopCanvas.hpp"
 #include "pelorin/develop/DevelopDesk.hpp"
+#include "pelorin/develop/DevelopInspector.hpp"
 #include "pelorin/develop/DevelopSlot.hpp"
+#include "pelorin/develop/InspectorCropTool.hpp"
+#include "pelorin/develop/InspectorDisclosure.hpp"
 #include "pelorin/develop/PreviewFailureView.hpp"
-#include "pelorin/develop/QuickInspector.hpp"
-#include "pelorin/widgets/SegmentedControl.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
 #include "pelorin/library/LibraryParts.hpp"
 #include "pelorin/library/LibraryView.hpp"
+#include "pelorin/widgets/SegmentedControl.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 
 #include <QApplication>
@@ -266,7 +268,7 @@ TEST(DevelopViewTest, AnAppliedCropIsOneUndoStep) {
   ASSERT_TRUE(d.open());
   ASSERT_TRUE(d.rendered());
   harness::deliver();
-  d.view->inspector()->cropButton()->click();
+  d.view->inspector()->cropTool()->button()->click();
   ASSERT_TRUE(d.w().cropping());
   const std::shared_ptr<pelorin::CropSession> session = d.w().cropping();
   // The crop editor's slot shows the picture under the crop box.

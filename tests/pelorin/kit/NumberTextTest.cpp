@@ -149,6 +149,31 @@ TEST(NumberTextTest, DecimalAcceptsOnlyPlainDecimals) {
   }
 }
 
+// File sizes count in thousands, as file browsers show them, and move to the next unit when the
+// rounded figure would reach 1000.
+TEST(NumberTextTest, FileSizesAreDecimal) {
+  const std::pair<std::int64_t, std::string> cases[] = {
+      {-5, "0 字节"},
+      {0, "0 字节"},
+      {999, "999 字节"},
+      {1000, "1 KB"},
+      {1499, "1 KB"},
+      {1500, "2 KB"},
+      {1024, "1 KB"},
+      {999'499, "999 KB"},
+      {999'500, "1 MB"},
+      {1'000'000, "1 MB"},
+      {3'450'000, "3.5 MB"},
+      {12'340'000, "12.3 MB"},
+      {999'950'000, "1 GB"},
+      {1'250'000'000, "1.25 GB"},
+      {2'000'000'000'000, "2 TB"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(NumberText::fileSize(bytes), text) << bytes;
+  }
+}
+
 // Under a comma-decimal locale (as Qt installs it for a German user) printf and strtod change;
 // the number text does not.
 TEST(NumberTextTest, IgnoresTheUsersNumericLocale) {

@@ -4,7 +4,9 @@
 
 #include "GridDesk.hpp"
 #include "pelorin/kit/Palette.hpp"
+#include "pelorin/library/PhotoCell.hpp"
 
+#include <QAccessible>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -74,6 +76,34 @@ TEST(FilmstripTest, TheFocusIsCentredOnShowThenFollowedMinimally) {
   select(desk, 35);
   QCoreApplication::processEvents();
   EXPECT_NEAR(view.strip->tileRect(35).right(), view.strip->viewport()->width(), 1);
+}
+
+TEST(FilmstripTest, TheTileUnderThePointerIsHighlightedAndAccessible) {
+  Desk desk(30);
+  desk.change(3, [](ostrel::Photo& photo) { photo.rating = 2; });
+  Strip view(desk);
+  QWidget* surface = view.strip->viewport();
+  support::move(surface, view.centre(3));
+  EXPECT_EQ(view.strip->hovered(), std::optional<std::size_t>(3));
+  support::move(surface, QPoint(113, 40)); // the gap between tiles
+  EXPECT_EQ(view.strip->hovered(), std::nullopt);
+  support::move(surface, view.centre(1));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(surface, &leave);
+  EXPECT_EQ(view.strip->hovered(), std::nullopt);
+
+  // 800 px hold tiles 0 to 7 (the eighth only in part).
+  QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(view.strip);
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(strip->childCount(), 8);
+  QAccessibleInterface* tile = strip->child(3);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->text(QAccessible::Name),
+            pelorin::PhotoCell::fileName(desk.at(3)) + QStringLiteral("，2 星"));
+  EXPECT_EQ(tile->rect().size(), view.strip->tileRect(3).toAlignedRect().size());
+  tile->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(desk.selectedPositions(), Positions{3});
+  EXPECT_TRUE(tile->state().selected);
 }
 
 TEST(FilmstripTest, CompactTilesShowOnlyTheOfflineBadge) {

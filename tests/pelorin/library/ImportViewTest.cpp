@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace {
@@ -220,8 +221,12 @@ TEST(ImportViewTest, ACatalogsRootsArePointedAtLocalFoldersThroughTheChooser) {
   EXPECT_EQ(w.request()->id, first);
 
   desk.chooser->answers.push_back({moved});
-  row->findChild<QPushButton*>()->click();
-  EXPECT_EQ(w.busy(), QStringLiteral("正在读取目录…"));
+  {
+    // Held, so that the re-read cannot end before it is looked at.
+    PoolHold hold;
+    row->findChild<QPushButton*>()->click();
+    EXPECT_EQ(w.busy(), QStringLiteral("正在读取目录…"));
+  }
   settle(w);
   ASSERT_TRUE(w.request());
   EXPECT_NE(w.request()->id, first);
@@ -235,7 +240,10 @@ TEST(ImportViewTest, ACatalogsRootsArePointedAtLocalFoldersThroughTheChooser) {
   const QList<ElidedLabel*> lines = mappedRow->findChildren<ElidedLabel*>();
   ASSERT_EQ(lines.size(), 2);
   EXPECT_EQ(lines[0]->text(), QString::fromStdString(goneRoot));
-  EXPECT_EQ(lines[0]->toolTip(), QString::fromStdString(goneRoot));
+  EXPECT_EQ(lines[0]->toolTip(),
+            Qt::convertFromPlainText(QString::fromStdString(goneRoot), Qt::WhiteSpaceNoWrap));
+  EXPECT_EQ(lines[1]->toolTip(),
+            Qt::convertFromPlainText(QString::fromStdString(moved.string()), Qt::WhiteSpaceNoWrap));
   EXPECT_EQ(lines[1]->text(), QStringLiteral("→ ") + QString::fromStdString(moved.string()));
 }
 
@@ -269,6 +277,35 @@ TEST(ImportViewTest, RootListHeightAndWarningsShownLiterally) {
     EXPECT_EQ(counts(view),
               (QStringList{"0", "新增", "0", "已存在", "0", "原片缺失", "0", "跳过"}));
   }
+}
+
+TEST(ImportViewTest, PathsAreShownAndTippedAsPlainText) {
+  ImportDesk desk;
+  TestWorkspace& w = desk.start();
+  const QString file = QStringLiteral("/cards/<img src=x>&amp; Old.lrcat");
+  const std::string root = "<b>D:/Raw</b>/";
+  const QString local = QStringLiteral("/home/me/<i>Raw</i>");
+  pelorin::ImportRequest request;
+  request.files = {file.toStdString()};
+  request.batch.roots = {root};
+  request.mapping[root] = local.toStdString();
+  ImportView view(w, request);
+
+  const auto tip = [](const QString& text) {
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+  };
+  auto* source = view.findChild<ElidedLabel*>(QStringLiteral("source"));
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->text(), file);
+  EXPECT_EQ(source->toolTip(), tip(file));
+  EXPECT_TRUE(source->toolTip().contains(QStringLiteral("&lt;img")));
+  const QList<ElidedLabel*> lines =
+      view.findChild<QWidget*>(QString::fromStdString(root))->findChildren<ElidedLabel*>();
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0]->text(), QString::fromStdString(root));
+  EXPECT_EQ(lines[0]->toolTip(), tip(QString::fromStdString(root)));
+  EXPECT_EQ(lines[1]->text(), QStringLiteral("→ ") + local);
+  EXPECT_EQ(lines[1]->toolTip(), tip(local));
 }
 
 } // namespace

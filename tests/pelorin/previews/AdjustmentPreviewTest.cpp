@@ -9,8 +9,12 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -18,7 +22,9 @@ using ostrel::Photo;
 using pelorin::AdjustmentFrame;
 using pelorin::AdjustmentPreview;
 using pelorin::AdjustmentRenderer;
+using pelorin::ManualClock;
 using pelorin::PreviewRequest;
+using namespace std::chrono_literals;
 
 // Turns the GUI thread's event loop until `done` holds (results come back through it).
 template <class F> void runUntil(F done) {
@@ -51,14 +57,42 @@ protected:
     return request;
   }
 
+  // A preview whose renders pass the gate, on the test's clock.
+  AdjustmentPreview::Options gated() const { return {settings, clock}; }
+
+  // A small camera raw, whose exposure steps are drafts that are not exact.
+  PreviewRequest raw(double exposure) {
+    if (!rawPhoto) {
+      fixtures::writeGreyDng(dir / "raw.dng", 600, 400, 0.3f);
+      rawPhoto = Photo(dir / "raw.dng");
+    }
+    PreviewRequest request{*rawPhoto, 600, 0, false};
+    request.photo.recipe.exposure = exposure;
+    return request;
+  }
+
   fixtures::TempDir dir;
   Photo photo;
+  std::optional<Photo> rawPhoto;
   fixtures::JobGate gate;
   AdjustmentRenderer::Settings settings;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+};
+
+// Records each published frame: its exposure and whether it was exact.
+struct Published {
+  explicit Published(AdjustmentPreview& preview) {
+    QObject::connect(&preview, &AdjustmentPreview::frameChanged, [this, &preview] {
+      if (preview.frame()) {
+        frames.emplace_back(preview.frame()->request.photo.recipe.exposure, preview.frame()->exact);
+      }
+    });
+  }
+  std::vector<std::pair<double, bool>> frames;
 };
 
 TEST_F(AdjustmentPreviewTest, TheLatestRequestWinsAndNoBacklogIsRendered) {
-  AdjustmentPreview preview(settings);
+  AdjustmentPreview preview(gated());
   QSignalSpy published(&preview, &AdjustmentPreview::frameChanged);
   preview.submit(step(0.1));
   gate.waitForArrivals(1); // A renders, held at the gate
@@ -78,7 +112,7 @@ TEST_F(AdjustmentPreviewTest, TheLatestRequestWinsAndNoBacklogIsRendered) {
 }
 
 TEST_F(AdjustmentPreviewTest, CancelDuringARenderPublishesNothingAndClearsTheFrame) {
-  AdjustmentPreview preview(settings);
+  AdjustmentPreview preview(gated());
   gate.open();
   preview.submit(step(0.1));
   runUntil([&] { return !preview.isRendering(); });
@@ -109,7 +143,7 @@ TEST_F(AdjustmentPreviewTest, CancelDuringARenderPublishesNothingAndClearsTheFra
 }
 
 TEST_F(AdjustmentPreviewTest, AFailedRenderLeavesTheEarlierFrame) {
-  AdjustmentPreview preview(settings);
+  AdjustmentPreview preview(gated());
   gate.open();
   preview.submit(step(0.1));
   runUntil([&] { return !preview.isRendering(); });
@@ -122,31 +156,87 @@ TEST_F(AdjustmentPreviewTest, AFailedRenderLeavesTheEarlierFrame) {
   EXPECT_EQ(gate.arrivals().size(), 2u);
 }
 
-TEST_F(AdjustmentPreviewTest, ARawDraftIsReplacedByTheExactFrameWhenTheDragRests) {
-  fixtures::writeGreyDng(dir / "raw.dng", 600, 400, 0.3f);
-  AdjustmentPreview preview;
-  PreviewRequest request{Photo(dir / "raw.dng"), 600, 0, false};
-  fixtures::await(pelorin::Async::take(preview.renderer().prepare(request)));
-
-  std::vector<bool> exact;
-  QObject::connect(&preview, &AdjustmentPreview::frameChanged,
-                   [&] { exact.push_back(preview.frame()->exact); });
-  request.photo.recipe.exposure = 0.5;
-  preview.submit(request);
+TEST_F(AdjustmentPreviewTest, ARawDraftIsRefinedOnlyOnceTheRequestsRest) {
+  AdjustmentPreview preview({.clock = clock});
+  fixtures::await(pelorin::Async::take(preview.renderer().prepare(raw(0))));
+  Published published(preview);
+  preview.submit(raw(0.5));
   runUntil([&] { return !preview.isRendering(); });
-  EXPECT_EQ(exact, (std::vector<bool>{false, true}));
-  EXPECT_TRUE(preview.frame()->request == request);
+  EXPECT_EQ(published.frames, (std::vector<std::pair<double, bool>>{{0.5, false}}));
+  EXPECT_TRUE(preview.isWaitingToRefine());
+
+  clock->advance(AdjustmentPreview::restDelay - 1ms);
+  EXPECT_FALSE(preview.isRendering()); // no exact render before the rest
+  clock->advance(1ms);
+  EXPECT_TRUE(preview.isRendering());
+  runUntil([&] { return !preview.isRendering(); });
+  EXPECT_EQ(published.frames, (std::vector<std::pair<double, bool>>{{0.5, false}, {0.5, true}}));
+  EXPECT_TRUE(preview.frame()->request == raw(0.5));
+  EXPECT_FALSE(preview.isWaitingToRefine());
+}
+
+TEST_F(AdjustmentPreviewTest, EverySubmitRestartsTheRestAndOnlyTheLastRequestIsRefined) {
+  AdjustmentPreview preview({.clock = clock});
+  fixtures::await(pelorin::Async::take(preview.renderer().prepare(raw(0))));
+  Published published(preview);
+  // A drag: steps 0.05 s apart, each drafted while the clock stands.
+  for (const double exposure : {0.25, 0.5, 0.75}) {
+    preview.submit(raw(exposure));
+    runUntil([&] { return !preview.isRendering(); });
+    clock->advance(50ms);
+    EXPECT_FALSE(preview.isRendering());
+  }
+  clock->advance(AdjustmentPreview::restDelay - 50ms - 1ms);
+  EXPECT_FALSE(preview.isRendering());
+  clock->advance(1ms);
+  runUntil([&] { return !preview.isRendering(); });
+  EXPECT_EQ(published.frames, (std::vector<std::pair<double, bool>>{
+                                  {0.25, false}, {0.5, false}, {0.75, false}, {0.75, true}}));
+
+  // The rest counts from the submit, not from the draft's arrival: a draft that lands late is
+  // refined at once.
+  preview.submit(raw(1));
+  clock->advance(AdjustmentPreview::restDelay);
+  runUntil([&] { return published.frames.size() == 6 && !preview.isRendering(); });
+  EXPECT_EQ(published.frames[4], std::pair(1.0, false));
+  EXPECT_EQ(published.frames[5], std::pair(1.0, true));
+}
+
+TEST_F(AdjustmentPreviewTest, NothingIsRefinedAfterACancelOrWhenTheOwnerRendersTheExactImage) {
+  AdjustmentPreview cancelled({.clock = clock});
+  fixtures::await(pelorin::Async::take(cancelled.renderer().prepare(raw(0))));
+  Published fromCancelled(cancelled);
+  cancelled.submit(raw(0.5));
+  runUntil([&] { return !cancelled.isRendering(); });
+  cancelled.cancel();
+  EXPECT_FALSE(cancelled.isWaitingToRefine());
+
+  AdjustmentPreview unrefined({.clock = clock, .refine = AdjustmentPreview::Refine::never});
+  fixtures::await(pelorin::Async::take(unrefined.renderer().prepare(raw(0))));
+  Published fromUnrefined(unrefined);
+  unrefined.submit(raw(0.5));
+  runUntil([&] { return !unrefined.isRendering(); });
+  EXPECT_FALSE(unrefined.isWaitingToRefine());
+
+  clock->advance(1s);
+  EXPECT_FALSE(cancelled.isRendering());
+  EXPECT_FALSE(unrefined.isRendering());
+  EXPECT_EQ(fromCancelled.frames, (std::vector<std::pair<double, bool>>{{0.5, false}}));
+  EXPECT_EQ(fromUnrefined.frames, (std::vector<std::pair<double, bool>>{{0.5, false}}));
+  EXPECT_FALSE(unrefined.frame()->exact);
 }
 
 TEST_F(AdjustmentPreviewTest, ALargeSourceShowsAReducedDraftThenTheFullFrame) {
   fixtures::writeJpeg(dir / "large.jpg", fixtures::gradient(3000, 2000));
-  AdjustmentPreview preview;
+  AdjustmentPreview preview({.clock = clock});
   std::vector<QSize> sizes;
   QObject::connect(&preview, &AdjustmentPreview::frameChanged,
                    [&] { sizes.push_back(preview.frame()->image.size()); });
   PreviewRequest request{Photo(dir / "large.jpg"), std::nullopt, 0, false};
   request.photo.recipe.exposure = 0.2;
   preview.submit(request);
+  runUntil([&] { return !preview.isRendering(); });
+  clock->advance(AdjustmentPreview::restDelay);
   runUntil([&] { return !preview.isRendering(); });
   EXPECT_EQ(sizes, (std::vector<QSize>{QSize(1024, 683), QSize(2048, 1365)}));
   EXPECT_TRUE(preview.frame()->exact);

@@ -184,4 +184,50 @@ TEST(CaptureIndexTest, ChoicesOfALargeCatalogAreTheSameAsOfItsParts) {
   EXPECT_EQ(pelorin::CaptureChoices(photos, ostrel::Scope::all()), choices);
 }
 
+// The choices are kept between calls: every change of the photos since the last call shows, in
+// whichever part of a large catalog it is, after a reorder, and after another catalog was asked.
+TEST(CaptureIndexTest, ChoicesFollowEveryChangeOfThePhotosBetweenCalls) {
+  std::vector<Photo> photos;
+  for (int index = 0; index < 20'000; ++index) {
+    Photo made = photoAt(index, "/p/" + std::to_string(index % 2) + "/" + std::to_string(index));
+    made.stamp = ostrel::Stamp{1, ostrel::Date{1}};
+    made.capture = ostrel::CaptureMetadata(
+        "Cam " + std::to_string(index % 3), "Lens " + std::to_string(index % 2),
+        "2024-01-0" + std::to_string(1 + index % 5) + " 10:00:00");
+    photos.push_back(std::move(made));
+  }
+  const auto choices = [&] { return pelorin::CaptureChoices(photos, ostrel::Scope::all()); };
+  const pelorin::CaptureChoices before = choices();
+  EXPECT_EQ(before.cameras, (std::vector<std::string>{"Cam 0", "Cam 1", "Cam 2"}));
+
+  photos[12'345].capture->camera = "Cam 9";
+  photos[12'345].capture->captured = "2025-06-07 08:00:00";
+  photos[17'000].capture.reset(); // waits for its header again
+  pelorin::CaptureChoices changed = choices();
+  EXPECT_EQ(changed.cameras, (std::vector<std::string>{"Cam 0", "Cam 1", "Cam 2", "Cam 9"}));
+  EXPECT_EQ(changed.dates.at("2025").at("2025-06"), (std::set<std::string>{"2025-06-07"}));
+  EXPECT_EQ(changed.unread, 1);
+  // Only the photos of the folder "/p/1" (odd positions: "Lens 1", 12,345 among them).
+  const pelorin::CaptureChoices odd(photos, ostrel::Scope::source("/p/1"));
+  EXPECT_EQ(odd.lenses, (std::vector<std::string>{"Lens 1"}));
+  EXPECT_EQ(odd.cameras, changed.cameras);
+
+  std::reverse(photos.begin(), photos.end());
+  EXPECT_EQ(choices(), changed);
+
+  std::vector<Photo> other = {photoAt(1, "/o/1.jpg")};
+  other[0].capture = ostrel::CaptureMetadata("Other", std::nullopt, std::nullopt);
+  EXPECT_EQ(pelorin::CaptureChoices(other, ostrel::Scope::all()).cameras,
+            std::vector<std::string>{"Other"});
+
+  std::erase_if(
+      photos, [](const Photo& photo) { return photo.capture && photo.capture->camera == "Cam 9"; });
+  for (Photo& photo : photos) {
+    if (!photo.capture) {
+      photo.capture = ostrel::CaptureMetadata("Cam 2", "Lens 0", "2024-01-01 10:00:00");
+    }
+  }
+  EXPECT_EQ(choices(), before);
+}
+
 } // namespace

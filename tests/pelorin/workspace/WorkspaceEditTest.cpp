@@ -520,6 +520,78 @@ TEST(WorkspaceEditTest, ApplyingRefusesSilentlyOrWithTheOfflineNotice) {
   EXPECT_TRUE(d.w().history().past.empty());
 }
 
+// Ten selected photos, the seventh of them offline: nothing changes until it is back, and then
+// all ten change in one step that one undo takes back.
+TEST(WorkspaceEditTest, TenPhotosWithOneOfflineOriginalChangeTogetherOrNotAtAll) {
+  const Desk d(10, [](std::vector<Photo>& photos) {
+    photos[2].recipe.warmth = 0.3; // holds the pasted colour already
+    photos[4].recipe.exposure = -1;
+    std::filesystem::remove(photos[6].path); // the file is gone and the catalog knows it
+    photos[6].stamp.reset();
+  });
+  d.develop();
+  selectAll(d.w());
+  ASSERT_EQ(d.w().selection().selected().size(), 10u);
+  Recipe source;
+  source.warmth = 0.3;
+  source.exposure = 2; // not in the colour panel
+
+  d.w().applyRecipe(source, {pelorin::AdjustmentGroup::color});
+  ASSERT_TRUE(d.w().notice());
+  EXPECT_EQ(d.w().notice()->title, QStringLiteral("选区中有离线原片"));
+  EXPECT_EQ(d.w().status(), QString());
+  EXPECT_TRUE(d.w().history().past.empty());
+  for (std::size_t index = 0; index < 10; ++index) {
+    EXPECT_EQ(d.stored(index).recipe, d.originals[index].recipe) << index;
+  }
+
+  // The original comes back (relinked elsewhere, out of this test's scope): the record has a
+  // stamp again, which is all the gate looks at before the writer verifies the files.
+  d.w().setNotice(std::nullopt);
+  Photo back = d.shown(6);
+  const std::filesystem::path moved = d.h.dir / "IMG_7 moved.jpg";
+  fixtures::writeJpeg(moved, fixtures::solid(16, 12, 10, 20, 30));
+  back.path = moved.string();
+  back.stamp = ostrel::Stamp::of(moved);
+  d.w().edit(false, false, false, [&](Photo& photo) {
+    if (photo.id == back.id) {
+      photo = back;
+    }
+  });
+  d.develop();
+  selectAll(d.w());
+  d.w().applyRecipe(source, {pelorin::AdjustmentGroup::color});
+  EXPECT_FALSE(d.w().notice());
+  EXPECT_EQ(d.w().status(), QStringLiteral("已应用到 10 张")); // the photo that held it counts
+  ASSERT_EQ(d.w().history().past.size(), 1u);
+  for (std::size_t index = 0; index < 10; ++index) {
+    EXPECT_EQ(d.stored(index).recipe.warmth, 0.3) << index;
+  }
+  EXPECT_EQ(d.stored(4).recipe.exposure, -1);
+
+  d.w().setDeveloping(false);
+  d.w().moveHistory(false);
+  for (std::size_t index = 0; index < 10; ++index) {
+    EXPECT_EQ(d.stored(index).recipe, d.originals[index].recipe) << index;
+  }
+}
+
+// A paste is never merged with a drag that follows it at once.
+TEST(WorkspaceEditTest, ASliderStepRightAfterAPasteIsAnEntryOfItsOwn) {
+  const Desk d(2);
+  d.develop();
+  Recipe source;
+  source.contrast = 0.4;
+  d.w().applyRecipe(source, {pelorin::AdjustmentGroup::light});
+  drag(d.w().photoBinding(), 0.3);
+  drag(d.w().photoBinding(), 0.4);
+  ASSERT_EQ(d.w().history().past.size(), 2u);
+  d.w().setDeveloping(false);
+  d.w().moveHistory(false);
+  EXPECT_EQ(d.stored(0).recipe.contrast, 0.4);
+  EXPECT_EQ(d.stored(0).recipe.exposure, 0);
+}
+
 TEST(WorkspaceEditTest, TheFullPasteTakesEveryPanelOfTheCopiedRecipe) {
   const Desk d(2, [](std::vector<Photo>& photos) {
     photos[0].recipe.exposure = 0.7;
@@ -539,3 +611,28 @@ TEST(WorkspaceEditTest, TheFullPasteTakesEveryPanelOfTheCopiedRecipe) {
 }
 
 } // namespace
+
+TEST(WorkspaceEditTest, ASnapshotStaysAsTakenWhileEditsGoOn) {
+  const Desk d(3);
+  const auto before = d.w().photoSnapshot();
+  // Taking it copies nothing: it is the list the workspace holds.
+  EXPECT_EQ(before.get(), &d.w().photos());
+  EXPECT_EQ(d.w().photoSnapshot(), before);
+
+  Photo rated = d.originals[1];
+  rated.rate(5);
+  d.w().apply({rated}, false, false);
+  // The edit went to a list of the workspace's own; the snapshot still shows the catalog as it
+  // was, for whoever reads it on another thread.
+  EXPECT_NE(before.get(), &d.w().photos());
+  EXPECT_EQ((*before)[d.w().indices().at(rated.id)].rating, d.originals[1].rating);
+  EXPECT_EQ(d.shown(1).rating, 5);
+  EXPECT_EQ(d.stored(1).rating, 5);
+
+  // Without a snapshot held, edits change the list in place.
+  const std::vector<Photo>* held = &d.w().photos();
+  rated.rate(2);
+  d.w().apply({rated}, false, false);
+  EXPECT_EQ(&d.w().photos(), held);
+  EXPECT_EQ(d.shown(1).rating, 2);
+}

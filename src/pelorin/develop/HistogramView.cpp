@@ -1,0 +1,53 @@
+#include "pelorin/develop/HistogramView.hpp"
+
+#include <QPainter>
+
+namespace pelorin {
+
+HistogramView::HistogramView(QWidget* parent) : QWidget(parent) {
+  setAccessibleName(QStringLiteral("RGB 直方图"));
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void HistogramView::setBins(std::optional<Bins> bins) {
+  if (bins == bins_) {
+    return;
+  }
+  bins_ = std::move(bins);
+  rasterFresh_ = false;
+  update();
+}
+
+void HistogramView::setHistogram(const std::optional<Histogram>& histogram) {
+  if (!histogram) {
+    setBins(std::nullopt);
+    return;
+  }
+  Bins bins;
+  bins.reserve(histogram->size());
+  for (const HistogramChannel& channel : *histogram) {
+    bins.emplace_back(channel.begin(), channel.end());
+  }
+  setBins(std::move(bins));
+}
+
+QSize HistogramView::sizeHint() const {
+  return {244, 110};
+}
+
+void HistogramView::paintEvent(QPaintEvent*) {
+  const qreal ratio = devicePixelRatioF();
+  if (!rasterFresh_ || raster_.deviceIndependentSize().toSize() != size() ||
+      raster_.devicePixelRatio() != ratio) {
+    raster_ = histogramRaster(bins_ ? &*bins_ : nullptr, size(), ratio);
+    rasterFresh_ = true;
+  }
+  if (raster_.isNull()) {
+    return;
+  }
+  QPainter painter(this);
+  painter.drawImage(QPointF(0, 0), raster_);
+}
+
+} // namespace pelorin

@@ -1,0 +1,98 @@
+#include "pelorin/tools/RowList.hpp"
+
+#include "pelorin/kit/Palette.hpp"
+#include "pelorin/widgets/SheetControls.hpp"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace pelorin {
+
+namespace {
+
+constexpr int rowInset = 10;
+// Rows are made ahead while less than this many pixels are left below the view.
+constexpr int aheadPixels = 600;
+
+} // namespace
+
+RowList::RowList(QWidget* parent) : QWidget(parent) {
+  auto* outer = SheetControls::column(this, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->setStyleSheet(
+      QStringLiteral(
+          "QScrollArea { background: %1; border-radius: 8px; }"
+          "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }"
+          "QScrollBar::handle:vertical { background: %2; border-radius: 3px;"
+          " min-height: 24px; }"
+          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
+          " background: transparent; }")
+          .arg(Palette::field().name(), Palette::tertiary().name(QColor::HexArgb)));
+  body_ = new QWidget(scroll_);
+  body_->setAutoFillBackground(true);
+  QPalette palette = body_->palette();
+  palette.setColor(QPalette::Window, Palette::field());
+  body_->setPalette(palette);
+  stack_ = SheetControls::column(body_, 0);
+  stack_->setContentsMargins(rowInset, 4, rowInset, 4);
+  stack_->addStretch();
+  scroll_->setWidget(body_);
+  scroll_->viewport()->setAutoFillBackground(false);
+  outer->addWidget(scroll_);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &RowList::followScroll);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &RowList::followScroll);
+}
+
+void RowList::setRows(std::size_t count, MakeRow make) {
+  // Everything but the closing stretch goes: rows and the dividers between them.
+  while (stack_->count() > 1) {
+    QLayoutItem* item = stack_->takeAt(0);
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  rows_.clear();
+  make_ = std::move(make);
+  count_ = count;
+  made_ = 0;
+  makeMore();
+}
+
+void RowList::makeThrough(std::size_t index) {
+  while (made_ < count_ && made_ <= index) {
+    makeMore();
+  }
+}
+
+QWidget* RowList::row(std::size_t index) const {
+  return index < rows_.size() ? rows_[index] : nullptr;
+}
+
+void RowList::makeMore() {
+  const std::size_t end = std::min(count_, made_ + chunk);
+  for (; made_ < end; ++made_) {
+    if (made_ > 0) {
+      stack_->insertWidget(stack_->count() - 1, SheetControls::divider(body_));
+    }
+    QWidget* made = make_(made_, body_);
+    rows_.push_back(made);
+    stack_->insertWidget(stack_->count() - 1, made);
+  }
+}
+
+void RowList::followScroll() {
+  const QScrollBar* bar = scroll_->verticalScrollBar();
+  if (made_ < count_ && bar->maximum() - bar->value() < aheadPixels) {
+    makeMore();
+  }
+}
+
+} // namespace pelorin
