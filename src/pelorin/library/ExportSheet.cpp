@@ -28,7 +28,7 @@ using ostrel::ExportOptions;
 namespace {
 
 constexpr int labelWidth = 96;
-constexpr int rowHeight = 28;
+constexpr int rowHeight = 30;
 constexpr int customFieldWidth = 72;
 // The slider counts whole percent: 10 to 100.
 constexpr int qualityMinimum = 10;
@@ -50,11 +50,9 @@ QString percentText(double quality) {
   return locale.toString(static_cast<int>(std::nearbyint(quality * 100))) + locale.percent();
 }
 
-QLineEdit* textField(const QString& placeholder, const QString& name, QWidget* parent) {
-  auto* field = new QLineEdit(parent);
-  field->setPlaceholderText(placeholder);
-  field->setAccessibleName(name);
-  field->setFont(bodyFont());
+QLineEdit* promptedField(const QString& prompt, const QString& name, QWidget* parent) {
+  QLineEdit* field = textField(name, parent);
+  field->setPlaceholderText(prompt);
   return field;
 }
 
@@ -95,7 +93,8 @@ ExportDraft::Edge edgeAt(int index) {
 } // namespace
 
 ExportSheet::ExportSheet(Workspace& model, QWidget* parent)
-    : CommandSheet(model, QStringLiteral("导出"), parent), draft_(ExportOptions()) {
+    : FramedSheet(model, LibraryAction::export_, QStringLiteral("导出"), parent),
+      draft_(ExportOptions()) {
   const std::vector<ostrel::Photo> photos = model.selectedPhotos();
   if (!photos.empty()) {
     firstExport_ = photos.front();
@@ -120,7 +119,7 @@ ExportSheet::Sample ExportSheet::exportName(const std::optional<ostrel::Photo>& 
 
 QWidget* ExportSheet::header() {
   auto* box = new QWidget(this);
-  box->setFixedWidth(sheetWidth - 2 * padding);
+  box->setFixedWidth(contentWidth);
   auto* line = row(box, 8);
   const auto count = static_cast<qulonglong>(model().selection().selected().size());
   auto* title =
@@ -153,7 +152,7 @@ void ExportSheet::addRow(QGridLayout* grid, const QString& label, QWidget* field
 QWidget* ExportSheet::form() {
   auto* box = new QWidget(this);
   box->setObjectName(QStringLiteral("form"));
-  box->setFixedWidth(sheetWidth - 2 * padding);
+  box->setFixedWidth(contentWidth);
   auto* grid = new QGridLayout(box);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(10);
@@ -208,12 +207,9 @@ QWidget* ExportSheet::form() {
   row(spaceCell, 0)->addWidget(space_, 0, Qt::AlignLeft);
   addRow(grid, QStringLiteral("色彩空间"), spaceCell);
 
-  prefix_ = textField(QStringLiteral("沿用原名"), QStringLiteral("文件名前缀"), box);
+  prefix_ = optionField(QStringLiteral("沿用原名"), QStringLiteral("文件名前缀"),
+                        &ExportOptions::prefix, box);
   prefix_->setObjectName(QStringLiteral("prefix"));
-  connect(prefix_, &QLineEdit::textEdited, this, [this](const QString& value) {
-    draft_.options.prefix = value.toStdString();
-    follow();
-  });
   addRow(grid, QStringLiteral("文件名前缀"), prefix_);
 
   sample_ = new ElidedLabel(box);
@@ -221,17 +217,13 @@ QWidget* ExportSheet::form() {
   sample_->setFont(captionFont());
   addRow(grid, QStringLiteral("命名示例"), sample_);
 
-  watermark_ = textField(QStringLiteral("无"), QStringLiteral("文字水印"), box);
+  watermark_ =
+      optionField(QStringLiteral("无"), QStringLiteral("文字水印"), &ExportOptions::watermark, box);
   watermark_->setObjectName(QStringLiteral("watermark"));
-  connect(watermark_, &QLineEdit::textEdited, this, [this](const QString& value) {
-    draft_.options.watermark = value.toStdString();
-    follow();
-  });
   addRow(grid, QStringLiteral("文字水印"), watermark_);
 
-  cameraInfo_ = tabOnly(new QCheckBox(QStringLiteral("保留相机参数和拍摄时间"), box));
+  cameraInfo_ = checkBox(QStringLiteral("保留相机参数和拍摄时间"), box);
   cameraInfo_->setObjectName(QStringLiteral("cameraInfo"));
-  cameraInfo_->setFont(bodyFont());
   connect(cameraInfo_, &QCheckBox::toggled, this, [this](bool on) {
     draft_.options.cameraInfo = on;
     follow();
@@ -239,6 +231,16 @@ QWidget* ExportSheet::form() {
   cameraInfo_->setMinimumHeight(rowHeight);
   grid->addWidget(cameraInfo_, grid->rowCount(), 1);
   return box;
+}
+
+QLineEdit* ExportSheet::optionField(const QString& prompt, const QString& name,
+                                    std::string ExportOptions::*text, QWidget* parent) {
+  QLineEdit* field = promptedField(prompt, name, parent);
+  connect(field, &QLineEdit::textEdited, this, [this, text](const QString& value) {
+    draft_.options.*text = value.toStdString();
+    follow();
+  });
+  return field;
 }
 
 QWidget* ExportSheet::edgeCell(QWidget* parent) {
@@ -262,7 +264,7 @@ QWidget* ExportSheet::edgeCell(QWidget* parent) {
 
   customBox_ = new QWidget(cell);
   auto* custom = row(customBox_, 4);
-  customEdge_ = textField(QString(), QStringLiteral("长边像素"), customBox_);
+  customEdge_ = promptedField(QString(), QStringLiteral("长边像素"), customBox_);
   customEdge_->setObjectName(QStringLiteral("customEdge"));
   customEdge_->setAlignment(Qt::AlignRight);
   customEdge_->setFixedWidth(customFieldWidth);

@@ -16,7 +16,7 @@
 // saved quality between two steps stays as saved until then.
 
 #include "ostrel/model/Models.hpp"
-#include "pelorin/library/CommandSheet.hpp"
+#include "pelorin/library/FramedSheet.hpp"
 #include "pelorin/previews/ExportDraft.hpp"
 
 #include <QString>
@@ -34,7 +34,7 @@ namespace pelorin {
 class ElidedLabel;
 class SegmentedControl;
 
-class ExportSheet : public CommandSheet {
+class ExportSheet : public FramedSheet {
   Q_OBJECT
 
 public:
@@ -64,6 +64,9 @@ private:
   QWidget* header();
   QWidget* form();
   QWidget* edgeCell(QWidget* parent);
+  // A text field that writes the user's edits into the draft's option `text`.
+  QLineEdit* optionField(const QString& prompt, const QString& name,
+                         std::string ostrel::ExportOptions::*text, QWidget* parent);
   void addRow(QGridLayout* grid, const QString& label, QWidget* field);
   // Puts the draft into the controls without reporting it back as a change.
   void present(const ExportDraft& draft);

@@ -30,7 +30,7 @@ QString listStyle() {
 } // namespace
 
 HistorySheet::HistorySheet(Workspace& model, QWidget* parent)
-    : CommandSheet(model, QStringLiteral("编辑历史"), parent) {
+    : FramedSheet(model, LibraryAction::history, QStringLiteral("编辑历史"), parent) {
   addTitle(QStringLiteral("编辑历史"));
 
   auto* rows = new QWidget();
@@ -53,7 +53,7 @@ HistorySheet::HistorySheet(Workspace& model, QWidget* parent)
   list_->setStyleSheet(listStyle());
   list_->viewport()->setAutoFillBackground(false);
   list_->setWidget(rows);
-  list_->setFixedSize(sheetWidth - 2 * padding, listHeight);
+  list_->setFixedSize(contentWidth, listHeight);
   frame()->addWidget(list_);
 
   auto* close = pushButton(QStringLiteral("关闭"), this);

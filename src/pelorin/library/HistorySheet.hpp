@@ -5,7 +5,7 @@
 // closes the sheet and undoes that edit and every newer one in one step. The redo side is not
 // listed. "关闭" (Escape) at the leading edge; no key undoes anything.
 
-#include "pelorin/library/CommandSheet.hpp"
+#include "pelorin/library/FramedSheet.hpp"
 #include "pelorin/workspace/EditHistory.hpp"
 
 #include <QString>
@@ -14,7 +14,7 @@ class QScrollArea;
 
 namespace pelorin {
 
-class HistorySheet : public CommandSheet {
+class HistorySheet : public FramedSheet {
   Q_OBJECT
 
 public:

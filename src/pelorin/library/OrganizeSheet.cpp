@@ -23,12 +23,10 @@ std::string utf8(const QString& text) {
   return text.toStdString();
 }
 
-QLineEdit* textField(const QString& placeholder, QWidget* parent) {
-  auto* field = new QLineEdit(parent);
-  field->setPlaceholderText(placeholder);
-  field->setAccessibleName(placeholder);
-  field->setFont(bodyFont());
-  field->setClearButtonEnabled(false);
+// A text field whose prompt is its name.
+QLineEdit* promptedField(const QString& prompt, QWidget* parent) {
+  QLineEdit* field = textField(prompt, parent);
+  field->setPlaceholderText(prompt);
   return field;
 }
 
@@ -60,7 +58,7 @@ std::set<std::string> keywordTags(std::string_view text) {
 }
 
 OrganizeSheet::OrganizeSheet(Workspace& model, QWidget* parent)
-    : CommandSheet(model, QStringLiteral("整理"), parent) {
+    : FramedSheet(model, LibraryAction::organize, QStringLiteral("整理"), parent) {
   const auto count = static_cast<qulonglong>(model.selection().selected().size());
   addTitle(QStringLiteral("整理 ") + QString::number(count) + QStringLiteral(" 张照片"));
 
@@ -70,9 +68,9 @@ OrganizeSheet::OrganizeSheet(Workspace& model, QWidget* parent)
   frame()->addWidget(operation_);
   frame()->addWidget(collectionRow());
 
-  keyword_ = textField(QStringLiteral("关键词，用逗号分隔"), this);
+  keyword_ = promptedField(QStringLiteral("关键词，用逗号分隔"), this);
   keyword_->setObjectName(QStringLiteral("keyword"));
-  keyword_->setFixedWidth(sheetWidth - 2 * padding);
+  keyword_->setFixedWidth(contentWidth);
   connect(keyword_, &QLineEdit::textChanged, this, &OrganizeSheet::follow);
   frame()->addWidget(keyword_);
 
@@ -83,9 +81,9 @@ OrganizeSheet::OrganizeSheet(Workspace& model, QWidget* parent)
 
 QWidget* OrganizeSheet::collectionRow() {
   auto* box = new QWidget(this);
-  box->setFixedWidth(sheetWidth - 2 * padding);
+  box->setFixedWidth(contentWidth);
   auto* line = row(box, 8);
-  collection_ = textField(QStringLiteral("集合名称"), box);
+  collection_ = promptedField(QStringLiteral("集合名称"), box);
   collection_->setObjectName(QStringLiteral("collection"));
   connect(collection_, &QLineEdit::textChanged, this, &OrganizeSheet::follow);
   line->addWidget(collection_, 1);

@@ -6,7 +6,7 @@
 // least one keyword; it closes the sheet and hands the change to the workspace, which makes it
 // one undoable edit of the selected photos.
 
-#include "pelorin/library/CommandSheet.hpp"
+#include "pelorin/library/FramedSheet.hpp"
 
 #include <set>
 #include <string>
@@ -23,7 +23,7 @@ class SegmentedControl;
 // else separates keywords: a space or semicolon inside a piece is part of the keyword.
 std::set<std::string> keywordTags(std::string_view text);
 
-class OrganizeSheet : public CommandSheet {
+class OrganizeSheet : public FramedSheet {
   Q_OBJECT
 
 public:

@@ -11,14 +11,14 @@ namespace pelorin {
 using namespace SheetControls;
 
 RemovalSheet::RemovalSheet(Workspace& model, QWidget* parent)
-    : CommandSheet(model, QStringLiteral("从图库移除"), parent) {
+    : FramedSheet(model, LibraryAction::remove, QStringLiteral("从图库移除"), parent) {
   const auto count = static_cast<qulonglong>(model.selection().selected().size());
   addTitle(QStringLiteral("从图库移除 ") + QString::number(count) + QStringLiteral(" 张照片？"));
   auto* note =
       plainLabel(QStringLiteral("本机评分、集合关联和调整将被删除。原片和云端副本会保留。"), this);
   note->setObjectName(QStringLiteral("note"));
   note->setWordWrap(true);
-  note->setFixedWidth(sheetWidth - 2 * padding);
+  note->setFixedWidth(contentWidth);
   frame()->addWidget(note);
   addButtons(QStringLiteral("移除"), true, [this] { remove(); });
 }

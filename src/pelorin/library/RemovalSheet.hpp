@@ -6,11 +6,11 @@
 // Return does nothing and Escape cancels. "移除" closes the sheet and starts the removal, which
 // the workspace reports itself (busy text, status line).
 
-#include "pelorin/library/CommandSheet.hpp"
+#include "pelorin/library/FramedSheet.hpp"
 
 namespace pelorin {
 
-class RemovalSheet : public CommandSheet {
+class RemovalSheet : public FramedSheet {
   Q_OBJECT
 
 public:

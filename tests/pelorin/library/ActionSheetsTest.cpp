@@ -6,8 +6,8 @@
 #include "LibraryScene.hpp"
 #include "pelorin/library/LibrarySheets.hpp"
 #include "pelorin/library/OfflineReaderSheet.hpp"
-#include "pelorin/tools/CommandSheet.hpp"
 #include "pelorin/library/OrganizeSheet.hpp"
+#include "pelorin/tools/CommandSheet.hpp"
 
 #include <QComboBox>
 #include <QDir>
@@ -41,10 +41,9 @@ TEST(ActionSheetsTest, EveryActionRaisesItsSheetAndEscapeClosesIt) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     EXPECT_EQ(qobject_cast<pelorin::OfflineReaderSheet*>(sheet) != nullptr,
               action == LibraryAction::offline);
-    // The tools: duplicates, compare, photo information and XMP sidecars.
+    // Every command sheet but the upload (not built in) and the offline previews.
     EXPECT_EQ(qobject_cast<pelorin::CommandSheet*>(sheet) != nullptr,
-              action == LibraryAction::duplicates || action == LibraryAction::compare ||
-                  action == LibraryAction::info || action == LibraryAction::xmp);
+              action != LibraryAction::upload && action != LibraryAction::offline);
     QTest::keyClick(sheet->windowHandle(), Qt::Key_Escape);
     deliver();
     EXPECT_FALSE(w.action());

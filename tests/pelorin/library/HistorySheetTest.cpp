@@ -48,7 +48,7 @@ TEST(HistorySheetTest, AnEmptyHistoryShowsAnEmptyListAndOnlyClose) {
   QPushButton* close = named<QPushButton>(sheet, "close");
   ASSERT_NE(close, nullptr);
   // "关闭" sits at the leading edge.
-  EXPECT_EQ(close->mapTo(sheet, QPoint(0, 0)).x(), pelorin::CommandSheet::padding);
+  EXPECT_EQ(close->mapTo(sheet, QPoint(0, 0)).x(), pelorin::FramedSheet::padding);
   scene.key(sheet, Qt::Key_Return);
   EXPECT_EQ(scene.sheet(), sheet);
   scene.key(sheet, Qt::Key_Escape);

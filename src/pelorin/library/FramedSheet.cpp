@@ -1,6 +1,5 @@
-#include "pelorin/library/CommandSheet.hpp"
+#include "pelorin/library/FramedSheet.hpp"
 
-#include "pelorin/kit/Palette.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
@@ -12,32 +11,25 @@ namespace pelorin {
 
 using namespace SheetControls;
 
-CommandSheet::CommandSheet(Workspace& model, const QString& title, QWidget* parent)
-    : QDialog(parent), model_(model) {
+FramedSheet::FramedSheet(Workspace& model, LibraryAction action, const QString& title,
+                         QWidget* parent)
+    : CommandSheet(model, action, parent) {
   setWindowTitle(title);
-  setWindowModality(Qt::WindowModal);
-  setFixedWidth(sheetWidth);
-  setAutoFillBackground(true);
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, Palette::window());
-  setPalette(colours);
-  frame_ = column(this, spacing);
-  frame_->setContentsMargins(padding, padding, padding, padding);
+  frame_ = sheetStack(this, sheetWidth, padding, spacing);
   frame_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  frame_->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void CommandSheet::addTitle(const QString& text) {
+void FramedSheet::addTitle(const QString& text) {
   auto* title = plainLabel(text, this, headlineFont());
   title->setObjectName(QStringLiteral("title"));
   frame_->addWidget(title);
 }
 
-QPushButton* CommandSheet::addButtons(const QString& title, bool destructive,
-                                      std::function<void()> go) {
+QPushButton* FramedSheet::addButtons(const QString& title, bool destructive,
+                                     std::function<void()> go) {
   auto* box = new QWidget(this);
   box->setObjectName(QStringLiteral("buttons"));
-  box->setFixedWidth(sheetWidth - 2 * padding);
+  box->setFixedWidth(contentWidth);
   auto* line = row(box, 8);
   line->addStretch(1);
   auto* cancel = pushButton(QStringLiteral("取消"), box);
@@ -58,9 +50,9 @@ QPushButton* CommandSheet::addButtons(const QString& title, bool destructive,
   return confirm;
 }
 
-void CommandSheet::finish(const std::function<void()>& command) {
-  const QPointer<CommandSheet> self(this);
-  model_.setAction(std::nullopt);
+void FramedSheet::finish(const std::function<void()>& command) {
+  const QPointer<FramedSheet> self(this);
+  clearAction();
   command();
   if (self && isVisible()) {
     accept();

@@ -1,15 +1,15 @@
 #pragma once
 
 // The common frame of the library's own command sheets (export, organize, remove, history): a
-// window-modal dialog 410 px wide whose content is one column, 22 px from every edge with 18 px
+// command sheet 410 px wide whose content is one column, 22 px from every edge with 18 px
 // between items, and the common row of buttons at its foot.
 //
-// Every way out clears `Workspace::action` (the window's sheet host does it when the dialog
-// closes); a confirming command clears it itself before it calls the workspace, because the
-// workspace refuses commands while a library sheet is open. Shown on its own (without the host)
-// the sheet closes itself as well.
+// Every way out clears `Workspace::action` (CommandSheet); a confirming command clears it
+// before it calls the workspace, because the workspace refuses commands while a library sheet
+// is open, and then closes the sheet.
 
-#include <QDialog>
+#include "pelorin/tools/CommandSheet.hpp"
+
 #include <functional>
 
 class QPushButton;
@@ -17,19 +17,18 @@ class QVBoxLayout;
 
 namespace pelorin {
 
-class Workspace;
-
-class CommandSheet : public QDialog {
+class FramedSheet : public CommandSheet {
   Q_OBJECT
 
 public:
   static constexpr int sheetWidth = 410;
   static constexpr int padding = 22;
   static constexpr int spacing = 18;
+  // The width of the column's items.
+  static constexpr int contentWidth = sheetWidth - 2 * padding;
 
-  CommandSheet(Workspace& model, const QString& title, QWidget* parent);
+  FramedSheet(Workspace& model, LibraryAction action, const QString& title, QWidget* parent);
 
-  Workspace& model() const { return model_; }
   // The sheet's column: items go in from the top.
   QVBoxLayout* frame() const { return frame_; }
 
@@ -45,7 +44,6 @@ public:
   void finish(const std::function<void()>& command);
 
 private:
-  Workspace& model_;
   QVBoxLayout* frame_ = nullptr;
 };
 
