@@ -22,6 +22,7 @@
 #include "support/QtBenchmarkMain.hpp"
 
 #include <QApplication>
+#include <QToolButton>
 #include <QThreadPool>
 #include <benchmark/benchmark.h>
 #include <chrono>
