@@ -23,6 +23,7 @@
 #include "support/QtBenchmarkMain.hpp"
 
 #include <QApplication>
+#include <QToolButton>
 #include <QThreadPool>
 #include <QToolButton>
 #include <benchmark/benchmark.h>
