@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 
 namespace pelorin::PhotoCell {
 
@@ -78,46 +79,75 @@ QString accessibleName(const ostrel::Photo& photo) {
          QStringLiteral(" 星");
 }
 
-void paintCaption(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail, bool selected) {
-  const ostrel::Photo& photo = thumbnail.photo;
-  const QColor ink = selected ? Palette::primary() : Palette::secondary();
-  const QFont& font = GalleryStyle::metadata();
+namespace {
+
+// Draws one state of the caption row: the flag and the colour dot at the leading edge, the stars
+// at the trailing edge, and between them the name that `name` gives for the width left.
+void paintRow(QPainter& painter, const QRectF& rect, const Thumbnail::Marks& marks,
+              const QColor& ink, const std::function<const QStaticText&(int width)>& name) {
   const qreal side = rect.height();
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
   qreal left = rect.left();
   qreal right = rect.right() - trailingPadding;
-  if (photo.rating >= 1) {
-    const QStaticText& text = stars(photo.rating);
+  if (marks.rating >= 1) {
+    const QStaticText& text = stars(marks.rating);
     const qreal width = text.size().width();
     painter.setFont(starsFont());
     painter.setPen(ink);
     drawCentred(painter, right - width, rect, text);
     right -= width + itemSpacing;
   }
-  if (photo.flag != 0) {
+  if (marks.flag != 0) {
     const qreal mark = side * 0.8;
     Icons::paint(painter, QRectF(left, rect.center().y() - mark / 2, mark, mark),
-                 photo.flag > 0 ? Symbol("flag.fill") : Symbol("xmark.circle"), ink);
+                 marks.flag > 0 ? Symbol("flag.fill") : Symbol("xmark.circle"), ink);
     left += mark + itemSpacing;
   }
-  if (!photo.color.empty()) {
+  if (!marks.color.empty()) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(PelorinLabel::color(photo.color));
+    painter.setBrush(PelorinLabel::color(marks.color));
     painter.drawEllipse(QRectF(left, rect.center().y() - dotSide / 2, dotSide, dotSide));
     left += dotSide + itemSpacing;
   }
-  const int width = std::max(0, static_cast<int>(right - left));
-  if (thumbnail.captionWidth != width) {
-    thumbnail.caption.setText(
-        QFontMetricsF(font).elidedText(fileName(photo), Qt::ElideMiddle, width));
-    thumbnail.caption.setTextFormat(Qt::PlainText);
-    thumbnail.caption.prepare(QTransform(), font);
-    thumbnail.captionWidth = width;
-  }
-  painter.setFont(font);
+  painter.setFont(GalleryStyle::metadata());
   painter.setPen(ink);
-  drawCentred(painter, left, rect, thumbnail.caption);
+  drawCentred(painter, left, rect, name(std::max(0, static_cast<int>(right - left))));
+}
+
+QStaticText elided(const ostrel::Photo& photo, int width) {
+  const QFont& font = GalleryStyle::metadata();
+  QStaticText text(QFontMetricsF(font).elidedText(fileName(photo), Qt::ElideMiddle, width));
+  text.setTextFormat(Qt::PlainText);
+  text.prepare(QTransform(), font);
+  return text;
+}
+
+} // namespace
+
+void paintCaption(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail, bool selected,
+                  qreal level) {
+  const QColor ink = selected ? Palette::primary() : Palette::secondary();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal opacity = painter.opacity();
+  if (level < 1 && thumbnail.fade) {
+    // The marks before the change fade out while the current ones fade in; the earlier row's
+    // name is elided afresh for the few frames of the fade.
+    QStaticText earlier;
+    painter.setOpacity(opacity * (1 - level));
+    paintRow(painter, rect, thumbnail.fade->from, ink, [&](int width) -> const QStaticText& {
+      earlier = elided(thumbnail.photo, width);
+      return earlier;
+    });
+    painter.setOpacity(opacity * level);
+  }
+  paintRow(painter, rect, Thumbnail::Marks::of(thumbnail.photo), ink,
+           [&](int width) -> const QStaticText& {
+             if (thumbnail.captionWidth != width) {
+               thumbnail.caption = elided(thumbnail.photo, width);
+               thumbnail.captionWidth = width;
+             }
+             return thumbnail.caption;
+           });
   painter.restore();
 }
 

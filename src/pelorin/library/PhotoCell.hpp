@@ -31,8 +31,10 @@ namespace PhotoCell {
 // The caption row's height in the metadata font.
 qreal captionHeight();
 // Draws the caption row of the thumbnail's photo into `rect`; the elided name is kept in the
-// thumbnail for the next frame.
-void paintCaption(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail, bool selected);
+// thumbnail for the next frame. `level` below 1 draws the thumbnail's caption fade: the row
+// before the change at 1 − level over the current row at `level`.
+void paintCaption(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail, bool selected,
+                  qreal level = 1);
 // The tooltip: the path, then each keyword, joined by " · ".
 QString tooltip(const ostrel::Photo& photo);
 // The accessible name: the file name, "，", the rating and " 星".

@@ -28,6 +28,8 @@ namespace {
 // How long the cell size must rest before the tiles are scaled anew.
 constexpr auto settleDelay = 150ms;
 constexpr qreal hoverInset = 4;
+// Frames of a caption fade: about 60 a second.
+constexpr auto fadeFrameInterval = std::chrono::milliseconds(16);
 
 } // namespace
 
@@ -188,7 +190,11 @@ void PhotoGrid::paintCell(QPainter& painter, std::size_t position,
                  {.selected = selected, .compact = false, .interim = resizing_});
   const QRectF caption(cell.left(), cell.bottom() - PhotoCell::captionHeight(), cell.width(),
                        PhotoCell::captionHeight());
-  PhotoCell::paintCaption(painter, caption, thumbnail, selected);
+  const qreal level = thumbnail.captionLevel(clock_->now());
+  if (level < 1 && !fadeFrame_.isPending()) {
+    fadeFrame_ = clock_->schedule(fadeFrameInterval, this, [this] { viewport()->update(); });
+  }
+  PhotoCell::paintCaption(painter, caption, thumbnail, selected, level);
 }
 
 void PhotoGrid::retainAround() {

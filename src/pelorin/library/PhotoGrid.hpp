@@ -115,6 +115,8 @@ private:
   std::unique_ptr<Press> press_;
   QPointF pointer_; // the last drag location, in viewport coordinates
   Timer tick_;
+  // The next frame of a caption fade under way.
+  Timer fadeFrame_;
   HoverHighlight* hover_ = nullptr;
   std::optional<std::size_t> hovered_;
 };

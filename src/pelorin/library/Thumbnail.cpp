@@ -2,6 +2,8 @@
 
 #include "pelorin/kit/Icons.hpp"
 #include "pelorin/kit/Palette.hpp"
+#include "pelorin/widgets/Motion.hpp"
+#include "pelorin/widgets/ReduceMotion.hpp"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -123,12 +125,30 @@ void paintKindBadge(QPainter& painter, const QRectF& rect, bool raw, bool edited
 
 } // namespace
 
-void Thumbnail::update(const ostrel::Photo& current) {
+void Thumbnail::update(const ostrel::Photo& current, Clock::TimePoint now) {
   if (current.path != photo.path) {
     captionWidth = -1;
   }
+  const Marks before = Marks::of(photo);
+  if (Marks::of(current) != before && !ReduceMotion::enabled()) {
+    // A change early in a fade starts again from the marks mostly drawn still.
+    const qreal level = captionLevel(now);
+    fade = Fade{fade && level < 0.5 ? fade->from : before, now};
+  }
   photo = current;
   key = ImageKey(current);
+}
+
+qreal Thumbnail::captionLevel(Clock::TimePoint now) {
+  if (!fade) {
+    return 1;
+  }
+  const double seconds = std::chrono::duration<double>(now - fade->since).count();
+  if (seconds >= Motion::stateDuration || ReduceMotion::enabled()) {
+    fade.reset();
+    return 1;
+  }
+  return Motion::easeOut().valueForProgress(std::max(0.0, seconds / Motion::stateDuration));
 }
 
 QImage Thumbnail::image(const std::optional<QImage>& remembered) const {

@@ -78,8 +78,27 @@ struct Thumbnail {
   QStaticText caption;
   int captionWidth = -1;
 
-  // Takes the photo's current state (a new recipe, stamp or path gives a new key).
-  void update(const ostrel::Photo& current);
+  // The caption's marks: flag, rating and colour label.
+  struct Marks {
+    int flag = 0;
+    int rating = 0;
+    std::string color;
+    static Marks of(const ostrel::Photo& photo) { return {photo.flag, photo.rating, photo.color}; }
+    bool operator==(const Marks&) const = default;
+  };
+  // A change of the marks cross-fades the caption from the marks before it over 0.12 s, eased
+  // out: those marks and when the change was seen, while the fade runs.
+  struct Fade {
+    Marks from;
+    Clock::TimePoint since;
+  };
+  std::optional<Fade> fade;
+  // How far the current caption has faded in at `now`, 0 to 1 (eased); ends the fade at 1.
+  qreal captionLevel(Clock::TimePoint now);
+
+  // Takes the photo's current state (a new recipe, stamp or path gives a new key). A change of
+  // the marks seen at `now` starts the caption's fade, unless motion is reduced.
+  void update(const ostrel::Photo& current, Clock::TimePoint now);
   // The image to draw now: the memory's, else the last loaded one of the same photo and path.
   QImage image(const std::optional<QImage>& remembered) const;
   bool offline() const { return !available; }

@@ -39,7 +39,7 @@ Thumbnail& ThumbnailLoader::show(const ostrel::Photo& photo) {
   if (found == thumbnails_.end()) {
     found = thumbnails_.emplace(photo.id, Thumbnail(photo)).first;
   } else {
-    found->second.update(photo);
+    found->second.update(photo, clock_->now());
   }
   request(found->second);
   return found->second;

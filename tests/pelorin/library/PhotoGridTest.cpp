@@ -6,6 +6,7 @@
 #include "GridDesk.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/library/PhotoCell.hpp"
+#include "pelorin/widgets/ReduceMotion.hpp"
 
 #include <QAccessible>
 #include <QScrollBar>
@@ -211,6 +212,40 @@ TEST(PhotoGridTest, LoadStateIsKeptOnlyAroundTheView) {
   EXPECT_EQ(view.grid->thumbnails().find(desk.at(0).id), nullptr);
   EXPECT_NE(view.grid->thumbnails().find(desk.at(1999).id), nullptr);
   Desk::settle(view.grid->thumbnails());
+}
+
+TEST(PhotoGridTest, ACaptionFadesToNewMarksOverAnEighthOfASecond) {
+  using namespace std::chrono_literals;
+  Desk desk(3);
+  GridView view(desk);
+  ASSERT_TRUE(view.window.open());
+  view.paint();
+  const auto fadeOf = [&] { return view.grid->thumbnails().find(desk.at(1).id)->fade; };
+  const QRect caption = [&] {
+    const QRectF cell = view.grid->cellRect(1);
+    const qreal height = pelorin::PhotoCell::captionHeight();
+    return QRectF(cell.left(), cell.bottom() - height, cell.width(), height).toAlignedRect();
+  }();
+  const QImage before = view.paint().copy(caption);
+
+  desk.change(1, [](ostrel::Photo& photo) { photo.rating = 5; });
+  const QImage start = view.paint().copy(caption);
+  ASSERT_TRUE(fadeOf().has_value());
+  EXPECT_EQ(fadeOf()->from.rating, 0);
+  EXPECT_EQ(start, before); // the fade starts from the marks drawn before
+  desk.h.clock->advance(60ms);
+  const QImage middle = view.paint().copy(caption);
+  EXPECT_NE(middle, before);
+  desk.h.clock->advance(60ms);
+  const QImage end = view.paint().copy(caption);
+  EXPECT_FALSE(fadeOf().has_value());
+  EXPECT_NE(end, middle);
+  // Another cell's marks, under reduced motion: drawn at once, no fade.
+  pelorin::ReduceMotion::setEnabled(true);
+  desk.change(2, [](ostrel::Photo& photo) { photo.flag = 1; });
+  view.paint();
+  EXPECT_FALSE(view.grid->thumbnails().find(desk.at(2).id)->fade.has_value());
+  pelorin::ReduceMotion::setEnabled(false);
 }
 
 TEST(PhotoGridTest, AccessibilitySeesTheCellsInView) {
