@@ -19,31 +19,10 @@ constexpr int aheadPixels = 600;
 
 RowList::RowList(QWidget* parent) : QWidget(parent) {
   auto* outer = SheetControls::column(this, 0);
-  scroll_ = new QScrollArea(this);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setFocusPolicy(Qt::NoFocus);
-  scroll_->setStyleSheet(
-      QStringLiteral(
-          "QScrollArea { background: %1; border-radius: 8px; }"
-          "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }"
-          "QScrollBar::handle:vertical { background: %2; border-radius: 3px;"
-          " min-height: 24px; }"
-          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
-          " background: transparent; }")
-          .arg(Palette::field().name(), Palette::tertiary().name(QColor::HexArgb)));
-  body_ = new QWidget(scroll_);
-  body_->setAutoFillBackground(true);
-  QPalette palette = body_->palette();
-  palette.setColor(QPalette::Window, Palette::field());
-  body_->setPalette(palette);
-  stack_ = SheetControls::column(body_, 0);
-  stack_->setContentsMargins(rowInset, 4, rowInset, 4);
-  stack_->addStretch();
-  scroll_->setWidget(body_);
-  scroll_->viewport()->setAutoFillBackground(false);
+  const SheetControls::RowScroll list = SheetControls::rowScroll(this, rowInset);
+  scroll_ = list.scroll;
+  body_ = list.body;
+  stack_ = list.rows;
   outer->addWidget(scroll_);
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &RowList::followScroll);
   connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &RowList::followScroll);

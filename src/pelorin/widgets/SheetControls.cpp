@@ -235,4 +235,34 @@ void Spinner::paintEvent(QPaintEvent*) {
   }
 }
 
+RowScroll rowScroll(QWidget* parent, int inset) {
+  RowScroll made;
+  made.scroll = new QScrollArea(parent);
+  made.scroll->setFrameShape(QFrame::NoFrame);
+  made.scroll->setWidgetResizable(true);
+  made.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  made.scroll->setFocusPolicy(Qt::NoFocus);
+  made.scroll->setStyleSheet(
+      QStringLiteral(
+          "QScrollArea { background: %1; border-radius: 8px; }"
+          "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }"
+          "QScrollBar::handle:vertical { background: %2; border-radius: 3px;"
+          " min-height: 24px; }"
+          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
+          " background: transparent; }")
+          .arg(Palette::field().name(), Palette::tertiary().name(QColor::HexArgb)));
+  made.body = new QWidget(made.scroll);
+  made.body->setAutoFillBackground(true);
+  QPalette palette = made.body->palette();
+  palette.setColor(QPalette::Window, Palette::field());
+  made.body->setPalette(palette);
+  made.rows = column(made.body, 0);
+  made.rows->setContentsMargins(inset, 4, inset, 4);
+  made.rows->addStretch();
+  made.scroll->setWidget(made.body);
+  made.scroll->viewport()->setAutoFillBackground(false);
+  return made;
+}
+
 } // namespace pelorin::SheetControls

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -76,6 +77,16 @@ QHBoxLayout* row(QWidget* parent = nullptr, int spacing = 8);
 // A one-pixel rule across, in the faintest text style.
 QWidget* divider(QWidget* parent);
 QVBoxLayout* column(QWidget* parent, int spacing);
+
+// A sheet's list of rows: a scroll area with rounded corners in the field colour and a thin
+// scroll bar, its body, and the column of the body rows go into (`inset` from the sides, ending
+// in a stretch, so rows are inserted before the last item).
+struct RowScroll {
+  QScrollArea* scroll = nullptr;
+  QWidget* body = nullptr;
+  QVBoxLayout* rows = nullptr;
+};
+RowScroll rowScroll(QWidget* parent, int inset);
 
 // A small spinning progress indicator, turning while it is shown.
 class Spinner : public QWidget {
