@@ -31,14 +31,7 @@ ActivityListView::ActivityListView(const QString& emptyText, QWidget* parent) : 
 
 void ActivityListView::setRows(const std::vector<QWidget*>& rows) {
   // Everything but the closing stretch goes.
-  while (stack_->count() > 1) {
-    QLayoutItem* item = stack_->takeAt(0);
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
+  SheetControls::clearRows(stack_);
   rows_ = rows;
   int at = 0;
   for (QWidget* row : rows) {

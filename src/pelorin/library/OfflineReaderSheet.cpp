@@ -2,6 +2,7 @@
 
 #include "pelorin/kit/Icons.hpp"
 #include "pelorin/kit/Palette.hpp"
+#include "pelorin/widgets/FittedPicture.hpp"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -53,10 +54,9 @@ public:
   }
 
   void showImage(QImage image, bool missing) {
-    image_ = std::move(image);
-    scaled_ = QImage();
+    picture_.set(std::move(image));
     missing_ = missing;
-    const bool loading = image_.isNull() && !missing_;
+    const bool loading = picture_.isNull() && !missing_;
     if (loading) {
       spin_.start();
     } else {
@@ -69,11 +69,8 @@ protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (!image_.isNull()) {
-      const QSize fitted = image_.size().scaled(size(), Qt::KeepAspectRatio);
-      const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
-                         fitted);
-      painter.drawImage(target, scaledFor(fitted));
+    if (!picture_.isNull()) {
+      picture_.paint(painter, rect(), devicePixelRatioF());
       return;
     }
     if (missing_) {
@@ -87,18 +84,6 @@ protected:
 private:
   static constexpr int spokes = 12;
 
-  // The picture reduced once per shown size (area-averaged, so fine detail does not alias),
-  // in device pixels.
-  const QImage& scaledFor(QSize logical) {
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(logical) * ratio).toSize();
-    if (scaled_.size() != pixels) {
-      scaled_ = image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-      scaled_.setDevicePixelRatio(ratio);
-    }
-    return scaled_;
-  }
-
   void paintSpinner(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(rect().center());
@@ -111,8 +96,7 @@ private:
     }
   }
 
-  QImage image_;
-  QImage scaled_;
+  FittedPicture picture_;
   bool missing_ = false;
   QTimer spin_;
   int step_ = 0;

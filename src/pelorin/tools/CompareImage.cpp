@@ -3,6 +3,7 @@
 #include "pelorin/kit/Async.hpp"
 #include "pelorin/library/ElidedLabel.hpp"
 #include "pelorin/previews/PreviewWorker.hpp"
+#include "pelorin/widgets/FittedPicture.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
 
 #include <QPainter>
@@ -24,10 +25,9 @@ public:
   }
 
   void display(const QImage& image, bool failed) {
-    image_ = image;
-    scaled_ = QImage();
+    picture_.set(image);
     failed_ = failed;
-    spinner_->setVisible(image_.isNull() && !failed_);
+    spinner_->setVisible(picture_.isNull() && !failed_);
     update();
   }
 
@@ -40,11 +40,8 @@ protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (!image_.isNull()) {
-      const QSize fitted = image_.size().scaled(size(), Qt::KeepAspectRatio);
-      const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
-                         fitted);
-      painter.drawImage(target, scaledFor(fitted));
+    if (!picture_.isNull()) {
+      picture_.paint(painter, rect(), devicePixelRatioF());
       return;
     }
     if (failed_) {
@@ -55,20 +52,8 @@ protected:
   }
 
 private:
-  // The picture reduced once per shown size, in device pixels, so painting never rescales.
-  const QImage& scaledFor(QSize logical) {
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(logical) * ratio).toSize();
-    if (scaled_.size() != pixels) {
-      scaled_ = image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-      scaled_.setDevicePixelRatio(ratio);
-    }
-    return scaled_;
-  }
-
   Spinner* spinner_;
-  QImage image_;
-  QImage scaled_;
+  FittedPicture picture_;
   bool failed_ = false;
 };
 

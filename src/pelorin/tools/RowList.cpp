@@ -30,14 +30,7 @@ RowList::RowList(QWidget* parent) : QWidget(parent) {
 
 void RowList::setRows(std::size_t count, MakeRow make) {
   // Everything but the closing stretch goes: rows and the dividers between them.
-  while (stack_->count() > 1) {
-    QLayoutItem* item = stack_->takeAt(0);
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
+  SheetControls::clearRows(stack_);
   rows_.clear();
   make_ = std::move(make);
   count_ = count;

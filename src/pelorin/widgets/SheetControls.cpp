@@ -265,4 +265,15 @@ RowScroll rowScroll(QWidget* parent, int inset) {
   return made;
 }
 
+void clearRows(QVBoxLayout* rows) {
+  while (rows->count() > 1) {
+    QLayoutItem* item = rows->takeAt(0);
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+}
+
 } // namespace pelorin::SheetControls

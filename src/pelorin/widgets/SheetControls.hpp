@@ -87,6 +87,9 @@ struct RowScroll {
   QVBoxLayout* rows = nullptr;
 };
 RowScroll rowScroll(QWidget* parent, int inset);
+// Removes every row of such a list (all but its closing stretch); the row widgets are deleted
+// once control returns to the event loop.
+void clearRows(QVBoxLayout* rows);
 
 // A small spinning progress indicator, turning while it is shown.
 class Spinner : public QWidget {
