@@ -303,8 +303,8 @@ void DevelopInspector::setCropping(std::shared_ptr<CropSession> session) {
 }
 
 void DevelopInspector::setCropInputs(const QImage* cropImage, const AdjustmentFrame* frame) {
-  cropInputs_.cropImage = cropImage;
-  cropInputs_.frame = frame;
+  cropInputs_.cropImage = cropImage != nullptr ? std::optional(*cropImage) : std::nullopt;
+  cropInputs_.frame = frame != nullptr ? std::optional(*frame) : std::nullopt;
   cropInputs_.compact = isCompact();
   if (cropPanel_ != nullptr && cropParts_.updatePanel) {
     cropParts_.updatePanel(cropPanel_, cropInputs_);

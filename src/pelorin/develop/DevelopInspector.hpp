@@ -28,8 +28,10 @@
 #include "pelorin/develop/InspectorRules.hpp"
 #include "pelorin/develop/InspectorSection.hpp"
 #include "pelorin/kit/Binding.hpp"
+#include "pelorin/previews/AdjustmentRenderer.hpp"
 #include "pelorin/previews/Histogram.hpp"
 
+#include <QImage>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -50,7 +52,6 @@ class HistogramView;
 class ToneGraph;
 class CropSession;
 class InspectorCropTool;
-struct AdjustmentFrame;
 
 class DevelopInspector : public QWidget {
   Q_OBJECT
@@ -69,10 +70,11 @@ public:
     InspectorSection::Preview preview;
   };
 
-  // What the crop panel is given besides its session, at every update of the screen.
+  // What the crop panel is given besides its session, at every update of the screen. The
+  // inspector keeps its own (shared) copies: the screen's images may be gone by the next update.
   struct CropPanelInputs {
-    const QImage* cropImage = nullptr;      // the picture the crop editor works on, if known
-    const AdjustmentFrame* frame = nullptr; // the crop's latest live frame, if any
+    std::optional<QImage> cropImage;      // the picture the crop editor works on, if known
+    std::optional<AdjustmentFrame> frame; // the crop's latest live frame, if any
     bool compact = false;
   };
   // The crop's own views, made for each crop that opens and dropped when it closes.

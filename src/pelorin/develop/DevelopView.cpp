@@ -177,8 +177,8 @@ void DevelopView::plugCropParts() {
   };
   parts.updatePanel = [](QWidget* panel, const DevelopInspector::CropPanelInputs& inputs) {
     auto* crop = static_cast<CropInspector*>(panel);
-    crop->setImage(inputs.cropImage != nullptr ? std::optional(*inputs.cropImage) : std::nullopt);
-    crop->setProcessed(inputs.frame != nullptr ? std::optional(*inputs.frame) : std::nullopt);
+    crop->setImage(inputs.cropImage);
+    crop->setProcessed(inputs.frame);
     crop->setCompact(inputs.compact);
   };
   parts.actions = [](const std::shared_ptr<CropSession>& session, std::function<void(bool)> finish,
@@ -275,8 +275,8 @@ void DevelopView::evaluate() {
     loader_.request(wanted, workspace_.neighbors(), exact);
   }
   if ((cropOverlay_ != nullptr ? cropOverlay_->session() : nullptr) != workspace_.cropping()) {
-    // The crop inputs of the last evaluation point into images that may have gone since; a new
-    // crop's panel starts without them and gets this evaluation's below.
+    // A new crop's panel starts without the last crop's pictures and gets this evaluation's
+    // below.
     inspector_->setCropInputs(nullptr, nullptr);
   }
   inspector_->setCropping(workspace_.cropping());
