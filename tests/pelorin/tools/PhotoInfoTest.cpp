@@ -5,6 +5,7 @@
 
 #include "pelorin/tools/PhotoInfo.hpp"
 
+#include "CameraOriginal.hpp"
 #include "ToolDesk.hpp"
 #include "pelorin/kit/NumberText.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
@@ -31,17 +32,7 @@ struct InfoDesk : tooldesk::Desk {
 
   InfoDesk() {
     const auto card = folder("Card");
-    fixtures::JpegOptions options;
-    options.exif.make = "Fujifilm";
-    options.exif.model = "X-T5";
-    options.exif.lensModel = "XF33mmF1.4 R LM WR";
-    options.exif.dateTimeOriginal = "2024:05:01 10:20:30";
-    options.exif.exposureTime = 1.0 / 60;
-    options.exif.fNumber = 2.8;
-    options.exif.focalLength = 33;
-    options.exif.iso = 400;
-    options.exif.orientation = 6;
-    fixtures::writeJpeg(card / "DSCF0001.jpg", fixtures::gradient(60, 40), options);
+    tooldesk::writeCameraOriginal(card / "DSCF0001.jpg");
     photos.emplace_back(card / "DSCF0001.jpg");
     photos.back().keywords = {"A", "B"};
     photos.back().collections = {"旅行"};

@@ -4,6 +4,7 @@
 
 #include "pelorin/tools/PhotoMetadata.hpp"
 
+#include "CameraOriginal.hpp"
 #include "fixtures/CommaLocale.hpp"
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
@@ -140,17 +141,7 @@ TEST(PhotoMetadataTest, TextsIgnoreTheUsersNumericLocale) {
 
 TEST(PhotoMetadataTest, ReadsARealOriginal) {
   fixtures::TempDir dir;
-  fixtures::JpegOptions options;
-  options.exif.make = "Fujifilm";
-  options.exif.model = "X-T5";
-  options.exif.lensModel = "XF33mmF1.4 R LM WR";
-  options.exif.dateTimeOriginal = "2024:05:01 10:20:30";
-  options.exif.exposureTime = 1.0 / 60;
-  options.exif.fNumber = 2.8;
-  options.exif.focalLength = 33;
-  options.exif.iso = 400;
-  options.exif.orientation = 6;
-  fixtures::writeJpeg(dir / "DSCF0001.jpg", fixtures::gradient(60, 40), options);
+  tooldesk::writeCameraOriginal(dir / "DSCF0001.jpg");
   const ostrel::Photo photo(dir / "DSCF0001.jpg");
 
   const PhotoMetadata metadata(photo.readImageProperties());

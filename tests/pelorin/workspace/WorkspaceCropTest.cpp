@@ -16,29 +16,11 @@ using pelorin::Workspace;
 
 // A started workspace over three real JPEG originals, the first focused on the develop page
 // with its preview ready.
-struct Desk {
-  Desk() {
-    originals = jpegOriginals(h.dir.path(), 3);
-    h.catalog(originals);
-    workspace = h.started();
+struct Desk : OriginalsDesk {
+  Desk() : OriginalsDesk(3) {
     click(w(), 0);
     w().setDeveloping(true);
     w().setReadyID(w().selection().focus());
-  }
-
-  Workspace& w() const { return *workspace; }
-  const Photo& shown(std::size_t index) const {
-    return w().photos()[w().indices().at(originals[index].id)];
-  }
-  Photo stored(std::size_t index) const {
-    w().store().drain();
-    for (const Photo& photo : h.stored()) {
-      if (photo.id == originals[index].id) {
-        return photo;
-      }
-    }
-    ADD_FAILURE() << "not in the catalog";
-    return {};
   }
 
   // Opens a crop and frames it: the image size known, a quarter turn, an angle and insets.
@@ -58,10 +40,6 @@ struct Desk {
     session->setRecipe(framed);
     return session;
   }
-
-  Harness h;
-  std::vector<Photo> originals;
-  std::unique_ptr<TestWorkspace> workspace;
 };
 
 TEST(WorkspaceCropTest, ACropOpensOnlyOnTheEditableDevelopedPhoto) {

@@ -19,43 +19,15 @@ using ostrel::Recipe;
 using pelorin::Workspace;
 
 // A started workspace over a catalog of real JPEG originals, `count` of them, in catalog order.
-struct Desk {
-  explicit Desk(int count = 2, const std::function<void(std::vector<Photo>&)>& arrange = {}) {
-    originals = jpegOriginals(h.dir.path(), count);
-    if (arrange) {
-      arrange(originals);
-    }
-    h.catalog(originals);
-    workspace = h.started();
-  }
-
-  Workspace& w() const { return *workspace; }
+struct Desk : OriginalsDesk {
+  explicit Desk(int count = 2, const std::function<void(std::vector<Photo>&)>& arrange = {})
+      : OriginalsDesk(count, arrange) {}
 
   // The develop page of the focused photo, its preview ready.
   void develop() const {
     w().setDeveloping(true);
     w().setReadyID(w().selection().focus());
   }
-
-  const Photo& shown(std::size_t index) const {
-    return w().photos()[w().indices().at(originals[index].id)];
-  }
-
-  // The record in the catalog file once everything queued is written.
-  Photo stored(std::size_t index) const {
-    w().store().drain();
-    for (const Photo& photo : h.stored()) {
-      if (photo.id == originals[index].id) {
-        return photo;
-      }
-    }
-    ADD_FAILURE() << "not in the catalog";
-    return {};
-  }
-
-  Harness h;
-  std::vector<Photo> originals;
-  std::unique_ptr<TestWorkspace> workspace;
 };
 
 // Selects every visible photo, keeping the focus.

@@ -17,6 +17,8 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,5 +171,41 @@ inline void click(pelorin::Workspace& workspace, std::ptrdiff_t position, bool a
   copy.select(position, adding, false);
   workspace.setSelection(std::move(copy));
 }
+
+// A started workspace over a catalog of real JPEG originals, `count` of them, in catalog order
+// (`arrange` may change the records before they are stored).
+struct OriginalsDesk {
+  explicit OriginalsDesk(int count,
+                         const std::function<void(std::vector<ostrel::Photo>&)>& arrange = {}) {
+    originals = jpegOriginals(h.dir.path(), count);
+    if (arrange) {
+      arrange(originals);
+    }
+    h.catalog(originals);
+    workspace = h.started();
+  }
+
+  pelorin::Workspace& w() const { return *workspace; }
+
+  const ostrel::Photo& shown(std::size_t index) const {
+    return w().photos()[w().indices().at(originals[index].id)];
+  }
+
+  // The record in the catalog file once everything queued is written.
+  ostrel::Photo stored(std::size_t index) const {
+    w().store().drain();
+    for (const ostrel::Photo& photo : h.stored()) {
+      if (photo.id == originals[index].id) {
+        return photo;
+      }
+    }
+    ADD_FAILURE() << "not in the catalog";
+    return {};
+  }
+
+  Harness h;
+  std::vector<ostrel::Photo> originals;
+  std::unique_ptr<TestWorkspace> workspace;
+};
 
 } // namespace harness
