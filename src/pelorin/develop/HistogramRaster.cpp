@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace pelorin {
 
@@ -230,6 +231,33 @@ void paintColumn(QImage& image, int column, const std::vector<Channel>& channels
   }
 }
 
+// The curves of every channel over the well in `image`, column by column.
+void paintCurves(QImage& image, const std::vector<Channel>& channels, qreal ratio) {
+  std::vector<ColumnWalker> walkers;
+  walkers.reserve(channels.size());
+  for (const Channel& channel : channels) {
+    walkers.emplace_back(channel.line, HistogramStyle::lineWidth * ratio / 2);
+  }
+  std::vector<ColumnCover> covers(channels.size());
+  for (int column = 0; column < image.width(); ++column) {
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+      covers[c] = walkers[c].cover(column, column + 1);
+    }
+    paintColumn(image, column, channels, covers);
+  }
+}
+
+// Copies `from` into `to`, in the memory `to` already has when it is of the same size and held
+// by no one else.
+void copyPixels(const QImage& from, QImage& to) {
+  if (to.size() != from.size() || to.format() != from.format() || !to.isDetached()) {
+    to = from.copy();
+    return;
+  }
+  std::memcpy(to.bits(), from.constBits(), static_cast<std::size_t>(from.sizeInBytes()));
+  to.setDevicePixelRatio(from.devicePixelRatio());
+}
+
 } // namespace
 
 QColor HistogramStyle::background() {
@@ -257,32 +285,29 @@ int histogramPeak(const HistogramBins& bins) {
   return peak;
 }
 
-QImage histogramRaster(const HistogramBins* bins, QSize size, qreal ratio) {
+const QImage& HistogramRaster::draw(const HistogramBins* bins, QSize size, qreal ratio) {
   if (size.isEmpty() || ratio <= 0) {
-    return {};
+    image_ = {};
+    return image_;
   }
-  QImage image = wellOf(size, ratio);
-  if (bins == nullptr) {
-    return image;
+  if (size != wellSize_ || ratio != wellRatio_) {
+    well_ = wellOf(size, ratio);
+    wellSize_ = size;
+    wellRatio_ = ratio;
   }
-  const int peak = histogramPeak(*bins);
+  const int peak = bins != nullptr ? histogramPeak(*bins) : 0;
   if (peak < 1) {
-    return image;
+    image_ = well_;
+    return image_;
   }
-  const std::vector<Channel> channels = channelsOf(*bins, peak, size, ratio);
-  std::vector<ColumnWalker> walkers;
-  walkers.reserve(channels.size());
-  for (const Channel& channel : channels) {
-    walkers.emplace_back(channel.line, HistogramStyle::lineWidth * ratio / 2);
-  }
-  std::vector<ColumnCover> covers(channels.size());
-  for (int column = 0; column < image.width(); ++column) {
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-      covers[c] = walkers[c].cover(column, column + 1);
-    }
-    paintColumn(image, column, channels, covers);
-  }
-  return image;
+  copyPixels(well_, image_);
+  paintCurves(image_, channelsOf(*bins, peak, size, ratio), ratio);
+  return image_;
+}
+
+QImage histogramRaster(const HistogramBins* bins, QSize size, qreal ratio) {
+  HistogramRaster raster;
+  return raster.draw(bins, size, ratio);
 }
 
 } // namespace pelorin
