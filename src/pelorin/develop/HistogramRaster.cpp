@@ -181,14 +181,31 @@ std::array<float, 3> keptAt(int row, double bottom, const std::vector<Channel>& 
 
 // Screens one premultiplied pixel: with a the alpha and d the premultiplied component, the
 // opaque result 1 − (1 − d / a) × keep weighed by a again is a − (a − d) × keep.
-void screen(QRgb& pixel, const std::array<float, 3>& keep) {
+QRgb screened(QRgb pixel, const std::array<float, 3>& keep) {
   const int alpha = qAlpha(pixel);
   const int under[3] = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
   int out[3];
   for (std::size_t k = 0; k < 3; ++k) {
     out[k] = alpha - static_cast<int>(float(alpha - under[k]) * keep[k] + 0.5f);
   }
-  pixel = qRgba(out[0], out[1], out[2], alpha);
+  return qRgba(out[0], out[1], out[2], alpha);
+}
+
+// Screens `rows` pixels of one column from `line` down with one blend. Below its edges a column
+// mostly crosses the well's plain background, so a pixel like the one above is not worked out
+// again (`over` is always `under` screened).
+void screenRun(uchar* line, qsizetype stride, int column, int rows,
+               const std::array<float, 3>& keep) {
+  QRgb under = reinterpret_cast<QRgb*>(line)[column];
+  QRgb over = screened(under, keep);
+  for (int k = 0; k < rows; ++k, line += stride) {
+    QRgb& pixel = reinterpret_cast<QRgb*>(line)[column];
+    if (pixel != under) {
+      under = pixel;
+      over = screened(pixel, keep);
+    }
+    pixel = over;
+  }
 }
 
 // Screens one column from the first row any channel reaches to the bottom. Coverage changes
@@ -217,17 +234,16 @@ void paintColumn(QImage& image, int column, const std::vector<Channel>& channels
   uchar* const bits = image.bits();
   const int top = std::max(0, static_cast<int>(std::floor(first)));
   std::size_t next = 0;
-  std::array<float, 3> keep = keptAt(top, height, channels, covers);
-  for (int row = top; row < height; ++row) {
-    bool changed = false;
+  int row = top;
+  while (row < height) {
+    // The run of rows down to the next change shares one blend.
     while (next < count && changes[next] <= row) {
-      changed = changed || changes[next] == row;
       ++next;
     }
-    if (changed) {
-      keep = keptAt(row, height, channels, covers);
-    }
-    screen(reinterpret_cast<QRgb*>(bits + row * stride)[column], keep);
+    const int end = next < count ? std::min(changes[next], height) : height;
+    const std::array<float, 3> keep = keptAt(row, height, channels, covers);
+    screenRun(bits + row * stride, stride, column, end - row, keep);
+    row = end;
   }
 }
 
