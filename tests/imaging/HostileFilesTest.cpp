@@ -267,9 +267,9 @@ int thumbnailWithin300Megabytes(const std::filesystem::path& path) {
 
 // Files that cost gigabytes at full size while under the pixel cap: a 256-pixel thumbnail of
 // each costs at most 300 MB. A PNG of zeros (9000² here, 570 MB decoded at once; 14000² behaves
-// alike, only slower) is reduced while its rows are read; a progressive JPEG needs libjpeg's
-// whole-image coefficient arrays at any scale (1.57 GB at 14000²), which are counted, so its
-// thumbnail is refused before they are allocated.
+// alike, only slower) is reduced while its rows are read; a progressive JPEG, whose libjpeg
+// decode would hold every coefficient of the picture at any scale (1.57 GB at 14000²), is read
+// from its DC coefficients alone (37 MB at 14000²).
 TEST(HostileFilesTest, CostlyFilesGiveThumbnailsWithinTheirBudget) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   fixtures::TempDir dir;
@@ -278,7 +278,7 @@ TEST(HostileFilesTest, CostlyFilesGiveThumbnailsWithinTheirBudget) {
   EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "zeros.png")),
               ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "progressive.jpg")),
-              ::testing::ExitedWithCode(1), "");
+              ::testing::ExitedWithCode(0), "");
 }
 
 // A full-size decode is counted against the caps with everything it holds: under caps of 600 MB
