@@ -8,6 +8,7 @@
 #include "fixtures/TempDir.hpp"
 #include "imaging/Error.hpp"
 #include "imaging/bitmap/Resize.hpp"
+#include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/FileBytes.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
 
@@ -153,6 +154,32 @@ TEST(HeifGridThumbnailTest, OnlyGridsAreReducedTileByTile) {
   EXPECT_TRUE(decodeHeifGridThumbnail(bytesOf(file), 32));
   putBig(file, boxAt(file, "pitm") + 12, 1, 2);
   EXPECT_FALSE(decodeHeifGridThumbnail(bytesOf(file), 32));
+}
+
+// Decode work is counted once per distinct coded tile, each decode as at least 256 × 256 pixels,
+// against the pixel cap: four references to one picture pass where four pictures do not.
+TEST(HeifGridThumbnailTest, DecodeWorkIsCountedOncePerDistinctTile) {
+  fixtures::TempDir dir;
+  if (!fixtures::writeHeicGrid(dir / "shared.heic", 64, 64, 2, 2, 128, 128))
+    GTEST_SKIP() << "libheif has no HEVC encoder here";
+  fixtures::writeHeicTiles(dir / "distinct.heic",
+                           {rampTiles()[0], rampTiles()[1], rampTiles()[4], rampTiles()[5]},
+                           tileSide, tileSide, 2, 128, 128);
+  const DecodeCaps saved = decodeCaps();
+  DecodeCaps caps = saved;
+  caps.maxPixels = 3 * 256 * 256;
+  setDecodeCaps(caps);
+  const std::optional<Bitmap> shared =
+      decodeHeifGridThumbnail(bytesOf(textOf(dir / "shared.heic")), 32);
+  EXPECT_TRUE(shared && shared->width == 32);
+  try {
+    decodeHeifGridThumbnail(bytesOf(textOf(dir / "distinct.heic")), 32);
+    ADD_FAILURE() << "decoded";
+  } catch (const ImagingError& error) {
+    EXPECT_NE(std::string(error.what()).find("too costly for a thumbnail"), std::string::npos)
+        << error.what();
+  }
+  setDecodeCaps(saved);
 }
 
 TEST(HeifGridThumbnailTest, DamagedStructuresGiveTheReadersError) {

@@ -304,7 +304,8 @@ TEST(HostileFilesTest, FullSizeDecodesCountTheDecodersWorkingMemory) {
 // thumbnail's budget is reduced tile by tile instead, each distinct coded tile decoded once.
 // Here a grid claiming 14000² with one small tile, and one of 141 × 141 tiles that all name one
 // coded picture (the whole decode of which works through 19881 tiles): each gives its 256-px
-// thumbnail within 300 MB. A grid of fair size is still decoded whole.
+// thumbnail within 300 MB. A grid of fair size is still decoded whole, and a full-size decode
+// is counted against the caps as before.
 TEST(HostileFilesTest, CostlyHeifGridsGiveThumbnailsTileByTile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   fixtures::TempDir dir;
@@ -320,6 +321,18 @@ TEST(HostileFilesTest, CostlyHeifGridsGiveThumbnailsTileByTile) {
               ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "many.heic")),
               ::testing::ExitedWithCode(0), "");
+  // The full-size decode is still counted whole: 1.57 GB is refused under caps of 1 GB.
+  const DecodeCaps saved = decodeCaps();
+  DecodeCaps caps = saved;
+  caps.maxBytes = std::int64_t{1} << 30;
+  setDecodeCaps(caps);
+  try {
+    decodeImage(dir / "one.heic");
+    ADD_FAILURE() << "decoded";
+  } catch (const ImagingError& error) {
+    EXPECT_NE(std::string(error.what()).find("HEIF too large"), std::string::npos) << error.what();
+  }
+  setDecodeCaps(saved);
 }
 
 // A raw's bitmap preview whose header claims more pixels than the preview holds is refused, not

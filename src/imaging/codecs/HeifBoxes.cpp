@@ -12,6 +12,8 @@ namespace {
 constexpr std::size_t maxBoxes = std::size_t{1} << 17;
 constexpr std::uint64_t maxItems = std::uint64_t{1} << 17;
 constexpr std::uint64_t maxExtents = 4096;
+// Extents may take no bytes of the file at all (fields of size 0), so all items' together too.
+constexpr std::uint64_t maxAllExtents = std::uint64_t{1} << 20;
 constexpr std::uint64_t maxReferences = std::uint64_t{1} << 20;
 
 // Reads big-endian numbers and four-character codes, never past its bytes.
@@ -158,6 +160,7 @@ void readLocations(HeifStructure& structure, const Box& iloc) {
   const std::uint64_t count = reader.number(header.version < 2 ? 2 : 4);
   if (count > maxItems)
     refuseHeifStructure("too many items");
+  std::uint64_t allExtents = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     HeifItem& item = newItem(structure, reader.number(header.version < 2 ? 2 : 4));
     if (item.located)
@@ -169,7 +172,8 @@ void readLocations(HeifStructure& structure, const Box& iloc) {
       refuseHeifStructure("item data in another file");
     item.baseOffset = reader.number(baseSize);
     const std::uint64_t extents = reader.number(2);
-    if (extents > maxExtents)
+    allExtents += extents;
+    if (extents > maxExtents || allExtents > maxAllExtents)
       refuseHeifStructure("too many extents");
     for (std::uint64_t e = 0; e < extents; ++e) {
       reader.skip(indexSize);

@@ -169,14 +169,18 @@ std::vector<std::vector<const HeifTilePlacement*>> byTile(const HeifStructure& s
   return groups;
 }
 
-// Refuses work beyond a whole decode's pixel cap, or a canvas and tile beyond the budget.
+// Every decode costs at least as much as one of this many pixels: opening a picture and starting
+// the HEVC decoder, so that thousands of tiny distinct tiles cannot cost more than the cap allows.
+constexpr std::int64_t decodePixelsAtLeast = 256 * 256;
+
+// Refuses decode work beyond a whole decode's pixel cap, or a canvas and tile beyond the budget.
 void checkWork(const std::vector<std::vector<const HeifTilePlacement*>>& groups,
                std::int64_t canvasBytes, int maxPixelSize) {
   std::int64_t pixels = 0;
   std::int64_t largest = 0;
   for (const auto& group : groups) {
     const std::int64_t tile = std::int64_t{group.front()->width} * group.front()->height;
-    pixels += tile;
+    pixels += std::max(tile, decodePixelsAtLeast);
     largest = std::max(largest, tile);
   }
   // A decoded tile holds at most 16 bytes a pixel (libheif's planes and our copy at 16 bits).

@@ -7,8 +7,9 @@
 // transformations (clap, irot, imir, in the order the file associates them) are applied to that
 // canvas, which is then resampled to the thumbnail.
 //
-// The work is bounded: at most 256 × 256 tile placements, the distinct tiles' pixels within the
-// pixel cap of a whole decode, each tile's decode and the canvas within the thumbnail budget.
+// The work is bounded: at most 256 × 256 tile placements; the distinct tiles' pixels (each decode
+// counted as at least 256 × 256) within the pixel cap of a whole decode; each tile's decode and
+// the canvas within the thumbnail budget.
 
 #include "imaging/Bitmap.hpp"
 
