@@ -152,10 +152,13 @@ void transform(const std::vector<const HeifProperty*>& transforms, int& width, i
   }
 }
 
-// The placements, grouped by the coded tile they show (each group in order of first use).
-std::vector<std::vector<const HeifTilePlacement*>> byTile(const HeifStructure& structure,
-                                                          const HeifGridLayout& layout) {
-  std::vector<std::vector<const HeifTilePlacement*>> groups;
+// The placements of one coded tile.
+using TileGroup = std::vector<const HeifTilePlacement*>;
+
+// The placements within the picture, grouped by the coded tile they show (each group in order of
+// first use).
+std::vector<TileGroup> byTile(const HeifStructure& structure, const HeifGridLayout& layout) {
+  std::vector<TileGroup> groups;
   std::unordered_map<std::string, std::size_t> index;
   for (const HeifTilePlacement& placement : layout.tiles) {
     if (placement.x >= layout.width || placement.y >= layout.height)
@@ -174,11 +177,10 @@ std::vector<std::vector<const HeifTilePlacement*>> byTile(const HeifStructure& s
 constexpr std::int64_t decodePixelsAtLeast = 256 * 256;
 
 // Refuses decode work beyond a whole decode's pixel cap, or a canvas and tile beyond the budget.
-void checkWork(const std::vector<std::vector<const HeifTilePlacement*>>& groups,
-               std::int64_t canvasBytes, int maxPixelSize) {
+void checkWork(const std::vector<TileGroup>& groups, std::int64_t canvasBytes, int maxPixelSize) {
   std::int64_t pixels = 0;
   std::int64_t largest = 0;
-  for (const auto& group : groups) {
+  for (const TileGroup& group : groups) {
     const std::int64_t tile = std::int64_t{group.front()->width} * group.front()->height;
     pixels += std::max(tile, decodePixelsAtLeast);
     largest = std::max(largest, tile);
@@ -188,12 +190,52 @@ void checkWork(const std::vector<std::vector<const HeifTilePlacement*>>& groups,
     refuseCost();
 }
 
+// Whether every tile the grid references is a coded HEVC picture. Tiles of other codings are
+// left to the whole decode; references to missing items or to grids are damage the grid reader
+// reports.
+bool tilesInHevc(const HeifStructure& structure, std::uint32_t grid) {
+  for (const std::uint32_t id : structure.referenced("dimg", grid)) {
+    const auto tile = structure.items.find(id);
+    if (tile != structure.items.end() && tile->second.type != "hvc1" && tile->second.type != "grid")
+      return false;
+  }
+  return true;
+}
+
+// Decodes each group's tile once and adds it to the canvas wherever the grid places it; whether
+// any tile was deeper than 8 bits.
+bool placeTiles(const HeifStructure& structure, std::span<const std::byte> file,
+                const HeifGridLayout& layout, const std::vector<TileGroup>& groups,
+                int maxPixelSize, HeifTileCanvas& canvas) {
+  bool deep = false;
+  for (const TileGroup& group : groups) {
+    const Bitmap tile =
+        decodeHeifTile(structure, file, group.front()->item, structure.primary, maxPixelSize);
+    deep = deep || tile.format == SampleFormat::U16;
+    // One sum per cut-off size: inner tiles, and those cut at the right or bottom edge.
+    std::map<std::pair<int, int>, HeifTileBlocks> sums;
+    for (const HeifTilePlacement* placement : group) {
+      const int cutWidth = static_cast<int>(std::min<std::int64_t>(
+          std::min(tile.width, placement->width), layout.width - placement->x));
+      const int cutHeight = static_cast<int>(std::min<std::int64_t>(
+          std::min(tile.height, placement->height), layout.height - placement->y));
+      auto found = sums.find({cutWidth, cutHeight});
+      if (found == sums.end())
+        found = sums.emplace(std::pair(cutWidth, cutHeight), canvas.sum(tile, cutWidth, cutHeight))
+                    .first;
+      canvas.add(found->second, placement->x, placement->y);
+    }
+  }
+  return deep;
+}
+
 } // namespace
 
 std::optional<Bitmap> decodeHeifGridThumbnail(std::span<const std::byte> file, int maxPixelSize) {
   const HeifStructure structure = readHeifStructure(file);
   const HeifItem& grid = structure.item(structure.primary);
-  if (grid.type != "grid" || hasAlpha(structure, structure.primary))
+  if (grid.type != "grid" || hasAlpha(structure, structure.primary) ||
+      !tilesInHevc(structure, structure.primary))
     return std::nullopt;
   const HeifGridLayout layout = readHeifGrid(structure, file, structure.primary);
   checkDecodeSize(layout.width, layout.height, 1, "HEIF");
@@ -212,29 +254,10 @@ std::optional<Bitmap> decodeHeifGridThumbnail(std::span<const std::byte> file, i
       std::min(1.0, 2.0 * std::max(width, height) / std::max(shownWidth, shownHeight));
   const int canvasWidth = std::max(1, static_cast<int>(std::lround(layout.width * scale)));
   const int canvasHeight = std::max(1, static_cast<int>(std::lround(layout.height * scale)));
-  const auto groups = byTile(structure, layout);
+  const std::vector<TileGroup> groups = byTile(structure, layout);
   checkWork(groups, HeifTileCanvas::bytes(canvasWidth, canvasHeight), maxPixelSize);
-
   HeifTileCanvas canvas(layout.width, layout.height, canvasWidth, canvasHeight);
-  bool deep = false;
-  for (const auto& group : groups) {
-    const Bitmap tile =
-        decodeHeifTile(structure, file, group.front()->item, structure.primary, maxPixelSize);
-    deep = deep || tile.format == SampleFormat::U16;
-    // One sum per cut-off size: inner tiles, and those cut at the right or bottom edge.
-    std::map<std::pair<int, int>, HeifTileBlocks> sums;
-    for (const HeifTilePlacement* placement : group) {
-      const int cutWidth = static_cast<int>(std::min<std::int64_t>(
-          std::min(tile.width, placement->width), layout.width - placement->x));
-      const int cutHeight = static_cast<int>(std::min<std::int64_t>(
-          std::min(tile.height, placement->height), layout.height - placement->y));
-      auto found = sums.find({cutWidth, cutHeight});
-      if (found == sums.end())
-        found = sums.emplace(std::pair(cutWidth, cutHeight), canvas.sum(tile, cutWidth, cutHeight))
-                    .first;
-      canvas.add(found->second, placement->x, placement->y);
-    }
-  }
+  const bool deep = placeTiles(structure, file, layout, groups, maxPixelSize, canvas);
   Bitmap out = canvas.bitmap(deep ? SampleFormat::U16 : SampleFormat::U8);
   int pictureWidth = layout.width;
   int pictureHeight = layout.height;
