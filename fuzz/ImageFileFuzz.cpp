@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <tbb/global_control.h>
 #include <unistd.h>
@@ -45,8 +44,7 @@ template <typename F> void survive(F&& f) {
 // OMP_NUM_THREADS says) would only wait for each other.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("OMP_NUM_THREADS", "1", 0);
-  static const auto oneThread = std::make_unique<tbb::global_control>(
-      tbb::global_control::max_allowed_parallelism, 1);
+  static const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
   imaging::DecodeCaps caps;
   caps.maxPixels = std::int64_t{1} << 20;
   caps.maxBytes = std::int64_t{64} << 20;
