@@ -300,11 +300,13 @@ TEST(HostileFilesTest, FullSizeDecodesCountTheDecodersWorkingMemory) {
   setDecodeCaps(saved);
 }
 
-// libheif cannot decode reduced: a thumbnail of a HEIF whose decode would hold more than a
-// thumbnail's budget is refused before anything is decoded. Here a grid claiming 14000² with one
-// small tile, and one of 141 × 141 tiles that all name one coded picture (the full decode of
-// which works through 19881 tiles). A grid of fair size still gives its thumbnail.
-TEST(HostileFilesTest, CostlyHeifGridsAreRefusedAsThumbnails) {
+// libheif decodes a grid whole: a thumbnail of a grid whose whole decode would hold more than a
+// thumbnail's budget is reduced tile by tile instead, each distinct coded tile decoded once.
+// Here a grid claiming 14000² with one small tile, and one of 141 × 141 tiles that all name one
+// coded picture (the whole decode of which works through 19881 tiles): each gives its 256-px
+// thumbnail within 300 MB. A grid of fair size is still decoded whole, and a full-size decode
+// is counted against the caps as before.
+TEST(HostileFilesTest, CostlyHeifGridsGiveThumbnailsTileByTile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   fixtures::TempDir dir;
   if (!fixtures::writeHeicGrid(dir / "fair.heic", 64, 64, 2, 2, 128, 128))
@@ -316,9 +318,21 @@ TEST(HostileFilesTest, CostlyHeifGridsAreRefusedAsThumbnails) {
   ASSERT_TRUE(fixtures::writeHeicGrid(dir / "one.heic", 64, 64, 1, 1, 14000, 14000));
   ASSERT_TRUE(fixtures::writeHeicGrid(dir / "many.heic", 100, 100, 141, 141, 14000, 14000));
   EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "one.heic")),
-              ::testing::ExitedWithCode(1), "");
+              ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "many.heic")),
-              ::testing::ExitedWithCode(1), "");
+              ::testing::ExitedWithCode(0), "");
+  // The full-size decode is still counted whole: 1.57 GB is refused under caps of 1 GB.
+  const DecodeCaps saved = decodeCaps();
+  DecodeCaps caps = saved;
+  caps.maxBytes = std::int64_t{1} << 30;
+  setDecodeCaps(caps);
+  try {
+    decodeImage(dir / "one.heic");
+    ADD_FAILURE() << "decoded";
+  } catch (const ImagingError& error) {
+    EXPECT_NE(std::string(error.what()).find("HEIF too large"), std::string::npos) << error.what();
+  }
+  setDecodeCaps(saved);
 }
 
 // A raw's bitmap preview whose header claims more pixels than the preview holds is refused, not
