@@ -49,7 +49,7 @@ RowResampler::RowResampler(int width, int height, int outWidth, int outHeight, i
   vTaps_ = ResampleTaps::lanczos(height, outHeight);
   ringRows_ = vTaps_.stride;
   input_.resize(pixels(width));
-  line_.resize(pixels(width));
+  line_.resize(pixels(width + hTaps_.stride)); // the zero pixels past the row: see filterRow
   ring_.resize(pixels(outWidth) * static_cast<std::size_t>(ringRows_));
   taps_.resize(static_cast<std::size_t>(ringRows_));
   placement_ = orientedPlacement(orientation, outWidth, outHeight);
@@ -85,23 +85,50 @@ void RowResampler::commitRow() {
     emitRow(emitted_++);
 }
 
-// The delivered row filtered horizontally into `out` (outWidth pixels).
+// The delivered row filtered horizontally into `out` (outWidth pixels). Every output pixel runs
+// over the full tap stride (weights past its own taps are zero, and the row is followed by zero
+// pixels), so that four pixels are filtered side by side: four independent sums keep the
+// floating-point adder busy where one sum would wait for each addition in turn.
 void RowResampler::filterRow(float* out) {
   const auto* in = reinterpret_cast<const std::uint8_t*>(input_.data());
   float* line = line_.data();
   for (std::size_t i = 0, n = pixels(width_); i < n; ++i)
     line[i] = static_cast<float>(in[i]);
-  for (int x = 0; x < outWidth_; ++x, out += 4) {
+  const int taps = hTaps_.stride;
+  const auto source = [&](int x) {
+    return line + pixels(hTaps_.first[static_cast<std::size_t>(x)]);
+  };
+  int x = 0;
+  for (; x + 4 <= outWidth_; x += 4, out += 16) {
+    const float* w0 = hTaps_.weightsOf(x);
+    const float* w1 = w0 + taps;
+    const float* w2 = w1 + taps;
+    const float* w3 = w2 + taps;
+    const float *s0 = source(x), *s1 = source(x + 1), *s2 = source(x + 2), *s3 = source(x + 3);
+    Pixel a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
+    for (int k = 0; k < taps; ++k) {
+      a0 += w0[k] * loadPixel(s0 + pixels(k));
+      a1 += w1[k] * loadPixel(s1 + pixels(k));
+      a2 += w2[k] * loadPixel(s2 + pixels(k));
+      a3 += w3[k] * loadPixel(s3 + pixels(k));
+    }
+    std::memcpy(out, &a0, sizeof a0);
+    std::memcpy(out + 4, &a1, sizeof a1);
+    std::memcpy(out + 8, &a2, sizeof a2);
+    std::memcpy(out + 12, &a3, sizeof a3);
+  }
+  for (; x < outWidth_; ++x, out += 4) {
     const float* w = hTaps_.weightsOf(x);
-    const float* src = line + pixels(hTaps_.first[static_cast<std::size_t>(x)]);
+    const float* s0 = source(x);
     Pixel acc = {0, 0, 0, 0};
-    for (int k = 0, n = hTaps_.count[static_cast<std::size_t>(x)]; k < n; ++k)
-      acc += w[k] * loadPixel(src + pixels(k));
+    for (int k = 0; k < taps; ++k)
+      acc += w[k] * loadPixel(s0 + pixels(k));
     std::memcpy(out, &acc, sizeof acc);
   }
 }
 
-// Output row y (as stored) from the filtered rows it reads, written where it belongs upright.
+// Output row y (as stored) from the filtered rows it reads, written where it belongs upright;
+// four pixels side by side, as in filterRow.
 void RowResampler::emitRow(int y) {
   const int first = vTaps_.first[static_cast<std::size_t>(y)];
   const int count = vTaps_.count[static_cast<std::size_t>(y)];
@@ -112,11 +139,29 @@ void RowResampler::emitRow(int y) {
         ring_.data() + pixels(outWidth_) * static_cast<std::size_t>((first + k) % ringRows_);
   const float* w = vTaps_.weightsOf(y);
   std::byte* result = result_.data.data();
-  for (int x = 0; x < outWidth_; ++x) {
+  const auto store = [&](Pixel v, int x) {
+    storePixel(v, result + static_cast<std::size_t>(placement_.at(x, y)) * 4);
+  };
+  int x = 0;
+  for (; x + 4 <= outWidth_; x += 4) {
+    Pixel a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
+    for (int k = 0; k < count; ++k) {
+      const float* p = taps_[static_cast<std::size_t>(k)] + pixels(x);
+      a0 += w[k] * loadPixel(p);
+      a1 += w[k] * loadPixel(p + 4);
+      a2 += w[k] * loadPixel(p + 8);
+      a3 += w[k] * loadPixel(p + 12);
+    }
+    store(a0, x);
+    store(a1, x + 1);
+    store(a2, x + 2);
+    store(a3, x + 3);
+  }
+  for (; x < outWidth_; ++x) {
     Pixel acc = {0, 0, 0, 0};
     for (int k = 0; k < count; ++k)
       acc += w[k] * loadPixel(taps_[static_cast<std::size_t>(k)] + pixels(x));
-    storePixel(acc, result + static_cast<std::size_t>(placement_.at(x, y)) * 4);
+    store(acc, x);
   }
 }
 
