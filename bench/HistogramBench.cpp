@@ -82,6 +82,16 @@ struct Painter {
   QImage image;
 };
 
+// Whether the view draws at the image's two device pixels per point; a benchmark that would
+// measure less is skipped with an error.
+bool drawsAtImageRatio(benchmark::State& state, const Painter& painter) {
+  if (painter.view.devicePixelRatioF() == painter.image.devicePixelRatio()) {
+    return true;
+  }
+  state.SkipWithError("the view does not draw at the image's device pixel ratio");
+  return false;
+}
+
 // One slider step of the live preview on the camera JPEG.
 struct DraftStep {
   DraftStep() : request{bench::cameraOriginals().jpeg, 2048, 0, false} {
@@ -105,6 +115,9 @@ void Paint(benchmark::State& state) {
   const std::int64_t kind = state.range(0);
   state.SetLabel(nameOf(kind));
   Painter painter;
+  if (!drawsAtImageRatio(state, painter)) {
+    return;
+  }
   DraftStep draft;
   const Bins bins[2] = {binsOf(kind, 0), binsOf(kind, 1)};
   int turn = 0;
@@ -114,6 +127,9 @@ void Paint(benchmark::State& state) {
 
 void CombAgainstFlat(benchmark::State& state) {
   Painter painter;
+  if (!drawsAtImageRatio(state, painter)) {
+    return;
+  }
   const Bins combs[2] = {binsOf(comb, 0), binsOf(comb, 1)};
   const Bins flats[2] = {binsOf(flat, 0), binsOf(flat, 1)};
   // Each kind takes turns of its own: a flat paint may follow the previous flat paint (the pair
@@ -164,6 +180,9 @@ void paintPaths(QImage& image, const Bins& bins) {
 
 void CombAgainstPath(benchmark::State& state) {
   Painter painter;
+  if (!drawsAtImageRatio(state, painter)) {
+    return;
+  }
   QImage paths(QSize(488, 220), QImage::Format_ARGB32_Premultiplied);
   paths.setDevicePixelRatio(2);
   const Bins combs[2] = {binsOf(comb, 0), binsOf(comb, 1)};
@@ -180,5 +199,8 @@ BENCHMARK(CombAgainstPath)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The view draws at its screen's pixel ratio, not at the ratio of the image it is rendered
+  // into: the screen has to have two device pixels per point for the view to draw as many.
+  qputenv("QT_SCALE_FACTOR", "2");
   return bench::runWithQt<QApplication>(argc, argv);
 }
