@@ -122,16 +122,20 @@ void DevelopCanvas::placeOverlay() {
   overlay_->raise();
 }
 
+QRectF DevelopCanvas::pictureArea() const {
+  return QRectF(rect()).adjusted(padding, padding, -padding, -padding);
+}
+
 ScreenArea DevelopCanvas::screenArea() const {
-  const QSizeF area = QSizeF(size()) - QSizeF(2 * padding, 2 * padding);
-  return ScreenArea{area.isEmpty() ? QSizeF() : area, devicePixelRatioF()};
+  const QRectF area = pictureArea();
+  return ScreenArea{area.isEmpty() ? QSizeF() : area.size(), devicePixelRatioF()};
 }
 
 QRectF DevelopCanvas::fittedRect() const {
   if (picture_.isNull()) {
     return {};
   }
-  const QRectF area = QRectF(rect()).adjusted(padding, padding, -padding, -padding);
+  const QRectF area = pictureArea();
   if (area.isEmpty()) {
     return {};
   }

@@ -74,6 +74,8 @@ protected:
 
 private:
   class Surface;
+  // The area inside the padding, in points.
+  QRectF pictureArea() const;
   // The device pixels the picture is prepared at.
   QSize wantedSize() const;
   // Asks for the picture prepared at the wanted size, or takes `prepared` when it fits.
