@@ -4,9 +4,10 @@
 // rate), each step written through the workspace's edit pipeline to the catalog.
 //
 // Per step the figure is the time from the commit to the first painted frame that shows that
-// step's recipe or a later one. The baseline is what a draft cannot avoid: rendering the same
-// recipes on a kept decoded source (Renderer::PreviewSource, at the draft's size) plus their
-// histogram, timed in the same run right after the drag. Reported counters (milliseconds):
+// step's recipe or a later one. The baseline is rendering the same recipes on a kept decoded
+// source (Renderer::PreviewSource::render, at the request's limit: the size of the exact frame)
+// plus their histogram, timed in the same run right after the drag. Reported counters
+// (milliseconds unless a ratio):
 //   latency_p50, latency_p95    commit → painted frame
 //   frame_p50                   commit → the draft frame reaching the GUI thread (the rest of
 //                               the latency is preparing and painting it)
@@ -14,12 +15,16 @@
 //   ratio_p50, ratio_p95        goals ≤ 1.3 and ≤ 2
 //   gui_per_step, gui_ratio     GUI-thread CPU time per step, and its share of the baseline
 //                               median (goal ≤ 0.2)
+//   over_100_photos             (the /100000 run) its latency median over the median of the
+//                               /100 runs of the same original before it (goal ≤ 1.5)
+//   over_contrast               (Drag/raw/exposure) its latency median over the median of the
+//                               Drag/raw/contrast runs before it (goal ≤ 2)
 // Runs:
 //   Drag/jpeg/contrast/100 and /100000  a 24 MP JPEG in catalogs of 100 and 100,000 photos
-//                                       (goal: the large catalog's latency ≤ 1.5 × the small)
 //   Drag/raw/contrast/100, Drag/raw/exposure/100  a 24 MP DNG; exposure changes the raw
-//                                       development (goal: exposure latency ≤ 2 × contrast)
-// On a shared machine: DevelopLatencyBench --benchmark_repetitions=3
+//                                       development, contrast only the steps after it
+// The cross figures need the runs in this order: filter none of them out. On a shared machine:
+// DevelopLatencyBench --benchmark_repetitions=5
 
 #include "fixtures/Await.hpp"
 #include "fixtures/Images.hpp"
@@ -47,6 +52,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -278,6 +284,18 @@ private:
   std::vector<double> frameLatencies_;
 };
 
+// The latencies of the runs so far, by original and parameter at 100 photos: the later runs
+// report their median over these.
+std::map<std::pair<std::string, Adjustment>, std::vector<double>>& smallCatalogLatencies() {
+  static std::map<std::pair<std::string, Adjustment>, std::vector<double>> latencies;
+  return latencies;
+}
+
+// This run's latency median over the median of earlier runs, or 0 when there were none.
+double over(double median, const std::vector<double>& earlier) {
+  return earlier.empty() ? 0 : median / bench::median(earlier);
+}
+
 void drag(benchmark::State& state, const std::filesystem::path& original, Adjustment parameter) {
   const int size = static_cast<int>(state.range(0));
   Desk desk(original, size);
@@ -318,6 +336,18 @@ void drag(benchmark::State& state, const std::filesystem::path& original, Adjust
   state.counters["gui_per_step"] = guiPerStep;
   state.counters["gui_ratio"] = guiPerStep / baselineMedian;
   state.counters["measured_steps"] = static_cast<double>(latencies.size());
+  auto& earlier = smallCatalogLatencies();
+  const double median = bench::median(latencies);
+  if (size == 100) {
+    std::vector<double>& kept = earlier[{original.string(), parameter}];
+    kept.insert(kept.end(), latencies.begin(), latencies.end());
+  } else {
+    state.counters["over_100_photos"] = over(median, earlier[{original.string(), parameter}]);
+  }
+  if (parameter == Adjustment::exposure) {
+    state.counters["over_contrast"] =
+        over(median, earlier[{original.string(), Adjustment::contrast}]);
+  }
 }
 
 void jpegContrast(benchmark::State& state) {

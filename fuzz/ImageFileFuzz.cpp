@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tbb/global_control.h>
 #include <unistd.h>
 
 namespace {
@@ -38,10 +39,12 @@ template <typename F> void survive(F&& f) {
 // Caps suited to fuzzing: a mutated header that claims a picture of the application's caps (200
 // megapixels, gigabytes) would have every input allocate and fill that much under the
 // sanitizers, and the fuzzer would explore little else. A megapixel and 64 MB reach every path
-// of every decoder. One input at a time needs no thread team: LibRaw's OpenMP threads would only
-// wait for each other (set before LibRaw first starts them).
+// of every decoder. One input at a time needs no thread team: the decoders' parallel loops and
+// LibRaw's OpenMP threads (whose count the decoders set from the pool's parallelism, whatever
+// OMP_NUM_THREADS says) would only wait for each other.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("OMP_NUM_THREADS", "1", 0);
+  static const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
   imaging::DecodeCaps caps;
   caps.maxPixels = std::int64_t{1} << 20;
   caps.maxBytes = std::int64_t{64} << 20;

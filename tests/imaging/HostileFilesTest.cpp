@@ -286,7 +286,7 @@ std::string fullDecodeUnder(const std::filesystem::path& path, std::int64_t maxB
 // each costs at most 300 MB. A PNG of zeros (9000² here, 570 MB decoded at once; 14000² behaves
 // alike, only slower) is reduced while its rows are read; a progressive JPEG, whose libjpeg
 // decode would hold every coefficient of the picture at any scale (1.57 GB at 14000²), is read
-// from its DC coefficients alone (37 MB at 14000²).
+// from its DC coefficients alone (49 MB at 14000², its 1/8 bitmap included).
 TEST(HostileFilesTest, CostlyFilesGiveThumbnailsWithinTheirBudget) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   fixtures::TempDir dir;

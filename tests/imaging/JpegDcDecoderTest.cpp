@@ -6,6 +6,7 @@
 
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
+#include "fixtures/YcckJpeg.hpp"
 #include "imaging/Error.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
 
@@ -115,6 +116,18 @@ TEST(JpegDcDecoderTest, EighthPictureMatchesLibjpegsEighthScale) {
     EXPECT_LE(d.mean, c.meanWithin);
     EXPECT_LE(d.largest, c.largestWithin);
   }
+  // YCCK (as prepress software stores CMYK): K is at full resolution and exact; the inks come
+  // through 4:2:0 chroma, close on a smooth picture.
+  const auto path = dir / "ycck.jpg";
+  fixtures::writeProgressiveYcckJpeg(path, smooth(517, 389), 1);
+  const JpegEighth ours = decodeJpegEighth(bytesOf(path), JpegColour::YCCK, 16);
+  const fixtures::JpegSamples reference = fixtures::decodeJpegEighthWithLibjpeg(path);
+  ASSERT_EQ(ours.samples.size(), reference.samples.size());
+  const Difference d = compare(ours, reference);
+  EXPECT_LE(d.mean, 2.0);
+  EXPECT_LE(d.largest, 16);
+  for (std::size_t i = 3; i < ours.samples.size(); i += 4)
+    ASSERT_EQ(ours.samples[i], reference.samples[i]) << i;
 }
 
 // A progressive thumbnail comes through the DC decode (chroma at 1/16 still has the thumbnail's

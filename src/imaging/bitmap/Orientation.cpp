@@ -78,4 +78,29 @@ Bitmap applyOrientation(Bitmap bitmap, int orientation) {
   return out;
 }
 
+OrientedPlacement orientedPlacement(int orientation, int width, int height) {
+  const std::ptrdiff_t w = width;
+  const std::ptrdiff_t h = height;
+  // The inverse of SourceMap: stored (x, y) goes to the upright column and row below, in an
+  // upright picture w wide for 1–4 and h wide for 5–8.
+  switch (orientation) {
+  case 2: // (w − 1 − x, y)
+    return {w - 1, -1, w};
+  case 3: // (w − 1 − x, h − 1 − y)
+    return {(h - 1) * w + w - 1, -1, -w};
+  case 4: // (x, h − 1 − y)
+    return {(h - 1) * w, 1, -w};
+  case 5: // (y, x)
+    return {0, h, 1};
+  case 6: // (h − 1 − y, x)
+    return {h - 1, h, -1};
+  case 7: // (h − 1 − y, w − 1 − x)
+    return {(w - 1) * h + h - 1, -h, -1};
+  case 8: // (y, w − 1 − x)
+    return {(w - 1) * h, -h, 1};
+  default: // (x, y)
+    return {0, 1, w};
+  }
+}
+
 } // namespace imaging

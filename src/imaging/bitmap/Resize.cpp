@@ -1,9 +1,9 @@
 #include "imaging/bitmap/Resize.hpp"
 
 #include "imaging/Error.hpp"
-#include "imaging/LanczosKernel.hpp"
 #include "imaging/Threads.hpp"
 #include "imaging/bitmap/PremultipliedPixel.hpp"
+#include "imaging/bitmap/ResampleTaps.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -19,36 +19,7 @@ namespace {
 // Four channels filtered together (GCC/Clang vector extension: one SIMD register).
 typedef float Pixel __attribute__((vector_size(16)));
 
-// The source taps and weights of every destination index along one axis. Taps past the
-// bitmap's edges are dropped and the rest renormalised.
-struct Taps {
-  std::vector<int> first;
-  std::vector<int> count;
-  std::vector<float> weights; // `stride` per destination index
-  int stride = 0;
-};
-
-Taps makeTaps(int in, int out) {
-  const LanczosAxis axis(static_cast<double>(out) / in);
-  Taps taps;
-  taps.stride = static_cast<int>(std::ceil(axis.support())) * 2 + 1;
-  taps.first.resize(static_cast<std::size_t>(out));
-  taps.count.resize(static_cast<std::size_t>(out));
-  taps.weights.assign(static_cast<std::size_t>(out) * static_cast<std::size_t>(taps.stride), 0.0f);
-  for (int i = 0; i < out; ++i) {
-    int lo = std::max(0, axis.first(i));
-    int hi = std::min({in, axis.last(i), lo + taps.stride});
-    float* dst = taps.weights.data() + static_cast<std::size_t>(i) * taps.stride;
-    if (!axis.weights(i, lo, hi, dst)) { // cannot happen for sane sizes; take the nearest sample
-      lo = std::clamp(static_cast<int>(std::lround(axis.centre(i))), 0, in - 1);
-      hi = lo + 1;
-      dst[0] = 1.0f;
-    }
-    taps.first[static_cast<std::size_t>(i)] = lo;
-    taps.count[static_cast<std::size_t>(i)] = hi - lo;
-  }
-  return taps;
-}
+using Taps = ResampleTaps;
 
 // Writes one source row, as premultiplied floats, into `sum` (one source column per column).
 template <typename T> void copyRowOf(const Bitmap& source, int y, float* sum) {
@@ -160,8 +131,8 @@ Bitmap resize(const Bitmap& source, int width, int height) {
   const int ky = std::max(1, source.height / (height * 2));
   const int midW = (source.width + kx - 1) / kx;
   const int midH = (source.height + ky - 1) / ky;
-  const Taps hTaps = makeTaps(midW, width);
-  const Taps vTaps = makeTaps(midH, height);
+  const Taps hTaps = Taps::lanczos(midW, width);
+  const Taps vTaps = Taps::lanczos(midH, height);
 
   Bitmap result;
   result.width = width;

@@ -331,31 +331,40 @@ JpegEighth DcDecoder::picture() const {
   out.channels = channelsOf(colour_);
   out.samples.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) *
                      static_cast<std::size_t>(out.channels));
+  // The block under each output column, per component (sampling ratios replicate blocks).
+  std::vector<std::vector<int>> columns(components_.size());
+  for (std::size_t c = 0; c < components_.size(); ++c) {
+    const Component& component = components_[c];
+    columns[c].resize(static_cast<std::size_t>(out.width));
+    for (int x = 0; x < out.width; ++x)
+      columns[c][static_cast<std::size_t>(x)] =
+          std::min(x / (hMax_ / component.h), component.stride - 1);
+  }
   std::uint8_t* sample = out.samples.data();
-  for (int y = 0; y < out.height; ++y)
+  for (int y = 0; y < out.height; ++y) {
+    std::array<const std::int16_t*, 4> rows{};
+    for (std::size_t c = 0; c < components_.size(); ++c) {
+      const Component& component = components_[c];
+      rows[c] = component.dc.data() + static_cast<std::size_t>(y / (vMax_ / component.v)) *
+                                          static_cast<std::size_t>(component.stride);
+    }
     for (int x = 0; x < out.width; ++x, sample += out.channels) {
       // Each component's block mean (libjpeg's 1 × 1 inverse DCT: DC × quantiser / 8, rounded,
-      // centred on 128), replicated over its sampling ratio.
-      for (int c = 0; c < out.channels; ++c) {
-        const Component& component = components_[static_cast<std::size_t>(c)];
-        const int bx = std::min(x / (hMax_ / component.h), component.stride - 1);
-        const int by = y / (vMax_ / component.v);
-        const std::int64_t coefficient =
-            component.dc[static_cast<std::size_t>(by) * static_cast<std::size_t>(component.stride) +
-                         static_cast<std::size_t>(bx)];
-        const std::int64_t mean = (coefficient * component.quantiser.value_or(0) + 4) >> 3;
+      // centred on 128).
+      for (std::size_t c = 0; c < components_.size(); ++c) {
+        const std::int64_t coefficient = rows[c][columns[c][static_cast<std::size_t>(x)]];
+        const std::int64_t mean = (coefficient * components_[c].quantiser.value_or(0) + 4) >> 3;
         sample[c] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(mean + 128, 0, 255));
       }
-      if (colour_ == JpegColour::YCbCr) {
+      if (colour_ == JpegColour::YCbCr || colour_ == JpegColour::YCCK) {
         const std::array<std::uint8_t, 3> ycc{sample[0], sample[1], sample[2]};
         yccToRgb(ycc.data(), sample);
-      } else if (colour_ == JpegColour::YCCK) {
-        const std::array<std::uint8_t, 3> ycc{sample[0], sample[1], sample[2]};
-        yccToRgb(ycc.data(), sample);
-        for (int c = 0; c < 3; ++c)
-          sample[c] = static_cast<std::uint8_t>(255 - sample[c]);
+        if (colour_ == JpegColour::YCCK)
+          for (int c = 0; c < 3; ++c)
+            sample[c] = static_cast<std::uint8_t>(255 - sample[c]);
       }
     }
+  }
   return out;
 }
 

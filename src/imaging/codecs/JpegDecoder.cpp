@@ -3,6 +3,7 @@
 #include "imaging/Error.hpp"
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/bitmap/Resize.hpp"
+#include "imaging/bitmap/RowResampler.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/ExifOrientation.hpp"
@@ -150,11 +151,8 @@ static bool readHeader(Decompressor& d, std::span<const std::byte> file,
   return true;
 }
 
-// Decodes at the scale for `maxPixelSize` after checking what the decode holds at once: the
-// bitmap, a row of samples to convert, and libjpeg's coefficient arrays. The budget is also
-// libjpeg's own limit, which refuses whatever else would go beyond it.
-static bool decodeRows(Decompressor& d, int maxPixelSize, const SampleConverter* converter,
-                       Bitmap& out, std::vector<std::uint8_t>& row) {
+// Sets the DCT scale for `maxPixelSize` and works out the output size.
+static bool chooseScale(Decompressor& d, int maxPixelSize) {
   jpeg_decompress_struct& cinfo = d.cinfo;
   if (setjmp(d.err.jump))
     return false;
@@ -163,40 +161,79 @@ static bool decodeRows(Decompressor& d, int maxPixelSize, const SampleConverter*
   cinfo.scale_denom = 8;
   cinfo.dct_method = JDCT_ISLOW;
   jpeg_calc_output_dimensions(&cinfo);
-  const std::int64_t rowBytes = converter ? std::int64_t{cinfo.output_width} *
-                                                cinfo.output_components * cinfo.rec_outbuf_height
-                                          : 0;
+  return true;
+}
+
+// Decodes after checking what the decode holds at once: the bitmap (or, for a reduced decode
+// resampled as the rows arrive, the resampler), a row of samples to convert, and libjpeg's
+// coefficient arrays. The budget is also libjpeg's own limit, which refuses whatever else would
+// go beyond it. Rows go to `resampler` when there is one, else into `out`.
+static bool decodeRows(Decompressor& d, int maxPixelSize, const SampleConverter* converter,
+                       RowResampler* resampler, Bitmap& out, std::vector<std::uint8_t>& row) {
+  jpeg_decompress_struct& cinfo = d.cinfo;
+  if (setjmp(d.err.jump))
+    return false;
+  // A resampler takes its rows one at a time.
+  const int rowsAtOnce = resampler ? 1 : std::min(4, cinfo.rec_outbuf_height);
+  const std::int64_t rowBytes =
+      converter ? std::int64_t{cinfo.output_width} * cinfo.output_components * rowsAtOnce : 0;
   const std::int64_t bitmapBytes =
-      std::int64_t{cinfo.output_width} * cinfo.output_height * Bitmap::channels;
+      resampler ? resampler->workingBytes()
+                : std::int64_t{cinfo.output_width} * cinfo.output_height * Bitmap::channels;
   const std::int64_t budget = decodeBudget(maxPixelSize);
   checkDecodeBytes(bitmapBytes + rowBytes + coefficientBytes(&cinfo), maxPixelSize, "JPEG");
   cinfo.mem->max_memory_to_use = static_cast<long>(budget - bitmapBytes - rowBytes);
   jpeg_start_decompress(&cinfo);
-  out.width = static_cast<int>(cinfo.output_width);
-  out.height = static_cast<int>(cinfo.output_height);
-  out.format = SampleFormat::U8;
-  out.encoding = Encoding::SRGB;
-  out.data.resize(out.rowBytes() * cinfo.output_height);
+  if (!resampler) {
+    out.width = static_cast<int>(cinfo.output_width);
+    out.height = static_cast<int>(cinfo.output_height);
+    out.format = SampleFormat::U8;
+    out.encoding = Encoding::SRGB;
+    out.data.resize(out.rowBytes() * cinfo.output_height);
+  }
   const std::size_t stride = static_cast<std::size_t>(cinfo.output_width) *
                              static_cast<std::size_t>(cinfo.output_components);
-  row.resize(converter ? stride * static_cast<std::size_t>(cinfo.rec_outbuf_height) : 0);
+  row.resize(converter ? stride * static_cast<std::size_t>(rowsAtOnce) : 0);
+  // Where decoded row `y` is finally written.
+  const auto target = [&](JDIMENSION y) {
+    return resampler ? resampler->nextRow() : out.row(static_cast<int>(y));
+  };
+  // Rows straight into the bitmap go four at a time; others as many as the row buffer holds.
+  const int rowsPerRead = converter || resampler ? rowsAtOnce : 4;
   while (cinfo.output_scanline < cinfo.output_height) {
     const JDIMENSION first = cinfo.output_scanline;
     JSAMPROW rows[4];
     int n = 0;
-    for (; n < 4 && first + static_cast<unsigned>(n) < cinfo.output_height; ++n)
+    for (; n < rowsPerRead && first + static_cast<unsigned>(n) < cinfo.output_height; ++n)
       rows[n] = converter
-                    ? row.data() + stride * static_cast<std::size_t>(n % cinfo.rec_outbuf_height)
-                    : reinterpret_cast<unsigned char*>(out.row(static_cast<int>(first) + n));
-    if (converter)
-      n = std::min(n, cinfo.rec_outbuf_height);
+                    ? row.data() + stride * static_cast<std::size_t>(n)
+                    : reinterpret_cast<unsigned char*>(target(first + static_cast<unsigned>(n)));
     const JDIMENSION read = jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(n));
-    if (converter)
-      for (JDIMENSION r = 0; r < read; ++r)
-        converter->convertRow(rows[r], out.row(static_cast<int>(first + r)), out.width);
+    for (JDIMENSION r = 0; r < read; ++r) {
+      if (converter)
+        converter->convertRow(rows[r], target(first + r), static_cast<int>(cinfo.output_width));
+      if (resampler)
+        resampler->commitRow();
+    }
   }
   jpeg_finish_decompress(&cinfo);
   return true;
+}
+
+// The resampler of a thumbnail decode whose DCT-scaled rows can be brought to the exact size as
+// they arrive; none for other decodes, which are resampled whole afterwards.
+static std::optional<RowResampler> rowResamplerFor(const jpeg_decompress_struct& cinfo,
+                                                   int maxPixelSize, int orientation) {
+  const int width = static_cast<int>(cinfo.output_width);
+  const int height = static_cast<int>(cinfo.output_height);
+  int fitWidth = width;
+  int fitHeight = height;
+  fitWithin(maxPixelSize, fitWidth, fitHeight);
+  if (!isThumbnail(maxPixelSize) || (fitWidth == width && fitHeight == height) ||
+      !RowResampler::suits(width, height, fitWidth, fitHeight))
+    return std::nullopt;
+  return std::optional<RowResampler>(std::in_place, width, height, fitWidth, fitHeight,
+                                     orientation);
 }
 
 Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize, bool orient) {
@@ -214,11 +251,18 @@ Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize, bool orient
     converter.emplace(icc, layout == SourceLayout::RGBA ? SourceLayout::RGB : layout, 8);
     out = eighthBitmap(decodeJpegEighth(file, *colour, maxPixelSize), *converter);
   } else {
+    if (!chooseScale(d, maxPixelSize))
+      throw ImagingError(std::string("cannot decode JPEG: ") + d.err.message);
     if (layout != SourceLayout::RGBA)
       converter.emplace(icc, layout, 8);
+    std::optional<RowResampler> resampler =
+        rowResamplerFor(d.cinfo, maxPixelSize, orient ? orientation : 1);
     std::vector<std::uint8_t> row;
-    if (!decodeRows(d, maxPixelSize, converter ? &*converter : nullptr, out, row))
+    if (!decodeRows(d, maxPixelSize, converter ? &*converter : nullptr,
+                    resampler ? &*resampler : nullptr, out, row))
       throw ImagingError(std::string("cannot decode JPEG: ") + d.err.message);
+    if (resampler)
+      return resampler->finish();
   }
   reduceToFit(out, maxPixelSize);
   return orient ? applyOrientation(std::move(out), orientation) : out;

@@ -56,7 +56,7 @@ DevelopCanvas::DevelopCanvas(QWidget* parent)
 }
 
 void DevelopCanvas::show(const QImage& picture, bool full, std::optional<QSize> pixelSize,
-                         std::optional<ostrel::Recipe> tag) {
+                         std::optional<ostrel::Recipe> tag, const QImage& prepared) {
   if (picture.cacheKey() == picture_.cacheKey() && full == full_ && pixelSize == pixelSize_) {
     // Nothing to draw anew: the screen evaluated for another reason.
     return;
@@ -81,7 +81,7 @@ void DevelopCanvas::show(const QImage& picture, bool full, std::optional<QSize> 
       centre();
     }
   }
-  ask();
+  ask(prepared);
   update();
   placeOverlay();
 }
@@ -122,6 +122,11 @@ void DevelopCanvas::placeOverlay() {
   overlay_->raise();
 }
 
+ScreenArea DevelopCanvas::screenArea() const {
+  const QSizeF area = QSizeF(size()) - QSizeF(2 * padding, 2 * padding);
+  return ScreenArea{area.isEmpty() ? QSizeF() : area, devicePixelRatioF()};
+}
+
 QRectF DevelopCanvas::fittedRect() const {
   if (picture_.isNull()) {
     return {};
@@ -139,17 +144,19 @@ QSize DevelopCanvas::wantedSize() const {
   if (full_) {
     return pixelSize_.value_or(picture_.size());
   }
-  const QRectF fitted = fittedRect();
-  const qreal ratio = devicePixelRatioF();
-  return QSize(static_cast<int>(std::lround(fitted.width() * ratio)),
-               static_cast<int>(std::lround(fitted.height() * ratio)));
+  return fittedPixels(picture_.size(), screenArea());
 }
 
-void DevelopCanvas::ask() {
+void DevelopCanvas::ask(const QImage& prepared) {
   if (picture_.isNull()) {
     return;
   }
-  preparation_.prepare(picture_, wantedSize(), devicePixelRatioF());
+  const QSize wanted = wantedSize();
+  if (!full_ && !prepared.isNull() && prepared.size() == wanted) {
+    preparation_.adopt(picture_, prepared);
+    return;
+  }
+  preparation_.prepare(picture_, wanted, devicePixelRatioF());
 }
 
 void DevelopCanvas::paintPicture(QPainter& painter, const QRectF& target) {

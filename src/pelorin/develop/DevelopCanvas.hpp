@@ -10,7 +10,9 @@
 // the GUI thread to the device pixels they cover. Until a new picture is ready the previous one
 // stays on screen, stretched to the new place when the area changed size. `painted` reports
 // each paint of a prepared picture with the tag the picture was given (the develop screen tags
-// pictures with the recipe they show).
+// pictures with the recipe they show). A picture may come with its copy already prepared for
+// the canvas's area (a live frame, see AdjustmentPreview::setScreenArea); that copy is painted
+// at once.
 //
 // A double click anywhere on the picture toggles between fit and 100 % (`toggled`). The whole
 // area is one accessibility element, named with the original's file name.
@@ -38,9 +40,11 @@ public:
   explicit DevelopCanvas(QWidget* parent = nullptr);
 
   // Shows `picture`, fitted or at full size (then at `pixelSize` when given), tagged with the
-  // recipe it shows. A null picture empties the area.
+  // recipe it shows. A null picture empties the area. `prepared`, when not null, is `picture`
+  // made ready for the screen (screenImage); it is painted as it is when it has the size the
+  // picture takes here, and otherwise the picture is prepared as usual.
   void show(const QImage& picture, bool full, std::optional<QSize> pixelSize,
-            std::optional<ostrel::Recipe> tag);
+            std::optional<ostrel::Recipe> tag, const QImage& prepared = QImage());
   // A widget laid exactly over the picture (fitted or at full size) while it is visible; the
   // canvas places it whenever the picture moves.
   void setOverlay(QWidget* overlay);
@@ -54,6 +58,8 @@ public:
   const PreparedImage& prepared() const { return preparation_.ready(); }
   // The rectangle, in points, that a fitted picture covers.
   QRectF fittedRect() const;
+  // The area fitted pictures are scaled into (inside the padding) and the device pixel ratio.
+  ScreenArea screenArea() const;
 
 Q_SIGNALS:
   void toggled();
@@ -70,7 +76,8 @@ private:
   class Surface;
   // The device pixels the picture is prepared at.
   QSize wantedSize() const;
-  void ask();
+  // Asks for the picture prepared at the wanted size, or takes `prepared` when it fits.
+  void ask(const QImage& prepared = QImage());
   void paintPicture(QPainter& painter, const QRectF& target);
   void centre();
   void placeOverlay();

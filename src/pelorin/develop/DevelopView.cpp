@@ -269,6 +269,9 @@ void DevelopView::evaluate() {
   const DevelopInputs in = inputs(photo);
   const PreviewRequest wanted = previewRequest(in);
   const int fit = fitLimit(in.width, in.height, in.displayScale);
+  // Drafts of a fitted picture come ready for painting in the canvas's area.
+  loader_.adjustments().setScreenArea(wanted.limit ? std::optional(canvas_->screenArea())
+                                                   : std::nullopt);
   if (!request_ || !(*request_ == wanted)) {
     request_ = wanted;
     const bool exact = loader_.preview() && loader_.preview()->request == wanted;
@@ -390,7 +393,8 @@ void DevelopView::showContent(CanvasContent content, const DevelopDisplay& shown
     }
     const Recipe& drawn = shown.live != nullptr ? shown.live->request.photo.recipe
                                                 : shown.shown->request.photo.recipe;
-    canvas_->show(*canvasImage(shown), full, pixels, drawn);
+    canvas_->show(*canvasImage(shown), full, pixels, drawn,
+                  shown.live != nullptr ? shown.live->screen : QImage());
     stack_->setCurrentWidget(canvas_);
     return;
   }

@@ -11,14 +11,6 @@ PaintPreparation::~PaintPreparation() {
   queue_->pending.reset();
 }
 
-QImage PaintPreparation::convert(const QImage& picture, QSize size) {
-  QImage converted = picture.convertToFormat(QImage::Format_RGB32);
-  if (size.isEmpty() || converted.size() == size) {
-    return converted;
-  }
-  return converted.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 void PaintPreparation::prepare(const QImage& picture, QSize size, qreal ratio) {
   if (picture.isNull() || size.isEmpty()) {
     return;
@@ -30,13 +22,24 @@ void PaintPreparation::prepare(const QImage& picture, QSize size, qreal ratio) {
   asked_ = ask;
   {
     const std::lock_guard lock(queue_->mutex);
-    queue_->pending = Ask{picture, size, ratio};
+    queue_->pending = Ask{picture, size, ratio, ++asks_};
     if (queue_->working) {
       return;
     }
     queue_->working = true;
   }
   start();
+}
+
+void PaintPreparation::adopt(const QImage& picture, const QImage& prepared) {
+  asked_ = std::pair{picture.cacheKey(), prepared.size()};
+  {
+    // An ask still waiting is older than this picture.
+    const std::lock_guard lock(queue_->mutex);
+    queue_->pending.reset();
+  }
+  ready_ = PreparedImage{prepared, picture.cacheKey(), prepared.size()};
+  readyNumber_ = ++asks_;
 }
 
 void PaintPreparation::start() {
@@ -54,7 +57,7 @@ void PaintPreparation::start() {
       }
       PreparedImage result;
       try {
-        result.image = convert(ask->picture, ask->size);
+        result.image = screenImage(ask->picture, ask->size);
         result.image.setDevicePixelRatio(ask->ratio);
       } catch (...) {
         // Out of memory: the canvas keeps what it shows.
@@ -63,7 +66,11 @@ void PaintPreparation::start() {
       result.source = ask->picture.cacheKey();
       result.size = ask->size;
       // The receiver runs this on the GUI thread only while the owner exists.
-      receiver.post([owner, result = std::move(result)]() mutable {
+      receiver.post([owner, result = std::move(result), number = ask->number]() mutable {
+        if (number < owner->readyNumber_) {
+          return; // a newer picture was adopted meanwhile
+        }
+        owner->readyNumber_ = number;
         owner->ready_ = std::move(result);
         Q_EMIT owner->prepared();
       });

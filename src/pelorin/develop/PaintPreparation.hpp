@@ -8,13 +8,17 @@
 //
 // The latest ask wins: while one picture is being prepared, newer asks replace each other and
 // only the last one is prepared next. `prepared` goes out on the GUI thread when a picture is
-// ready; `ready` then holds it with what it was made from.
+// ready; `ready` then holds it with what it was made from. A picture that comes prepared
+// already (a live frame made ready for the screen by its renderer) is taken as it is, at once;
+// a preparation still under way for an older picture is then dropped when it finishes.
 
 #include "pelorin/kit/SerialExecutor.hpp"
+#include "pelorin/previews/ScreenImage.hpp"
 
 #include <QImage>
 #include <QObject>
 #include <QSize>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,12 +48,10 @@ public:
   // Asks for `picture` at `size` device pixels (its own size: converted only), to be painted at
   // `ratio` device pixels per point. An ask for what is ready or already asked for does nothing.
   void prepare(const QImage& picture, QSize size, qreal ratio);
+  // Takes `prepared`, made from `picture` for the screen (screenImage), as what is ready now.
+  // Nothing is emitted: the caller paints anew.
+  void adopt(const QImage& picture, const QImage& prepared);
   const PreparedImage& ready() const { return ready_; }
-
-  // The conversion itself (any thread): `picture` in the screen's 32-bit format (opaque:
-  // rendered photos have no transparency), resampled smoothly to `size` when that differs from
-  // its own.
-  static QImage convert(const QImage& picture, QSize size);
 
 Q_SIGNALS:
   void prepared();
@@ -59,6 +61,7 @@ private:
     QImage picture;
     QSize size;
     qreal ratio = 1;
+    std::uint64_t number = 0;
   };
   // What the GUI thread and the preparing thread share.
   struct Queue {
@@ -70,6 +73,10 @@ private:
   void start();
 
   PreparedImage ready_;
+  // Asks and adoptions are numbered in order; a prepared picture older than the one ready is
+  // dropped.
+  std::uint64_t asks_ = 0;
+  std::uint64_t readyNumber_ = 0;
   std::optional<std::pair<qint64, QSize>> asked_;
   std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
   // Last: destroyed (joined) first.

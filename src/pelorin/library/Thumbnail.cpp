@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <cmath>
 
 namespace pelorin {
@@ -201,6 +202,30 @@ void drawTile(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail, const
   painter.restore();
 }
 
+// The application-wide cache key of a tile without an image: such a tile depends on its look and
+// pixel ratio only.
+QString placeholderKey(const Thumbnail::Look& look, qreal ratio) {
+  const int flags = (look.selected ? 1 : 0) | (look.compact ? 2 : 0) | (look.offline ? 4 : 0) |
+                    (look.raw ? 8 : 0) | (look.edited ? 16 : 0);
+  return QStringLiteral("pelorin.placeholder.%1.%2.%3.%4")
+      .arg(look.pixels.width())
+      .arg(look.pixels.height())
+      .arg(flags)
+      .arg(ratio);
+}
+
+QPixmap drawnTile(Thumbnail& thumbnail, const QImage& image, ThumbnailStyle style, bool raw,
+                  bool edited, QSize pixels, qreal ratio) {
+  QImage tile(pixels, QImage::Format_ARGB32_Premultiplied);
+  tile.setDevicePixelRatio(ratio);
+  tile.fill(Qt::transparent);
+  QPainter tilePainter(&tile);
+  drawTile(tilePainter, QRectF(QPointF(0, 0), QSizeF(pixels) / ratio), thumbnail, image, style, raw,
+           edited);
+  tilePainter.end();
+  return QPixmap::fromImage(std::move(tile));
+}
+
 } // namespace
 
 void paintThumbnail(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail,
@@ -232,14 +257,15 @@ void paintThumbnail(QPainter& painter, const QRectF& rect, Thumbnail& thumbnail,
                              raw,
                              edited};
   if (thumbnail.tileLook != look || thumbnail.tile.isNull()) {
-    QImage tile(pixels, QImage::Format_ARGB32_Premultiplied);
-    tile.setDevicePixelRatio(ratio);
-    tile.fill(Qt::transparent);
-    QPainter tilePainter(&tile);
-    drawTile(tilePainter, QRectF(QPointF(0, 0), QSizeF(pixels) / ratio), thumbnail, image, style,
-             raw, edited);
-    tilePainter.end();
-    thumbnail.tile = QPixmap::fromImage(std::move(tile));
+    // Cells still waiting for their image all show the same tile: it is drawn once for them all
+    // (a first screen of the grid is mostly such cells).
+    const QString shared = image.isNull() ? placeholderKey(look, ratio) : QString();
+    if (shared.isEmpty() || !QPixmapCache::find(shared, &thumbnail.tile)) {
+      thumbnail.tile = drawnTile(thumbnail, image, style, raw, edited, pixels, ratio);
+      if (!shared.isEmpty()) {
+        QPixmapCache::insert(shared, thumbnail.tile);
+      }
+    }
     thumbnail.tileLook = look;
   }
   painter.drawPixmap(origin, thumbnail.tile);

@@ -83,8 +83,8 @@ void AdjustmentPreview::renderNext() {
     watcher->deleteLater();
     rendered(run, watcher->future());
   });
-  watcher->setFuture(
-      renderer_->render(std::move(request), ostrel::CancelToken(running_->get_token()), pass));
+  watcher->setFuture(renderer_->render(
+      std::move(request), ostrel::CancelToken(running_->get_token()), pass, screenArea_));
 }
 
 void AdjustmentPreview::rendered(std::uint64_t run, QFuture<AdjustmentFrame> future) {

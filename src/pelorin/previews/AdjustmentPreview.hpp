@@ -20,6 +20,9 @@
 // renders drafts only, and a camera raw is never developed again per step. An owner that makes
 // the exact image itself after the same rest (the develop screen's full preview) turns the
 // exact follow-up off.
+//
+// An owner that shows the frames fitted into an area of the screen names it (`setScreenArea`):
+// every frame rendered from then on comes ready for painting there (AdjustmentFrame::screen).
 
 #include "pelorin/kit/Clock.hpp"
 #include "pelorin/previews/AdjustmentRenderer.hpp"
@@ -65,6 +68,9 @@ public:
   // Stops the loop, drops the pending request and clears the frame (frameChanged only when a
   // frame was shown).
   void cancel();
+  // Where the frames are shown fitted, for the renders that start from now on; none: the frames
+  // are not prepared for the screen.
+  void setScreenArea(std::optional<ScreenArea> area) { screenArea_ = area; }
 
   // The latest successful frame; it names the request it shows, so a view can tell whether it
   // fits what is on screen.
@@ -101,6 +107,7 @@ private:
   std::uint64_t generation_ = 0;
   std::shared_ptr<Clock> clock_;
   Refine refineMode_;
+  std::optional<ScreenArea> screenArea_;
   // When the last request was submitted, and the wait for the rest after it.
   Clock::TimePoint submitted_{};
   Timer rest_;

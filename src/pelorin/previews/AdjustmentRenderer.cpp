@@ -4,6 +4,7 @@
 #include "pelorin/previews/PixelImage.hpp"
 
 #include <algorithm>
+#include <tbb/parallel_invoke.h>
 
 namespace pelorin {
 
@@ -20,15 +21,17 @@ AdjustmentRenderer::AdjustmentRenderer(Settings settings)
 AdjustmentRenderer::~AdjustmentRenderer() = default;
 
 QFuture<AdjustmentFrame> AdjustmentRenderer::render(PreviewRequest request,
-                                                    ostrel::CancelToken token, Pass pass) {
-  return executor_.submit([this, request = std::move(request), token = std::move(token), pass] {
-    // A render whose caller has gone needs no source either.
-    token.check();
-    if (settings_.beforeJob) {
-      settings_.beforeJob(request);
-    }
-    return renderNow(request, token, pass);
-  });
+                                                    ostrel::CancelToken token, Pass pass,
+                                                    std::optional<ScreenArea> screen) {
+  return executor_.submit(
+      [this, request = std::move(request), token = std::move(token), pass, screen] {
+        // A render whose caller has gone needs no source either.
+        token.check();
+        if (settings_.beforeJob) {
+          settings_.beforeJob(request);
+        }
+        return renderNow(request, token, pass, screen);
+      });
 }
 
 QFuture<void> AdjustmentRenderer::prepare(PreviewRequest request, ostrel::CancelToken token) {
@@ -40,7 +43,7 @@ QFuture<void> AdjustmentRenderer::prepare(PreviewRequest request, ostrel::Cancel
       settings_.beforeJob(request);
     }
     try {
-      renderNow(request, token, Pass::exact);
+      renderNow(request, token, Pass::exact, std::nullopt);
     } catch (...) {
       // Preparing reports nothing; the decoded source, if any, stays kept.
     }
@@ -73,7 +76,8 @@ ostrel::Renderer::PreviewSource& AdjustmentRenderer::sourceFor(const PreviewRequ
 }
 
 AdjustmentFrame AdjustmentRenderer::renderNow(const PreviewRequest& request,
-                                              const ostrel::CancelToken& token, Pass pass) {
+                                              const ostrel::CancelToken& token, Pass pass,
+                                              const std::optional<ScreenArea>& screen) {
   ostrel::Renderer::PreviewSource& source = sourceFor(request);
   token.check();
   ostrel::Renderer::PreviewSource::Draft rendered =
@@ -82,8 +86,18 @@ AdjustmentFrame AdjustmentRenderer::renderNow(const PreviewRequest& request,
           : ostrel::Renderer::PreviewSource::Draft{source.render(request.photo.recipe), true};
   token.check();
   auto pixels = std::make_shared<const imaging::PixelBuffer>(std::move(rendered.image));
-  AdjustmentFrame frame{request, imageOver(std::move(pixels)), {}, rendered.exact};
-  frame.histogram = histogramOf(frame.image, histogramLimit);
+  AdjustmentFrame frame{request, imageOver(std::move(pixels)), {}, rendered.exact, {}};
+  if (!screen) {
+    frame.histogram = histogramOf(frame.image, histogramLimit);
+    return frame;
+  }
+  // Both read the finished image: the histogram is counted while the screen's copy is made.
+  tbb::parallel_invoke([&] { frame.histogram = histogramOf(frame.image, histogramLimit); },
+                       [&] {
+                         frame.screen =
+                             screenImage(frame.image, fittedPixels(frame.image.size(), *screen));
+                         frame.screen.setDevicePixelRatio(screen->ratio);
+                       });
   return frame;
 }
 

@@ -20,10 +20,16 @@
 // camera's colours). A draft says so with `exact` false; the live preview follows with the
 // exact render of the same request once the drag rests. The exact pass always renders as
 // described above.
+//
+// A render asked for with a screen area also makes the frame ready for painting there
+// (`AdjustmentFrame::screen`, see ScreenImage.hpp), on the executor, while the histogram is
+// counted alongside: the GUI thread then paints the frame as it comes, with no conversion or
+// resampling of its own between the render and the screen.
 
 #include "ostrel/base/Error.hpp"
 #include "pelorin/kit/SerialExecutor.hpp"
 #include "pelorin/previews/PreviewRequest.hpp"
+#include "pelorin/previews/ScreenImage.hpp"
 
 #include <QFuture>
 #include <QImage>
@@ -44,6 +50,9 @@ struct AdjustmentFrame {
   QImage image;           // 8-bit sRGB, the kept source's size
   Histogram histogram;    // counted on a copy of at most 256 pixels
   bool exact = true;      // false for a draft: reduced, or a raw's light approximated
+  // `image` ready for the screen area the render was asked for (fitted into it, in the screen's
+  // format, carrying its device pixel ratio); null when none was given.
+  QImage screen;
 };
 
 class AdjustmentRenderer {
@@ -78,9 +87,11 @@ public:
 
   // The frame of the request, rendered on the executor with the kept source (decoded first when
   // the kept one cannot serve it). The future fails with the renderer's OstrelError, or with
-  // ostrel::Cancelled when `token` was cancelled before the frame was made.
+  // ostrel::Cancelled when `token` was cancelled before the frame was made. With `screen`, the
+  // frame is also made ready for painting fitted into that area.
   QFuture<AdjustmentFrame> render(PreviewRequest request, ostrel::CancelToken token = {},
-                                  Pass pass = Pass::exact);
+                                  Pass pass = Pass::exact,
+                                  std::optional<ScreenArea> screen = std::nullopt);
 
   // Decodes and keeps the source for the request ahead of time (a raw is developed once, before
   // the first slider step), unless the kept source already serves it. Reports nothing: the
@@ -93,7 +104,7 @@ public:
 private:
   struct Input;
   AdjustmentFrame renderNow(const PreviewRequest& request, const ostrel::CancelToken& token,
-                            Pass pass);
+                            Pass pass, const std::optional<ScreenArea>& screen);
   ostrel::Renderer::PreviewSource* cachedSource(const PreviewRequest& request);
   ostrel::Renderer::PreviewSource& sourceFor(const PreviewRequest& request);
 

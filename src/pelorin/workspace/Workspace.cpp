@@ -75,6 +75,7 @@ void Workspace::changeSelection(const std::function<bool(Selection&)>& change) {
   if (!change(selection_)) {
     return;
   }
+  ++selectionRevision_;
   markChanged(Field::selection);
   reactOnce(Field::selection, [&] {
     // A crop belongs to one photo: it ends, unapplied, when another photo (or none) gets the

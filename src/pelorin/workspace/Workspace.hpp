@@ -549,9 +549,11 @@ private:
   void reactOnce(Field which, const std::function<void()>& react);
   void emitChange(std::size_t field);
 
-  // The lists derived from a photo list, and a loaded catalog with them (WorkspaceStart.cpp).
+  // The lists derived from a photo list, the visible list rebuilt beside them, and a loaded
+  // catalog with both (WorkspaceStart.cpp).
   struct CatalogLists;
-  using LoadedCatalog = std::pair<std::vector<ostrel::Photo>, CatalogLists>;
+  struct RebuiltSelection;
+  struct LoadedCatalog;
   // Safe on any thread: `home` is the user's home folder, `preservedSource` the source folder
   // whose tree nodes stay.
   static CatalogLists derive(const std::vector<ostrel::Photo>& photos, const std::string& home,
@@ -569,6 +571,11 @@ private:
                                   std::vector<ostrel::Photo> relinking,
                                   std::unordered_set<ostrel::Uuid> removing);
   void reportReloadFailure(const std::exception_ptr& failure);
+  // Takes a selection rebuilt off the GUI thread when the browsing state it was made from is
+  // still the current one; refreshes otherwise.
+  void refreshWith(RebuiltSelection rebuilt);
+  // The photo that develop keeps shown through a refresh.
+  std::optional<ostrel::Uuid> developingID() const;
   // After a removal: a collection or source folder in scope that lost its last photo gives way
   // to all photos.
   void leaveEmptiedScope();
@@ -629,6 +636,8 @@ private:
   Timer dismissStatus_;
   std::function<void(bool)> finishMarquee_;
   std::unordered_map<ostrel::Uuid, std::size_t> indices_;
+  // Counts the changes of `selection`.
+  std::uint64_t selectionRevision_ = 0;
   QMetaObject::Connection closing_;
 
   // Published fields.

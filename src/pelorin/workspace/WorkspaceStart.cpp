@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <tbb/parallel_invoke.h>
 
 namespace pelorin {
 
@@ -61,6 +62,20 @@ struct Workspace::CatalogLists {
   std::vector<std::string> collections;
   // The source folder whose tree nodes were kept.
   std::optional<std::string> preserved;
+};
+
+struct Workspace::RebuiltSelection {
+  // The browsing state as it was when the catalog arrived, rebuilt for the new photos.
+  std::optional<ostrel::Selection> selection;
+  // What it was made from: the selection's revision and the photo kept shown by develop.
+  std::uint64_t revision = 0;
+  std::optional<ostrel::Uuid> developingID;
+};
+
+struct Workspace::LoadedCatalog {
+  std::vector<Photo> photos;
+  CatalogLists lists;
+  RebuiltSelection rebuilt;
 };
 
 QCoro::Task<> Workspace::start() {
@@ -130,8 +145,8 @@ QCoro::Task<> Workspace::reload(std::vector<Photo> merging, std::vector<Photo> r
   const std::size_t previousCount = photos().size();
   // The previous records are freed off the GUI thread.
   Async::run([previous = std::move(photos_)]() mutable { previous = {}; });
-  setPhotos(std::move(loaded->first));
-  adopt(std::move(loaded->second));
+  setPhotos(std::move(loaded->photos));
+  adopt(std::move(loaded->lists));
 
   if (removed > 0) {
     setStatus(countText("已移除 ", static_cast<long long>(removed)));
@@ -149,7 +164,7 @@ QCoro::Task<> Workspace::reload(std::vector<Photo> merging, std::vector<Photo> r
         static_cast<long long>(photos().size()) - static_cast<long long>(previousCount);
     showImported(*firstMerged, grown);
   } else {
-    refresh();
+    refreshWith(std::move(loaded->rebuilt));
   }
   setBusy(std::nullopt);
 }
@@ -164,12 +179,24 @@ QCoro::Task<Workspace::LoadedCatalog> Workspace::load(std::vector<Photo> merging
     throw ostrel::Cancelled();
   }
   // The lists derived from a large catalog take a while: they are made off the GUI thread, which
-  // stays free until the new catalog is published at once. (The job is made in a statement of
-  // its own: GCC 12 mishandles a lambda's captures as a temporary inside a co_await expression.)
-  QFuture<LoadedCatalog> deriving = Async::run(
-      [photos = std::move(fetched), home = homeFolder(), preserved = preservedSource()]() mutable {
-        CatalogLists lists = derive(photos, home, preserved);
-        return LoadedCatalog(std::move(photos), std::move(lists));
+  // stays free until the new catalog is published at once. The visible list is rebuilt there
+  // too, at the same time, from the browsing state as it is now; the reload uses it unless that
+  // state changes meanwhile. (The job is made in a statement of its own: GCC 12 mishandles a
+  // lambda's captures as a temporary inside a co_await expression.)
+  RebuiltSelection rebuilt{.selection = finishMarquee_ ? std::nullopt : std::optional(selection_),
+                           .revision = selectionRevision_,
+                           .developingID = developingID()};
+  QFuture<LoadedCatalog> deriving =
+      Async::run([photos = std::move(fetched), home = homeFolder(), preserved = preservedSource(),
+                  rebuilt = std::move(rebuilt)]() mutable {
+        CatalogLists lists;
+        tbb::parallel_invoke([&] { lists = derive(photos, home, preserved); },
+                             [&] {
+                               if (rebuilt.selection) {
+                                 rebuilt.selection->rebuild(photos, rebuilt.developingID);
+                               }
+                             });
+        return LoadedCatalog{std::move(photos), std::move(lists), std::move(rebuilt)};
       });
   co_return co_await Async::take(std::move(deriving));
 }
@@ -241,12 +268,16 @@ void Workspace::resetSelection(ostrel::PhotoOrder order, bool descending) {
 Workspace::CatalogLists Workspace::derive(const std::vector<Photo>& photos, const std::string& home,
                                           const std::optional<std::string>& preservedSource) {
   CatalogLists lists;
-  lists.indices.reserve(photos.size());
-  for (std::size_t index = 0; index < photos.size(); ++index) {
-    lists.indices.emplace(photos[index].id, index);
-  }
-  lists.collections = collectionNames(photos);
-  lists.storage = ostrel::StorageNode::tree(photos, home, preservedSource);
+  // Three independent walks over the photos, side by side.
+  tbb::parallel_invoke(
+      [&] {
+        lists.indices.reserve(photos.size());
+        for (std::size_t index = 0; index < photos.size(); ++index) {
+          lists.indices.emplace(photos[index].id, index);
+        }
+      },
+      [&] { lists.collections = collectionNames(photos); },
+      [&] { lists.storage = ostrel::StorageNode::tree(photos, home, preservedSource); });
   lists.preserved = preservedSource;
   return lists;
 }
@@ -287,15 +318,31 @@ void Workspace::rebuildLists() {
   adopt(derive(photos(), homeFolder(), preservedSource()));
 }
 
+std::optional<ostrel::Uuid> Workspace::developingID() const {
+  return developing_ ? selection_.focus() : std::nullopt;
+}
+
+void Workspace::refreshWith(RebuiltSelection rebuilt) {
+  // Rebuilt from the browsing state of now, with no drag to end first: the same as a refresh.
+  if (rebuilt.selection && rebuilt.revision == selectionRevision_ && !finishMarquee_ &&
+      rebuilt.developingID == developingID()) {
+    setSelection(std::move(*rebuilt.selection));
+    if (current() == nullptr) {
+      setDeveloping(false);
+    }
+    return;
+  }
+  refresh();
+}
+
 void Workspace::refresh() {
   if (finishMarquee_) {
     // The drag's end removes itself from the workspace: call a copy.
     const std::function<void(bool)> finish = finishMarquee_;
     finish(false);
   }
-  const std::optional<ostrel::Uuid> developingID = developing_ ? selection_.focus() : std::nullopt;
   Selection copy = selection_;
-  copy.rebuild(photos(), developingID);
+  copy.rebuild(photos(), developingID());
   setSelection(std::move(copy));
   if (current() == nullptr) {
     setDeveloping(false);

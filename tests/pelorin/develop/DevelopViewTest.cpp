@@ -131,9 +131,17 @@ TEST(DevelopViewTest, TwoChangesAFewHundredthsApartGiveTwoDraftsAndOneRender) {
 
   d.step([](Recipe& r) { r.contrast = 0.2; });
   ASSERT_TRUE(waitUntil([&] { return !drafts.empty(); }));
-  // The draft stands in the old preview's place.
+  // The draft stands in the old preview's place, painted as it came from its renderer: fitted
+  // into the canvas at its device pixels, with no preparation of the screen's own.
   d.view->evaluate();
   EXPECT_EQ(d.view->content(), CanvasContent::preview);
+  const pelorin::AdjustmentFrame& draft = *d.loader().adjustments().frame();
+  const pelorin::DevelopCanvas* canvas = d.view->canvas();
+  const QRectF fitted = canvas->fittedRect();
+  const QSize covered(qRound(fitted.width() * 2), qRound(fitted.height() * 2));
+  EXPECT_TRUE(canvas->prepared().matches(draft.image, covered));
+  EXPECT_EQ(canvas->prepared().image.cacheKey(), draft.screen.cacheKey());
+  EXPECT_EQ(canvas->prepared().image.devicePixelRatio(), 2);
   d.h.clock->advance(50ms);
   d.step([](Recipe& r) { r.contrast = 0.4; });
   ASSERT_TRUE(waitUntil([&] { return drafts.size() == 2; }));

@@ -145,6 +145,43 @@ TEST_F(AdjustmentRendererTest, PrepareDecodesOnceAheadOfTheFirstStep) {
   EXPECT_EQ(renderer.sourcesMade(), 2);
 }
 
+TEST_F(AdjustmentRendererTest, FramesComeReadyForTheScreenAreaTheyAreShownIn) {
+  AdjustmentRenderer renderer;
+  PreviewRequest request{jpeg("a.jpg", 3000, 2000), 1280, 0, false};
+  request.photo.recipe.contrast = 0.4;
+  const AdjustmentFrame plain = rendered(renderer, request, AdjustmentRenderer::Pass::draft);
+  EXPECT_TRUE(plain.screen.isNull()); // no area named: nothing prepared
+  ASSERT_EQ(plain.image.size(), QSize(1024, 682));
+
+  const struct {
+    const char* area;
+    pelorin::ScreenArea screen;
+    QSize size;
+  } cases[] = {
+      {"wider than the draft", {QSizeF(1068, 728), 1}, QSize(1068, 711)},
+      {"the draft's own size", {QSizeF(1024, 900), 1}, QSize(1024, 682)},
+      {"taller than wide", {QSizeF(600, 900), 1}, QSize(600, 400)},
+      {"two pixels a point", {QSizeF(1068, 728), 2}, QSize(2136, 1423)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.area);
+    const AdjustmentFrame frame = fixtures::await(pelorin::Async::take(
+        renderer.render(request, {}, AdjustmentRenderer::Pass::draft, c.screen)));
+    EXPECT_EQ(pelorin::fittedPixels(frame.image.size(), c.screen), c.size);
+    EXPECT_EQ(frame.screen.size(), c.size);
+    EXPECT_EQ(frame.screen.format(), QImage::Format_RGB32);
+    EXPECT_EQ(frame.screen.devicePixelRatio(), c.screen.ratio);
+    // The same frame otherwise: the picture, its histogram, and the screen's copy of it.
+    EXPECT_EQ(frame.image, plain.image);
+    EXPECT_EQ(frame.histogram, plain.histogram);
+    EXPECT_TRUE(frame.screen == pelorin::screenImage(frame.image, c.size));
+  }
+  // At its own size the screen's copy is the picture itself, converted.
+  const AdjustmentFrame own = fixtures::await(pelorin::Async::take(renderer.render(
+      request, {}, AdjustmentRenderer::Pass::draft, pelorin::ScreenArea{QSizeF(1024, 682), 1})));
+  EXPECT_EQ(differenceOf(own.screen, own.image).mean, 0);
+}
+
 TEST_F(AdjustmentRendererTest, RawDraftsOfLightAreCloseToTheExactRender) {
   fixtures::writeDng(dir / "scene.dng", 1200, 800, scene(1200, 800));
   const Photo photo(dir / "scene.dng");

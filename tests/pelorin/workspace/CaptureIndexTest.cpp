@@ -187,9 +187,9 @@ TEST(CaptureIndexTest, ChoicesOfALargeCatalogAreTheSameAsOfItsParts) {
   EXPECT_EQ(pelorin::CaptureChoices(photos, ostrel::Scope::all()), choices);
 }
 
-// The choices are kept between calls: every change of the photos since the last call shows, in
-// whichever part of a large catalog it is, after a reorder, and after another catalog was asked.
-TEST(CaptureIndexTest, ChoicesFollowEveryChangeOfThePhotosBetweenCalls) {
+// 20,000 photos alternating between the folders "/p/0" and "/p/1", three cameras, the lens
+// "Lens 0" in the first folder and "Lens 1" in the second, five days of January 2024.
+std::vector<Photo> twoFolders() {
   std::vector<Photo> photos;
   for (int index = 0; index < 20'000; ++index) {
     Photo made = photoAt(index, "/p/" + std::to_string(index % 2) + "/" + std::to_string(index));
@@ -199,6 +199,13 @@ TEST(CaptureIndexTest, ChoicesFollowEveryChangeOfThePhotosBetweenCalls) {
         "2024-01-0" + std::to_string(1 + index % 5) + " 10:00:00");
     photos.push_back(std::move(made));
   }
+  return photos;
+}
+
+// The choices are kept between calls: every change of the photos since the last call shows, in
+// whichever part of a large catalog it is, after a reorder, and after another catalog was asked.
+TEST(CaptureIndexTest, ChoicesFollowEveryChangeOfThePhotosBetweenCalls) {
+  std::vector<Photo> photos = twoFolders();
   const auto choices = [&] { return pelorin::CaptureChoices(photos, ostrel::Scope::all()); };
   const pelorin::CaptureChoices before = choices();
   EXPECT_EQ(before.cameras, (std::vector<std::string>{"Cam 0", "Cam 1", "Cam 2"}));
@@ -237,15 +244,7 @@ TEST(CaptureIndexTest, ChoicesFollowEveryChangeOfThePhotosBetweenCalls) {
 // in place, and a changed copy is another list. Asking about a plain list in between (whose keys
 // take the same positions) does not leave the snapshot's keys trusted.
 TEST(CaptureIndexTest, ChoicesOfASnapshotFollowItsEditsInPlaceAndItsCopies) {
-  auto list = std::make_shared<std::vector<Photo>>();
-  for (int index = 0; index < 20'000; ++index) {
-    Photo made = photoAt(index, "/p/" + std::to_string(index % 2) + "/" + std::to_string(index));
-    made.stamp = ostrel::Stamp{1, ostrel::Date{1}};
-    made.capture = ostrel::CaptureMetadata(
-        "Cam " + std::to_string(index % 3), "Lens " + std::to_string(index % 2),
-        "2024-01-0" + std::to_string(1 + index % 5) + " 10:00:00");
-    list->push_back(std::move(made));
-  }
+  auto list = std::make_shared<std::vector<Photo>>(twoFolders());
   // The workspace's way: snapshots are taken and let go; the owner keeps the list.
   const auto choices = [&](const ostrel::Scope& scope) {
     return pelorin::CaptureChoices(std::shared_ptr<const std::vector<Photo>>(list), scope);

@@ -139,6 +139,37 @@ TEST(WorkspaceStartTest, ASecondStartReadsAndWritesNothing) {
   EXPECT_EQ(readFile(h.preferencesFile()), changed);
 }
 
+TEST(WorkspaceStartTest, ABrowsingChangeMadeWhileTheCatalogLoadsIsWhatTheGridShows) {
+  Harness h;
+  ostrel::Photo a = photoAt(1, "/p/a.jpg");
+  a.rating = 1;
+  ostrel::Photo b = photoAt(2, "/p/b.jpg");
+  b.rating = 4;
+  ostrel::Photo c = photoAt(3, "/p/c.jpg");
+  c.rating = 5;
+  h.catalog({a, b, c});
+  const auto workspace = h.workspace();
+  PoolHold hold;
+  auto starting = workspace->start();
+  // The catalog has been read; the lists made from it wait for the held pool.
+  workspace->store().drain();
+  deliver();
+  ostrel::Selection rated = workspace->selection();
+  rated.minimum = 4;
+  rated.order = ostrel::PhotoOrder::name;
+  rated.descending = true;
+  workspace->setSelection(std::move(rated));
+  hold.release();
+  fixtures::await(std::move(starting));
+
+  std::vector<std::string> shown;
+  for (const std::size_t index : workspace->selection().visible()) {
+    shown.push_back(workspace->photos()[index].path);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"/p/c.jpg", "/p/b.jpg"}));
+  EXPECT_EQ(workspace->current()->path, "/p/c.jpg");
+}
+
 TEST(WorkspaceStartTest, ASecondWorkspaceOnTheSameCatalogWaitsForTheFirstToGo) {
   Harness h;
   h.catalog({photoAt(1, "/p/a.jpg")});
