@@ -265,6 +265,23 @@ int thumbnailWithin300Megabytes(const std::filesystem::path& path) {
   }
 }
 
+// What a full-size decode of `path` gives under caps of `maxBytes`: the decoder's error, or
+// "decoded". The caps in force before are restored.
+std::string fullDecodeUnder(const std::filesystem::path& path, std::int64_t maxBytes) {
+  const DecodeCaps saved = decodeCaps();
+  DecodeCaps caps = saved;
+  caps.maxBytes = maxBytes;
+  setDecodeCaps(caps);
+  std::string outcome = "decoded";
+  try {
+    decodeImage(path);
+  } catch (const ImagingError& error) {
+    outcome = error.what();
+  }
+  setDecodeCaps(saved);
+  return outcome;
+}
+
 // Files that cost gigabytes at full size while under the pixel cap: a 256-pixel thumbnail of
 // each costs at most 300 MB. A PNG of zeros (9000² here, 570 MB decoded at once; 14000² behaves
 // alike, only slower) is reduced while its rows are read; a progressive JPEG, whose libjpeg
@@ -287,17 +304,8 @@ TEST(HostileFilesTest, CostlyFilesGiveThumbnailsWithinTheirBudget) {
 TEST(HostileFilesTest, FullSizeDecodesCountTheDecodersWorkingMemory) {
   fixtures::TempDir dir;
   fixtures::writeProgressiveCmykJpegClaiming(dir / "progressive.jpg", 8000, 8000);
-  const DecodeCaps saved = decodeCaps();
-  DecodeCaps caps = saved;
-  caps.maxBytes = std::int64_t{600} << 20;
-  setDecodeCaps(caps);
-  try {
-    decodeImage(dir / "progressive.jpg");
-    ADD_FAILURE() << "decoded";
-  } catch (const ImagingError& error) {
-    EXPECT_NE(std::string(error.what()).find("JPEG too large"), std::string::npos) << error.what();
-  }
-  setDecodeCaps(saved);
+  const std::string refusal = fullDecodeUnder(dir / "progressive.jpg", std::int64_t{600} << 20);
+  EXPECT_NE(refusal.find("JPEG too large"), std::string::npos) << refusal;
 }
 
 // libheif decodes a grid whole: a thumbnail of a grid whose whole decode would hold more than a
@@ -322,17 +330,8 @@ TEST(HostileFilesTest, CostlyHeifGridsGiveThumbnailsTileByTile) {
   EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "many.heic")),
               ::testing::ExitedWithCode(0), "");
   // The full-size decode is still counted whole: 1.57 GB is refused under caps of 1 GB.
-  const DecodeCaps saved = decodeCaps();
-  DecodeCaps caps = saved;
-  caps.maxBytes = std::int64_t{1} << 30;
-  setDecodeCaps(caps);
-  try {
-    decodeImage(dir / "one.heic");
-    ADD_FAILURE() << "decoded";
-  } catch (const ImagingError& error) {
-    EXPECT_NE(std::string(error.what()).find("HEIF too large"), std::string::npos) << error.what();
-  }
-  setDecodeCaps(saved);
+  const std::string refusal = fullDecodeUnder(dir / "one.heic", std::int64_t{1} << 30);
+  EXPECT_NE(refusal.find("HEIF too large"), std::string::npos) << refusal;
 }
 
 // A raw's bitmap preview whose header claims more pixels than the preview holds is refused, not
