@@ -1,11 +1,15 @@
-// The capture index, each figure against its yardstick in the same run:
-// - the filter panel's camera, lens and date choices of 100,000 photos (`CaptureChoices`, with the
-//   interned capture keys kept from the call before, as on every scope change after the first)
-//   against one rebuild of the visible list of the same photos (what every filter change costs
-//   anyway), goal at most 1;
-// - reading the capture headers of 500 JPEG originals through `readHeaders` (progress every 32,
-//   cancellable) against a bare parallel loop of `CaptureMetadata::read` over the same files.
-// The bare loop reads on all cores too, so the second ratio is what the job's grouping costs.
+// The capture index, each figure against its yardstick in the same run, timed in alternating
+// pairs; "ratio" is the median of the per-pair ratios, the figure the goals name:
+// - ChoicesVsRebuild: the filter panel's camera, lens and date choices of 100,000 photos
+//   (`CaptureChoices` of the workspace's snapshot, whose keys were checked by the call before, as
+//   on every scope change after the first) against one rebuild of the visible list of the same
+//   photos (what every filter change costs anyway), goal at most 1;
+// - CheckedChoicesVsRebuild: the same for a plain photo list, every photo's key checked against
+//   its texts (as for the first call after an edit), for comparison;
+// - ReadHeadersVsBareLoop: reading the capture headers of 500 JPEG originals through
+//   `readHeaders` (progress every 32, cancellable) against a bare parallel loop of
+//   `CaptureMetadata::read` over the same files, goal at most 1.05. The bare loop reads on all
+//   cores too, so this ratio is what the job's grouping costs.
 
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
@@ -15,8 +19,10 @@
 #include "ostrel/model/Models.hpp"
 #include "pelorin/workspace/CaptureIndex.hpp"
 #include "support/FreshProcess.hpp"
+#include "support/Paired.hpp"
 
 #include <benchmark/benchmark.h>
+#include <memory>
 #include <random>
 
 namespace {
@@ -54,31 +60,44 @@ std::vector<Photo> makeCatalog() {
   return photos;
 }
 
-const std::vector<Photo>& catalog() {
-  static const std::vector<Photo> photos = makeCatalog();
+const std::shared_ptr<const std::vector<Photo>>& catalog() {
+  static const auto photos = std::make_shared<const std::vector<Photo>>(makeCatalog());
   return photos;
 }
 
-void BM_CaptureChoices(benchmark::State& state) {
-  const auto& photos = catalog();
+// The yardstick: one rebuild of the visible list in the default order, keys already made.
+bench::Step rebuildStep(ostrel::Selection& selection) {
+  const auto& photos = *catalog();
+  selection.rebuild(photos, std::nullopt);
+  return {[] {},
+          [&selection, &photos] {
+            selection.rebuild(photos, std::nullopt);
+            benchmark::DoNotOptimize(selection.visible().data());
+          }};
+}
+
+template <class List> bench::Step choicesStep(const List& photos, std::size_t& cameras) {
+  const pelorin::CaptureChoices first(photos, ostrel::Scope::all());
+  cameras = first.cameras.size();
+  return {[] {},
+          [&photos] {
+            const pelorin::CaptureChoices choices(photos, ostrel::Scope::all());
+            benchmark::DoNotOptimize(choices.dates.size());
+          }};
+}
+
+void ChoicesVsRebuild(benchmark::State& state) {
+  ostrel::Selection selection;
   std::size_t cameras = 0;
-  for (auto _ : state) {
-    const pelorin::CaptureChoices choices(photos, ostrel::Scope::all());
-    cameras = choices.cameras.size();
-    benchmark::DoNotOptimize(choices.dates.size());
-  }
+  bench::paired(state, choicesStep(catalog(), cameras), rebuildStep(selection));
   state.counters["cameras"] = static_cast<double>(cameras);
 }
 
-// The yardstick: one rebuild of the visible list in the default order, keys already made.
-void BM_SelectionRebuild(benchmark::State& state) {
-  const auto& photos = catalog();
+void CheckedChoicesVsRebuild(benchmark::State& state) {
   ostrel::Selection selection;
-  selection.rebuild(photos, std::nullopt);
-  for (auto _ : state) {
-    selection.rebuild(photos, std::nullopt);
-    benchmark::DoNotOptimize(selection.visible().data());
-  }
+  std::size_t cameras = 0;
+  bench::paired(state, choicesStep(*catalog(), cameras), rebuildStep(selection));
+  state.counters["cameras"] = static_cast<double>(cameras);
 }
 
 // 500 small JPEG originals with camera, lens and capture time, made once per run.
@@ -103,29 +122,30 @@ const std::vector<Photo>& originals() {
   return photos;
 }
 
-void BM_ReadHeaders(benchmark::State& state) {
+void ReadHeadersVsBareLoop(benchmark::State& state) {
   const auto& photos = originals();
   int reports = 0;
-  for (auto _ : state) {
-    const auto read = pelorin::readHeaders(photos, {}, {}, [&](int) { ++reports; });
-    benchmark::DoNotOptimize(read.data());
-  }
+  const bench::Step reading{[] {},
+                            [&] {
+                              const auto read =
+                                  pelorin::readHeaders(photos, {}, {}, [&](int) { ++reports; });
+                              benchmark::DoNotOptimize(read.data());
+                            }};
+  // The yardstick: the same reads in a bare parallel loop, no grouping and no progress.
+  const bench::Step bare{
+      [] {},
+      [&] {
+        const auto read = ostrel::parallelMap(photos.size(), {}, [&](std::size_t index) {
+          try {
+            return std::optional(ostrel::CaptureMetadata::read(photos[index]));
+          } catch (...) {
+            return std::optional<ostrel::CaptureMetadata>();
+          }
+        });
+        benchmark::DoNotOptimize(read.data());
+      }};
+  bench::paired(state, reading, bare);
   state.counters["photos"] = static_cast<double>(photos.size());
-}
-
-// The yardstick: the same reads in a bare parallel loop, no grouping and no progress.
-void BM_BareHeaderLoop(benchmark::State& state) {
-  const auto& photos = originals();
-  for (auto _ : state) {
-    const auto read = ostrel::parallelMap(photos.size(), {}, [&](std::size_t index) {
-      try {
-        return std::optional(ostrel::CaptureMetadata::read(photos[index]));
-      } catch (...) {
-        return std::optional<ostrel::CaptureMetadata>();
-      }
-    });
-    benchmark::DoNotOptimize(read.data());
-  }
 }
 
 // The yardstick's yardstick: the bare loop on one thread, to show what all cores give.
@@ -143,10 +163,9 @@ void BM_BareHeaderLoopOneThread(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_CaptureChoices)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SelectionRebuild)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadHeaders)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareHeaderLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChoicesVsRebuild)->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(CheckedChoicesVsRebuild)->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(ReadHeadersVsBareLoop)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_BareHeaderLoopOneThread)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -161,7 +161,7 @@ void Choices(benchmark::State& state) {
   const auto snapshot = made.workspace().photoSnapshot();
   const ostrel::Scope scope = made.workspace().selection().scope;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(pelorin::CaptureChoices(*snapshot, scope));
+    benchmark::DoNotOptimize(pelorin::CaptureChoices(snapshot, scope));
   }
 }
 

@@ -116,9 +116,13 @@ void CombAgainstFlat(benchmark::State& state) {
   Painter painter;
   const Bins combs[2] = {binsOf(comb, 0), binsOf(comb, 1)};
   const Bins flats[2] = {binsOf(flat, 0), binsOf(flat, 1)};
-  int turn = 0;
-  bench::paired(state, {[] {}, [&] { painter.paint(combs[++turn % 2]); }},
-                {[] {}, [&] { painter.paint(flats[turn % 2]); }});
+  // Each kind takes turns of its own: a flat paint may follow the previous flat paint (the pair
+  // order alternates), and a shared turn would then hand the view the counts it already shows,
+  // which it does not draw again.
+  int combTurn = 0;
+  int flatTurn = 0;
+  bench::paired(state, {[] {}, [&] { painter.paint(combs[++combTurn % 2]); }},
+                {[] {}, [&] { painter.paint(flats[++flatTurn % 2]); }});
 }
 
 // The same curves as antialiased painter paths: stroke and fill per channel, screen blend.

@@ -267,9 +267,9 @@ int thumbnailWithin300Megabytes(const std::filesystem::path& path) {
 
 // Files that cost gigabytes at full size while under the pixel cap: a 256-pixel thumbnail of
 // each costs at most 300 MB. A PNG of zeros (9000² here, 570 MB decoded at once; 14000² behaves
-// alike, only slower) is reduced while its rows are read; a progressive JPEG needs libjpeg's
-// whole-image coefficient arrays at any scale (1.57 GB at 14000²), which are counted, so its
-// thumbnail is refused before they are allocated.
+// alike, only slower) is reduced while its rows are read; a progressive JPEG, whose libjpeg
+// decode would hold every coefficient of the picture at any scale (1.57 GB at 14000²), is read
+// from its DC coefficients alone (37 MB at 14000²).
 TEST(HostileFilesTest, CostlyFilesGiveThumbnailsWithinTheirBudget) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   fixtures::TempDir dir;
@@ -278,7 +278,7 @@ TEST(HostileFilesTest, CostlyFilesGiveThumbnailsWithinTheirBudget) {
   EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "zeros.png")),
               ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "progressive.jpg")),
-              ::testing::ExitedWithCode(1), "");
+              ::testing::ExitedWithCode(0), "");
 }
 
 // A full-size decode is counted against the caps with everything it holds: under caps of 600 MB
@@ -300,11 +300,13 @@ TEST(HostileFilesTest, FullSizeDecodesCountTheDecodersWorkingMemory) {
   setDecodeCaps(saved);
 }
 
-// libheif cannot decode reduced: a thumbnail of a HEIF whose decode would hold more than a
-// thumbnail's budget is refused before anything is decoded. Here a grid claiming 14000² with one
-// small tile, and one of 141 × 141 tiles that all name one coded picture (the full decode of
-// which works through 19881 tiles). A grid of fair size still gives its thumbnail.
-TEST(HostileFilesTest, CostlyHeifGridsAreRefusedAsThumbnails) {
+// libheif decodes a grid whole: a thumbnail of a grid whose whole decode would hold more than a
+// thumbnail's budget is reduced tile by tile instead, each distinct coded tile decoded once.
+// Here a grid claiming 14000² with one small tile, and one of 141 × 141 tiles that all name one
+// coded picture (the whole decode of which works through 19881 tiles): each gives its 256-px
+// thumbnail within 300 MB. A grid of fair size is still decoded whole, and a full-size decode
+// is counted against the caps as before.
+TEST(HostileFilesTest, CostlyHeifGridsGiveThumbnailsTileByTile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   fixtures::TempDir dir;
   if (!fixtures::writeHeicGrid(dir / "fair.heic", 64, 64, 2, 2, 128, 128))
@@ -316,9 +318,21 @@ TEST(HostileFilesTest, CostlyHeifGridsAreRefusedAsThumbnails) {
   ASSERT_TRUE(fixtures::writeHeicGrid(dir / "one.heic", 64, 64, 1, 1, 14000, 14000));
   ASSERT_TRUE(fixtures::writeHeicGrid(dir / "many.heic", 100, 100, 141, 141, 14000, 14000));
   EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "one.heic")),
-              ::testing::ExitedWithCode(1), "");
+              ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "many.heic")),
-              ::testing::ExitedWithCode(1), "");
+              ::testing::ExitedWithCode(0), "");
+  // The full-size decode is still counted whole: 1.57 GB is refused under caps of 1 GB.
+  const DecodeCaps saved = decodeCaps();
+  DecodeCaps caps = saved;
+  caps.maxBytes = std::int64_t{1} << 30;
+  setDecodeCaps(caps);
+  try {
+    decodeImage(dir / "one.heic");
+    ADD_FAILURE() << "decoded";
+  } catch (const ImagingError& error) {
+    EXPECT_NE(std::string(error.what()).find("HEIF too large"), std::string::npos) << error.what();
+  }
+  setDecodeCaps(saved);
 }
 
 // A raw's bitmap preview whose header claims more pixels than the preview holds is refused, not

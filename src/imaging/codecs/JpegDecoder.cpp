@@ -6,6 +6,7 @@
 #include "imaging/codecs/ColorProfiles.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/ExifOrientation.hpp"
+#include "imaging/codecs/JpegDcDecoder.hpp"
 #include "imaging/codecs/JpegErrors.hpp"
 
 #include <algorithm>
@@ -62,6 +63,50 @@ unsigned scaleNumerator(unsigned longSide, int maxPixelSize) {
     if ((longSide * n + 7) / 8 >= static_cast<unsigned>(maxPixelSize))
       return n;
   return 8;
+}
+
+// The colour of the 1/8 picture when a thumbnail may come from the DC coefficients alone: a
+// progressive, Huffman-coded file whose libjpeg decode would be at scale 1/8 anyway, in a colour
+// space that decoder converts, with whole sampling ratios. Full-resolution components are then
+// what libjpeg gives; subsampled chroma is coarser (one value per 16 × 16 samples at 4:2:0), so
+// such files take this path only when the chroma still has the thumbnail's resolution, or when
+// libjpeg's decode, which holds every coefficient of the picture until its last scan, would not
+// fit the thumbnail's budget.
+std::optional<JpegColour> dcThumbnailColour(j_decompress_ptr cinfo, int maxPixelSize) {
+  const unsigned longSide = std::max(cinfo->image_width, cinfo->image_height);
+  if (!isThumbnail(maxPixelSize) || !cinfo->progressive_mode || cinfo->arith_code ||
+      scaleNumerator(longSide, maxPixelSize) != 1)
+    return std::nullopt;
+  int coarsest = 1;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    const jpeg_component_info& component = cinfo->comp_info[c];
+    if (cinfo->max_h_samp_factor % component.h_samp_factor != 0 ||
+        cinfo->max_v_samp_factor % component.v_samp_factor != 0)
+      return std::nullopt;
+    coarsest = std::max({coarsest, cinfo->max_h_samp_factor / component.h_samp_factor,
+                         cinfo->max_v_samp_factor / component.v_samp_factor});
+  }
+  const std::int64_t eighth = (std::int64_t{cinfo->image_width} + 7) / 8 *
+                              ((std::int64_t{cinfo->image_height} + 7) / 8) * Bitmap::channels;
+  const bool fine =
+      (longSide + 8u * coarsest - 1) / (8u * coarsest) >= static_cast<unsigned>(maxPixelSize);
+  if (!fine && coefficientBytes(cinfo) + eighth <= decodeBudget(maxPixelSize))
+    return std::nullopt;
+  const int n = cinfo->num_components;
+  switch (cinfo->jpeg_color_space) {
+  case JCS_GRAYSCALE:
+    return n == 1 ? std::optional(JpegColour::Grey) : std::nullopt;
+  case JCS_YCbCr:
+    return n == 3 ? std::optional(JpegColour::YCbCr) : std::nullopt;
+  case JCS_RGB:
+    return n == 3 ? std::optional(JpegColour::RGB) : std::nullopt;
+  case JCS_CMYK:
+    return n == 4 ? std::optional(JpegColour::CMYK) : std::nullopt;
+  case JCS_YCCK:
+    return n == 4 ? std::optional(JpegColour::YCCK) : std::nullopt;
+  default:
+    return std::nullopt;
+  }
 }
 
 } // namespace
@@ -164,12 +209,17 @@ Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize, bool orient
   // The checks throw from inside the protected region; no libjpeg state is left half-built since
   // the Decompressor is destroyed either way.
   std::optional<SampleConverter> converter;
-  if (layout != SourceLayout::RGBA)
-    converter.emplace(icc, layout, 8);
   Bitmap out;
-  std::vector<std::uint8_t> row;
-  if (!decodeRows(d, maxPixelSize, converter ? &*converter : nullptr, out, row))
-    throw ImagingError(std::string("cannot decode JPEG: ") + d.err.message);
+  if (const auto colour = dcThumbnailColour(&d.cinfo, maxPixelSize)) {
+    converter.emplace(icc, layout == SourceLayout::RGBA ? SourceLayout::RGB : layout, 8);
+    out = eighthBitmap(decodeJpegEighth(file, *colour, maxPixelSize), *converter);
+  } else {
+    if (layout != SourceLayout::RGBA)
+      converter.emplace(icc, layout, 8);
+    std::vector<std::uint8_t> row;
+    if (!decodeRows(d, maxPixelSize, converter ? &*converter : nullptr, out, row))
+      throw ImagingError(std::string("cannot decode JPEG: ") + d.err.message);
+  }
   reduceToFit(out, maxPixelSize);
   return orient ? applyOrientation(std::move(out), orientation) : out;
 }

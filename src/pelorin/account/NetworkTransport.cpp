@@ -157,16 +157,24 @@ CallLimits CallLimits::download(qint64 maxBytes) {
 NetworkTransport::NetworkTransport(const ServiceSettings& settings, Clock* clock)
     : ownClock_(clock ? nullptr : std::make_unique<SteadyClock>()),
       clock_(clock ? *clock : *ownClock_), transferTimeout_(settings.transferTimeout),
-      tls_(QSslConfiguration::defaultConfiguration()) {
-  if (!settings.extraAuthorities.isEmpty()) {
-    tls_.setCaCertificates(systemAuthorities() + settings.extraAuthorities);
-  }
-  manager_.setCookieJar(nullptr);
-  manager_.setProxyFactory(new SystemProxies);
-  manager_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-}
+      extraAuthorities_(settings.extraAuthorities) {}
 
 NetworkTransport::~NetworkTransport() = default;
+
+QNetworkAccessManager& NetworkTransport::manager() {
+  if (manager_) {
+    return *manager_;
+  }
+  tls_ = QSslConfiguration::defaultConfiguration();
+  if (!extraAuthorities_.isEmpty()) {
+    tls_->setCaCertificates(systemAuthorities() + extraAuthorities_);
+  }
+  manager_ = std::make_unique<QNetworkAccessManager>();
+  manager_->setCookieJar(nullptr);
+  manager_->setProxyFactory(new SystemProxies);
+  manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  return *manager_;
+}
 
 QNetworkRequest NetworkTransport::networkRequest(const ServiceRequest& request) const {
   QNetworkRequest built(request.url);
@@ -177,7 +185,7 @@ QNetworkRequest NetworkTransport::networkRequest(const ServiceRequest& request) 
   built.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   built.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
   built.setTransferTimeout(static_cast<int>(transferTimeout_.count()));
-  built.setSslConfiguration(tls_);
+  built.setSslConfiguration(*tls_);
   for (const auto& [name, value] : request.headers) {
     built.setRawHeader(name, value);
   }
@@ -186,10 +194,11 @@ QNetworkRequest NetworkTransport::networkRequest(const ServiceRequest& request) 
 
 QCoro::Task<ServiceResponse> NetworkTransport::send(ServiceRequest request) {
   request.token.check();
+  QNetworkAccessManager& network = manager();
   const QNetworkRequest built = networkRequest(request);
   QNetworkReply* reply = request.body
-                             ? manager_.sendCustomRequest(built, request.method, *request.body)
-                             : manager_.get(built);
+                             ? network.sendCustomRequest(built, request.method, *request.body)
+                             : network.get(built);
   auto* exchange = new Exchange(*reply, request.limits, request.token, clock_);
   QFuture<ServiceResponse> answer = exchange->future();
   co_return co_await Async::take(std::move(answer));

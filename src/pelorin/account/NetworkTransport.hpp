@@ -14,6 +14,9 @@
 //
 // Every call is aborted when its token is cancelled, and when its answer grows past the call's
 // size limit. GUI thread only (the token may be cancelled from any thread).
+//
+// The network and TLS machinery is set up at the first call: every start of the application
+// makes a transport, most never send anything soon, and the TLS set-up alone takes a while.
 
 #include "pelorin/account/ServiceSettings.hpp"
 #include "pelorin/account/ServiceTransport.hpp"
@@ -22,6 +25,7 @@
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
 #include <memory>
+#include <optional>
 
 namespace pelorin {
 
@@ -36,13 +40,17 @@ public:
 
 private:
   QNetworkRequest networkRequest(const ServiceRequest& request) const;
+  // The manager, made with the TLS configuration at the first call.
+  QNetworkAccessManager& manager();
 
   std::unique_ptr<Clock> ownClock_;
   Clock& clock_;
   std::chrono::milliseconds transferTimeout_;
-  QSslConfiguration tls_;
+  QList<QSslCertificate> extraAuthorities_;
+  // Made with the manager (even an empty configuration sets up the TLS backend).
+  std::optional<QSslConfiguration> tls_;
   // Last: its replies go before the clock their deadlines are timed on.
-  QNetworkAccessManager manager_;
+  std::unique_ptr<QNetworkAccessManager> manager_;
 };
 
 } // namespace pelorin

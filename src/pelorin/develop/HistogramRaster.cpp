@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace pelorin {
 
@@ -180,14 +181,31 @@ std::array<float, 3> keptAt(int row, double bottom, const std::vector<Channel>& 
 
 // Screens one premultiplied pixel: with a the alpha and d the premultiplied component, the
 // opaque result 1 − (1 − d / a) × keep weighed by a again is a − (a − d) × keep.
-void screen(QRgb& pixel, const std::array<float, 3>& keep) {
+QRgb screened(QRgb pixel, const std::array<float, 3>& keep) {
   const int alpha = qAlpha(pixel);
   const int under[3] = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
   int out[3];
   for (std::size_t k = 0; k < 3; ++k) {
     out[k] = alpha - static_cast<int>(float(alpha - under[k]) * keep[k] + 0.5f);
   }
-  pixel = qRgba(out[0], out[1], out[2], alpha);
+  return qRgba(out[0], out[1], out[2], alpha);
+}
+
+// Screens `rows` pixels of one column from `line` down with one blend. Below its edges a column
+// mostly crosses the well's plain background, so a pixel like the one above is not worked out
+// again (`over` is always `under` screened).
+void screenRun(uchar* line, qsizetype stride, int column, int rows,
+               const std::array<float, 3>& keep) {
+  QRgb under = reinterpret_cast<QRgb*>(line)[column];
+  QRgb over = screened(under, keep);
+  for (int k = 0; k < rows; ++k, line += stride) {
+    QRgb& pixel = reinterpret_cast<QRgb*>(line)[column];
+    if (pixel != under) {
+      under = pixel;
+      over = screened(pixel, keep);
+    }
+    pixel = over;
+  }
 }
 
 // Screens one column from the first row any channel reaches to the bottom. Coverage changes
@@ -216,18 +234,44 @@ void paintColumn(QImage& image, int column, const std::vector<Channel>& channels
   uchar* const bits = image.bits();
   const int top = std::max(0, static_cast<int>(std::floor(first)));
   std::size_t next = 0;
-  std::array<float, 3> keep = keptAt(top, height, channels, covers);
-  for (int row = top; row < height; ++row) {
-    bool changed = false;
+  int row = top;
+  while (row < height) {
+    // The run of rows down to the next change shares one blend.
     while (next < count && changes[next] <= row) {
-      changed = changed || changes[next] == row;
       ++next;
     }
-    if (changed) {
-      keep = keptAt(row, height, channels, covers);
-    }
-    screen(reinterpret_cast<QRgb*>(bits + row * stride)[column], keep);
+    const int end = next < count ? std::min(changes[next], height) : height;
+    const std::array<float, 3> keep = keptAt(row, height, channels, covers);
+    screenRun(bits + row * stride, stride, column, end - row, keep);
+    row = end;
   }
+}
+
+// The curves of every channel over the well in `image`, column by column.
+void paintCurves(QImage& image, const std::vector<Channel>& channels, qreal ratio) {
+  std::vector<ColumnWalker> walkers;
+  walkers.reserve(channels.size());
+  for (const Channel& channel : channels) {
+    walkers.emplace_back(channel.line, HistogramStyle::lineWidth * ratio / 2);
+  }
+  std::vector<ColumnCover> covers(channels.size());
+  for (int column = 0; column < image.width(); ++column) {
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+      covers[c] = walkers[c].cover(column, column + 1);
+    }
+    paintColumn(image, column, channels, covers);
+  }
+}
+
+// Copies `from` into `to`, in the memory `to` already has when it is of the same size and held
+// by no one else.
+void copyPixels(const QImage& from, QImage& to) {
+  if (to.size() != from.size() || to.format() != from.format() || !to.isDetached()) {
+    to = from.copy();
+    return;
+  }
+  std::memcpy(to.bits(), from.constBits(), static_cast<std::size_t>(from.sizeInBytes()));
+  to.setDevicePixelRatio(from.devicePixelRatio());
 }
 
 } // namespace
@@ -257,32 +301,29 @@ int histogramPeak(const HistogramBins& bins) {
   return peak;
 }
 
-QImage histogramRaster(const HistogramBins* bins, QSize size, qreal ratio) {
+const QImage& HistogramRaster::draw(const HistogramBins* bins, QSize size, qreal ratio) {
   if (size.isEmpty() || ratio <= 0) {
-    return {};
+    image_ = {};
+    return image_;
   }
-  QImage image = wellOf(size, ratio);
-  if (bins == nullptr) {
-    return image;
+  if (size != wellSize_ || ratio != wellRatio_) {
+    well_ = wellOf(size, ratio);
+    wellSize_ = size;
+    wellRatio_ = ratio;
   }
-  const int peak = histogramPeak(*bins);
+  const int peak = bins != nullptr ? histogramPeak(*bins) : 0;
   if (peak < 1) {
-    return image;
+    image_ = well_;
+    return image_;
   }
-  const std::vector<Channel> channels = channelsOf(*bins, peak, size, ratio);
-  std::vector<ColumnWalker> walkers;
-  walkers.reserve(channels.size());
-  for (const Channel& channel : channels) {
-    walkers.emplace_back(channel.line, HistogramStyle::lineWidth * ratio / 2);
-  }
-  std::vector<ColumnCover> covers(channels.size());
-  for (int column = 0; column < image.width(); ++column) {
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-      covers[c] = walkers[c].cover(column, column + 1);
-    }
-    paintColumn(image, column, channels, covers);
-  }
-  return image;
+  copyPixels(well_, image_);
+  paintCurves(image_, channelsOf(*bins, peak, size, ratio), ratio);
+  return image_;
+}
+
+QImage histogramRaster(const HistogramBins* bins, QSize size, qreal ratio) {
+  HistogramRaster raster;
+  return raster.draw(bins, size, ratio);
 }
 
 } // namespace pelorin

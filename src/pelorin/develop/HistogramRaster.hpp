@@ -44,8 +44,28 @@ struct HistogramStyle {
 // none.
 int histogramPeak(const HistogramBins& bins);
 
-// The histogram of `bins` (none: the well alone) drawn in `size` points at `ratio` device pixels
-// per point; the image carries that ratio. An empty size gives a null image.
+// Draws histograms of one widget again and again. The well only depends on the size and the
+// pixel ratio, so it is drawn once for them (its antialiased corners go through the painter,
+// whose fills spread over the GUI thread pool: a wake-up of several threads per paint for a job
+// this small) and every drawing starts from a copy of it into the memory of the last drawing.
+// All the curve work runs on the calling thread.
+class HistogramRaster {
+public:
+  // The histogram of `bins` (none: the well alone) drawn in `size` points at `ratio` device
+  // pixels per point; the image carries that ratio. An empty size gives a null image. The image
+  // stays valid until the next call.
+  const QImage& draw(const HistogramBins* bins, QSize size, qreal ratio);
+  // The last drawing (null before the first).
+  const QImage& image() const { return image_; }
+
+private:
+  QImage well_;
+  QSize wellSize_;
+  qreal wellRatio_ = 0;
+  QImage image_;
+};
+
+// The same drawing made once.
 QImage histogramRaster(const HistogramBins* bins, QSize size, qreal ratio);
 
 } // namespace pelorin

@@ -39,16 +39,17 @@ QSize HistogramView::sizeHint() const {
 void HistogramView::paintEvent(QPaintEvent*) {
   const qreal ratio = devicePixelRatioF();
   if (!rasterFresh_ || rasterSize_ != size() || rasterRatio_ != ratio) {
-    raster_ = histogramRaster(bins_ ? &*bins_ : nullptr, size(), ratio);
+    raster_.draw(bins_ ? &*bins_ : nullptr, size(), ratio);
     rasterSize_ = size();
     rasterRatio_ = ratio;
     rasterFresh_ = true;
   }
-  if (raster_.isNull()) {
+  const QImage& image = raster_.image();
+  if (image.isNull()) {
     return;
   }
   QPainter painter(this);
-  painter.drawImage(QPointF(0, 0), raster_);
+  painter.drawImage(QPointF(0, 0), image);
 }
 
 } // namespace pelorin

@@ -47,7 +47,7 @@ private:
   std::optional<Bins> bins_;
   // The last drawing, valid while `rasterFresh_` holds and it was made for the widget's size
   // and device pixel ratio.
-  QImage raster_;
+  HistogramRaster raster_;
   QSize rasterSize_;
   qreal rasterRatio_ = 0;
   bool rasterFresh_ = false;

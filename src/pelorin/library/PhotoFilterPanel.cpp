@@ -45,9 +45,8 @@ PhotoFilterPanel::PhotoFilterPanel(Workspace& model, QWidget* parent, std::funct
     dismiss_ = [this] { window()->close(); };
   }
   if (!builder_) {
-    builder_ = [](const std::vector<ostrel::Photo>& photos, const ostrel::Scope& scope) {
-      return CaptureChoices(photos, scope);
-    };
+    builder_ = [](const std::shared_ptr<const std::vector<ostrel::Photo>>& photos,
+                  const ostrel::Scope& scope) { return CaptureChoices(photos, scope); };
   }
   setAccessibleName(QStringLiteral("筛选"));
   auto* stack = column(this, spacing);
@@ -275,7 +274,7 @@ QCoro::Task<> PhotoFilterPanel::build(std::uint64_t generation,
   try {
     // The snapshot goes with the job and is let go on the pool thread.
     auto job = Async::run([builder = builder_, photos = std::move(photos), scope]() mutable {
-      CaptureChoices built = builder(*photos, scope);
+      CaptureChoices built = builder(photos, scope);
       photos.reset();
       return built;
     });

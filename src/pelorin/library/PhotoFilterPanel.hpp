@@ -38,9 +38,9 @@ class PhotoFilterPanel : public QWidget {
   Q_OBJECT
 
 public:
-  // Builds the choices of one scope; runs on a pool thread.
-  using ChoiceBuilder =
-      std::function<CaptureChoices(const std::vector<ostrel::Photo>& photos, const ostrel::Scope&)>;
+  // Builds the choices of one scope from a snapshot of the photos; runs on a pool thread.
+  using ChoiceBuilder = std::function<CaptureChoices(
+      const std::shared_ptr<const std::vector<ostrel::Photo>>& photos, const ostrel::Scope&)>;
 
   // `dismiss` closes whatever shows the panel (by default the window it sits in: the popover);
   // `builder` defaults to CaptureChoices itself.

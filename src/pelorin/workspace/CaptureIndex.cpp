@@ -33,17 +33,31 @@ std::vector<std::string> sortedForDisplay(std::vector<std::string> names) {
 
 } // namespace
 
-CaptureChoices::CaptureChoices(const std::vector<Photo>& photos, const ostrel::Scope& scope) {
+CaptureChoices::CaptureChoices(const std::vector<Photo>& photos, const ostrel::Scope& scope)
+    : CaptureChoices(CaptureKeys::shared().distinct(photos, scope)) {}
+
+CaptureChoices::CaptureChoices(const std::shared_ptr<const std::vector<Photo>>& photos,
+                               const ostrel::Scope& scope)
+    : CaptureChoices(CaptureKeys::shared().distinct(photos, scope)) {}
+
+CaptureChoices::CaptureChoices(CaptureKeys::Distinct found)
+    : cameras(sortedForDisplay(std::move(found.cameras))),
+      lenses(sortedForDisplay(std::move(found.lenses))), unread(found.unread) {
   // The filter panel asks for this on every scope change of catalogs of any size: the photos'
-  // texts are interned once and kept, so only the distinct texts in use are sorted here.
-  CaptureKeys::Distinct found = CaptureKeys::shared().distinct(photos, scope);
-  cameras = sortedForDisplay(std::move(found.cameras));
-  lenses = sortedForDisplay(std::move(found.lenses));
-  for (const std::string& day : found.days) {
+  // texts are interned once and kept, so only the distinct texts in use are sorted here. The
+  // days come in byte order, grouped by year and month, so each goes in at the end.
+  std::set<std::string>* days = nullptr;
+  std::string_view month;
+  for (std::string& day : found.days) {
     const std::string_view text(day);
-    dates[std::string(text.substr(0, 4))][std::string(text.substr(0, 7))].insert(day);
+    if (!days || !text.starts_with(month)) {
+      auto& months = dates.try_emplace(dates.end(), std::string(text.substr(0, 4)))->second;
+      const auto at = months.try_emplace(months.end(), std::string(text.substr(0, 7)));
+      month = at->first;
+      days = &at->second;
+    }
+    days->insert(days->end(), std::move(day));
   }
-  unread = found.unread;
 }
 
 std::vector<Photo> readHeaders(std::vector<Photo> photos, const std::vector<Photo>& skipping,

@@ -11,9 +11,11 @@
 #include "ostrel/base/Error.hpp"
 #include "ostrel/browse/Selection.hpp"
 #include "ostrel/model/Models.hpp"
+#include "pelorin/workspace/CaptureKeys.hpp"
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,8 +36,15 @@ struct CaptureChoices {
   CaptureChoices() = default;
   // Describes the photos that `scope` includes, in catalog order.
   CaptureChoices(const std::vector<ostrel::Photo>& photos, const ostrel::Scope& scope);
+  // The same for a snapshot of the workspace's photos (see CaptureKeys): asked again with the
+  // same snapshot, it does not read the photos' texts again.
+  CaptureChoices(const std::shared_ptr<const std::vector<ostrel::Photo>>& photos,
+                 const ostrel::Scope& scope);
 
   bool operator==(const CaptureChoices&) const = default;
+
+private:
+  explicit CaptureChoices(CaptureKeys::Distinct found);
 };
 
 // How often the header reading reports: after every this many photos handled.

@@ -4,6 +4,7 @@
 #include "ostrel/browse/Selection.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace pelorin {
@@ -39,20 +40,36 @@ void prefetchCapture(const Photo& photo) {
   }
 }
 
-// Which codes the photos of one stretch use.
-struct Marks {
+// Which codes the photos of one stretch use, and the positions whose keys must be made again.
+struct Stretch {
   std::vector<char> cameras;
   std::vector<char> lenses;
   std::vector<char> days;
   int unread = 0;
-  // Positions whose keys must be made again.
   std::vector<std::size_t> stale;
 };
 
-void gather(const std::vector<char>& used, std::vector<char>& into) {
+void gatherInto(const std::vector<char>& used, std::vector<char>& into) {
   for (std::size_t code = 1; code < used.size(); ++code) {
     into[code] = static_cast<char>(into[code] | used[code]);
   }
+}
+
+// Every interned day is ten bytes long: its place in byte order as a pair of big-endian words,
+// so that the days in use are sorted without comparing texts.
+std::pair<std::uint64_t, std::uint16_t> dayOrder(std::string_view day) {
+  std::uint64_t high = 0;
+  std::uint16_t low = 0;
+  std::memcpy(&high, day.data(), sizeof high);
+  std::memcpy(&low, day.data() + sizeof high, sizeof low);
+  if constexpr (std::endian::native == std::endian::little) {
+    return {__builtin_bswap64(high), __builtin_bswap16(low)};
+  }
+  return {high, low};
+}
+
+bool unread(const Photo& photo) {
+  return !photo.capture && photo.stamp;
 }
 
 } // namespace
@@ -98,88 +115,169 @@ void CaptureKeys::forget() {
   cameras_ = Texts();
   lenses_ = Texts();
   days_ = Texts();
+  sortedDays_.clear();
+  trusted_.reset();
+  trustedList_ = nullptr;
+  everything_.reset();
+}
+
+CaptureKeys::Used CaptureKeys::unused() const {
+  return Used{std::vector<char>(cameras_.size()), std::vector<char>(lenses_.size()),
+              std::vector<char>(days_.size()), 0};
+}
+
+CaptureKeys::Used CaptureKeys::gather(std::span<const Photo> photos, const ostrel::Scope& scope,
+                                      bool checking) {
+  if (checking) {
+    if (cameras_.size() + lenses_.size() + days_.size() > textLimit) {
+      forget();
+    }
+    keys_.resize(photos.size());
+  }
+  // Each stretch checks its keys against the photos and marks the codes in use; the tables are
+  // only read meanwhile. The photos whose keys no longer hold are interned afterwards, here.
+  const std::size_t stretches = (photos.size() + keyStretch - 1) / keyStretch;
+  const bool everything = scope.kind() == ostrel::Scope::Kind::all;
+  std::vector<Stretch> found = ostrel::parallelMap(stretches, {}, [&](std::size_t stretch) {
+    Stretch marks{std::vector<char>(cameras_.size()),
+                  std::vector<char>(lenses_.size()),
+                  std::vector<char>(days_.size()),
+                  0,
+                  {}};
+    const std::size_t end = std::min(photos.size(), (stretch + 1) * keyStretch);
+    for (std::size_t at = stretch * keyStretch; at < end; ++at) {
+      const Photo& photo = photos[at];
+      const Key& key = keys_[at];
+      if (checking) {
+        if (at + prefetchDistance < end) {
+          prefetchCapture(photos[at + prefetchDistance]);
+        }
+        if (!current(key, photo)) {
+          marks.stale.push_back(at);
+          continue;
+        }
+      }
+      if (!everything && !scope.includes(photo)) {
+        continue;
+      }
+      marks.cameras[key.camera] = 1;
+      marks.lenses[key.lens] = 1;
+      marks.days[key.day] = 1;
+      marks.unread += unread(photo) ? 1 : 0;
+    }
+    return marks;
+  });
+
+  std::vector<std::size_t> stale;
+  for (const Stretch& marks : found) {
+    stale.insert(stale.end(), marks.stale.begin(), marks.stale.end());
+  }
+  for (const std::size_t at : stale) {
+    keys_[at] = make(photos[at]);
+  }
+  Used used = unused();
+  for (const Stretch& marks : found) {
+    gatherInto(marks.cameras, used.cameras);
+    gatherInto(marks.lenses, used.lenses);
+    gatherInto(marks.days, used.days);
+    used.unread += marks.unread;
+  }
+  for (const std::size_t at : stale) {
+    const Photo& photo = photos[at];
+    if (!everything && !scope.includes(photo)) {
+      continue;
+    }
+    const Key& key = keys_[at];
+    used.cameras[key.camera] = 1;
+    used.lenses[key.lens] = 1;
+    used.days[key.day] = 1;
+    used.unread += unread(photo) ? 1 : 0;
+  }
+  return used;
+}
+
+const std::vector<std::uint32_t>& CaptureKeys::sortedDays() {
+  // Days are only ever added (or all forgotten): the order is made again when the table grew.
+  if (sortedDays_.size() + 1 != days_.size()) {
+    std::vector<std::pair<std::pair<std::uint64_t, std::uint16_t>, std::uint32_t>> order;
+    order.reserve(days_.size());
+    for (std::uint32_t code = 1; code < days_.size(); ++code) {
+      order.emplace_back(dayOrder(days_.text(code)), code);
+    }
+    std::sort(order.begin(), order.end());
+    sortedDays_.clear();
+    for (const auto& [key, code] : order) {
+      sortedDays_.push_back(code);
+    }
+  }
+  return sortedDays_;
+}
+
+CaptureKeys::Distinct CaptureKeys::texts(const Used& used) {
+  const auto codes = [](const std::vector<char>& marks) {
+    std::vector<std::uint32_t> out;
+    for (std::size_t code = 1; code < marks.size(); ++code) {
+      if (marks[code]) {
+        out.push_back(static_cast<std::uint32_t>(code));
+      }
+    }
+    return out;
+  };
+  const auto listed = [](const Texts& table, const std::vector<std::uint32_t>& in) {
+    std::vector<std::string> out;
+    out.reserve(in.size());
+    for (const std::uint32_t code : in) {
+      out.emplace_back(table.text(code));
+    }
+    return out;
+  };
+  std::vector<std::uint32_t> days;
+  for (const std::uint32_t code : sortedDays()) {
+    if (used.days[code]) {
+      days.push_back(code);
+    }
+  }
+  return Distinct{listed(cameras_, codes(used.cameras)), listed(lenses_, codes(used.lenses)),
+                  listed(days_, days), used.unread};
 }
 
 CaptureKeys::Distinct CaptureKeys::distinct(std::span<const Photo> photos,
                                             const ostrel::Scope& scope) {
   const std::lock_guard lock(mutex_);
-  if (cameras_.size() + lenses_.size() + days_.size() > textLimit) {
-    forget();
-  }
-  keys_.resize(photos.size());
-  // Each stretch checks its keys against the photos and marks the codes in use; the tables are
-  // only read meanwhile. The photos whose keys no longer hold are interned afterwards, here.
-  const std::size_t stretches = (photos.size() + keyStretch - 1) / keyStretch;
-  const bool everything = scope.kind() == ostrel::Scope::Kind::all;
-  std::vector<Marks> marks = ostrel::parallelMap(stretches, {}, [&](std::size_t stretch) {
-    Marks found{std::vector<char>(cameras_.size()),
-                std::vector<char>(lenses_.size()),
-                std::vector<char>(days_.size()),
-                0,
-                {}};
-    const std::size_t end = std::min(photos.size(), (stretch + 1) * keyStretch);
-    for (std::size_t at = stretch * keyStretch; at < end; ++at) {
-      if (at + prefetchDistance < end) {
-        prefetchCapture(photos[at + prefetchDistance]);
-      }
-      const Photo& photo = photos[at];
-      const Key& key = keys_[at];
-      if (!current(key, photo)) {
-        found.stale.push_back(at);
-        continue;
-      }
-      if (!everything && !scope.includes(photo)) {
-        continue;
-      }
-      found.cameras[key.camera] = 1;
-      found.lenses[key.lens] = 1;
-      found.days[key.day] = 1;
-      found.unread += !photo.capture && photo.stamp ? 1 : 0;
-    }
-    return found;
-  });
-  std::vector<std::size_t> stale;
-  for (const Marks& found : marks) {
-    stale.insert(stale.end(), found.stale.begin(), found.stale.end());
-  }
-  for (const std::size_t at : stale) {
-    keys_[at] = make(photos[at]);
-  }
+  // The keys may now describe another list.
+  trusted_.reset();
+  trustedList_ = nullptr;
+  everything_.reset();
+  return texts(gather(photos, scope, true));
+}
 
-  std::vector<char> cameras(cameras_.size());
-  std::vector<char> lenses(lenses_.size());
-  std::vector<char> days(days_.size());
-  Distinct result;
-  for (const Marks& found : marks) {
-    gather(found.cameras, cameras);
-    gather(found.lenses, lenses);
-    gather(found.days, days);
-    result.unread += found.unread;
-  }
-  for (const std::size_t at : stale) {
-    const Photo& photo = photos[at];
-    if (!scope.includes(photo)) {
-      continue;
+CaptureKeys::Distinct
+CaptureKeys::distinct(const std::shared_ptr<const std::vector<Photo>>& snapshot,
+                      const ostrel::Scope& scope) {
+  const std::lock_guard lock(mutex_);
+  // Read before the photos: an edit that starts meanwhile makes the next call check again.
+  const std::uint64_t edits = edits_.load(std::memory_order_acquire);
+  const bool same = trustedList_ == snapshot.get() && !trusted_.owner_before(snapshot) &&
+                    !snapshot.owner_before(trusted_);
+  const bool everything = scope.kind() == ostrel::Scope::Kind::all;
+  if (!same || trustedEdits_ != edits) {
+    Used used = gather(*snapshot, scope, true);
+    trusted_ = snapshot;
+    trustedList_ = snapshot.get();
+    trustedEdits_ = edits;
+    everything_.reset();
+    if (everything) {
+      everything_ = used;
     }
-    const Key& key = keys_[at];
-    cameras[key.camera] = 1;
-    lenses[key.lens] = 1;
-    days[key.day] = 1;
-    result.unread += !photo.capture && photo.stamp ? 1 : 0;
+    return texts(used);
   }
-  const auto texts = [](const Texts& table, const std::vector<char>& used) {
-    std::vector<std::string> out;
-    for (std::size_t code = 1; code < used.size(); ++code) {
-      if (used[code]) {
-        out.emplace_back(table.text(static_cast<std::uint32_t>(code)));
-      }
-    }
-    return out;
-  };
-  result.cameras = texts(cameras_, cameras);
-  result.lenses = texts(lenses_, lenses);
-  result.days = texts(days_, days);
-  return result;
+  if (!everything) {
+    return texts(gather(*snapshot, scope, false));
+  }
+  if (!everything_) {
+    everything_ = gather(*snapshot, scope, false);
+  }
+  return texts(*everything_);
 }
 
 } // namespace pelorin

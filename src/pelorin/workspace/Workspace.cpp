@@ -4,6 +4,7 @@
 #include "pelorin/workspace/Workspace.hpp"
 
 #include "pelorin/account/Account.hpp"
+#include "pelorin/workspace/CaptureKeys.hpp"
 #include "pelorin/workspace/CatalogWriter.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 
@@ -170,6 +171,10 @@ std::vector<Photo>& Workspace::editablePhotos() {
   // count above 1 that drops meanwhile costs one needless copy.
   if (photos_.use_count() > 1) {
     photos_ = std::make_shared<std::vector<Photo>>(*photos_);
+  } else {
+    // Changed in place, the list keeps the identity of the snapshots taken of it earlier: the
+    // capture keys checked against those must be checked again.
+    CaptureKeys::editingInPlace();
   }
   return *photos_;
 }

@@ -171,6 +171,40 @@ TEST(HistogramViewTest, CombCountsLeaveNoColumnBare) {
   }
 }
 
+TEST(HistogramViewTest, DrawingAgainReusesNothingStale) {
+  // One raster drawing in turn comb counts, other counts, nothing, and a new size or pixel ratio
+  // gives each time what a raster of its own gives, and an image kept from an earlier drawing
+  // is left as it was.
+  Bins comb(3, std::vector<int>(256, 0));
+  Bins ramp(3, std::vector<int>(256, 0));
+  for (std::size_t k = 0; k < 256; ++k) {
+    comb[k % 3][k] = k % 2 == 0 ? 900 : 0;
+    ramp[0][k] = static_cast<int>(k);
+    ramp[2][k] = static_cast<int>(255 - k);
+  }
+  pelorin::HistogramRaster raster;
+  const QImage kept = raster.draw(nullptr, QSize(244, 110), 2);
+  const QImage well = kept.copy();
+  const struct {
+    const char* name;
+    const Bins* bins;
+    QSize size;
+    qreal ratio;
+  } turns[] = {
+      {"comb", &comb, QSize(244, 110), 2},      {"ramp", &ramp, QSize(244, 110), 2},
+      {"nothing", nullptr, QSize(244, 110), 2}, {"comb again", &comb, QSize(244, 110), 2},
+      {"narrower", &ramp, QSize(200, 110), 2},  {"one pixel per point", &ramp, QSize(200, 110), 1},
+      {"empty size", &ramp, QSize(0, 110), 1},
+  };
+  for (const auto& turn : turns) {
+    SCOPED_TRACE(turn.name);
+    const QImage& drawn = raster.draw(turn.bins, turn.size, turn.ratio);
+    EXPECT_EQ(drawn, pelorin::histogramRaster(turn.bins, turn.size, turn.ratio));
+    EXPECT_EQ(drawn.devicePixelRatio(), turn.ratio);
+    EXPECT_EQ(kept, well);
+  }
+}
+
 } // namespace
 
 namespace {

@@ -275,12 +275,13 @@ TEST(PhotoFilterPanelTest, TheReadButtonCountsUnreadPhotosClosesThePopoverAndRea
 TEST(PhotoFilterPanelTest, ABuildOvertakenByAnotherScopeOrByClosingIsDropped) {
   // The build for all photos waits at the gate; the folder's build runs through.
   fixtures::JobGate gate;
-  PanelDesk desk([&gate](const std::vector<ostrel::Photo>& photos, const Scope& scope) {
-    if (scope == Scope::all()) {
-      gate.arrive("all");
-    }
-    return CaptureChoices(photos, scope);
-  });
+  PanelDesk desk(
+      [&gate](const std::shared_ptr<const std::vector<ostrel::Photo>>& photos, const Scope& scope) {
+        if (scope == Scope::all()) {
+          gate.arrive("all");
+        }
+        return CaptureChoices(photos, scope);
+      });
   ASSERT_TRUE(desk.window.open());
   gate.waitForArrivals(1);
   desk.w->scope(Scope::source(desk.oslo.string()));

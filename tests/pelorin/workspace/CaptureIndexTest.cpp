@@ -87,11 +87,14 @@ TEST(CaptureIndexTest, ReadingTheMissingMetadataSaysHowManyWereReadAndHowManyFai
   unstamped.stamp.reset();
   unstamped.capture.reset();
   TestWorkspace& w = desk.start({a, b, broken, unstamped});
-  EXPECT_EQ(pelorin::CaptureChoices(w.photos(), ostrel::Scope::all()).unread, 3);
+  EXPECT_EQ(pelorin::CaptureChoices(w.photoSnapshot(), ostrel::Scope::all()).unread, 3);
 
   w.readMissingCapture();
   settle(w);
   EXPECT_EQ(w.status(), QStringLiteral("已读取 2 张，1 张无法读取"));
+  const pelorin::CaptureChoices shown(w.photoSnapshot(), ostrel::Scope::all());
+  EXPECT_EQ(shown.cameras, (std::vector<std::string>{"Fujifilm X-T5", "Fujifilm X100V"}));
+  EXPECT_EQ(shown.unread, 1);
   w.store().drain();
   const pelorin::CaptureChoices choices(desk.h.stored(), ostrel::Scope::all());
   EXPECT_EQ(choices.cameras, (std::vector<std::string>{"Fujifilm X-T5", "Fujifilm X100V"}));
@@ -228,6 +231,58 @@ TEST(CaptureIndexTest, ChoicesFollowEveryChangeOfThePhotosBetweenCalls) {
     }
   }
   EXPECT_EQ(choices(), before);
+}
+
+// A snapshot's keys are checked once and then trusted; its owner says before it changes the list
+// in place, and a changed copy is another list. Asking about a plain list in between (whose keys
+// take the same positions) does not leave the snapshot's keys trusted.
+TEST(CaptureIndexTest, ChoicesOfASnapshotFollowItsEditsInPlaceAndItsCopies) {
+  auto list = std::make_shared<std::vector<Photo>>();
+  for (int index = 0; index < 20'000; ++index) {
+    Photo made = photoAt(index, "/p/" + std::to_string(index % 2) + "/" + std::to_string(index));
+    made.stamp = ostrel::Stamp{1, ostrel::Date{1}};
+    made.capture = ostrel::CaptureMetadata(
+        "Cam " + std::to_string(index % 3), "Lens " + std::to_string(index % 2),
+        "2024-01-0" + std::to_string(1 + index % 5) + " 10:00:00");
+    list->push_back(std::move(made));
+  }
+  // The workspace's way: snapshots are taken and let go; the owner keeps the list.
+  const auto choices = [&](const ostrel::Scope& scope) {
+    return pelorin::CaptureChoices(std::shared_ptr<const std::vector<Photo>>(list), scope);
+  };
+  const pelorin::CaptureChoices before = choices(ostrel::Scope::all());
+  EXPECT_EQ(before.cameras, (std::vector<std::string>{"Cam 0", "Cam 1", "Cam 2"}));
+  EXPECT_EQ(choices(ostrel::Scope::source("/p/1")).lenses, std::vector<std::string>{"Lens 1"});
+  EXPECT_EQ(choices(ostrel::Scope::all()), before);
+
+  pelorin::CaptureKeys::editingInPlace();
+  (*list)[12'345].capture->camera = "Cam 9";
+  (*list)[12'345].capture->captured = "2025-06-07 08:00:00";
+  (*list)[17'000].capture.reset();
+  const pelorin::CaptureChoices edited = choices(ostrel::Scope::all());
+  EXPECT_EQ(edited, pelorin::CaptureChoices(*list, ostrel::Scope::all()));
+  EXPECT_EQ(edited.cameras, (std::vector<std::string>{"Cam 0", "Cam 1", "Cam 2", "Cam 9"}));
+  EXPECT_EQ(edited.dates.at("2025").at("2025-06"), (std::set<std::string>{"2025-06-07"}));
+  EXPECT_EQ(edited.unread, 1);
+  EXPECT_EQ(choices(ostrel::Scope::source("/p/0")).unread, 1);
+  EXPECT_EQ(choices(ostrel::Scope::source("/p/1")).cameras, edited.cameras);
+
+  // A copy changed before anyone asked about it.
+  list = std::make_shared<std::vector<Photo>>(*list);
+  (*list)[3].capture->lens = "Lens 7";
+  (*list)[17'000].stamp.reset(); // no longer waits for its header
+  const pelorin::CaptureChoices copied = choices(ostrel::Scope::all());
+  EXPECT_EQ(copied.lenses, (std::vector<std::string>{"Lens 0", "Lens 1", "Lens 7"}));
+  EXPECT_EQ(copied.unread, 0);
+
+  // Another catalog in between, then the same snapshot again.
+  std::vector<Photo> other(20'000, photoAt(1, "/o/1.jpg"));
+  for (Photo& photo : other) {
+    photo.capture = ostrel::CaptureMetadata("Other", std::nullopt, "2020-02-02 10:00:00");
+  }
+  EXPECT_EQ(pelorin::CaptureChoices(other, ostrel::Scope::all()).cameras,
+            std::vector<std::string>{"Other"});
+  EXPECT_EQ(choices(ostrel::Scope::all()), copied);
 }
 
 } // namespace

@@ -1,0 +1,65 @@
+#pragma once
+
+// The item structure of a HEIF file, read from its boxes with strict bounds: the primary item,
+// each item's type, location and associated properties, the references between items and the
+// meta box's own data. The reader walks a fixed set of boxes (ftyp, then meta with hdlr, pitm,
+// iinf, iloc, iref, iprp/ipco/ipma and idat); every size is checked against its enclosing box
+// and every count against a cap, so a damaged or hostile file gives an ImagingError.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace imaging {
+
+struct HeifExtent {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0; // 0: up to the end of the source
+};
+
+struct HeifItem {
+  std::string type; // four characters: "hvc1", "grid", …
+  bool located = false;
+  int constructionMethod = 0; // 0: file offsets, 1: the meta box's idat
+  std::uint64_t baseOffset = 0;
+  std::vector<HeifExtent> extents;
+  std::vector<int> properties; // indexes into HeifStructure::properties, in association order
+};
+
+struct HeifProperty {
+  std::string type;
+  std::span<const std::byte> box;     // the whole box, header included
+  std::span<const std::byte> content; // after the header (a full box's version and flags included)
+};
+
+struct HeifStructure {
+  std::uint32_t primary = 0;
+  std::map<std::uint32_t, HeifItem> items;
+  std::vector<HeifProperty> properties;
+  // (reference type, from item) → the items referenced, in order.
+  std::map<std::pair<std::string, std::uint32_t>, std::vector<std::uint32_t>> references;
+  std::span<const std::byte> idat;
+
+  // The item with this id; throws ImagingError when there is none.
+  const HeifItem& item(std::uint32_t id) const;
+  // The items `from` references with this type (empty when none).
+  const std::vector<std::uint32_t>& referenced(const std::string& type, std::uint32_t from) const;
+  // The first property of this type associated with the item, or nullptr.
+  const HeifProperty* property(const HeifItem& item, const std::string& type) const;
+};
+
+// Reads the structure; the spans point into `file`.
+HeifStructure readHeifStructure(std::span<const std::byte> file);
+
+// The item's bytes, its extents joined. Throws ImagingError when they lie outside the file or
+// the idat, or add up to more than `maxBytes`.
+std::vector<std::byte> heifItemData(const HeifStructure& structure, std::span<const std::byte> file,
+                                    const HeifItem& item, std::uint64_t maxBytes);
+
+// Throws the reader's error for a damaged structure.
+[[noreturn]] void refuseHeifStructure(const char* what);
+
+} // namespace imaging

@@ -1,0 +1,192 @@
+#include "imaging/codecs/JpegEntropyReader.hpp"
+
+#include "imaging/Error.hpp"
+
+namespace imaging::jpeg {
+namespace {
+
+constexpr int restart0 = 0xD0;
+
+bool isRestart(int marker) {
+  return marker >= restart0 && marker <= restart0 + 7;
+}
+
+} // namespace
+
+void corruptJpeg(const std::string& what) {
+  throw ImagingError("cannot decode JPEG: " + what);
+}
+
+void HuffmanTable::read(std::span<const std::uint8_t> segment, std::size_t& at) {
+  if (segment.size() - at < 16)
+    corruptJpeg("Huffman table cut short");
+  std::array<int, 17> counts{};
+  int total = 0;
+  for (int length = 1; length <= 16; ++length)
+    total += counts[length] = segment[at++];
+  if (total > 256 || static_cast<std::size_t>(total) > segment.size() - at)
+    corruptJpeg("bogus Huffman table");
+  for (int i = 0; i < total; ++i)
+    symbols_[i] = segment[at++];
+  symbolCount_ = total;
+  fast_.fill(0);
+  // Canonical codes: each length's codes follow the previous length's, doubled; a length whose
+  // codes reach all ones overflows (the all-ones code is reserved).
+  std::int32_t code = 0;
+  int index = 0;
+  for (int length = 1; length <= 16; ++length) {
+    symbolOffset_[length] = index - code;
+    for (int i = 0; i < counts[length]; ++i, ++code, ++index)
+      if (length <= 8)
+        for (int suffix = 0; suffix < 1 << (8 - length); ++suffix)
+          fast_[static_cast<std::size_t>(code << (8 - length) | suffix)] =
+              static_cast<std::uint16_t>(length << 8 | symbols_[index]);
+    if (code >= std::int32_t{1} << length)
+      corruptJpeg("bogus Huffman table");
+    maxCode_[length] = counts[length] > 0 ? code - 1 : -1;
+    code <<= 1;
+  }
+  defined_ = true;
+}
+
+bool HuffmanTable::fitsDc() const {
+  for (int i = 0; i < symbolCount_; ++i)
+    if (symbols_[i] > 15)
+      return false;
+  return true;
+}
+
+// Keeps up to 64 bits ahead; stops at a marker, which stays in the file for the marker parser.
+void EntropyReader::fill() {
+  while (count_ <= 56 && !atMarker_) {
+    if (position_ >= file_.size())
+      corruptJpeg("premature end of data");
+    const std::uint8_t byte = file_[position_];
+    if (byte == 0xFF) {
+      std::size_t next = position_ + 1;
+      while (next < file_.size() && file_[next] == 0xFF)
+        ++next;
+      if (next >= file_.size())
+        corruptJpeg("premature end of data");
+      if (file_[next] != 0) {
+        atMarker_ = true;
+        position_ = next - 1;
+        return;
+      }
+      position_ = next + 1;
+    } else {
+      ++position_;
+    }
+    buffer_ = buffer_ << 8 | byte;
+    count_ += 8;
+  }
+}
+
+void EntropyReader::ensure(int n) {
+  if (count_ >= n)
+    return;
+  fill();
+  if (count_ >= n)
+    return;
+  // The data ended at a marker: the missing bits are zeros. Reading ahead into them is harmless;
+  // the data has run short only once a symbol takes one of them (consume).
+  buffer_ <<= 32;
+  count_ += 32;
+  padding_ += 32;
+}
+
+void EntropyReader::consume(int n) {
+  count_ -= n;
+  if (count_ < padding_)
+    exhausted_ = true;
+}
+
+int EntropyReader::bits(int n) {
+  if (n == 0)
+    return 0;
+  ensure(n);
+  consume(n);
+  return static_cast<int>(buffer_ >> count_) & ((1 << n) - 1);
+}
+
+int EntropyReader::decode(const HuffmanTable& table) {
+  ensure(16);
+  const auto peek = static_cast<std::uint32_t>(buffer_ >> (count_ - 16)) & 0xFFFF;
+  if (const std::uint16_t entry = table.fast_[peek >> 8]; entry != 0) {
+    consume(entry >> 8);
+    return entry & 0xFF;
+  }
+  for (int length = 9; length <= 16; ++length) {
+    const auto code = static_cast<std::int32_t>(peek >> (16 - length));
+    if (code <= table.maxCode_[length]) {
+      consume(length);
+      const std::int32_t index = code + table.symbolOffset_[length];
+      return index >= 0 && index < table.symbolCount_ ? table.symbols_[index] : 0;
+    }
+  }
+  consume(16);
+  return 0;
+}
+
+void EntropyReader::seekMarker() {
+  position_ = nextMarker(file_, position_);
+  atMarker_ = true;
+}
+
+// libjpeg's resynchronisation: the expected marker (or one too far off to make sense of) is read
+// and decoding goes on; an earlier one is skipped; the next two, or any other marker, stay for
+// later, and the data until then reads as exhausted.
+void EntropyReader::restart(int expected) {
+  buffer_ = 0;
+  count_ = 0;
+  padding_ = 0;
+  for (;;) {
+    if (!atMarker_)
+      seekMarker();
+    const int marker = file_[position_ + 1];
+    const auto offset = [&](int by) { return restart0 + ((expected + by) & 7); };
+    bool skip = false;
+    bool leave = false;
+    if (marker < 0xC0)
+      skip = true;
+    else if (!isRestart(marker))
+      leave = true;
+    else if (marker == offset(1) || marker == offset(2))
+      leave = true;
+    else if (marker == offset(-1) || marker == offset(-2))
+      skip = true;
+    if (leave)
+      break;
+    position_ += 2;
+    atMarker_ = false;
+    if (!skip)
+      break;
+  }
+  exhausted_ = atMarker_;
+}
+
+std::size_t nextMarker(std::span<const std::uint8_t> file, std::size_t position) {
+  for (;;) {
+    while (position < file.size() && file[position] != 0xFF)
+      ++position;
+    std::size_t next = position + 1;
+    while (next < file.size() && file[next] == 0xFF)
+      ++next;
+    if (next >= file.size())
+      corruptJpeg("premature end of data");
+    if (file[next] != 0)
+      return next - 1;
+    position = next + 1;
+  }
+}
+
+std::size_t skipEntropyData(std::span<const std::uint8_t> file, std::size_t position) {
+  for (;;) {
+    position = nextMarker(file, position);
+    if (!isRestart(file[position + 1]))
+      return position;
+    position += 2;
+  }
+}
+
+} // namespace imaging::jpeg
