@@ -1,5 +1,7 @@
 #include "support/FreshProcess.hpp"
 
+#include "imaging/HeapSettings.hpp"
+
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <charconv>
@@ -127,6 +129,8 @@ Figures inFreshProcess(const std::string& name, const std::vector<std::string>& 
 }
 
 int main(int argc, char** argv) {
+  // As the application does at its start, so that figures show its heap.
+  imaging::configureHeap();
   if (argc >= 2 && std::string_view(argv[1]).starts_with(childFlag)) {
     return runChild(std::string(std::string_view(argv[1]).substr(childFlag.size())),
                     std::vector<std::string>(argv + 2, argv + argc));

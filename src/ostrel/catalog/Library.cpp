@@ -342,17 +342,39 @@ struct RowBatch {
     }
   }
 
-  // Replaces every column that is not well-formed UTF-8 by its repaired text.
-  void repair() {
+  // Replaces the column by its repaired text when it is not well-formed UTF-8; returns whether
+  // it did.
+  bool repair(Entry& entry, int index) {
     std::string repaired;
+    const std::optional<std::string_view> text = column(entry, index);
+    if (!text || Database::wellFormed(*text, repaired).data() != repaired.data()) {
+      return false;
+    }
+    entry.repaired[index] = &repairs.emplace_front(std::move(repaired));
+    return true;
+  }
+
+  // Repairs the id and path columns. The record text is checked as UTF-8 by the JSON parser
+  // itself, and repaired only when reading it fails (see decodeRow): a single pass over it for
+  // every record that reads.
+  void repair() {
     for (Entry& entry : buffers.entries) {
-      for (int index = 0; index < 3; ++index) {
-        const std::optional<std::string_view> text = column(entry, index);
-        if (text && Database::wellFormed(*text, repaired).data() == repaired.data()) {
-          entry.repaired[index] = &repairs.emplace_front(std::move(repaired));
-          repaired.clear();
-        }
+      repair(entry, 0);
+      repair(entry, 1);
+    }
+  }
+
+  // One row into `photo`. A record text that is not well-formed UTF-8 is read as its repaired
+  // form, as a database row holds it; since repairing a well-formed text changes nothing, only a
+  // failed read needs to look.
+  void decodeRow(Entry& entry, Photo& photo) {
+    try {
+      Library::decode(column(entry, 0), column(entry, 1), column(entry, 2), photo);
+    } catch (...) {
+      if (!repair(entry, 2)) {
+        throw;
       }
+      Library::decode(column(entry, 0), column(entry, 1), column(entry, 2), photo);
     }
   }
 
@@ -374,15 +396,13 @@ struct RowBatch {
     for (std::size_t i = 0; i < buffers.entries.size(); ++i) {
       try {
         if (!slots) {
-          ids.push_back(Library::decode(column(buffers.entries[i], 0),
-                                        column(buffers.entries[i], 1),
-                                        column(buffers.entries[i], 2))
-                            .id);
+          Photo photo;
+          decodeRow(buffers.entries[i], photo);
+          ids.push_back(photo.id);
           continue;
         }
         Photo& slot = first + i < slots->size() ? (*slots)[first + i] : extra.emplace_back();
-        Library::decode(column(buffers.entries[i], 0), column(buffers.entries[i], 1),
-                        column(buffers.entries[i], 2), slot);
+        decodeRow(buffers.entries[i], slot);
         ids.push_back(slot.id);
       } catch (...) {
         failedAt = i;

@@ -261,6 +261,45 @@ TEST(LibraryTest, LoadKeepsCatalogOrderAndReportsTheFirstBadRowInThatOrder) {
   EXPECT_EQ(errorOf([&] { library.all(); }), "图库中的照片记录无法读取");
 }
 
+// A load parses the stored texts where it read them; escaped texts (which shrink as they are
+// decoded) and texts that are not well-formed UTF-8 (read as their repaired form, as a database
+// row holds them) must come out exactly as one row decoded at a time does, over many batches.
+TEST(LibraryTest, LoadReadsEscapedAndRepairedTextsAsSingleRowsDo) {
+  fixtures::TempDir dir;
+  const auto url = dir / "Library.sqlite";
+  { Library create(url); }
+  {
+    Database db(url, false);
+    db.execute("BEGIN");
+    for (int i = 0; i < 300; ++i) {
+      const Photo photo = fixtures::samplePhoto(i);
+      std::string json = ostrel::toJson(photo);
+      if (i % 7 == 0) {
+        // The same source written with escapes: \u form, a quote and a backslash.
+        const std::string source = "\"source\":\"";
+        json.replace(json.find(source) + source.size(), 0, "\\u4e2d\\\"q\\\\");
+      }
+      if (i % 13 == 0) {
+        // A byte that is not UTF-8 inside a keyword.
+        json.replace(json.find("\"keywords\":[\"") + 13, 0, "\xFF");
+      }
+      db.execute("INSERT INTO photos (id,path,data) VALUES (?,?,?)",
+                 {photo.id.text(), photo.path, json});
+    }
+    db.execute("COMMIT");
+  }
+  std::vector<Photo> oneByOne;
+  Database db(url, true);
+  db.rows("SELECT id,path,data FROM photos ORDER BY rowid", {},
+          [&](const Row& row) { oneByOne.push_back(Library::decode(row)); });
+  ASSERT_EQ(oneByOne.size(), 300u);
+  EXPECT_EQ(oneByOne[7].source, "\u4E2D\"q\\" + fixtures::samplePhoto(7).source);
+  EXPECT_EQ(oneByOne[13].keywords[0], "\uFFFD" + fixtures::samplePhoto(13).keywords[0]);
+  Library library(url);
+  EXPECT_EQ(library.all(), oneByOne);
+  EXPECT_EQ(library.all(), oneByOne); // again, with the buffers of the first load reused
+}
+
 TEST(LibraryTest, SaveStoresRecordsInCatalogOrderAndReplacesByIdInPlace) {
   fixtures::TempDir dir;
   Library library(dir / "Library.sqlite");

@@ -1,0 +1,28 @@
+#include "imaging/HeapSettings.hpp"
+
+#include <malloc.h>
+
+namespace imaging {
+
+namespace {
+
+constexpr int megabyte = 1 << 20;
+// Blocks below this come from the heap and are reused after they are freed; larger ones (whole
+// pictures) are mapped on their own and unmapped when freed. This is the C library's own upper
+// bound for the value it otherwise reaches only after freeing such blocks one by one.
+constexpr int mappedBlock = 32 * megabyte;
+// Free memory at the top of the heap kept for reuse before any is given back: room for a large
+// catalog's texts, so that a reload reuses them instead of faulting in fresh pages.
+constexpr int keptFree = 256 * megabyte;
+// Extra room taken each time the heap grows, so a load grows it a few times, not thousands.
+constexpr int growthStep = 32 * megabyte;
+
+} // namespace
+
+void configureHeap() {
+  mallopt(M_MMAP_THRESHOLD, mappedBlock);
+  mallopt(M_TRIM_THRESHOLD, keptFree);
+  mallopt(M_TOP_PAD, growthStep);
+}
+
+} // namespace imaging
