@@ -8,6 +8,8 @@
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string_view>
 #include <unordered_set>
 
@@ -69,30 +71,36 @@ std::vector<Photo> readHeaders(std::vector<Photo> photos, const std::vector<Phot
       known.insert(photo.path);
     }
   }
-  // Header reads are small independent file reads: each group of 32 is read on all cores, and the
-  // report for a group goes out once the whole group is done, so the reports keep their order.
-  for (std::size_t start = 0; start < photos.size(); start += captureProgressStep) {
-    const std::size_t count = std::min<std::size_t>(captureProgressStep, photos.size() - start);
-    try {
-      ostrel::parallelMap(count, cancel, [&](std::size_t offset) {
-        Photo& photo = photos[start + offset];
-        if (!photo.stamp || photo.capture || known.contains(photo.path)) {
-          return;
-        }
+  // Header reads are small independent file reads, all read in one loop on all cores (waiting for
+  // each group of 32 to finish would leave cores idle behind the slowest read of the group). The
+  // thread whose read completes a multiple of 32 sends every report due up to the count done so
+  // far, under a lock, so the reports go out once each and in order.
+  const std::size_t step = captureProgressStep;
+  std::atomic<std::size_t> done = 0;
+  std::mutex reporting;
+  std::size_t reported = 0;
+  try {
+    ostrel::parallelMap(photos.size(), cancel, [&](std::size_t index) {
+      Photo& photo = photos[index];
+      if (photo.stamp && !photo.capture && !known.contains(photo.path)) {
         try {
           photo.capture = ostrel::CaptureMetadata::read(photo, cancel);
         } catch (...) {
           // An unreadable header (or a cancellation inside it) leaves the photo without metadata.
         }
-      });
-    } catch (const ostrel::Cancelled&) {
-      // The list as far as it got: the photos of this group read before the cancel keep theirs.
-      return photos;
-    }
-    const int handled = static_cast<int>(start + count);
-    if (handled % captureProgressStep == 0 && progress) {
-      progress(handled);
-    }
+      }
+      if ((done.fetch_add(1, std::memory_order_acq_rel) + 1) % step != 0 || !progress) {
+        return;
+      }
+      const std::lock_guard lock(reporting);
+      const std::size_t now = done.load(std::memory_order_acquire);
+      while (reported + step <= now) {
+        reported += step;
+        progress(static_cast<int>(reported));
+      }
+    });
+  } catch (const ostrel::Cancelled&) {
+    // The list as far as it got: the photos read before the cancel keep theirs.
   }
   return photos;
 }

@@ -50,12 +50,12 @@ private:
 // How often the header reading reports: after every this many photos handled.
 inline constexpr int captureProgressStep = 32;
 
-// Reads the capture metadata of `photos`, 32 at a time on all cores, and gives the list back in
-// the same order with `capture` filled in where it could be read. Photos without stamp, photos
-// that have metadata already and photos whose path belongs to one of `skipping` that has metadata
-// are not read; an unreadable header leaves the photo without. After every
-// 32nd photo handled (read or skipped), `progress` gets the number handled so far, from the calling
-// thread and in order; there is no call for a last partial group. On cancellation no further read
+// Reads the capture metadata of `photos` on all cores, and gives the list back in the same order
+// with `capture` filled in where it could be read. Photos without stamp, photos that have metadata
+// already and photos whose path belongs to one of `skipping` that has metadata are not read; an
+// unreadable header leaves the photo without. After every 32nd photo handled (read or skipped),
+// `progress` gets the number handled so far: in order, one call at a time, from any of the
+// reading threads; there is no call for a last partial group. On cancellation no further read
 // starts and the list comes back as far as it got.
 std::vector<ostrel::Photo> readHeaders(std::vector<ostrel::Photo> photos,
                                        const std::vector<ostrel::Photo>& skipping,
