@@ -6,6 +6,7 @@
 
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
+#include "fixtures/TestImages.hpp"
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/FileBytes.hpp"
@@ -18,13 +19,7 @@ using namespace imaging;
 
 namespace {
 
-int largestDifference(const Bitmap& a, const Bitmap& b) {
-  int largest = 0;
-  for (std::size_t i = 0; i < a.data.size(); ++i)
-    largest = std::max(largest,
-                       std::abs(std::to_integer<int>(a.data[i]) - std::to_integer<int>(b.data[i])));
-  return largest;
-}
+using fixtures::largestDifference;
 
 TEST(JpegDecoderTest, ThumbnailMatchesTheScaledDecodeResizedAndTurned) {
   fixtures::TempDir dir;

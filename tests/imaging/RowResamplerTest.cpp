@@ -4,6 +4,7 @@
 
 #include "imaging/bitmap/RowResampler.hpp"
 
+#include "fixtures/TestImages.hpp"
 #include "imaging/Error.hpp"
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/bitmap/Resize.hpp"
@@ -42,13 +43,7 @@ Bitmap resampleRows(const Bitmap& source, int width, int height, int orientation
   return resampler.finish();
 }
 
-int largestDifference(const Bitmap& a, const Bitmap& b) {
-  int largest = 0;
-  for (std::size_t i = 0; i < a.data.size(); ++i)
-    largest = std::max(largest,
-                       std::abs(std::to_integer<int>(a.data[i]) - std::to_integer<int>(b.data[i])));
-  return largest;
-}
+using fixtures::largestDifference;
 
 TEST(RowResamplerTest, MatchesTheWholeBitmapResizedAndTurned) {
   struct Case {

@@ -10,6 +10,7 @@
 #include "pelorin/previews/PreviewCache.hpp"
 #include "pelorin/previews/PreviewWorker.hpp"
 #include "pelorin/workspace/WorkspaceHarness.hpp"
+#include "support/EventLoopWait.hpp"
 #include "support/WindowInput.hpp"
 
 #include <QElapsedTimer>
@@ -57,18 +58,7 @@ private:
   bool open_ = true;
 };
 
-// Turns the event loop until `done` holds. The deadline only keeps a broken test from hanging.
-inline bool waitUntil(const std::function<bool()>& done) {
-  QElapsedTimer running;
-  running.start();
-  while (!done()) {
-    if (running.elapsed() > 30'000) {
-      return false;
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using support::waitUntil;
 
 // A real JPEG original of a smooth ramp, catalogued with a fixed id from `index`.
 inline ostrel::Photo rampJpeg(const std::filesystem::path& folder, int index, int width = 600,

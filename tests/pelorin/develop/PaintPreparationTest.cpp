@@ -3,8 +3,8 @@
 
 #include "pelorin/develop/PaintPreparation.hpp"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "support/EventLoopWait.hpp"
+
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -18,18 +18,7 @@ QImage filled(QSize size, QColor colour) {
   return image;
 }
 
-// Turns the event loop until `done` holds. The deadline only keeps a broken test from hanging.
-bool waitUntil(const std::function<bool()>& done) {
-  QElapsedTimer running;
-  running.start();
-  while (!done()) {
-    if (running.elapsed() > 30'000) {
-      return false;
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using support::waitUntil;
 
 TEST(PaintPreparationTest, PicturesArePreparedAtTheirSizeInTheScreensFormat) {
   PaintPreparation preparation;
