@@ -261,6 +261,14 @@ TEST(LibraryTest, LoadKeepsCatalogOrderAndReportsTheFirstBadRowInThatOrder) {
   EXPECT_EQ(errorOf([&] { library.all(); }), "图库中的照片记录无法读取");
 }
 
+// `text` with `piece` put in at byte `at`.
+std::string insertedAt(const std::string& text, std::size_t at, std::string_view piece) {
+  std::string out;
+  out.reserve(text.size() + piece.size());
+  out.append(text, 0, at).append(piece).append(text, at, std::string::npos);
+  return out;
+}
+
 // A load parses the stored texts where it read them; escaped texts (which shrink as they are
 // decoded) and texts that are not well-formed UTF-8 (read as their repaired form, as a database
 // row holds them) must come out exactly as one row decoded at a time does, over many batches.
@@ -277,11 +285,11 @@ TEST(LibraryTest, LoadReadsEscapedAndRepairedTextsAsSingleRowsDo) {
       if (i % 7 == 0) {
         // The same source written with escapes: \u form, a quote and a backslash.
         const std::string source = "\"source\":\"";
-        json.replace(json.find(source) + source.size(), 0, "\\u4e2d\\\"q\\\\");
+        json = insertedAt(json, json.find(source) + source.size(), "\\u4e2d\\\"q\\\\");
       }
       if (i % 13 == 0) {
         // A byte that is not UTF-8 inside a keyword.
-        json.replace(json.find("\"keywords\":[\"") + 13, 0, "\xFF");
+        json = insertedAt(json, json.find("\"keywords\":[\"") + 13, "\xFF");
       }
       db.execute("INSERT INTO photos (id,path,data) VALUES (?,?,?)",
                  {photo.id.text(), photo.path, json});
