@@ -8,13 +8,12 @@
 #include "fixtures/TempDir.hpp"
 #include "fixtures/YcckJpeg.hpp"
 #include "imaging/Error.hpp"
+#include "imaging/codecs/FileBytes.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,12 +23,7 @@ using namespace imaging;
 namespace {
 
 std::vector<std::byte> bytesOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  std::vector<std::byte> bytes(text.size());
-  std::transform(text.begin(), text.end(), bytes.begin(),
-                 [](char c) { return static_cast<std::byte>(c); });
-  return bytes;
+  return readFileBytes(path, std::int64_t{1} << 30);
 }
 
 // A colourful picture with hard edges (chroma steps inside 16 × 16 blocks) over a smooth ramp.

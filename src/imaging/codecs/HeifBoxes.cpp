@@ -28,9 +28,7 @@ public:
   // An unsigned number of 0, 1, 2, 4 or 8 bytes (0 bytes reads as 0).
   std::uint64_t number(std::size_t size) {
     need(size);
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < size; ++i)
-      value = value << 8 | std::to_integer<std::uint8_t>(bytes_[at_ + i]);
+    const std::uint64_t value = heifBigEndian(bytes_, at_, size);
     at_ += size;
     return value;
   }
@@ -235,6 +233,13 @@ void readProperties(HeifStructure& structure, const Box& iprp) {
 }
 
 } // namespace
+
+std::uint64_t heifBigEndian(std::span<const std::byte> bytes, std::size_t at, std::size_t size) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < size; ++i)
+    value = value << 8 | std::to_integer<std::uint8_t>(bytes[at + i]);
+  return value;
+}
 
 void refuseHeifStructure(const char* what) {
   throw ImagingError(std::string("cannot read HEIF: ") + what);

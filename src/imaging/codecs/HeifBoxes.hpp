@@ -59,6 +59,10 @@ HeifStructure readHeifStructure(std::span<const std::byte> file);
 std::vector<std::byte> heifItemData(const HeifStructure& structure, std::span<const std::byte> file,
                                     const HeifItem& item, std::uint64_t maxBytes);
 
+// The unsigned big-endian number of `size` bytes (at most 8) at `at`; the caller has checked that
+// they lie inside `bytes`.
+std::uint64_t heifBigEndian(std::span<const std::byte> bytes, std::size_t at, std::size_t size);
+
 // Throws the reader's error for a damaged structure.
 [[noreturn]] void refuseHeifStructure(const char* what);
 

@@ -5,13 +5,6 @@
 namespace imaging {
 namespace {
 
-std::uint64_t bigEndian(std::span<const std::byte> bytes, std::size_t at, std::size_t size) {
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < size; ++i)
-    value = value << 8 | std::to_integer<std::uint8_t>(bytes[at + i]);
-  return value;
-}
-
 // The grid descriptor: version, flags (bit 0: 32-bit sizes), rows − 1, columns − 1, width, height.
 struct GridDescriptor {
   int rows = 0;
@@ -21,13 +14,14 @@ struct GridDescriptor {
 };
 
 GridDescriptor readDescriptor(std::span<const std::byte> data) {
-  if (data.size() < 4 || bigEndian(data, 0, 1) != 0)
+  if (data.size() < 4 || heifBigEndian(data, 0, 1) != 0)
     refuseHeifStructure("bad grid descriptor");
-  const std::size_t fieldSize = (bigEndian(data, 1, 1) & 1) != 0 ? 4 : 2;
+  const std::size_t fieldSize = (heifBigEndian(data, 1, 1) & 1) != 0 ? 4 : 2;
   if (data.size() < 4 + 2 * fieldSize)
     refuseHeifStructure("grid descriptor ends early");
-  return {static_cast<int>(bigEndian(data, 2, 1)) + 1, static_cast<int>(bigEndian(data, 3, 1)) + 1,
-          bigEndian(data, 4, fieldSize), bigEndian(data, 4 + fieldSize, fieldSize)};
+  return {static_cast<int>(heifBigEndian(data, 2, 1)) + 1,
+          static_cast<int>(heifBigEndian(data, 3, 1)) + 1, heifBigEndian(data, 4, fieldSize),
+          heifBigEndian(data, 4 + fieldSize, fieldSize)};
 }
 
 } // namespace
@@ -36,8 +30,8 @@ void heifItemSize(const HeifStructure& structure, const HeifItem& item, int& wid
   const HeifProperty* ispe = structure.property(item, "ispe");
   if (ispe == nullptr || ispe->content.size() < 12)
     refuseHeifStructure("image without size");
-  const std::uint64_t w = bigEndian(ispe->content, 4, 4);
-  const std::uint64_t h = bigEndian(ispe->content, 8, 4);
+  const std::uint64_t w = heifBigEndian(ispe->content, 4, 4);
+  const std::uint64_t h = heifBigEndian(ispe->content, 8, 4);
   if (w == 0 || h == 0 || w > Limits::maxSide || h > Limits::maxSide)
     refuseHeifStructure("bad image size");
   width = static_cast<int>(w);

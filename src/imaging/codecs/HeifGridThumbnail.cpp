@@ -25,13 +25,6 @@ constexpr std::size_t maxPlacements = 256 * 256;
   throw ImagingError("HEIF too costly for a thumbnail");
 }
 
-std::int64_t signedBig32(std::span<const std::byte> bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    value = value << 8 | std::to_integer<std::uint8_t>(bytes[at + i]);
-  return static_cast<std::int32_t>(value);
-}
-
 // Whether an auxiliary alpha image belongs to the item.
 bool hasAlpha(const HeifStructure& structure, std::uint32_t item) {
   for (const auto& [key, to] : structure.references) {
@@ -71,8 +64,9 @@ Area cleanAperture(const HeifProperty& clap, int width, int height) {
     refuseHeifStructure("clean aperture ends early");
   double values[4];
   for (std::size_t i = 0; i < 4; ++i) {
-    const std::int64_t numerator = signedBig32(clap.content, i * 8);
-    const std::int64_t denominator = signedBig32(clap.content, i * 8 + 4);
+    const std::int64_t numerator = static_cast<std::int32_t>(heifBigEndian(clap.content, i * 8, 4));
+    const std::int64_t denominator =
+        static_cast<std::int32_t>(heifBigEndian(clap.content, i * 8 + 4, 4));
     if (denominator == 0)
       refuseHeifStructure("bad clean aperture");
     values[i] = static_cast<double>(numerator) / static_cast<double>(denominator);
