@@ -4,8 +4,8 @@
 #include "ostrel/browse/Selection.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+#include <numeric>
 
 namespace pelorin {
 
@@ -53,19 +53,6 @@ void gatherInto(const std::vector<char>& used, std::vector<char>& into) {
   for (std::size_t code = 1; code < used.size(); ++code) {
     into[code] = static_cast<char>(into[code] | used[code]);
   }
-}
-
-// Every interned day is ten bytes long: its place in byte order as a pair of big-endian words,
-// so that the days in use are sorted without comparing texts.
-std::pair<std::uint64_t, std::uint16_t> dayOrder(std::string_view day) {
-  std::uint64_t high = 0;
-  std::uint16_t low = 0;
-  std::memcpy(&high, day.data(), sizeof high);
-  std::memcpy(&low, day.data() + sizeof high, sizeof low);
-  if constexpr (std::endian::native == std::endian::little) {
-    return {__builtin_bswap64(high), __builtin_bswap16(low)};
-  }
-  return {high, low};
 }
 
 bool unread(const Photo& photo) {
@@ -199,16 +186,10 @@ CaptureKeys::Used CaptureKeys::gather(std::span<const Photo> photos, const ostre
 const std::vector<std::uint32_t>& CaptureKeys::sortedDays() {
   // Days are only ever added (or all forgotten): the order is made again when the table grew.
   if (sortedDays_.size() + 1 != days_.size()) {
-    std::vector<std::pair<std::pair<std::uint64_t, std::uint16_t>, std::uint32_t>> order;
-    order.reserve(days_.size());
-    for (std::uint32_t code = 1; code < days_.size(); ++code) {
-      order.emplace_back(dayOrder(days_.text(code)), code);
-    }
-    std::sort(order.begin(), order.end());
-    sortedDays_.clear();
-    for (const auto& [key, code] : order) {
-      sortedDays_.push_back(code);
-    }
+    sortedDays_.resize(days_.size() - 1);
+    std::iota(sortedDays_.begin(), sortedDays_.end(), std::uint32_t{1});
+    std::sort(sortedDays_.begin(), sortedDays_.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return days_.text(a) < days_.text(b); });
   }
   return sortedDays_;
 }
