@@ -95,10 +95,7 @@ ExportDraft::Edge edgeAt(int index) {
 ExportSheet::ExportSheet(Workspace& model, QWidget* parent)
     : FramedSheet(model, LibraryAction::export_, QStringLiteral("导出"), parent),
       draft_(ExportOptions()) {
-  const std::vector<ostrel::Photo> photos = model.selectedPhotos();
-  if (!photos.empty()) {
-    firstExport_ = photos.front();
-  }
+  firstExport_ = model.firstSelectedPhoto();
   frame()->addWidget(header());
   frame()->addWidget(form());
   choose_ = addButtons(QStringLiteral("选择文件夹…"), false, [this] { chooseFolder(); });
@@ -135,7 +132,7 @@ QWidget* ExportSheet::header() {
   return box;
 }
 
-void ExportSheet::addRow(QGridLayout* grid, const QString& label, QWidget* field) {
+QLabel* ExportSheet::addRow(QGridLayout* grid, const QString& label, QWidget* field) {
   const int at = grid->rowCount();
   auto* name = secondaryLabel(label, grid->parentWidget());
   name->setFixedSize(labelWidth, rowHeight);
@@ -144,9 +141,7 @@ void ExportSheet::addRow(QGridLayout* grid, const QString& label, QWidget* field
   // Every row is at least one control high, so the labels line up with their fields' first line.
   field->setMinimumHeight(rowHeight);
   grid->addWidget(field, at, 1, Qt::AlignTop);
-  if (label == QStringLiteral("质量")) {
-    qualityLabel_ = name;
-  }
+  return name;
 }
 
 QWidget* ExportSheet::form() {
@@ -192,7 +187,7 @@ QWidget* ExportSheet::form() {
   percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   percent_->setFixedWidth(percent_->fontMetrics().horizontalAdvance(percentText(1)) + 4);
   qualityLine->addWidget(percent_);
-  addRow(grid, QStringLiteral("质量"), qualityRow_);
+  qualityLabel_ = addRow(grid, QStringLiteral("质量"), qualityRow_);
 
   addRow(grid, QStringLiteral("长边"), edgeCell(box));
 

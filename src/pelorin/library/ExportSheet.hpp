@@ -67,7 +67,8 @@ private:
   // A text field that writes the user's edits into the draft's option `text`.
   QLineEdit* optionField(const QString& prompt, const QString& name,
                          std::string ostrel::ExportOptions::*text, QWidget* parent);
-  void addRow(QGridLayout* grid, const QString& label, QWidget* field);
+  // Adds a labelled row and gives its label.
+  QLabel* addRow(QGridLayout* grid, const QString& label, QWidget* field);
   // Puts the draft into the controls without reporting it back as a change.
   void present(const ExportDraft& draft);
   void follow();

@@ -2,13 +2,13 @@
 
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/library/ElidedLabel.hpp"
+#include "pelorin/library/PhotoCell.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <filesystem>
 
 namespace pelorin {
 
@@ -64,8 +64,7 @@ HistorySheet::HistorySheet(Workspace& model, QWidget* parent)
 
 QString HistorySheet::detail(const EditHistory::Entry& entry) {
   if (entry.after.size() == 1) {
-    return QString::fromStdString(
-        std::filesystem::path(entry.after.front().path).filename().string());
+    return PhotoCell::fileName(entry.after.front());
   }
   return QString::number(static_cast<qulonglong>(entry.after.size())) + QStringLiteral(" 张");
 }

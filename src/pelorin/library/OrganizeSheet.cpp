@@ -1,6 +1,7 @@
 #include "pelorin/library/OrganizeSheet.hpp"
 
 #include "ostrel/base/Text.hpp"
+#include "pelorin/library/FilterMenuButton.hpp"
 #include "pelorin/widgets/SegmentedControl.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
 #include "pelorin/workspace/Workspace.hpp"
@@ -96,7 +97,7 @@ QWidget* OrganizeSheet::collectionRow() {
   for (const std::string& name : model().collections()) {
     const QString title = QString::fromStdString(name);
     // A name is foreign text: "&" must not turn into a mnemonic.
-    QAction* item = menu->addAction(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    QAction* item = menu->addAction(menuText(title));
     connect(item, &QAction::triggered, this, [this, title] { pickCollection(title); });
   }
   existing_->setMenu(menu);

@@ -276,6 +276,8 @@ public:
   // The photos the library commands act on: the current photo alone when exactly one photo is
   // selected, else the selected photos that are visible, in grid order.
   std::vector<ostrel::Photo> selectedPhotos() const;
+  // The first of `selectedPhotos()`, without copying the others.
+  std::optional<ostrel::Photo> firstSelectedPhoto() const;
   // Up to two visible photos to preload: ahead in the direction of travel, then behind.
   std::vector<ostrel::Photo> neighbors() const;
   // The folders above the current original, nearest first, ending at its volume's root folder
@@ -574,6 +576,8 @@ private:
   // Takes a selection rebuilt off the GUI thread when the browsing state it was made from is
   // still the current one; refreshes otherwise.
   void refreshWith(RebuiltSelection rebuilt);
+  // Shows a rebuilt selection, leaving develop when its photo is gone.
+  void showRebuilt(ostrel::Selection rebuilt);
   // The photo that develop keeps shown through a refresh.
   std::optional<ostrel::Uuid> developingID() const;
   // After a removal: a collection or source folder in scope that lost its last photo gives way

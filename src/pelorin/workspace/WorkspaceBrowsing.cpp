@@ -169,6 +169,24 @@ std::vector<Photo> Workspace::selectedPhotos() const {
   return photos;
 }
 
+std::optional<Photo> Workspace::firstSelectedPhoto() const {
+  const std::unordered_set<ostrel::Uuid>& selected = selection_.selected();
+  if (selected.size() == 1) {
+    if (const Photo* photo = current()) {
+      return *photo;
+    }
+  }
+  if (selected.empty()) {
+    return std::nullopt;
+  }
+  for (const std::size_t index : selection_.visible()) {
+    if (selected.contains((*photos_)[index].id)) {
+      return (*photos_)[index];
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<Photo> Workspace::neighbors() const {
   const std::optional<std::size_t>& position = selection_.position();
   if (!position) {

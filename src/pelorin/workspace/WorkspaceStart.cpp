@@ -326,10 +326,7 @@ void Workspace::refreshWith(RebuiltSelection rebuilt) {
   // Rebuilt from the browsing state of now, with no drag to end first: the same as a refresh.
   if (rebuilt.selection && rebuilt.revision == selectionRevision_ && !finishMarquee_ &&
       rebuilt.developingID == developingID()) {
-    setSelection(std::move(*rebuilt.selection));
-    if (current() == nullptr) {
-      setDeveloping(false);
-    }
+    showRebuilt(std::move(*rebuilt.selection));
     return;
   }
   refresh();
@@ -343,7 +340,12 @@ void Workspace::refresh() {
   }
   Selection copy = selection_;
   copy.rebuild(photos(), developingID());
-  setSelection(std::move(copy));
+  showRebuilt(std::move(copy));
+}
+
+void Workspace::showRebuilt(Selection rebuilt) {
+  setSelection(std::move(rebuilt));
+  // Develop ends when its photo is no longer shown.
   if (current() == nullptr) {
     setDeveloping(false);
   }
