@@ -184,10 +184,14 @@ void CropInspector::setSession(std::shared_ptr<CropSession> session) {
 }
 
 void CropInspector::setImage(const std::optional<QImage>& image) {
+  const bool had = hasImage_;
   hasImage_ = image.has_value() && !image->isNull();
   preview_->setImage(hasImage_ ? *image : QImage());
   preview_->setVisible(hasImage_);
-  refresh();
+  // The rows follow the session's own changes; a new picture only matters when it comes or goes.
+  if (had != hasImage_) {
+    refresh();
+  }
 }
 
 void CropInspector::setProcessed(std::optional<AdjustmentFrame> processed) {
