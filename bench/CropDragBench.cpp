@@ -19,6 +19,7 @@
 #include "pelorin/workspace/CropSession.hpp"
 #include "support/CameraOriginals.hpp"
 #include "support/Paired.hpp"
+#include "support/ProcessUsage.hpp"
 #include "support/QtBenchmarkMain.hpp"
 
 #include <QApplication>
@@ -48,12 +49,6 @@ protected:
 };
 
 // The GUI thread's own CPU time, which other programs' load does not inflate.
-double threadCpuMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 void send(QWidget* widget, QEvent::Type type, QPointF point, Qt::MouseButtons buttons) {
   QMouseEvent event(type, point, widget->mapToGlobal(point),
                     type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
@@ -104,10 +99,10 @@ void DragStep(benchmark::State& state) {
        [&] {
          // Back and forth across the box, a few points at a time, as a hand drags.
          const double offset = 3.0 * (step % 40 - 20);
-         const double before = threadCpuMilliseconds();
+         const double before = bench::threadCpuMilliseconds();
          send(surface, QEvent::MouseMove, centre + QPointF(offset, offset / 2), Qt::LeftButton);
          QApplication::processEvents();
-         cpu += threadCpuMilliseconds() - before;
+         cpu += bench::threadCpuMilliseconds() - before;
          ++steps;
        }},
       {[&] {

@@ -20,10 +20,10 @@
 #include "pelorin/library/PhotoFilterPanel.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 #include "support/Median.hpp"
+#include "support/ProcessUsage.hpp"
 #include "support/QtBenchmarkMain.hpp"
 
 #include <QApplication>
-#include <QToolButton>
 #include <QThreadPool>
 #include <QToolButton>
 #include <benchmark/benchmark.h>
@@ -99,20 +99,14 @@ Desk& desk(int size) {
 }
 
 // CPU time of the calling thread, in milliseconds.
-double threadMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 // The GUI thread's CPU time and the wall time of one opening.
 std::pair<double, double> timedOpen(Desk& made) {
   made.close();
-  const double cpu = threadMilliseconds();
+  const double cpu = bench::threadCpuMilliseconds();
   const auto wall = std::chrono::steady_clock::now();
   made.open();
   return {
-      threadMilliseconds() - cpu,
+      bench::threadCpuMilliseconds() - cpu,
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count()};
 }
 

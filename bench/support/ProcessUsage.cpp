@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 
 namespace bench {
 
@@ -27,6 +28,12 @@ std::size_t statusBytes(const std::string& name) {
 }
 
 } // namespace
+
+double threadCpuMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 CpuTimes processCpuTimes() {
   rusage usage{};

@@ -23,6 +23,8 @@ struct CpuTimes {
 };
 
 CpuTimes processCpuTimes();
+// CPU time of the calling thread alone, in milliseconds.
+double threadCpuMilliseconds();
 // Peak resident bytes since the start or the last resetPeakResident().
 std::size_t peakResidentBytes();
 std::size_t residentBytes();
