@@ -532,7 +532,9 @@ TEST(DevelopInspectorTest, Picture) {
       effects.setMask(mask);
       r.setAdjustments(effects);
     });
-    for (const AdjustmentGroup group : s.inspector().state().collapsed) {
+    // A copy: every toggle changes the collapsed set.
+    const auto collapsed = s.inspector().state().collapsed;
+    for (const AdjustmentGroup group : collapsed) {
       s.inspector().toggle(group);
     }
     s.inspector().setShowMask(true);
