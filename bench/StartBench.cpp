@@ -179,7 +179,7 @@ std::string nowNs() {
 
 void Start(benchmark::State& state) {
   static Home home;
-  std::vector<double> grid, thumbnails, all, ratios, cold, coldRatios, resident, peak;
+  std::vector<double> grid, thumbnails, all, ratios, cold, coldAll, coldRatios, resident, peak;
   for (auto _ : state) {
     const bench::Figures floor = bench::inFreshProcess("load", {home.dir.path().string(), nowNs()});
     const bench::Figures figures =
@@ -190,6 +190,7 @@ void Start(benchmark::State& state) {
     all.push_back(figures.at("all"));
     ratios.push_back(figures.at("grid") / figures.at("all"));
     cold.push_back(floor.at("loaded"));
+    coldAll.push_back(floor.at("all"));
     coldRatios.push_back(figures.at("grid") / floor.at("loaded"));
     resident.push_back(figures.at("resident"));
     peak.push_back(figures.at("peak"));
@@ -199,6 +200,7 @@ void Start(benchmark::State& state) {
   state.counters["all_ms"] = bench::median(all) * 1e3;
   state.counters["grid/all"] = bench::median(ratios);
   state.counters["cold_all_ms"] = bench::median(cold) * 1e3;
+  state.counters["cold_load_ms"] = bench::median(coldAll) * 1e3;
   state.counters["grid/cold_all"] = bench::median(coldRatios);
   state.counters["rss_MB"] = bench::median(resident) / 1e6;
   state.counters["peak_MB"] = bench::median(peak) / 1e6;
