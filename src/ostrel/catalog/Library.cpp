@@ -500,7 +500,7 @@ std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
     });
   };
   try {
-    db.rawRows(selectAll, {}, [&](const RawRow& row) {
+    db.scanRows(selectAll, {}, [&](const RawRow& row) {
       if (batches.empty() || batches.back().buffers.entries.size() == RowBatch::capacity) {
         if (!batches.empty()) {
           launch(batches.back());
