@@ -629,7 +629,7 @@ void write(JsonWriter& out, const Uuid& value) {
 }
 
 void read(JsonValue in, std::string& value) {
-  value = in.asString();
+  value.assign(in.asStringView());
 }
 void read(JsonValue in, bool& value) {
   value = in.asBool();

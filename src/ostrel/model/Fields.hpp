@@ -120,11 +120,17 @@ template <class Value> void hash(Hasher& hasher, const Value& value) {
   }
 }
 
+// Reads straight into the record's member, which every `read` replaces whole.
 template <class Value> void read(const JsonObject& object, std::string_view name, Value& value) {
   if constexpr (IsOptional<Value>::value) {
-    value = object.optional<typename Value::value_type>(name);
+    const std::optional<JsonValue> found = object.find(name);
+    if (!found) {
+      value.reset();
+      return;
+    }
+    read(*found, value.emplace());
   } else {
-    value = object.require<Value>(name);
+    read(object.at(name), value);
   }
 }
 
