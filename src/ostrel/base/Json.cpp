@@ -1,5 +1,7 @@
 #include "ostrel/base/Json.hpp"
 
+#include "ostrel/base/JsonNumber.hpp"
+
 // Strings are copied in blocks of 16 bytes while parsing; every x86-64 processor has SSE2.
 #if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
 #define RAPIDJSON_SSE2
@@ -23,11 +25,12 @@ namespace ostrel {
 
 namespace {
 
-// Full precision so doubles read back exactly. The parser recurses (quicker than its iterative
-// form), and nesting deeper than `maxDepth` is refused before the call stack could overflow on
-// hostile input. UTF-8 is checked before parsing (see wellFormedUpToZero), which lets the parser
-// copy strings in blocks.
-constexpr unsigned parseFlags = rapidjson::kParseFullPrecisionFlag;
+// Numbers are handed over as their text and read by `readNumber`, exactly and quicker than the
+// parser's own full-precision reading. The parser recurses (quicker than its iterative form), and
+// nesting deeper than `maxDepth` is refused before the call stack could overflow on hostile input.
+// UTF-8 is checked before parsing (see wellFormedUpToZero), which lets the parser copy strings in
+// blocks.
+constexpr unsigned parseFlags = rapidjson::kParseNumbersAsStringsFlag;
 // Far deeper than any record or service answer nests; a few hundred bytes of stack per level.
 constexpr unsigned maxDepth = 256;
 
@@ -292,6 +295,7 @@ struct JsonDocument::Parsed {
     Document& document;
     unsigned depth = 0;
     bool tooDeep = false;
+    bool numberTooBig = false;
 
     bool enter() {
       tooDeep = ++depth > maxDepth;
@@ -304,8 +308,20 @@ struct JsonDocument::Parsed {
     bool Int64(std::int64_t i) { return document.Int64(i); }
     bool Uint64(std::uint64_t i) { return document.Uint64(i); }
     bool Double(double d) { return document.Double(d); }
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) {
-      return document.RawNumber(text, length, copy);
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+      const JsonNumber number = JsonNumber::read(std::string_view(text, length));
+      switch (number.kind) {
+      case JsonNumber::Kind::signedInteger:
+        return document.Int64(number.signedValue);
+      case JsonNumber::Kind::unsignedInteger:
+        return document.Uint64(number.unsignedValue);
+      case JsonNumber::Kind::tooBig:
+        numberTooBig = true;
+        return false;
+      case JsonNumber::Kind::real:
+        break;
+      }
+      return document.Double(number.realValue);
     }
     bool String(const char* text, rapidjson::SizeType length, bool copy) {
       return document.String(text, length, copy);
@@ -328,16 +344,22 @@ struct JsonDocument::Parsed {
   // False when the text is not well-formed UTF-8; the document is not parsed then. Otherwise the
   // outcome is in `result` (and `tooDeep`).
   bool parse(std::string_view text) {
+    buffer.assign(text.begin(), text.end());
+    buffer.push_back('\0');
+    return parseInPlace(buffer.data(), text.size());
+  }
+
+  // The same for the text at `text` itself, which is followed by a zero byte; the text is only
+  // changed once it has been found to be well-formed.
+  bool parseInPlace(char* text, std::size_t size) {
     document.SetNull();
     values.Clear();
     stack.Clear();
-    buffer.assign(text.begin(), text.end());
-    buffer.push_back('\0');
-    if (!wellFormedUpToZero(text)) {
+    if (!wellFormedUpToZero(std::string_view(text, size))) {
       return false;
     }
     rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, Pool> reader(&stack);
-    rapidjson::GenericInsituStringStream<rapidjson::UTF8<>> stream(buffer.data());
+    rapidjson::GenericInsituStringStream<rapidjson::UTF8<>> stream(text);
     DepthLimited handler{document};
     const auto generate = [&](Document&) {
       result = reader.Parse<parseFlags | rapidjson::kParseInsituFlag>(stream, handler);
@@ -345,6 +367,7 @@ struct JsonDocument::Parsed {
     };
     document.Populate(generate);
     tooDeep = handler.tooDeep;
+    numberTooBig = handler.numberTooBig;
     return true;
   }
 
@@ -366,6 +389,7 @@ struct JsonDocument::Parsed {
   std::vector<char> buffer;
   rapidjson::ParseResult result;
   bool tooDeep = false;
+  bool numberTooBig = false;
 };
 
 namespace {
@@ -392,17 +416,43 @@ void keepSpare(std::unique_ptr<JsonDocument::Parsed> parsed) {
 
 } // namespace
 
-JsonDocument::JsonDocument(std::string_view text)
-    : parsed_(spareParsed ? std::move(spareParsed) : std::make_unique<Parsed>()) {
+namespace {
+
+std::unique_ptr<JsonDocument::Parsed> takeParsed() {
+  return spareParsed ? std::move(spareParsed) : std::make_unique<JsonDocument::Parsed>();
+}
+
+} // namespace
+
+JsonDocument::JsonDocument(std::string_view text) : parsed_(takeParsed()) {
   if (!parsed_->parse(text)) {
     keepSpare(std::move(parsed_));
     fail("JSON text is not valid UTF-8");
   }
+  checkParsed();
+}
+
+JsonDocument::JsonDocument(std::unique_ptr<Parsed> parsed) : parsed_(std::move(parsed)) {}
+
+std::optional<JsonDocument> JsonDocument::inPlace(char* text, std::size_t size) {
+  std::unique_ptr<Parsed> parsed = takeParsed();
+  if (!parsed->parseInPlace(text, size)) {
+    keepSpare(std::move(parsed));
+    return std::nullopt;
+  }
+  JsonDocument document(std::move(parsed));
+  document.checkParsed();
+  return document;
+}
+
+void JsonDocument::checkParsed() {
   const rapidjson::ParseResult& result = parsed_->result;
   if (result.IsError()) {
+    const rapidjson::ParseErrorCode code =
+        parsed_->numberTooBig ? rapidjson::kParseErrorNumberTooBig : result.Code();
     std::string message =
         std::string("invalid JSON at offset ") + std::to_string(result.Offset()) + ": " +
-        (parsed_->tooDeep ? "nested too deeply" : rapidjson::GetParseError_En(result.Code()));
+        (parsed_->tooDeep ? "nested too deeply" : rapidjson::GetParseError_En(code));
     keepSpare(std::move(parsed_));
     fail(std::move(message));
   }

@@ -153,6 +153,11 @@ class JsonDocument {
 public:
   // Throws JsonError when the text is not one valid JSON value in valid UTF-8.
   explicit JsonDocument(std::string_view text);
+  // Parses the `size` bytes at `text`, which are followed by a zero byte, in place: strings are
+  // decoded into the text itself instead of into a copy, so the text must outlive the document
+  // and holds unspecified bytes afterwards. Gives nothing, with the text untouched, when it is
+  // not valid UTF-8; throws JsonError when it is not one valid JSON value.
+  static std::optional<JsonDocument> inPlace(char* text, std::size_t size);
   ~JsonDocument();
   JsonDocument(JsonDocument&&) noexcept;
   JsonDocument& operator=(JsonDocument&&) noexcept;
@@ -163,6 +168,10 @@ public:
   struct Parsed;
 
 private:
+  explicit JsonDocument(std::unique_ptr<Parsed> parsed);
+  // Throws the parse's failure, if any.
+  void checkParsed();
+
   std::unique_ptr<Parsed> parsed_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "ostrel/base/Error.hpp"
 #include "ostrel/base/Text.hpp"
+#include "ostrel/catalog/ReadAhead.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -194,7 +195,7 @@ Database::Database(const std::filesystem::path& path, bool readOnly) {
   const int flags = SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX |
                     (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   sqlite3* opened = nullptr;
-  const int result = sqlite3_open_v2(name.c_str(), &opened, flags, nullptr);
+  const int result = sqlite3_open_v2(name.c_str(), &opened, flags, ReadAheadScope::vfsName());
   Connection connection(opened);
   if (result != SQLITE_OK || !connection) {
     throw OstrelError("无法打开目录文件");
@@ -220,6 +221,13 @@ void Database::rows(std::string_view sql, const Parameters& parameters, const Ro
 void Database::rawRows(std::string_view sql, const Parameters& parameters,
                        const RawRowVisitor& visit) {
   Statement statement(handle_, sql);
+  statement.runRaw(parameters, visit);
+}
+
+void Database::scanRows(std::string_view sql, const Parameters& parameters,
+                        const RawRowVisitor& visit) {
+  Statement statement(handle_, sql);
+  const ReadAheadScope readAhead(handle_);
   statement.runRaw(parameters, visit);
 }
 

@@ -102,6 +102,9 @@ public:
   void rows(std::string_view sql, const Parameters& parameters, const RowVisitor& visit);
   // The same, handing each row over uncopied and unchecked (see RawRow).
   void rawRows(std::string_view sql, const Parameters& parameters, const RawRowVisitor& visit);
+  // The same for a statement that reads most of the file in order (a whole catalog): the file is
+  // read ahead in large blocks while it runs, not page by page (see ReadAhead.hpp).
+  void scanRows(std::string_view sql, const Parameters& parameters, const RawRowVisitor& visit);
   // Runs one statement for its effect; rows it yields are read and dropped.
   void execute(std::string_view sql, const Parameters& parameters = {});
   // Prepares a statement to be run repeatedly (see Statement).

@@ -247,16 +247,34 @@ void Library::validate(const Photo& photo) {
   }
 }
 
+namespace {
+
+[[noreturn]] void refuseRecord() {
+  throw OstrelError("图库中的照片记录无法读取");
+}
+
+} // namespace
+
 void Library::decode(std::optional<std::string_view> id, std::optional<std::string_view> path,
                      std::optional<std::string_view> data, Photo& photo) {
   if (!data || containsZeroByte(*data)) {
-    throw OstrelError("图库中的照片记录无法读取");
+    refuseRecord();
   }
+  std::optional<JsonDocument> document;
   try {
-    const JsonDocument document(*data);
-    read(document.root(), photo);
+    document.emplace(*data);
   } catch (const JsonError&) {
-    throw OstrelError("图库中的照片记录无法读取");
+    refuseRecord();
+  }
+  decode(id, path, *document, photo);
+}
+
+void Library::decode(std::optional<std::string_view> id, std::optional<std::string_view> path,
+                     const JsonDocument& data, Photo& photo) {
+  try {
+    read(data.root(), photo);
+  } catch (const JsonError&) {
+    refuseRecord();
   }
   if (!id || !path || !isIdText(*id, photo.id) || *path != photo.path) {
     throw OstrelError("图库索引与照片记录不一致");
@@ -319,6 +337,7 @@ struct RowBatch {
   std::vector<Photo> extra; // records past the end of the prepared result
   std::size_t failedAt = capacity;
   std::exception_ptr error;
+  bool inPlace = false;
 
   std::optional<std::string_view> column(const Entry& entry, int index) const {
     if (!entry.present[index]) {
@@ -330,6 +349,7 @@ struct RowBatch {
     return std::string_view(buffers.texts).substr(entry.offset[index], entry.size[index]);
   }
 
+  // Each text is followed by a zero byte, so that the record text can be parsed in place.
   void add(const RawRow& row) {
     Entry& entry = buffers.entries.emplace_back();
     for (int index = 0; index < 3; ++index) {
@@ -338,6 +358,7 @@ struct RowBatch {
         entry.size[index] = value->size();
         entry.present[index] = true;
         buffers.texts.append(*value);
+        buffers.texts.push_back('\0');
       }
     }
   }
@@ -368,6 +389,10 @@ struct RowBatch {
   // form, as a database row holds it; since repairing a well-formed text changes nothing, only a
   // failed read needs to look.
   void decodeRow(Entry& entry, Photo& photo) {
+    if (inPlace) {
+      decodeInPlace(entry, photo);
+      return;
+    }
     try {
       Library::decode(column(entry, 0), column(entry, 1), column(entry, 2), photo);
     } catch (...) {
@@ -378,9 +403,34 @@ struct RowBatch {
     }
   }
 
+  // The same, parsing the record text in its place in the buffer instead of in a copy. The
+  // parse changes the text only once it has found it well-formed, so a text that needs repair
+  // is still intact for it; other failures are final, as they are above.
+  void decodeInPlace(Entry& entry, Photo& photo) {
+    const std::optional<std::string_view> data = column(entry, 2);
+    if (!data || containsZeroByte(*data)) {
+      Library::decode(column(entry, 0), column(entry, 1), data, photo);
+      return;
+    }
+    std::optional<JsonDocument> document;
+    try {
+      document = JsonDocument::inPlace(buffers.texts.data() + entry.offset[2], entry.size[2]);
+    } catch (const JsonError&) {
+      refuseRecord();
+    }
+    if (!document) {
+      repair(entry, 2);
+      Library::decode(column(entry, 0), column(entry, 1), column(entry, 2), photo);
+      return;
+    }
+    Library::decode(column(entry, 0), column(entry, 1), *document, photo);
+  }
+
   // Decodes every row into `slots` from position `first` on, and past its end into `extra`.
-  // Stops at the first failure. Hands the buffers back afterwards unless they are kept.
+  // Stops at the first failure. Hands the buffers back afterwards unless they are kept; only
+  // then may record texts be parsed in place.
   void decode(std::vector<Photo>* slots, SpareBuffers* spare) {
+    inPlace = spare != nullptr;
     repair();
     decodeRows(slots);
     if (spare) {
@@ -500,7 +550,7 @@ std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
     });
   };
   try {
-    db.rawRows(selectAll, {}, [&](const RawRow& row) {
+    db.scanRows(selectAll, {}, [&](const RawRow& row) {
       if (batches.empty() || batches.back().buffers.entries.size() == RowBatch::capacity) {
         if (!batches.empty()) {
           launch(batches.back());

@@ -11,9 +11,9 @@
 // reuse the schema check, the record decoding and the validation below on backup files, which
 // are read only through read-only immutable connections.
 
+#include "ostrel/base/Uuid.hpp"
 #include "ostrel/catalog/Database.hpp"
 #include "ostrel/model/Models.hpp"
-#include "ostrel/base/Uuid.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -97,6 +97,9 @@ public:
   // The same, into `photo`, whose fields are all replaced; on failure it holds a partial record.
   static void decode(std::optional<std::string_view> id, std::optional<std::string_view> path,
                      std::optional<std::string_view> data, Photo& photo);
+  // The same with the record text already parsed.
+  static void decode(std::optional<std::string_view> id, std::optional<std::string_view> path,
+                     const JsonDocument& data, Photo& photo);
   // The invariants of every stored record.
   static void validate(const Photo& photo);
 

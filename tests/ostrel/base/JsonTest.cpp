@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <rapidjson/document.h>
+#include <string>
 
 namespace {
 
@@ -258,6 +260,174 @@ TEST(JsonTest, ContainersUuidAndDate) {
 
   const Date date{787654321.123456789};
   EXPECT_EQ(fromJson<Date>(toJson(date)), date);
+}
+
+// What a number text reads as, as type and bits: "i" and the integer when it reads as an integer,
+// "d" and the double's bits otherwise.
+std::string numberReading(JsonValue value) {
+  try {
+    return std::string("i").append(std::to_string(value.asInt64()));
+  } catch (const JsonError&) {
+    return std::string("d").append(std::to_string(std::bit_cast<std::uint64_t>(value.asDouble())));
+  }
+}
+
+// The same as the parser's own full-precision reading gives it.
+std::string referenceReading(const std::string& text) {
+  rapidjson::Document document;
+  document.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str());
+  EXPECT_FALSE(document.HasParseError()) << text;
+  if (document.IsInt64()) {
+    return std::string("i").append(std::to_string(document.GetInt64()));
+  }
+  return std::string("d").append(
+      std::to_string(std::bit_cast<std::uint64_t>(document.GetDouble())));
+}
+
+TEST(JsonTest, NumbersReadAsTheFullPrecisionParserReadsThem) {
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "0.0",
+                                    "-0.0",
+                                    "1",
+                                    "-1",
+                                    "2147483647",
+                                    "2147483648",
+                                    "-2147483648",
+                                    "-2147483649",
+                                    "4294967295",
+                                    "4294967296",
+                                    "9223372036854775807",
+                                    "9223372036854775808",
+                                    "-9223372036854775808",
+                                    "-9223372036854775809",
+                                    "18446744073709551615",
+                                    "18446744073709551616",
+                                    "123456789012345678901234567890",
+                                    "-123456789012345678901234567890",
+                                    "1e0",
+                                    "2E1",
+                                    "1e-0",
+                                    "0.1",
+                                    "0.15000000000000003",
+                                    "-1.9000000000000002",
+                                    "730000001.37",
+                                    "1.7976931348623157e308",
+                                    "1.7976931348623158e308",
+                                    "2.2250738585072014e-308",
+                                    "2.2250738585072011e-308",
+                                    "4.9406564584124654e-324",
+                                    "5e-324",
+                                    "1e-400",
+                                    "-1e-400",
+                                    "1e-99999999999",
+                                    "0.000001234567890123456789",
+                                    "9007199254740993",
+                                    "9007199254740993.0",
+                                    "9007199254740992.5",
+                                    "123456789012345678.0",
+                                    "0.30000000000000004",
+                                    "100000000000000000000000",
+                                    "1e23",
+                                    "8.98846567431158e307",
+                                    "1e22",
+                                    "4.5e-22",
+                                    "1.5E+3",
+                                    "1E-3",
+                                    "9007199254740992e-22",
+                                    "9007199254740993e-22",
+                                    "9007199254740992e22",
+                                    "9999999999999999999",
+                                    "-9999999999999999999",
+                                    "0.000000000000000001",
+                                    "1e0000000000000000000000000000001"};
+  // Every double as the writer writes it, subnormals and both zeros included.
+  std::mt19937_64 random(41);
+  for (double value : {0.0, -0.0, std::numeric_limits<double>::denorm_min(),
+                       -std::numeric_limits<double>::max(), 1e-310}) {
+    texts.push_back(toJson(value));
+  }
+  while (texts.size() < 30000) {
+    const double value = std::bit_cast<double>(random());
+    if (std::isfinite(value)) {
+      texts.push_back(toJson(value));
+    }
+  }
+  for (const std::string& text : texts) {
+    const JsonDocument document(text);
+    ASSERT_EQ(numberReading(document.root()), referenceReading(text)) << text;
+  }
+  EXPECT_EQ(fromJson<std::vector<double>>("[0.1,-0,18446744073709551616,-1e-400]"),
+            (std::vector<double>{0.1, 0.0, 18446744073709551616.0, -0.0}));
+  EXPECT_FALSE(std::signbit(fromJson<double>("-0")));
+  EXPECT_TRUE(std::signbit(fromJson<double>("-1e-400")));
+}
+
+TEST(JsonTest, ExtremeNumbersRoundCorrectlyOrAreTooBig) {
+  // Texts near the ends of the double range, with more digits than any double needs.
+  const std::pair<std::string, double> readings[] = {
+      {"99999999999999999999e287", 1e307},
+      {"2.4703282292062327e-324", 0.0},
+      {"2.4703282292062328e-324", std::numeric_limits<double>::denorm_min()},
+      {std::string("0.").append(300, '0').append("1"), 1e-301},
+      {std::string("0.").append(400, '0').append("1"), 0.0},
+      {std::string("-0.").append(330, '0').append("1"), -0.0},
+      {std::string("1.").append(500, '0').append("1e-5"), 1e-5}};
+  for (const auto& [text, value] : readings) {
+    const double read = fromJson<double>(text);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(value)) << text;
+  }
+  for (const std::string text :
+       {"1.8e308", "-0.18e309", "1.7976931348623159e308", "99999999999999999999e290", "1e400"}) {
+    try {
+      JsonDocument document("[0," + text + "]");
+      ADD_FAILURE() << text;
+    } catch (const JsonError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "invalid JSON at offset 3: Number too big to be stored in double.")
+          << text;
+    }
+  }
+}
+
+// Each text read by the copying parse and in place (with the zero byte behind it) reads the
+// same, or fails the same.
+TEST(JsonTest, ParsingInPlaceReadsAsCopyingDoes) {
+  const std::string texts[] = {
+      R"({"count":3,"amount":-0.15000000000000003,"name":"tab\t quote\" \u00e9\ud83d\ude00","tags":["a\\b","\/"]})",
+      R"({"count":1,"count":2,"amount":1e-400,"name":"first","name":"second","tags":[]})",
+      R"({"count":9223372036854775807,"amount":18446744073709551616,"name":"","tags":["中文"]})",
+      R"({"count":1,"amount":1,"name":"n","tags":[1]})",
+      R"({"count":1,"amount":1,"name":"n\u0000m","tags":[]})",
+      R"({"count":1,"amount":1e400,"name":"n","tags":[]})",
+      R"({"count":1,"amount":1,"name":"\ud800","tags":[]})",
+      "{\"count\":1,\"amount\":1,\"name\":\"\xC3\x28\",\"tags\":[]}",
+  };
+  for (const std::string& text : texts) {
+    std::string copied;
+    try {
+      copied = toJson(fromJson<Sample>(text));
+    } catch (const JsonError& error) {
+      copied = std::string("error: ") + error.what();
+    }
+    std::string buffer = text;
+    std::string inPlace;
+    try {
+      const std::optional<JsonDocument> document =
+          JsonDocument::inPlace(buffer.data(), text.size());
+      if (!document) {
+        inPlace = "error: JSON text is not valid UTF-8";
+        EXPECT_EQ(buffer, text) << "a text that is not UTF-8 is left as it was";
+      } else {
+        Sample sample;
+        read(document->root(), sample);
+        inPlace = toJson(sample);
+      }
+    } catch (const JsonError& error) {
+      inPlace = std::string("error: ") + error.what();
+    }
+    EXPECT_EQ(inPlace, copied) << text;
+  }
 }
 
 } // namespace

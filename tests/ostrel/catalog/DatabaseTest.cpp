@@ -198,4 +198,52 @@ TEST(DatabaseTest, DataVersionMovesWhenAnotherConnectionCommits) {
   EXPECT_NE(first.dataVersion(), before);
 }
 
+// Every row of `sql` as "id=text" lines, read by a scan (read ahead in large blocks) or a plain
+// raw read.
+std::vector<std::string> rawTexts(Database& db, bool scan) {
+  std::vector<std::string> texts;
+  const auto visit = [&](const RawRow& row) {
+    texts.push_back(std::string(row.column(0).value_or("<null>")) + "=" +
+                    std::string(row.column(1).value_or("<null>")));
+  };
+  constexpr std::string_view sql = "SELECT k, v FROM t ORDER BY rowid";
+  scan ? db.scanRows(sql, {}, visit) : db.rawRows(sql, {}, visit);
+  return texts;
+}
+
+TEST(DatabaseTest, ScansReadEveryRowAndSeeWhatOthersCommitBetweenThem) {
+  fixtures::TempDir dir;
+  Database db(dir / "a.sqlite", false);
+  db.execute("CREATE TABLE t (k TEXT, v TEXT)");
+  db.execute("BEGIN");
+  // Several read-ahead blocks of small rows, rows spilling over many pages, and a file whose end
+  // falls inside a block.
+  for (int i = 0; i < 3000; ++i) {
+    const std::size_t size = i % 500 == 7 ? 300'000 : 200 + i % 300;
+    db.execute("INSERT INTO t VALUES (?, ?)",
+               {std::to_string(i), std::string(size, static_cast<char>('a' + i % 26))});
+  }
+  db.execute("COMMIT");
+  const std::vector<std::string> plain = rawTexts(db, false);
+  ASSERT_EQ(plain.size(), 3000u);
+  EXPECT_EQ(rawTexts(db, true), plain);
+
+  // Another connection changes rows all over the file between two scans; the second scan reads
+  // the new texts, not a block kept from the first.
+  Database other(dir / "a.sqlite", false);
+  other.execute("UPDATE t SET v = 'changed ' || k WHERE k % 97 = 0");
+  other.execute("DELETE FROM t WHERE k % 101 = 1");
+  EXPECT_EQ(rawTexts(db, true), rawTexts(db, false));
+  EXPECT_EQ(collect(db, "SELECT v FROM t WHERE k = '194'", {"v"}),
+            (std::vector<std::vector<std::string>>{{"changed 194"}}));
+
+  // The connection's own writes after a scan are read back too, and a foreign read-only
+  // connection scans the same rows.
+  db.execute("UPDATE t SET v = 'own' WHERE k = '5'");
+  const std::vector<std::string> now = rawTexts(db, false);
+  EXPECT_EQ(rawTexts(db, true), now);
+  Database foreign(dir / "a.sqlite", true);
+  EXPECT_EQ(rawTexts(foreign, true), now);
+}
+
 } // namespace

@@ -291,6 +291,13 @@ TEST(LibraryTest, LoadReadsEscapedAndRepairedTextsAsSingleRowsDo) {
         // A byte that is not UTF-8 inside a keyword.
         json = insertedAt(json, json.find("\"keywords\":[\"") + 13, "\xFF");
       }
+      if (i % 11 == 0) {
+        // A repeated key, whose first occurrence counts, and a number with more digits than a
+        // double holds.
+        json = insertedAt(json, 1, "\"rating\":5,\"color\":\"Gr\\u00fcn\",");
+        const std::string saturation = "\"saturation\":0.125";
+        json = insertedAt(json, json.find(saturation) + saturation.size(), "00000000000000000001");
+      }
       db.execute("INSERT INTO photos (id,path,data) VALUES (?,?,?)",
                  {photo.id.text(), photo.path, json});
     }
@@ -303,6 +310,9 @@ TEST(LibraryTest, LoadReadsEscapedAndRepairedTextsAsSingleRowsDo) {
   ASSERT_EQ(oneByOne.size(), 300u);
   EXPECT_EQ(oneByOne[7].source, "\u4E2D\"q\\" + fixtures::samplePhoto(7).source);
   EXPECT_EQ(oneByOne[13].keywords[0], "\uFFFD" + fixtures::samplePhoto(13).keywords[0]);
+  EXPECT_EQ(oneByOne[22].rating, 5);
+  EXPECT_EQ(oneByOne[22].color, "Gr\u00FCn");
+  EXPECT_EQ(oneByOne[22].recipe.saturation, 0.125);
   Library library(url);
   EXPECT_EQ(library.all(), oneByOne);
   EXPECT_EQ(library.all(), oneByOne); // again, with the buffers of the first load reused

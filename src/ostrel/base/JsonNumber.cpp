@@ -1,0 +1,156 @@
+#include "ostrel/base/JsonNumber.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <system_error>
+
+namespace ostrel {
+
+namespace {
+
+// The power of ten of the first nonzero digit of a number text that is not zero, for telling an
+// overflow from an underflow; far-out exponents saturate.
+std::int64_t decimalMagnitude(std::string_view text) {
+  const std::size_t exponentAt = text.find_first_of("eE");
+  const std::string_view mantissa = text.substr(0, exponentAt);
+  std::int64_t exponent = 0;
+  if (exponentAt != std::string_view::npos) {
+    std::string_view digits = text.substr(exponentAt + 1);
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+      digits.remove_prefix(1);
+    }
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+    if (error != std::errc()) {
+      exponent = std::numeric_limits<std::int32_t>::max();
+    }
+    exponent = negative ? -exponent : exponent;
+  }
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t firstDigit = mantissa.find_first_of("123456789");
+  if (firstDigit == std::string_view::npos) {
+    return exponent;
+  }
+  const auto offset = static_cast<std::int64_t>(point) - static_cast<std::int64_t>(firstDigit);
+  return exponent + (firstDigit < point ? offset - 1 : offset);
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The reading of the common number texts, those with at most 19 digits: integers that fit, and
+// doubles whose digits make an integer of at most 2^53 scaled by at most 10^22 either way, both
+// exact, so one multiplication or division rounds correctly. False for every other text.
+bool readQuickly(std::string_view text, JsonNumber& reading) {
+  static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr int maxScale = 22;
+  constexpr int maxDigits = 19;
+  const std::size_t size = text.size();
+  const bool negative = text.front() == '-';
+  std::size_t i = negative ? 1 : 0;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int scale = 0;
+  bool integral = true;
+  for (; i < size && isDigit(text[i]); ++i) {
+    if (++count > maxDigits) {
+      return false;
+    }
+    digits = digits * 10 + static_cast<unsigned>(text[i] - '0');
+  }
+  if (i < size && text[i] == '.') {
+    integral = false;
+    for (++i; i < size && isDigit(text[i]); ++i) {
+      if (++count > maxDigits) {
+        return false;
+      }
+      digits = digits * 10 + static_cast<unsigned>(text[i] - '0');
+      --scale;
+    }
+  }
+  if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+    integral = false;
+    ++i;
+    const bool negativeExponent = i < size && text[i] == '-';
+    i += i < size && (text[i] == '-' || text[i] == '+') ? 1 : 0;
+    int exponent = 0;
+    for (; i < size && isDigit(text[i]); ++i) {
+      if (exponent > 2 * maxScale) {
+        return false;
+      }
+      exponent = exponent * 10 + (text[i] - '0');
+    }
+    scale += negativeExponent ? -exponent : exponent;
+  }
+  if (i != size) {
+    return false;
+  }
+  constexpr std::uint64_t signedLimit = std::uint64_t{1} << 63;
+  if (integral && negative) {
+    if (digits > signedLimit) {
+      return false;
+    }
+    reading.kind = JsonNumber::Kind::signedInteger;
+    reading.signedValue = static_cast<std::int64_t>(0 - digits);
+    return true;
+  }
+  if (integral) {
+    reading.kind = JsonNumber::Kind::unsignedInteger;
+    reading.unsignedValue = digits;
+    return true;
+  }
+  if (digits > std::uint64_t{1} << 53 || scale < -maxScale || scale > maxScale) {
+    return false;
+  }
+  const double magnitude = scale < 0 ? static_cast<double>(digits) / powersOfTen[-scale]
+                                     : static_cast<double>(digits) * powersOfTen[scale];
+  reading.kind = JsonNumber::Kind::real;
+  reading.realValue = negative ? -magnitude : magnitude;
+  return true;
+}
+
+} // namespace
+
+JsonNumber JsonNumber::read(std::string_view text) {
+  JsonNumber reading;
+  if (readQuickly(text, reading)) {
+    return reading;
+  }
+  const char* first = text.data();
+  const char* last = first + text.size();
+  bool integral = true;
+  for (char c : text) {
+    integral = integral && c != '.' && c != 'e' && c != 'E';
+  }
+  if (integral && text.front() == '-') {
+    const auto [end, error] = std::from_chars(first, last, reading.signedValue);
+    if (error == std::errc() && end == last) {
+      reading.kind = JsonNumber::Kind::signedInteger;
+      return reading;
+    }
+  } else if (integral) {
+    const auto [end, error] = std::from_chars(first, last, reading.unsignedValue);
+    if (error == std::errc() && end == last) {
+      reading.kind = JsonNumber::Kind::unsignedInteger;
+      return reading;
+    }
+  }
+  const auto [end, error] = std::from_chars(first, last, reading.realValue);
+  if (error == std::errc() && end == last) {
+    return reading;
+  }
+  // Out of range: beyond the largest double, or nearer to zero than half the smallest.
+  if (decimalMagnitude(text) > 0) {
+    reading.kind = JsonNumber::Kind::tooBig;
+    return reading;
+  }
+  reading.realValue = text.front() == '-' ? -0.0 : 0.0;
+  return reading;
+}
+
+} // namespace ostrel
