@@ -8,6 +8,7 @@
 #include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/FileBytes.hpp"
 #include "imaging/codecs/JpegDecoder.hpp"
+#include "imaging/codecs/RawFileStream.hpp"
 #include "imaging/color/ColorMatrices.hpp"
 
 #include <algorithm>
@@ -31,10 +32,10 @@ void configure(LibRaw& raw) {
 }
 
 // Opens the file (LibRaw reads only the headers here) and checks its size before anything large
-// is allocated. LibRaw opens the file by the name `file` gives it, which names the file checked.
-void openChecked(LibRaw& raw, const ImageFile& file) {
+// is allocated.
+void openChecked(LibRaw& raw, RawFileStream& stream) {
   configure(raw);
-  check(raw.open_file(file.libraryPath().c_str()), "cannot open raw");
+  check(raw.open_datastream(&stream), "cannot open raw");
   const auto& s = raw.imgdata.sizes;
   // The raw mosaic (16-bit) LibRaw keeps, and its 4 × 16-bit working image and our RGBA copy.
   checkDecodeSize(s.raw_width, s.raw_height, 2, "raw");
@@ -108,13 +109,31 @@ void keepCaptureTime(void* context, int tag, int, int length, unsigned int, void
   text->assign(buffer, ::strnlen(buffer, static_cast<std::size_t>(std::max(got, 0))));
 }
 
+// LibRaw's demosaicing for the sensor: its own choice (AHD for most cameras), except for a
+// sensor of fewer pixels than one of AHD's tiles. AHD works through tiles of 512 × 512 pixels
+// with a buffer of about 7 MB per thread, allocated and cleared whatever the picture's size;
+// AAHD, LibRaw's refinement of AHD, keeps buffers the size of the picture.
+int demosaicQuality(const libraw_image_sizes_t& sizes) {
+  constexpr int libRawChoice = -1;
+  constexpr int aahd = 12;
+  constexpr std::int64_t ahdTilePixels = 512 * 512;
+  return std::int64_t{sizes.width} * sizes.height < ahdTilePixels ? aahd : libRawChoice;
+}
+
 } // namespace
 
 struct RawDecoder::State {
-  explicit State(const std::filesystem::path& path) : file(path) {}
-  // Open for as long as LibRaw reads the file it opened through it.
+  State(const std::filesystem::path& path, Engine engine)
+      : file(path), stream(file),
+        owned(engine == Engine::Own ? std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE) : nullptr),
+        raw(owned ? *owned : loan.emplace().get()) {}
+  // Open for as long as LibRaw reads the file through the stream.
   ImageFile file;
-  LibRaw raw{LIBRAW_OPTIONS_NONE};
+  RawFileStream stream;
+  // The decoder's own LibRaw, or the thread's on loan.
+  std::unique_ptr<LibRaw> owned;
+  std::optional<LibRawLoan> loan;
+  LibRaw& raw;
   double asShotMultipliers[4] = {1, 1, 1, 1};
   double camXyz[3][3] = {};
   Neutral asShot;
@@ -155,10 +174,11 @@ std::array<float, 4> userMultipliers(const double (&asShotMultipliers)[4], const
 
 } // namespace
 
-RawDecoder::RawDecoder(const std::filesystem::path& path) : state_(std::make_unique<State>(path)) {
+RawDecoder::RawDecoder(const std::filesystem::path& path, Engine engine)
+    : state_(std::make_unique<State>(path, engine)) {
   State& s = *state_;
   guarded([&] {
-    openChecked(s.raw, s.file);
+    openChecked(s.raw, s.stream);
     check(s.raw.unpack(), "cannot unpack raw");
   });
   const auto& color = s.raw.imgdata.color;
@@ -242,6 +262,7 @@ Bitmap RawDecoder::render(const RawControls& controls) {
   p.use_auto_wb = 0;
   p.use_camera_matrix = 3;
   p.bright = 1.0f; // exposure is applied when the output is copied
+  p.user_qual = demosaicQuality(s.raw.imgdata.sizes);
   const std::array<float, 4> multipliers =
       userMultipliers(s.asShotMultipliers, s.asShot, s.camXyz, controls);
   for (int c = 0; c < 4; ++c)
@@ -297,22 +318,30 @@ Bitmap RawDecoder::render(const RawControls& controls) {
 
 namespace {
 
-LibRaw& threadLibRaw() {
+// The thread's LibRaw and the settings it was made with.
+struct ThreadLibRaw {
   // Never on the stack: too large.
-  thread_local const std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-  return *raw;
+  std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+  libraw_output_params_t defaults = raw->imgdata.params;
+};
+
+ThreadLibRaw& threadLibRaw() {
+  thread_local ThreadLibRaw shared;
+  return shared;
 }
 
 thread_local bool lent = false;
 
 } // namespace
 
-LibRawLoan::LibRawLoan() : raw_(threadLibRaw()) {
+LibRawLoan::LibRawLoan() : raw_(*threadLibRaw().raw) {
   // A second loan would clear the file the first is reading.
   if (lent)
     throw std::logic_error("LibRaw lent twice on one thread");
   lent = true;
   raw_.recycle();
+  // Clearing keeps the settings; a decode that borrowed the object set its own.
+  raw_.imgdata.params = threadLibRaw().defaults;
   // A handler set up by an earlier borrower would point at its gone data.
   raw_.set_exifparser_handler(nullptr, nullptr);
 }
@@ -324,11 +353,12 @@ LibRawLoan::~LibRawLoan() {
 
 std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int maxPixelSize) {
   const ImageFile file(path);
+  RawFileStream stream(file);
   const LibRawLoan loan;
   LibRaw& raw = loan.get();
   std::optional<Bitmap> result;
   guarded([&] {
-    openChecked(raw, file);
+    openChecked(raw, stream);
     if (raw.imgdata.thumbnail.tlength == 0)
       return;
     if (raw.unpack_thumb() != LIBRAW_SUCCESS)
@@ -372,13 +402,14 @@ std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int 
 RawHeader readRawHeader(const std::filesystem::path& path) {
   // LibRaw objects are large (about 750 kB): never on the stack.
   const ImageFile file(path);
+  RawFileStream stream(file);
   const LibRawLoan loan;
   LibRaw& raw = loan.get();
   RawHeader header;
   guarded([&] {
     configure(raw);
     raw.set_exifparser_handler(keepCaptureTime, &header.dateTimeOriginal);
-    check(raw.open_file(file.libraryPath().c_str()), "cannot open raw");
+    check(raw.open_datastream(&stream), "cannot open raw");
     const auto& d = raw.imgdata;
     header.width = d.sizes.width;
     header.height = d.sizes.height;
