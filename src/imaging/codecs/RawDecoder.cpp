@@ -17,6 +17,7 @@
 #include <libraw/libraw.h>
 #include <mutex>
 #include <stdexcept>
+#include <tbb/task_arena.h>
 
 namespace imaging {
 namespace {
@@ -351,7 +352,9 @@ LibRawLoan::~LibRawLoan() {
   lent = false;
 }
 
-std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int maxPixelSize) {
+namespace {
+
+std::optional<Bitmap> decodePreview(const std::filesystem::path& path, int maxPixelSize) {
   const ImageFile file(path);
   RawFileStream stream(file);
   const LibRawLoan loan;
@@ -397,6 +400,15 @@ std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int 
     result = applyOrientation(std::move(bitmap), orientation);
   });
   return result;
+}
+
+} // namespace
+
+std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int maxPixelSize) {
+  // The preview is decoded, reduced and turned while the thread's LibRaw is on loan. Isolated, a
+  // wait inside those parallel loops only helps with them, never with other pool work that may
+  // borrow the object too.
+  return tbb::this_task_arena::isolate([&] { return decodePreview(path, maxPixelSize); });
 }
 
 RawHeader readRawHeader(const std::filesystem::path& path) {
