@@ -319,10 +319,28 @@ Bitmap RawDecoder::render(const RawControls& controls) {
 
 namespace {
 
+// The LibRaw lent to header and preview readers, which can also tell how LibRaw will read the
+// file's preview.
+class SharedLibRaw : public LibRaw {
+public:
+  SharedLibRaw() : LibRaw(LIBRAW_OPTIONS_NONE) {}
+
+  // Whether unpack_thumb() would write past its buffer. A preview stored as colour layers (one
+  // plane per colour: a TIFF preview whose compression reads as 0) is read as its byte count
+  // times the colour count into a buffer of width × height × colours, so any byte count above
+  // width × height overruns it — a real layered RGB preview, whose byte count covers all three
+  // layers, as much as a damaged one.
+  bool previewOverrunsItsBuffer() const {
+    const auto& t = imgdata.thumbnail;
+    return write_thumb == &SharedLibRaw::layer_thumb &&
+           std::int64_t{t.tlength} > std::int64_t{t.twidth} * t.theight;
+  }
+};
+
 // The thread's LibRaw and the settings it was made with.
 struct ThreadLibRaw {
   // Never on the stack: too large.
-  std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+  std::unique_ptr<SharedLibRaw> raw = std::make_unique<SharedLibRaw>();
   libraw_output_params_t defaults = raw->imgdata.params;
 };
 
@@ -358,11 +376,12 @@ std::optional<Bitmap> decodePreview(const std::filesystem::path& path, int maxPi
   const ImageFile file(path);
   RawFileStream stream(file);
   const LibRawLoan loan;
-  LibRaw& raw = loan.get();
+  // The thread's object is always a SharedLibRaw.
+  auto& raw = static_cast<SharedLibRaw&>(loan.get());
   std::optional<Bitmap> result;
   guarded([&] {
     openChecked(raw, stream);
-    if (raw.imgdata.thumbnail.tlength == 0)
+    if (raw.imgdata.thumbnail.tlength == 0 || raw.previewOverrunsItsBuffer())
       return;
     if (raw.unpack_thumb() != LIBRAW_SUCCESS)
       return;
