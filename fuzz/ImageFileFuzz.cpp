@@ -4,9 +4,12 @@
 // CMakeLists.txt for how to run it.
 
 #include "imaging/Error.hpp"
+#include "imaging/Threads.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
+#include "imaging/codecs/Exiv2Library.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "imaging/codecs/ImageProperties.hpp"
+#include "imaging/codecs/RawDecoder.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <string>
 #include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +46,9 @@ template <typename F> void survive(F&& f) {
 // of every decoder. One input at a time needs no thread team: the decoders' parallel loops and
 // LibRaw's OpenMP threads (whose count the decoders set from the pool's parallelism, whatever
 // OMP_NUM_THREADS says) would only wait for each other.
+//
+// The libraries' one-time set-up (OpenMP's runtime, the oneTBB arena, this thread's LibRaw
+// object, Exiv2's tables) is done here, once, rather than inside whichever input comes first.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("OMP_NUM_THREADS", "1", 0);
   static const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
@@ -50,6 +57,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   caps.maxBytes = std::int64_t{64} << 20;
   caps.maxThumbnailBytes = caps.maxBytes;
   imaging::setDecodeCaps(caps);
+  tbb::this_task_arena::isolate([] { const imaging::OpenMpBudget budget; });
+  { const imaging::LibRawLoan loan; }
+  imaging::prepareExiv2();
   return 0;
 }
 

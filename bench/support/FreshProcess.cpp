@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -128,7 +129,25 @@ Figures inFreshProcess(const std::string& name, const std::vector<std::string>& 
   return parse(output);
 }
 
+namespace {
+
+// Starts this program again with the heap setting the application's launcher gives it, unless
+// the environment already says how the heap is to be set up (an empty GLIBC_TUNABLES measures
+// the plain heap). Returns only when nothing was done or the restart failed.
+void restartAsLaunched(char** argv) {
+  if (std::getenv("GLIBC_TUNABLES") != nullptr) {
+    return;
+  }
+  ::setenv("GLIBC_TUNABLES", imaging::hugePageHeapTunable, 1);
+  ::execv("/proc/self/exe", argv);
+  std::perror("cannot restart with the application's heap setting");
+  ::unsetenv("GLIBC_TUNABLES");
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+  restartAsLaunched(argv);
   // As the application does at its start, so that figures show its heap.
   imaging::configureHeap();
   if (argc >= 2 && std::string_view(argv[1]).starts_with(childFlag)) {

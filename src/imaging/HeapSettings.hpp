@@ -7,9 +7,20 @@
 // grows in small steps pays a system call for each. The settings keep freed memory for reuse up
 // to a bound and grow the heap in large steps.
 
+//
+// Fresh memory is costly too: the kernel maps it on first touch, one 4 KB page at a time, and a
+// cold start or first load touches hundreds of megabytes. On transparent huge pages the heap is
+// mapped 2 MB at a time. The C library puts its heap there only when the setting below is in the
+// environment the process starts with (it cannot be changed later), so the launcher
+// (scripts/run) sets it, and so do the benchmark programs, to measure the application as it is
+// started.
+
 namespace imaging {
 
 // Applies the heap settings; call it first in main(). Harmless when called again.
 void configureHeap();
+
+// The C library's setting ("GLIBC_TUNABLES") that keeps the heap on transparent huge pages.
+inline constexpr const char* hugePageHeapTunable = "glibc.malloc.hugetlb=1";
 
 } // namespace imaging

@@ -342,3 +342,14 @@ TEST(HostileFilesTest, RawPreviewsThatClaimMoreThanTheyHoldAreRefused) {
   EXPECT_THROW(decodeEmbeddedThumbnail(dir / "a.dng"), ImagingError);
   EXPECT_THROW(decodeEmbeddedThumbnail(dir / "a.dng", 256), ImagingError);
 }
+
+// LibRaw reads a preview stored as colour layers into a buffer of width × height per layer but
+// takes the preview's byte count for the count of each layer's bytes (found by the fuzzer). Such
+// a preview is not read: the raw has no usable preview, and the picture itself still decodes.
+TEST(HostileFilesTest, RawPreviewsLibRawWouldReadPastItsBufferAreNotRead) {
+  fixtures::TempDir dir;
+  fixtures::writeDngWithLayeredPreview(dir / "a.dng");
+  EXPECT_FALSE(decodeEmbeddedThumbnail(dir / "a.dng").has_value());
+  EXPECT_FALSE(decodeEmbeddedThumbnail(dir / "a.dng", 16).has_value());
+  EXPECT_EQ(decodeImage(dir / "a.dng", 16).width, 16);
+}

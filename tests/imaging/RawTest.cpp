@@ -1,11 +1,13 @@
 // Camera raw decoding through LibRaw on generated DNGs: linear output, white balance controls
-// and their return to the as-shot balance, exposure, half-size decoding, and the temperature/tint
-// conversion.
+// and their return to the as-shot balance, exposure, half-size decoding, colours through the
+// demosaicing of small and large sensors, one-off decodes in the thread's LibRaw, and the
+// temperature/tint conversion.
 
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
 #include "imaging/Error.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
+#include "imaging/codecs/ImageProperties.hpp"
 #include "imaging/codecs/RawDecoder.hpp"
 #include "imaging/codecs/RawWhiteBalance.hpp"
 
@@ -17,19 +19,38 @@ using namespace imaging;
 
 namespace {
 
-std::array<double, 3> meanRgb(const Bitmap& b) {
+// The mean linear colour of columns [left, right) over the middle half of the rows.
+std::array<double, 3> meanRgb(const Bitmap& b, int left, int right) {
   std::array<double, 3> sum{};
   for (int y = b.height / 4; y < b.height * 3 / 4; ++y)
-    for (int x = b.width / 4; x < b.width * 3 / 4; ++x) {
+    for (int x = left; x < right; ++x) {
       std::uint16_t v[4];
       std::memcpy(v, b.row(y) + static_cast<std::size_t>(x) * 8, 8);
       for (int c = 0; c < 3; ++c)
         sum[static_cast<std::size_t>(c)] += v[c] / 65535.0;
     }
-  const double n = (b.height / 2) * (b.width / 2);
+  const double n = (b.height * 3 / 4 - b.height / 4) * (right - left);
   for (double& v : sum)
     v /= n;
   return sum;
+}
+
+// The mean linear colour of the middle quarter of the picture.
+std::array<double, 3> meanRgb(const Bitmap& b) {
+  return meanRgb(b, b.width / 4, b.width * 3 / 4);
+}
+
+// Four vertical bars of linear colours, as a scene for writeDng.
+constexpr float barColours[4][3] = {
+    {0.5f, 0.1f, 0.1f}, {0.1f, 0.4f, 0.1f}, {0.1f, 0.1f, 0.5f}, {0.3f, 0.3f, 0.3f}};
+
+std::vector<float> colourBars(int width, int height) {
+  std::vector<float> scene(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c)
+        scene[(static_cast<std::size_t>(y) * width + x) * 3 + c] = barColours[x * 4 / width][c];
+  return scene;
 }
 
 class RawTest : public testing::Test {
@@ -112,6 +133,51 @@ TEST_F(RawTest, HalfSizeDecodeWhenTheScaleAllows) {
     EXPECT_EQ(b.height, c.height) << c.scale;
     for (double v : meanRgb(b))
       EXPECT_NEAR(v, 0.2, 0.01) << c.scale;
+  }
+}
+
+TEST_F(RawTest, ColourBarsComeBackOnSmallAndLargeSensors) {
+  // A sensor smaller than one of AHD's 512 × 512 tiles is demosaiced otherwise than a larger
+  // one; both give the scene's colours, away from the bars' edges.
+  for (const auto& [width, height] : {std::pair{128, 96}, std::pair{640, 480}}) {
+    const auto bars = dir / ("bars" + std::to_string(width) + ".dng");
+    fixtures::writeDng(bars, width, height, colourBars(width, height));
+    RawDecoder source(bars);
+    const Bitmap b = source.render({});
+    ASSERT_EQ(b.width, width);
+    for (int bar = 0; bar < 4; ++bar) {
+      const int margin = width / 16;
+      const auto mean = meanRgb(b, bar * width / 4 + margin, (bar + 1) * width / 4 - margin);
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(mean[static_cast<std::size_t>(c)], barColours[bar][c], 0.02)
+            << width << " bar " << bar << " channel " << c;
+    }
+  }
+}
+
+TEST_F(RawTest, OneOffDecodeMatchesAKeptDecoder) {
+  // decodeImage works in the thread's LibRaw, lent for the one decode; it renders what a decoder
+  // of its own renders at the same scale, and leaves the object fit for the header and preview
+  // readers that borrow it next.
+  fixtures::DngOptions options;
+  options.orientation = 6;
+  options.preview = fixtures::quadrants(64, 48);
+  const auto turned = dir / "turned.dng";
+  fixtures::writeDng(turned, 128, 96, colourBars(128, 96), options);
+  RawDecoder kept(turned);
+  for (int maxPixelSize : {0, 40, 100, 64, 0}) {
+    const Bitmap once = decodeImage(turned, maxPixelSize);
+    RawControls controls;
+    controls.scaleFactor = maxPixelSize > 0 ? maxPixelSize / 128.0 : 1.0;
+    const Bitmap expected = kept.render(controls);
+    ASSERT_EQ(once.width, expected.width) << maxPixelSize;
+    ASSERT_EQ(once.height, expected.height) << maxPixelSize;
+    EXPECT_EQ(once.data, expected.data) << maxPixelSize;
+    const PropertyDictionary properties = readImageProperties(turned);
+    const auto orientation = properties.find(property::orientation);
+    ASSERT_NE(orientation, properties.end());
+    EXPECT_EQ(orientation->second, PropertyValue{std::int64_t{6}}) << maxPixelSize;
+    EXPECT_EQ(decodeEmbeddedThumbnail(turned)->width, 48) << maxPixelSize;
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <exiv2/exiv2.hpp>
+#include <tbb/task_arena.h>
 
 namespace imaging {
 namespace {
@@ -22,13 +23,18 @@ namespace {
 // Compressed files are read whole; nothing legitimate of these formats comes near this.
 constexpr std::int64_t maxCompressedBytes = std::int64_t{1} << 30;
 
+// A one-off decode works in the thread's LibRaw. While it holds that loan, the thread must not
+// take up another decode: isolated, a wait inside the decode's own parallel loops only helps
+// with those loops, never with other pool work that may decode a raw too.
 Bitmap decodeRaw(const std::filesystem::path& path, int maxPixelSize) {
-  RawDecoder decoder(path);
-  RawControls controls;
-  const int longSide = std::max(decoder.nativeWidth(), decoder.nativeHeight());
-  if (maxPixelSize > 0 && longSide > maxPixelSize)
-    controls.scaleFactor = static_cast<double>(maxPixelSize) / longSide;
-  return decoder.render(controls);
+  return tbb::this_task_arena::isolate([&] {
+    RawDecoder decoder(path, RawDecoder::Engine::ThreadShared);
+    RawControls controls;
+    const int longSide = std::max(decoder.nativeWidth(), decoder.nativeHeight());
+    if (maxPixelSize > 0 && longSide > maxPixelSize)
+      controls.scaleFactor = static_cast<double>(maxPixelSize) / longSide;
+    return decoder.render(controls);
+  });
 }
 
 // The EXIF thumbnail (IFD1) of a JPEG or TIFF file, turned like the main image.

@@ -5,6 +5,7 @@
 #include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/FileBytes.hpp"
 #include "imaging/codecs/RawDecoder.hpp"
+#include "imaging/codecs/RawFileStream.hpp"
 
 #include <algorithm>
 #include <array>
@@ -84,11 +85,12 @@ namespace {
 // a camera file (NEF, CR2, ARW, PEF … under another extension).
 bool isTiffRaw(const ImageFile& file) {
   try {
+    RawFileStream stream(file);
     const LibRawLoan loan;
     LibRaw* raw = &loan.get();
     raw->imgdata.params.max_raw_memory_mb =
         static_cast<unsigned>(std::max<std::int64_t>(1, decodeCaps().maxBytes >> 20));
-    if (raw->open_file(file.libraryPath().c_str()) != LIBRAW_SUCCESS)
+    if (raw->open_datastream(&stream) != LIBRAW_SUCCESS)
       return false;
     return raw->imgdata.idata.dng_version != 0 || raw->imgdata.idata.raw_count > 0;
   } catch (...) {

@@ -8,6 +8,7 @@
 #include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/FileBytes.hpp"
 #include "imaging/codecs/JpegDecoder.hpp"
+#include "imaging/codecs/RawFileStream.hpp"
 #include "imaging/color/ColorMatrices.hpp"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <libraw/libraw.h>
 #include <mutex>
 #include <stdexcept>
+#include <tbb/task_arena.h>
 
 namespace imaging {
 namespace {
@@ -31,10 +33,10 @@ void configure(LibRaw& raw) {
 }
 
 // Opens the file (LibRaw reads only the headers here) and checks its size before anything large
-// is allocated. LibRaw opens the file by the name `file` gives it, which names the file checked.
-void openChecked(LibRaw& raw, const ImageFile& file) {
+// is allocated.
+void openChecked(LibRaw& raw, RawFileStream& stream) {
   configure(raw);
-  check(raw.open_file(file.libraryPath().c_str()), "cannot open raw");
+  check(raw.open_datastream(&stream), "cannot open raw");
   const auto& s = raw.imgdata.sizes;
   // The raw mosaic (16-bit) LibRaw keeps, and its 4 × 16-bit working image and our RGBA copy.
   checkDecodeSize(s.raw_width, s.raw_height, 2, "raw");
@@ -108,13 +110,31 @@ void keepCaptureTime(void* context, int tag, int, int length, unsigned int, void
   text->assign(buffer, ::strnlen(buffer, static_cast<std::size_t>(std::max(got, 0))));
 }
 
+// LibRaw's demosaicing for the sensor: its own choice (AHD for most cameras), except for a
+// sensor of fewer pixels than one of AHD's tiles. AHD works through tiles of 512 × 512 pixels
+// with a buffer of about 7 MB per thread, allocated and cleared whatever the picture's size;
+// AAHD, LibRaw's refinement of AHD, keeps buffers the size of the picture.
+int demosaicQuality(const libraw_image_sizes_t& sizes) {
+  constexpr int libRawChoice = -1;
+  constexpr int aahd = 12;
+  constexpr std::int64_t ahdTilePixels = 512 * 512;
+  return std::int64_t{sizes.width} * sizes.height < ahdTilePixels ? aahd : libRawChoice;
+}
+
 } // namespace
 
 struct RawDecoder::State {
-  explicit State(const std::filesystem::path& path) : file(path) {}
-  // Open for as long as LibRaw reads the file it opened through it.
+  State(const std::filesystem::path& path, Engine engine)
+      : file(path), stream(file),
+        owned(engine == Engine::Own ? std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE) : nullptr),
+        raw(owned ? *owned : loan.emplace().get()) {}
+  // Open for as long as LibRaw reads the file through the stream.
   ImageFile file;
-  LibRaw raw{LIBRAW_OPTIONS_NONE};
+  RawFileStream stream;
+  // The decoder's own LibRaw, or the thread's on loan.
+  std::unique_ptr<LibRaw> owned;
+  std::optional<LibRawLoan> loan;
+  LibRaw& raw;
   double asShotMultipliers[4] = {1, 1, 1, 1};
   double camXyz[3][3] = {};
   Neutral asShot;
@@ -155,10 +175,11 @@ std::array<float, 4> userMultipliers(const double (&asShotMultipliers)[4], const
 
 } // namespace
 
-RawDecoder::RawDecoder(const std::filesystem::path& path) : state_(std::make_unique<State>(path)) {
+RawDecoder::RawDecoder(const std::filesystem::path& path, Engine engine)
+    : state_(std::make_unique<State>(path, engine)) {
   State& s = *state_;
   guarded([&] {
-    openChecked(s.raw, s.file);
+    openChecked(s.raw, s.stream);
     check(s.raw.unpack(), "cannot unpack raw");
   });
   const auto& color = s.raw.imgdata.color;
@@ -242,6 +263,7 @@ Bitmap RawDecoder::render(const RawControls& controls) {
   p.use_auto_wb = 0;
   p.use_camera_matrix = 3;
   p.bright = 1.0f; // exposure is applied when the output is copied
+  p.user_qual = demosaicQuality(s.raw.imgdata.sizes);
   const std::array<float, 4> multipliers =
       userMultipliers(s.asShotMultipliers, s.asShot, s.camXyz, controls);
   for (int c = 0; c < 4; ++c)
@@ -297,22 +319,48 @@ Bitmap RawDecoder::render(const RawControls& controls) {
 
 namespace {
 
-LibRaw& threadLibRaw() {
+// The LibRaw lent to header and preview readers, which can also tell how LibRaw will read the
+// file's preview.
+class SharedLibRaw : public LibRaw {
+public:
+  SharedLibRaw() : LibRaw(LIBRAW_OPTIONS_NONE) {}
+
+  // Whether unpack_thumb() would write past its buffer. A preview stored as colour layers (one
+  // plane per colour: a TIFF preview whose compression reads as 0) is read as its byte count
+  // times the colour count into a buffer of width × height × colours, so any byte count above
+  // width × height overruns it — a real layered RGB preview, whose byte count covers all three
+  // layers, as much as a damaged one.
+  bool previewOverrunsItsBuffer() const {
+    const auto& t = imgdata.thumbnail;
+    return write_thumb == &SharedLibRaw::layer_thumb &&
+           std::int64_t{t.tlength} > std::int64_t{t.twidth} * t.theight;
+  }
+};
+
+// The thread's LibRaw and the settings it was made with.
+struct ThreadLibRaw {
   // Never on the stack: too large.
-  thread_local const std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-  return *raw;
+  std::unique_ptr<SharedLibRaw> raw = std::make_unique<SharedLibRaw>();
+  libraw_output_params_t defaults = raw->imgdata.params;
+};
+
+ThreadLibRaw& threadLibRaw() {
+  thread_local ThreadLibRaw shared;
+  return shared;
 }
 
 thread_local bool lent = false;
 
 } // namespace
 
-LibRawLoan::LibRawLoan() : raw_(threadLibRaw()) {
+LibRawLoan::LibRawLoan() : raw_(*threadLibRaw().raw) {
   // A second loan would clear the file the first is reading.
   if (lent)
     throw std::logic_error("LibRaw lent twice on one thread");
   lent = true;
   raw_.recycle();
+  // Clearing keeps the settings; a decode that borrowed the object set its own.
+  raw_.imgdata.params = threadLibRaw().defaults;
   // A handler set up by an earlier borrower would point at its gone data.
   raw_.set_exifparser_handler(nullptr, nullptr);
 }
@@ -322,14 +370,18 @@ LibRawLoan::~LibRawLoan() {
   lent = false;
 }
 
-std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int maxPixelSize) {
+namespace {
+
+std::optional<Bitmap> decodePreview(const std::filesystem::path& path, int maxPixelSize) {
   const ImageFile file(path);
+  RawFileStream stream(file);
   const LibRawLoan loan;
-  LibRaw& raw = loan.get();
+  // The thread's object is always a SharedLibRaw.
+  auto& raw = static_cast<SharedLibRaw&>(loan.get());
   std::optional<Bitmap> result;
   guarded([&] {
-    openChecked(raw, file);
-    if (raw.imgdata.thumbnail.tlength == 0)
+    openChecked(raw, stream);
+    if (raw.imgdata.thumbnail.tlength == 0 || raw.previewOverrunsItsBuffer())
       return;
     if (raw.unpack_thumb() != LIBRAW_SUCCESS)
       return;
@@ -369,16 +421,26 @@ std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int 
   return result;
 }
 
+} // namespace
+
+std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int maxPixelSize) {
+  // The preview is decoded, reduced and turned while the thread's LibRaw is on loan. Isolated, a
+  // wait inside those parallel loops only helps with them, never with other pool work that may
+  // borrow the object too.
+  return tbb::this_task_arena::isolate([&] { return decodePreview(path, maxPixelSize); });
+}
+
 RawHeader readRawHeader(const std::filesystem::path& path) {
   // LibRaw objects are large (about 750 kB): never on the stack.
   const ImageFile file(path);
+  RawFileStream stream(file);
   const LibRawLoan loan;
   LibRaw& raw = loan.get();
   RawHeader header;
   guarded([&] {
     configure(raw);
     raw.set_exifparser_handler(keepCaptureTime, &header.dateTimeOriginal);
-    check(raw.open_file(file.libraryPath().c_str()), "cannot open raw");
+    check(raw.open_datastream(&stream), "cannot open raw");
     const auto& d = raw.imgdata;
     header.width = d.sizes.width;
     header.height = d.sizes.height;

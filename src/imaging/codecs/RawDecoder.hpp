@@ -40,9 +40,15 @@ struct RawControls {
 
 class RawDecoder {
 public:
+  // Whose LibRaw object the decoder works in. A decoder kept for rendering again makes its own;
+  // one that renders once and is dropped on the same thread may borrow the thread's (see
+  // LibRawLoan), which spares making and clearing a large object for every decode. A borrowing
+  // decoder holds the loan for its whole life.
+  enum class Engine { Own, ThreadShared };
+
   // Reads and unpacks the file. Throws ImagingError when it is not a raw LibRaw can decode, is
   // damaged, or exceeds the memory limits.
-  explicit RawDecoder(const std::filesystem::path& path);
+  explicit RawDecoder(const std::filesystem::path& path, Engine engine = Engine::Own);
   ~RawDecoder();
   RawDecoder(const RawDecoder&) = delete;
   RawDecoder& operator=(const RawDecoder&) = delete;
@@ -82,9 +88,10 @@ private:
 // ImagingError when the file is not a readable raw.
 std::optional<Bitmap> decodeRawThumbnail(const std::filesystem::path& path, int maxPixelSize = 0);
 
-// The LibRaw object of this thread, lent for reading one file's header or preview: made once per
-// thread and reused, since each is large (about 750 kB) and making one faults in its pages. It
-// comes cleared, and is cleared again (its file closed, its buffers freed) when the loan ends.
+// The LibRaw object of this thread, lent for reading one file's header or preview, or for one
+// decode: made once per thread and reused, since each is large (about 750 kB) and making one
+// faults in its pages. It comes cleared with LibRaw's default settings (whatever an earlier
+// borrower set), and is cleared again (its file closed, its buffers freed) when the loan ends.
 // One loan at a time per thread.
 class LibRawLoan {
 public:

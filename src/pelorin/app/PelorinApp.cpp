@@ -9,6 +9,7 @@
 #include "pelorin/library/LibraryView.hpp"
 #include "pelorin/widgets/ReduceMotion.hpp"
 #include "pelorin/widgets/StandardDialogs.hpp"
+#include "pelorin/workspace/CatalogWriter.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QApplication>
@@ -17,6 +18,17 @@
 #include <csignal>
 
 namespace pelorin {
+
+namespace {
+
+// The catalog is read on the catalog queue while the window is built and shown; the workspace's
+// start, when the window first appears, then takes the records read (or the failure met).
+std::unique_ptr<Workspace> readingAhead(std::unique_ptr<Workspace> workspace) {
+  workspace->store().prefetch();
+  return workspace;
+}
+
+} // namespace
 
 void PelorinApp::configure(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("Pelorin"));
@@ -34,7 +46,8 @@ void PelorinApp::configure(QApplication& app) {
 PelorinApp::PelorinApp(std::filesystem::path database, WorkspaceServices services)
     : delegate_(std::make_unique<AppDelegate>(services.confirmation)),
       signals_(std::make_unique<SignalPipe>(std::initializer_list<int>{SIGTERM, SIGINT})),
-      model_(std::make_unique<Workspace>(std::move(database), nullptr, true, services)),
+      model_(readingAhead(
+          std::make_unique<Workspace>(std::move(database), nullptr, true, services))),
       volumes_(std::make_unique<VolumeMonitor>()), window_(std::make_unique<MainWindow>()),
       menus_(std::make_unique<MenuCommands>(*model_, *window_->menuBar())) {
   delegate_->setMainWindow(window_.get());

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <future>
 #include <optional>
+#include <utility>
 
 namespace pelorin {
 
@@ -19,10 +20,16 @@ struct CatalogWriter::State {
   std::unique_ptr<ostrel::Library> connection;
   // Set by a failed write; cleared by a successful fetch.
   bool needsReload = false;
+  // What a prefetch read (or its failure), until the next operation.
+  std::optional<std::vector<Photo>> prefetched;
+  std::exception_ptr prefetchFailure;
 
   // The open catalog: the lease first (once taken it is kept, even when opening the catalog
-  // fails, and the next operation tries again), then the store.
+  // fails, and the next operation tries again), then the store. Every operation comes through
+  // here, so a prefetched read is dropped as soon as anything else may have changed the catalog.
   ostrel::Library& access(const std::filesystem::path& url, bool exclusive) {
+    prefetched.reset();
+    prefetchFailure = nullptr;
     if (connection) {
       return *connection;
     }
@@ -31,6 +38,16 @@ struct CatalogWriter::State {
     }
     connection = std::make_unique<ostrel::Library>(url);
     return *connection;
+  }
+
+  // Whether a prefetch is waiting; when it is, gives its records or throws its failure.
+  std::optional<std::vector<Photo>> takePrefetched() {
+    std::optional<std::vector<Photo>> taken = std::move(prefetched);
+    prefetched.reset();
+    if (const std::exception_ptr failure = std::exchange(prefetchFailure, nullptr)) {
+      std::rethrow_exception(failure);
+    }
+    return taken;
   }
 
   void refuseWhileReloadNeeded(const char* message) const {
@@ -94,6 +111,9 @@ QCoro::Task<std::vector<Photo>> CatalogWriter::fetch(std::vector<Photo> merging,
     State& state = *state_;
     if (!merging.empty() || !relinking.empty() || !removing.empty()) {
       state.refuseWhileReloadNeeded("请重新打开图库后再试");
+    } else if (std::optional<std::vector<Photo>> read = state.takePrefetched()) {
+      state.needsReload = false;
+      return std::move(*read);
     }
     ostrel::Library& library = state.access(url_, exclusive_);
     if (!removing.empty()) {
@@ -109,6 +129,19 @@ QCoro::Task<std::vector<Photo>> CatalogWriter::fetch(std::vector<Photo> merging,
     std::vector<Photo> photos = library.all();
     state.needsReload = false;
     return photos;
+  });
+}
+
+void CatalogWriter::prefetch() {
+  seal();
+  io_.post([this]() noexcept {
+    State& state = *state_;
+    try {
+      std::vector<Photo> photos = state.access(url_, exclusive_).all();
+      state.prefetched = std::move(photos);
+    } catch (...) {
+      state.prefetchFailure = std::current_exception();
+    }
   });
 }
 

@@ -73,6 +73,12 @@ public:
                                                 std::vector<ostrel::Photo> relinking = {},
                                                 std::unordered_set<ostrel::Uuid> removing = {});
 
+  // Starts reading the whole catalog now, ahead of the plain load that will ask for it: at
+  // start-up the catalog is read while the window is still being built. The next plain fetch
+  // takes what was read, or the failure met on the way, unless another catalog operation ran in
+  // between; then it reads anew.
+  void prefetch();
+
   // Queues saving the changed records (one transaction), after checking each original first
   // when `verifyOriginals` is set. Returns at once. On failure the writer needs a reload and
   // `onError` gets the error on the GUI thread, unless `context` is gone; while a reload is

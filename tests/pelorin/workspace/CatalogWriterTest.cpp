@@ -109,6 +109,48 @@ TEST(CatalogWriterTest, AFetchRemovesMergesAndRelinksThenLoadsEverything) {
   EXPECT_EQ(std::count(photos.begin(), photos.end(), stored.at("b.jpg")), 1);
 }
 
+TEST(CatalogWriterTest, AReadAheadServesTheNextPlainFetchUnlessAnotherOperationCameBetween) {
+  fixtures::TempDir dir;
+  const auto catalog = dir / "Library.sqlite";
+  const Photo a = original(dir, "a.jpg");
+  Photo b = original(dir, "b.jpg");
+  ostrel::Library(catalog).save({a, b});
+
+  {
+    CatalogWriter writer(catalog, true);
+    writer.prefetch();
+    EXPECT_EQ(await(writer.fetch()).size(), 2u);
+    // Taken once: the next plain fetch reads the catalog again.
+    writer.prefetch();
+    writer.drain();
+    ostrel::Library(catalog).save({original(dir, "c.jpg")});
+    EXPECT_EQ(await(writer.fetch()).size(), 2u);
+    EXPECT_EQ(await(writer.fetch()).size(), 3u);
+  }
+  {
+    // A save queued after the read ahead: the fetch sees the saved record.
+    CatalogWriter writer(catalog, true);
+    writer.prefetch();
+    Failures failures;
+    b.rate(4);
+    writer.write({b}, false, &failures.context, failures.handler());
+    const auto photos = await(writer.fetch());
+    EXPECT_EQ(std::count(photos.begin(), photos.end(), b), 1);
+    // A fetch that merges does its merge and reads anew.
+    writer.prefetch();
+    EXPECT_EQ(await(writer.fetch({original(dir, "d.jpg")})).size(), 4u);
+  }
+  {
+    // A failed read ahead fails the fetch with its own message, and the next one tries again.
+    auto other = std::make_unique<pelorin::CatalogLease>(catalog);
+    CatalogWriter writer(catalog, true);
+    writer.prefetch();
+    EXPECT_EQ(errorOf([&] { await(writer.fetch()); }), "图库正在使用，请先关闭另一个 Pelorin 窗口");
+    other.reset();
+    EXPECT_EQ(await(writer.fetch()).size(), 4u);
+  }
+}
+
 TEST(CatalogWriterTest, ARelinkWithOneUnusableOriginalSavesNoneOfItsPhotosButKeepsTheRemoval) {
   fixtures::TempDir dir;
   const auto catalog = dir / "Library.sqlite";
