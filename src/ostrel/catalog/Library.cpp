@@ -326,7 +326,10 @@ using SpareBuffers = tbb::concurrent_queue<RowBuffers>;
 // Checking them as UTF-8 (and repairing them the way Database rows are) is left to the thread
 // that decodes them, so that the reading thread only copies bytes.
 struct RowBatch {
-  static constexpr std::size_t capacity = 64;
+  // Large enough that the pool's threads find a long run of work each time: between batches
+  // they look for more and yield, and with small batches that spinning cost more system time
+  // than the decoding saved.
+  static constexpr std::size_t capacity = 1024;
 
   using Entry = RowBuffers::Entry;
 
