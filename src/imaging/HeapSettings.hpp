@@ -6,7 +6,6 @@
 // to the kernel at once and every later load faults it in again page by page, and a heap that
 // grows in small steps pays a system call for each. The settings keep freed memory for reuse up
 // to a bound and grow the heap in large steps.
-
 //
 // Fresh memory is costly too: the kernel maps it on first touch, one 4 KB page at a time, and a
 // cold start or first load touches hundreds of megabytes. On transparent huge pages the heap is
