@@ -42,6 +42,7 @@
 #include "pelorin/workspace/CatalogWriter.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 #include "support/Median.hpp"
+#include "support/ProcessUsage.hpp"
 #include "support/QtBenchmarkMain.hpp"
 
 #include <QApplication>
@@ -49,7 +50,6 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,12 +68,6 @@ constexpr int shortSide = 4000;
 
 double milliseconds(Clock::duration span) {
   return std::chrono::duration<double, std::milli>(span).count();
-}
-
-double guiThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 double percentile(std::vector<double> values, double share) {
@@ -206,7 +200,7 @@ public:
     painted_.clear();
     framed_.clear();
     std::vector<Clock::time_point> commits;
-    const double guiBefore = guiThreadSeconds();
+    const double guiBefore = bench::threadCpuMilliseconds() * 1e-3;
     const Clock::time_point start = Clock::now();
     for (int step = 0; step < steps; ++step) {
       turn(start + stepGap * step);
@@ -220,7 +214,7 @@ public:
     // Until the last step's frame is painted (and the exact render has followed).
     turn(Clock::now() + std::chrono::seconds(20),
          [&] { return !painted_.empty() && key.get(painted_.back().second) == last && ready(); });
-    guiSeconds = guiThreadSeconds() - guiBefore;
+    guiSeconds = bench::threadCpuMilliseconds() * 1e-3 - guiBefore;
 
     // The step each painted value belongs to (every value of a drag is its own).
     std::map<double, int> stepOf;

@@ -12,18 +12,18 @@
 // On a shared machine compare the medians of interleaved repetitions:
 //   WorkspaceBench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 
-#include "support/QtBenchmarkMain.hpp"
 #include "fixtures/Await.hpp"
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
 #include "ostrel/catalog/Library.hpp"
 #include "pelorin/workspace/Workspace.hpp"
+#include "support/ProcessUsage.hpp"
+#include "support/QtBenchmarkMain.hpp"
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <ctime>
 
 namespace {
 
@@ -46,12 +46,6 @@ struct Catalog {
 Catalog& catalog() {
   static Catalog shared;
   return shared;
-}
-
-double threadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 std::unique_ptr<pelorin::Workspace> makeWorkspace() {
@@ -78,10 +72,10 @@ void WorkspaceStart(benchmark::State& state) {
   double wall = 0;
   for (auto _ : state) {
     const auto started = std::chrono::steady_clock::now();
-    const double cpu = threadCpuSeconds();
+    const double cpu = bench::threadCpuMilliseconds() * 1e-3;
     auto workspace = makeWorkspace();
     fixtures::await(workspace->start());
-    gui += threadCpuSeconds() - cpu;
+    gui += bench::threadCpuMilliseconds() * 1e-3 - cpu;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!workspace->loaded() || workspace->photos().size() != catalogSize) {
       state.SkipWithError("the catalog did not load");
