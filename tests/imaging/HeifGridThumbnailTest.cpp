@@ -5,6 +5,7 @@
 #include "imaging/codecs/HeifGridThumbnail.hpp"
 
 #include "fixtures/HostileImages.hpp"
+#include "fixtures/ScopedDecodeCaps.hpp"
 #include "fixtures/TempDir.hpp"
 #include "imaging/Error.hpp"
 #include "imaging/bitmap/Resize.hpp"
@@ -165,10 +166,7 @@ TEST(HeifGridThumbnailTest, DecodeWorkIsCountedOncePerDistinctTile) {
   fixtures::writeHeicTiles(dir / "distinct.heic",
                            {rampTiles()[0], rampTiles()[1], rampTiles()[4], rampTiles()[5]},
                            tileSide, tileSide, 2, 128, 128);
-  const DecodeCaps saved = decodeCaps();
-  DecodeCaps caps = saved;
-  caps.maxPixels = 3 * 256 * 256;
-  setDecodeCaps(caps);
+  const fixtures::ScopedDecodeCaps capped([](DecodeCaps& caps) { caps.maxPixels = 3 * 256 * 256; });
   const std::optional<Bitmap> shared =
       decodeHeifGridThumbnail(bytesOf(textOf(dir / "shared.heic")), 32);
   EXPECT_TRUE(shared && shared->width == 32);
@@ -179,7 +177,6 @@ TEST(HeifGridThumbnailTest, DecodeWorkIsCountedOncePerDistinctTile) {
     EXPECT_NE(std::string(error.what()).find("too costly for a thumbnail"), std::string::npos)
         << error.what();
   }
-  setDecodeCaps(saved);
 }
 
 TEST(HeifGridThumbnailTest, DamagedStructuresGiveTheReadersError) {

@@ -4,6 +4,7 @@
 #include "fixtures/HostileImages.hpp"
 #include "fixtures/Images.hpp"
 #include "fixtures/Memory.hpp"
+#include "fixtures/ScopedDecodeCaps.hpp"
 #include "fixtures/TempDir.hpp"
 #include "imaging/Error.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
@@ -268,18 +269,13 @@ int thumbnailWithin300Megabytes(const std::filesystem::path& path) {
 // What a full-size decode of `path` gives under caps of `maxBytes`: the decoder's error, or
 // "decoded". The caps in force before are restored.
 std::string fullDecodeUnder(const std::filesystem::path& path, std::int64_t maxBytes) {
-  const DecodeCaps saved = decodeCaps();
-  DecodeCaps caps = saved;
-  caps.maxBytes = maxBytes;
-  setDecodeCaps(caps);
-  std::string outcome = "decoded";
+  const fixtures::ScopedDecodeCaps capped([&](DecodeCaps& caps) { caps.maxBytes = maxBytes; });
   try {
     decodeImage(path);
   } catch (const ImagingError& error) {
-    outcome = error.what();
+    return error.what();
   }
-  setDecodeCaps(saved);
-  return outcome;
+  return "decoded";
 }
 
 // Files that cost gigabytes at full size while under the pixel cap: a 256-pixel thumbnail of

@@ -13,7 +13,6 @@
 #include "support/EventLoopWait.hpp"
 #include "support/WindowInput.hpp"
 
-#include <QElapsedTimer>
 #include <QVBoxLayout>
 #include <condition_variable>
 #include <functional>
