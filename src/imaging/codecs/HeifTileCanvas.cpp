@@ -1,5 +1,7 @@
 #include "imaging/codecs/HeifTileCanvas.hpp"
 
+#include "imaging/bitmap/PremultipliedPixel.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -74,9 +76,9 @@ HeifTileBlocks HeifTileCanvas::sum(const Bitmap& tile, int width, int height) co
   blocks.sums.assign(
       static_cast<std::size_t>(blocks.columns) * static_cast<std::size_t>(blocks.rows) * 4, 0.0f);
   if (tile.format == SampleFormat::U16)
-    sumRows<std::uint16_t>(tile, 1.0f / 65535.0f, blocks);
+    sumRows<std::uint16_t>(tile, sampleScale(tile.format), blocks);
   else
-    sumRows<std::uint8_t>(tile, 1.0f / 255.0f, blocks);
+    sumRows<std::uint8_t>(tile, sampleScale(tile.format), blocks);
   return blocks;
 }
 

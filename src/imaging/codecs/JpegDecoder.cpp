@@ -8,6 +8,7 @@
 #include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/ExifOrientation.hpp"
 #include "imaging/codecs/JpegDcDecoder.hpp"
+#include "imaging/codecs/JpegEntropyReader.hpp"
 #include "imaging/codecs/JpegErrors.hpp"
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 namespace imaging {
 namespace {
 
+using jpeg::corruptJpeg;
 using jpeg::Decompressor;
 
 int orientationOf(const jpeg_decompress_struct& cinfo) {
@@ -242,7 +244,7 @@ Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize, bool orient
   int orientation = 1;
   SourceLayout layout = SourceLayout::RGBA;
   if (!readHeader(d, file, icc, orientation, layout))
-    throw ImagingError(std::string("cannot decode JPEG: ") + d.err.message);
+    corruptJpeg(d.err.message);
   // The checks throw from inside the protected region; no libjpeg state is left half-built since
   // the Decompressor is destroyed either way.
   std::optional<SampleConverter> converter;
@@ -252,7 +254,7 @@ Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize, bool orient
     out = eighthBitmap(decodeJpegEighth(file, *colour, maxPixelSize), *converter);
   } else {
     if (!chooseScale(d, maxPixelSize))
-      throw ImagingError(std::string("cannot decode JPEG: ") + d.err.message);
+      corruptJpeg(d.err.message);
     if (layout != SourceLayout::RGBA)
       converter.emplace(icc, layout, 8);
     std::optional<RowResampler> resampler =
@@ -260,7 +262,7 @@ Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize, bool orient
     std::vector<std::uint8_t> row;
     if (!decodeRows(d, maxPixelSize, converter ? &*converter : nullptr,
                     resampler ? &*resampler : nullptr, out, row))
-      throw ImagingError(std::string("cannot decode JPEG: ") + d.err.message);
+      corruptJpeg(d.err.message);
     if (resampler)
       return resampler->finish();
   }
