@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QToolTip>
+#include <algorithm>
 #include <chrono>
 #include <unordered_set>
 
@@ -88,7 +89,10 @@ const ostrel::Photo& PhotoGrid::photoAt(std::size_t position) const {
 }
 
 std::pair<std::size_t, std::size_t> PhotoGrid::visibleRange() const {
-  return layout_.positionsBetween(offset(), offset() + viewport()->height());
+  // Never past the current list, even before the grid has heard that it shrank.
+  const std::size_t count = workspace_.selection().visible().size();
+  const auto [from, to] = layout_.positionsBetween(offset(), offset() + viewport()->height());
+  return {std::min(from, count), std::min(to, count)};
 }
 
 void PhotoGrid::relayout() {
@@ -219,6 +223,12 @@ void PhotoGrid::setHovered(std::optional<std::size_t> position) {
 }
 
 bool PhotoGrid::viewportEvent(QEvent* event) {
+  // The workspace announces a changed photo list on a later turn of the event loop than the one
+  // that changed it. A paint, click or tip that comes in between (a closing sheet uncovers the
+  // grid) must already see the cells of the list as it is, not positions of the old one.
+  if (layout_.count != workspace_.selection().visible().size()) {
+    relayout();
+  }
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     const auto position = layout_.positionAt(toContent(help->pos()));

@@ -4,6 +4,7 @@
 #include "pelorin/previews/PreviewCache.hpp"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <chrono>
 #include <vector>
 
@@ -105,17 +106,20 @@ void ThumbnailLoader::start(const ostrel::Uuid& id, std::uint64_t generation) {
   Thumbnail& thumbnail = found->second;
   thumbnail.asked = true;
   ImageKey key = thumbnail.key;
-  // The result is stored on a later turn of the event loop, never inside the paint that asked
-  // (a future already finished would run its continuation at once).
-  cache_.thumbnail(thumbnail.photo, ostrel::CancelToken(thumbnail.stop.get_token()))
-      .then(this, [this, id, generation, key = std::move(key)](CachedThumbnail result) mutable {
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, generation, key = std::move(key), result = std::move(result)]() mutable {
-              finish(id, generation, std::move(key), std::move(result));
-            },
-            Qt::QueuedConnection);
-      });
+  // The answer comes from a cache worker, often while the future is handed back here; a watcher
+  // receives it as a queued event on this thread, so the result is stored on a later turn of
+  // the event loop, never inside the paint that asked, and not at all once this loader is gone
+  // (the watcher is its child). A continuation attached with then() would race the worker.
+  auto* watcher = new QFutureWatcher<CachedThumbnail>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this,
+          [this, watcher, id, generation, key = std::move(key)]() mutable {
+            watcher->deleteLater();
+            if (watcher->future().resultCount() > 0) {
+              finish(id, generation, std::move(key), watcher->result());
+            }
+          });
+  watcher->setFuture(
+      cache_.thumbnail(thumbnail.photo, ostrel::CancelToken(thumbnail.stop.get_token())));
 }
 
 void ThumbnailLoader::finish(const ostrel::Uuid& id, std::uint64_t generation, ImageKey key,

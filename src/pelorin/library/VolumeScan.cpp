@@ -4,7 +4,6 @@
 #include "pelorin/kit/Background.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
 
-#include <QFuture>
 #include <unistd.h>
 
 namespace pelorin {
@@ -64,7 +63,7 @@ void VolumeScan::remount() {
 
 void VolumeScan::scan() {
   const unsigned generation = ++generation_;
-  auto job = [reader = reader_]() -> std::optional<VolumeMap> {
+  auto read = [reader = reader_]() -> std::optional<VolumeMap> {
     try {
       const std::optional<ostrel::MountTable> mounts = reader();
       if (!mounts) {
@@ -76,13 +75,14 @@ void VolumeScan::scan() {
       return std::nullopt;
     }
   };
-  QFuture<std::optional<VolumeMap>> reading = Async::run(std::move(job));
-  // The continuation runs on the GUI thread, and not at all once this object is gone.
-  reading.then(this, [this, generation](std::optional<VolumeMap> volumes) {
-    if (generation != generation_) {
-      return;
-    }
-    setVolumes(std::move(volumes));
+  // The map is stored on the GUI thread, and not at all once this object is gone.
+  Async::run([read = std::move(read), receiver = Receiver(this), this, generation]() {
+    receiver.post([this, generation, volumes = read()]() mutable {
+      if (generation != generation_) {
+        return;
+      }
+      setVolumes(std::move(volumes));
+    });
   });
 }
 

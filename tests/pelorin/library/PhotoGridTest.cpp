@@ -97,6 +97,30 @@ TEST(PhotoGridTest, TheOldImageStaysUntilTheNewRecipesThumbnailArrives) {
   EXPECT_LT(after.value(), before.value() / 2);
 }
 
+TEST(PhotoGridTest, AListThatShrankIsDrawnAsItIsBeforeTheWorkspaceAnnouncesIt) {
+  Desk desk(300);
+  GridView view(desk);
+  ASSERT_TRUE(view.window.open());
+  QScrollBar* bar = view.grid->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  ASSERT_GT(bar->maximum(), 0);
+  // The workspace takes a list of ten photos and shows them, as after a removal; the grid hears
+  // of it only on a later turn of the event loop. A paint in between (a closing sheet uncovers
+  // the grid) draws the ten cells.
+  const std::vector<ostrel::Photo> kept(desk.workspace->photos().begin(),
+                                        desk.workspace->photos().begin() + 10);
+  ostrel::Selection selection = desk.workspace->selection();
+  selection.rebuild(kept, std::nullopt);
+  desk.workspace->setPhotos(kept);
+  desk.workspace->setSelection(selection);
+  const QImage picture = view.paint();
+  EXPECT_EQ(view.grid->layout().count, 10u);
+  EXPECT_EQ(bar->maximum(), 0);
+  EXPECT_EQ(view.grid->visibleRange(), (std::pair<std::size_t, std::size_t>(0, 10)));
+  EXPECT_NE(pixel(picture, view.grid->layout().thumbnail(9).center()),
+            pixel(picture, view.grid->layout().thumbnail(10).center()));
+}
+
 TEST(PhotoGridTest, WhileTheSizeMovesPixmapsStretchAndAreScaledOnceItRests) {
   Desk desk(1, 1);
   GridView view(desk);
