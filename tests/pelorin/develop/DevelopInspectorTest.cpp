@@ -61,10 +61,14 @@ struct Screen {
     }
     return made;
   }
+  // Opens the crop and waits until its session knows the picture size (read off the GUI
+  // thread), as it does by the time a user can act on the crop.
   void openCrop() {
     inspector().cropTool()->button()->click();
-    ASSERT_TRUE(d.w().cropping());
+    const std::shared_ptr<pelorin::CropSession> session = d.w().cropping();
+    ASSERT_TRUE(session);
     Desk::settle();
+    ASSERT_TRUE(waitUntil([&] { return session->inputSize().has_value(); }));
   }
   // Types into a row's value field as a user does: a click, then the keys.
   void typeInto(Adjustment parameter, const QString& text) const {

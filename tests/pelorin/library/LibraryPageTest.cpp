@@ -60,11 +60,17 @@ TEST(LibraryPageTest, AFailedOpenShowsOnlyTheReopenButtonThenReopeningPassesThro
   deliver();
   std::filesystem::remove(scene.h.database);
   std::filesystem::rename(good, scene.h.database);
-  support::click(withText(page, QStringLiteral("重新打开图库")), QPoint(10, 10));
-  ASSERT_TRUE(scene.workspace->busy());
-  deliver();
-  EXPECT_EQ(page->state(), State::blank);
-  EXPECT_TRUE(buttons(page).isEmpty());
+  {
+    // The reload is held from finishing while the page is looked at. Nothing turns the event
+    // loop meanwhile (a paint would wait for the held pool): the button is pressed directly and
+    // only the workspace's change signals go out.
+    harness::PoolHold hold;
+    withText(page, QStringLiteral("重新打开图库"))->click();
+    ASSERT_TRUE(scene.workspace->busy());
+    QCoreApplication::sendPostedEvents(scene.workspace.get());
+    EXPECT_EQ(page->state(), State::blank);
+    EXPECT_TRUE(buttons(page).isEmpty());
+  }
   harness::finish(*scene.workspace);
   deliver();
   EXPECT_TRUE(scene.workspace->loaded());
