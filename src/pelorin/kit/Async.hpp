@@ -38,9 +38,9 @@
 //        auto found = Async::run([files] { return audit(files); });
 //        auto groups = co_await Async::take(std::move(found), this);
 //   8. No QFuture::then() on a future that another thread may be finishing: the toolkit's
-//      continuations can race that thread (the continuation may run on a half-destroyed
-//      context, or twice). Await it, watch it with a QFutureWatcher, or have the job itself
-//      report through a Receiver.
+//      continuations race that thread (a context destroyed meanwhile is still called, and a
+//      continuation attached just as the worker finishes crashed in its own promise). Await
+//      it, watch it with a QFutureWatcher, or have the job itself report through a Receiver.
 
 #include "ostrel/base/Error.hpp"
 
