@@ -398,10 +398,6 @@ namespace {
 // it away while it lives, so nested or overlapping documents each get their own.
 thread_local std::unique_ptr<JsonDocument::Parsed> spareParsed;
 
-} // namespace
-
-namespace {
-
 // Keeps the memory of a finished parse for this thread's next document, unless a spare is kept
 // already.
 void keepSpare(std::unique_ptr<JsonDocument::Parsed> parsed) {
@@ -414,10 +410,7 @@ void keepSpare(std::unique_ptr<JsonDocument::Parsed> parsed) {
   }
 }
 
-} // namespace
-
-namespace {
-
+// The kept parse state, or a new one.
 std::unique_ptr<JsonDocument::Parsed> takeParsed() {
   return spareParsed ? std::move(spareParsed) : std::make_unique<JsonDocument::Parsed>();
 }
