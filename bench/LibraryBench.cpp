@@ -191,9 +191,6 @@ void ColdLoad(benchmark::State& state) {
   state.counters["cold/warm"] = cold / warm;
 }
 
-// In a fresh process: peak memory of the first load, then of a reload that replaces the loaded
-// records (as a reload after a restore does: the old records live until the new ones are
-// ready), and the heap each loaded photo holds.
 // In a fresh process: the peak memory of the first load and of a second load after the first
 // records were let go (a reload after a restore), both above the memory in use before, the
 // memory still resident afterwards, and the heap bytes each loaded photo holds (its record and
@@ -231,7 +228,7 @@ void ReloadMemory(benchmark::State& state) {
 }
 
 // The parts of a load, for finding where its time goes: the Database row loop alone, and the
-// JSON decoding of the same records from memory.
+// decoding and checking of the same records from memory.
 void RowsOnly(benchmark::State& state) {
   ostrel::Database db(catalog().url, true);
   for (auto _ : state) {
@@ -244,14 +241,18 @@ void RowsOnly(benchmark::State& state) {
 }
 
 void DecodeOnly(benchmark::State& state) {
-  std::vector<std::string> texts;
-  texts.reserve(smallCatalog);
+  struct Row {
+    std::string id, path, data;
+  };
+  std::vector<Row> rows;
+  rows.reserve(smallCatalog);
   for (int i = 0; i < smallCatalog; ++i) {
-    texts.push_back(ostrel::toJson(fixtures::samplePhoto(i)));
+    const ostrel::Photo photo = fixtures::samplePhoto(i);
+    rows.push_back({photo.id.text(), photo.path, ostrel::toJson(photo)});
   }
   for (auto _ : state) {
-    for (const auto& text : texts) {
-      auto photo = ostrel::fromJson<ostrel::Photo>(text);
+    for (const auto& row : rows) {
+      auto photo = ostrel::Library::decode(row.id, row.path, row.data);
       benchmark::DoNotOptimize(photo.rating);
     }
   }

@@ -1,5 +1,6 @@
 #include "ostrel/base/Json.hpp"
 
+#include "ostrel/base/JsonCursor.hpp"
 #include "ostrel/base/JsonNumber.hpp"
 
 // Strings are copied in blocks of 16 bytes while parsing; every x86-64 processor has SSE2.
@@ -22,17 +23,6 @@
 #include <vector>
 
 namespace ostrel {
-
-namespace {
-
-// Numbers are handed over as their text and read by `readNumber`, exactly and quicker than the
-// parser's own full-precision reading. The parser recurses (quicker than its iterative form), and
-// nesting deeper than `maxDepth` is refused before the call stack could overflow on hostile input.
-// UTF-8 is checked before parsing (see wellFormedUpToZero), which lets the parser copy strings in
-// blocks.
-constexpr unsigned parseFlags = rapidjson::kParseNumbersAsStringsFlag;
-// Far deeper than any record or service answer nests; a few hundred bytes of stack per level.
-constexpr unsigned maxDepth = 256;
 
 // True when `text` is well-formed UTF-8 (no surrogates, no overlong forms, nothing past
 // U+10FFFF) up to its first zero byte, where the parser takes the text to end. Outside strings
@@ -68,6 +58,17 @@ bool wellFormedUpToZero(std::string_view text) {
   }
   return true;
 }
+
+namespace {
+
+// Numbers are handed over as their text and read by `readNumber`, exactly and quicker than the
+// parser's own full-precision reading. The parser recurses (quicker than its iterative form), and
+// nesting deeper than `maxDepth` is refused before the call stack could overflow on hostile input.
+// UTF-8 is checked before parsing (see wellFormedUpToZero), which lets the parser copy strings in
+// blocks.
+constexpr unsigned parseFlags = rapidjson::kParseNumbersAsStringsFlag;
+// Far deeper than any record or service answer nests; a few hundred bytes of stack per level.
+constexpr unsigned maxDepth = 256;
 
 using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
                                  rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>;

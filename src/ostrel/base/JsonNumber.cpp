@@ -41,86 +41,10 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// The reading of the common number texts, those with at most 19 digits: integers that fit, and
-// doubles whose digits make an integer of at most 2^53 scaled by at most 10^22 either way, both
-// exact, so one multiplication or division rounds correctly. False for every other text.
-bool readQuickly(std::string_view text, JsonNumber& reading) {
-  static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  constexpr int maxScale = 22;
-  constexpr int maxDigits = 19;
-  const std::size_t size = text.size();
-  const bool negative = text.front() == '-';
-  std::size_t i = negative ? 1 : 0;
-  std::uint64_t digits = 0;
-  int count = 0;
-  int scale = 0;
-  bool integral = true;
-  for (; i < size && isDigit(text[i]); ++i) {
-    if (++count > maxDigits) {
-      return false;
-    }
-    digits = digits * 10 + static_cast<unsigned>(text[i] - '0');
-  }
-  if (i < size && text[i] == '.') {
-    integral = false;
-    for (++i; i < size && isDigit(text[i]); ++i) {
-      if (++count > maxDigits) {
-        return false;
-      }
-      digits = digits * 10 + static_cast<unsigned>(text[i] - '0');
-      --scale;
-    }
-  }
-  if (i < size && (text[i] == 'e' || text[i] == 'E')) {
-    integral = false;
-    ++i;
-    const bool negativeExponent = i < size && text[i] == '-';
-    i += i < size && (text[i] == '-' || text[i] == '+') ? 1 : 0;
-    int exponent = 0;
-    for (; i < size && isDigit(text[i]); ++i) {
-      if (exponent > 2 * maxScale) {
-        return false;
-      }
-      exponent = exponent * 10 + (text[i] - '0');
-    }
-    scale += negativeExponent ? -exponent : exponent;
-  }
-  if (i != size) {
-    return false;
-  }
-  constexpr std::uint64_t signedLimit = std::uint64_t{1} << 63;
-  if (integral && negative) {
-    if (digits > signedLimit) {
-      return false;
-    }
-    reading.kind = JsonNumber::Kind::signedInteger;
-    reading.signedValue = static_cast<std::int64_t>(0 - digits);
-    return true;
-  }
-  if (integral) {
-    reading.kind = JsonNumber::Kind::unsignedInteger;
-    reading.unsignedValue = digits;
-    return true;
-  }
-  if (digits > std::uint64_t{1} << 53 || scale < -maxScale || scale > maxScale) {
-    return false;
-  }
-  const double magnitude = scale < 0 ? static_cast<double>(digits) / powersOfTen[-scale]
-                                     : static_cast<double>(digits) * powersOfTen[scale];
-  reading.kind = JsonNumber::Kind::real;
-  reading.realValue = negative ? -magnitude : magnitude;
-  return true;
-}
-
-} // namespace
-
-JsonNumber JsonNumber::read(std::string_view text) {
+// The reading of a number text past the common ones: integers that do not fit, more digits than
+// the quick reading takes, exponents beyond it.
+JsonNumber readSlowly(std::string_view text) {
   JsonNumber reading;
-  if (readQuickly(text, reading)) {
-    return reading;
-  }
   const char* first = text.data();
   const char* last = first + text.size();
   bool integral = true;
@@ -150,6 +74,112 @@ JsonNumber JsonNumber::read(std::string_view text) {
     return reading;
   }
   reading.realValue = text.front() == '-' ? -0.0 : 0.0;
+  return reading;
+}
+
+} // namespace
+
+// One pass checks the syntax and reads the common texts, those with at most 19 digits: integers
+// that fit, and doubles whose digits make an integer of at most 2^53 scaled by at most 10^22
+// either way, both exact, so one multiplication or division rounds correctly. Every other text
+// is read by `readSlowly`.
+const char* JsonNumber::scan(const char* first, const char* last, JsonNumber& reading,
+                             bool moderateOnly) {
+  static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr int maxScale = 22;
+  constexpr int maxDigits = 19;
+  const char* c = first;
+  const bool negative = c != last && *c == '-';
+  c += negative ? 1 : 0;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int scale = 0;
+  bool integral = true;
+  bool quick = true;
+  // Reads a run of digits, at least one; those of the fraction also scale the number down.
+  const auto digitRun = [&](bool fraction) {
+    const char* start = c;
+    for (; c != last && isDigit(*c); ++c) {
+      if (++count > maxDigits) {
+        quick = false;
+        continue;
+      }
+      digits = digits * 10 + static_cast<unsigned>(*c - '0');
+      scale -= fraction ? 1 : 0;
+    }
+    return c != start;
+  };
+  if (c == last || !isDigit(*c)) {
+    return nullptr;
+  }
+  const char* integerPart = c;
+  if (*c == '0') {
+    // No leading zeros: a zero is the whole integer part.
+    ++c;
+  } else {
+    digitRun(false);
+  }
+  // Far beyond any number the writer makes, and below the parser's own limits.
+  constexpr std::ptrdiff_t moderate = 300;
+  bool extreme = c - integerPart > moderate;
+  if (c != last && *c == '.') {
+    integral = false;
+    ++c;
+    if (!digitRun(true)) {
+      return nullptr;
+    }
+  }
+  if (c != last && (*c == 'e' || *c == 'E')) {
+    integral = false;
+    ++c;
+    const bool negativeExponent = c != last && *c == '-';
+    c += c != last && (*c == '-' || *c == '+') ? 1 : 0;
+    const char* start = c;
+    int exponent = 0;
+    for (; c != last && isDigit(*c); ++c) {
+      if (exponent > 2 * maxScale) {
+        quick = false;
+        continue;
+      }
+      exponent = exponent * 10 + (*c - '0');
+    }
+    if (c == start) {
+      return nullptr;
+    }
+    scale += negativeExponent ? -exponent : exponent;
+    extreme = extreme || (!negativeExponent && (!quick || exponent > moderate));
+  }
+  if (moderateOnly && extreme) {
+    return nullptr;
+  }
+  constexpr std::uint64_t signedLimit = std::uint64_t{1} << 63;
+  if (quick && integral && negative && digits <= signedLimit) {
+    reading.kind = JsonNumber::Kind::signedInteger;
+    reading.signedValue = static_cast<std::int64_t>(0 - digits);
+    return c;
+  }
+  if (quick && integral && !negative) {
+    reading.kind = JsonNumber::Kind::unsignedInteger;
+    reading.unsignedValue = digits;
+    return c;
+  }
+  if (quick && !integral && digits <= std::uint64_t{1} << 53 && scale >= -maxScale &&
+      scale <= maxScale) {
+    const double magnitude = scale < 0 ? static_cast<double>(digits) / powersOfTen[-scale]
+                                       : static_cast<double>(digits) * powersOfTen[scale];
+    reading.kind = JsonNumber::Kind::real;
+    reading.realValue = negative ? -magnitude : magnitude;
+    return c;
+  }
+  reading = readSlowly(std::string_view(first, static_cast<std::size_t>(c - first)));
+  return c;
+}
+
+JsonNumber JsonNumber::read(std::string_view text) {
+  JsonNumber reading;
+  scan(text.data(), text.data() + text.size(), reading);
   return reading;
 }
 

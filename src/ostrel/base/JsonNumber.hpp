@@ -7,7 +7,8 @@
 // some texts with many digits or extreme exponents that reading was wrong (a NaN, a number of
 // another magnitude) or crashed, where this one rounds correctly.
 //
-// Part of the JSON codec (Json.cpp), which hands every number of a text it parses to `read`.
+// Part of the JSON codec: the parser (Json.cpp) hands every number of a text it parses to `read`,
+// and JsonCursor reads numbers with `scan`.
 
 #include <cstdint>
 #include <string_view>
@@ -23,6 +24,12 @@ struct JsonNumber {
 
   // The reading of a text of JSON's number syntax.
   static JsonNumber read(std::string_view text);
+  // The reading of the number that starts at `first`, checking its syntax on the way; returns
+  // where it ends, or nullptr when no number of JSON's syntax starts there. With `moderateOnly`,
+  // also nullptr for a number of more than 300 integer digits or with a positive exponent above
+  // 300, some of which the parser refuses as too big where `read` reads them.
+  static const char* scan(const char* first, const char* last, JsonNumber& reading,
+                          bool moderateOnly = false);
 };
 
 } // namespace ostrel

@@ -4,6 +4,7 @@
 #include "ostrel/base/Error.hpp"
 #include "ostrel/base/Files.hpp"
 #include "ostrel/base/Json.hpp"
+#include "ostrel/base/JsonCursor.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -255,10 +256,31 @@ namespace {
 
 } // namespace
 
+bool Library::decodeWritten(std::optional<std::string_view> id,
+                            std::optional<std::string_view> path, std::string_view data,
+                            Photo& photo) {
+  if (!scanJson(data, photo)) {
+    return false;
+  }
+  check(id, path, photo);
+  return true;
+}
+
+void Library::check(std::optional<std::string_view> id, std::optional<std::string_view> path,
+                    const Photo& photo) {
+  if (!id || !path || !isIdText(*id, photo.id) || *path != photo.path) {
+    throw OstrelError("图库索引与照片记录不一致");
+  }
+  validate(photo);
+}
+
 void Library::decode(std::optional<std::string_view> id, std::optional<std::string_view> path,
                      std::optional<std::string_view> data, Photo& photo) {
   if (!data || containsZeroByte(*data)) {
     refuseRecord();
+  }
+  if (decodeWritten(id, path, *data, photo)) {
+    return;
   }
   std::optional<JsonDocument> document;
   try {
@@ -276,10 +298,7 @@ void Library::decode(std::optional<std::string_view> id, std::optional<std::stri
   } catch (const JsonError&) {
     refuseRecord();
   }
-  if (!id || !path || !isIdText(*id, photo.id) || *path != photo.path) {
-    throw OstrelError("图库索引与照片记录不一致");
-  }
-  validate(photo);
+  check(id, path, photo);
 }
 
 Photo Library::decode(std::optional<std::string_view> id, std::optional<std::string_view> path,
@@ -413,6 +432,9 @@ struct RowBatch {
     const std::optional<std::string_view> data = column(entry, 2);
     if (!data || containsZeroByte(*data)) {
       Library::decode(column(entry, 0), column(entry, 1), data, photo);
+      return;
+    }
+    if (Library::decodeWritten(column(entry, 0), column(entry, 1), *data, photo)) {
       return;
     }
     std::optional<JsonDocument> document;

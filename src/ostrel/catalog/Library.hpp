@@ -102,6 +102,15 @@ public:
                      const JsonDocument& data, Photo& photo);
   // The invariants of every stored record.
   static void validate(const Photo& photo);
+  // Decodes and checks a record text in the form the catalog writes it, straight from the text
+  // (JsonCursor.hpp); false, deciding nothing, when the text is in another form and must be
+  // parsed as a document.
+  static bool decodeWritten(std::optional<std::string_view> id,
+                            std::optional<std::string_view> path, std::string_view data,
+                            Photo& photo);
+  // Checks a decoded record against its index columns, and validates it.
+  static void check(std::optional<std::string_view> id, std::optional<std::string_view> path,
+                    const Photo& photo);
 
 private:
   struct Statements;

@@ -112,4 +112,34 @@ void read(JsonValue in, CaptureMetadata& value) {
   value.captured = CaptureMetadata::timestamp(captured, '-');
 }
 
+bool scan(JsonCursor& in, CaptureMetadata& value) {
+  if (!in.take('{')) {
+    return false;
+  }
+  bool first = true;
+  std::optional<std::string_view> texts[3];
+  const std::string_view keys[3] = {"camera", "lens", "captured"};
+  for (int i = 0; i < 3; ++i) {
+    if (!in.member(keys[i], first)) {
+      continue;
+    }
+    first = false;
+    std::string_view text;
+    if (in.takeNull()) {
+      continue;
+    }
+    if (!in.string(text)) {
+      return false;
+    }
+    texts[i] = text;
+  }
+  if (!in.take('}')) {
+    return false;
+  }
+  value.camera = CaptureMetadata::displayName(texts[0]);
+  value.lens = CaptureMetadata::displayName(texts[1]);
+  value.captured = CaptureMetadata::timestamp(texts[2], '-');
+  return true;
+}
+
 } // namespace ostrel

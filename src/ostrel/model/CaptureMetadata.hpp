@@ -11,6 +11,7 @@
 #include "imaging/codecs/ImageProperties.hpp"
 #include "ostrel/base/Error.hpp"
 #include "ostrel/base/Json.hpp"
+#include "ostrel/base/JsonCursor.hpp"
 
 #include <optional>
 #include <string>
@@ -63,5 +64,6 @@ struct CaptureMetadata {
 // constructor. A value that is not a string fails.
 void write(JsonWriter& out, const CaptureMetadata& value);
 void read(JsonValue in, CaptureMetadata& value);
+bool scan(JsonCursor& in, CaptureMetadata& value);
 
 } // namespace ostrel

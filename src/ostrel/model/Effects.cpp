@@ -99,4 +99,16 @@ void read(JsonValue in, LocalGradient::Direction& value) {
   value = *direction;
 }
 
+bool scan(JsonCursor& in, LocalGradient::Direction& value) {
+  std::string_view text;
+  if (!in.string(text)) {
+    return false;
+  }
+  const std::optional<LocalGradient::Direction> direction = directionNamed(text);
+  if (direction) {
+    value = *direction;
+  }
+  return direction.has_value();
+}
+
 } // namespace ostrel

@@ -143,6 +143,7 @@ std::optional<LocalGradient::Direction> directionNamed(std::string_view name);
 // The direction as its raw text; reading fails on any other text.
 void write(JsonWriter& out, LocalGradient::Direction value);
 void read(JsonValue in, LocalGradient::Direction& value);
+bool scan(JsonCursor& in, LocalGradient::Direction& value);
 // True for top and bottom: the boundary runs across the image and is measured down from the top.
 bool vertical(LocalGradient::Direction direction);
 // True for bottom and right: the shifted side lies below or right of the boundary.

@@ -22,10 +22,12 @@
 // Reading requires every non-optional key and ignores keys it does not know. After the fields
 // are read, a record that stores a format version may bring an older stored form up to date: it
 // declares `static void upgrade(const JsonObject& stored, Record& record)`, which reading calls
-// last.
+// last, and `static bool isCurrent(const Record& record)`, true when the form read needs no
+// upgrade (`scan`, which reads a text straight, reads only those).
 
 #include "ostrel/base/Hash.hpp"
 #include "ostrel/base/Json.hpp"
+#include "ostrel/base/JsonCursor.hpp"
 
 #include <algorithm>
 #include <array>
@@ -134,6 +136,30 @@ template <class Value> void read(const JsonObject& object, std::string_view name
   }
 }
 
+// The same from a text in written form (JsonCursor.hpp): the field is the next member, or an
+// optional field is absent when the next member is another.
+template <class Value>
+bool scan(JsonCursor& in, std::string_view name, bool& first, Value& value) {
+  if (!in.member(name, first)) {
+    if constexpr (IsOptional<Value>::value) {
+      value.reset();
+      return true;
+    } else {
+      return false;
+    }
+  }
+  first = false;
+  if constexpr (IsOptional<Value>::value) {
+    if (in.takeNull()) {
+      value.reset();
+      return true;
+    }
+    return scan(in, value.emplace());
+  } else {
+    return scan(in, value);
+  }
+}
+
 // Calls `visit(field)` for every field of the record's table, in stored order.
 template <class Record, class Visit> constexpr void forEach(Visit&& visit) {
   std::apply([&](const auto&... field) { (visit(field), ...); }, Record::fields);
@@ -163,6 +189,27 @@ template <TabledRecord Record> void read(JsonValue in, Record& record) {
   if constexpr (requires { Record::upgrade(object, record); }) {
     Record::upgrade(object, record);
   }
+}
+
+// Reads every field of the table from a text in written form: the fields in table order and no
+// other member. A record with an `upgrade` is read this way only when its `isCurrent` says the
+// stored form needs none; otherwise the general path reads it and upgrades it.
+template <TabledRecord Record> bool scan(JsonCursor& in, Record& record) {
+  if (!in.take('{')) {
+    return false;
+  }
+  bool first = true;
+  bool read = true;
+  fields::forEach<Record>([&](const auto& field) {
+    read = read && fields::scan(in, field.name, first, record.*field.member);
+  });
+  if (!read || !in.take('}')) {
+    return false;
+  }
+  if constexpr (requires(const JsonObject& stored) { Record::upgrade(stored, record); }) {
+    return Record::isCurrent(record);
+  }
+  return true;
 }
 
 // Every field in table order.

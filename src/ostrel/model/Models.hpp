@@ -75,6 +75,7 @@ public:
   // after the fields. Version 1 is the only stored form so far, so nothing changes, and a recipe
   // of another version is kept as read (and is invalid).
   static void upgrade(const JsonObject& stored, Recipe& recipe);
+  static bool isCurrent(const Recipe& recipe) { return recipe.version == 1; }
 
 private:
   std::optional<Effects> effects_;

@@ -1,4 +1,5 @@
 #include "ostrel/base/Json.hpp"
+#include "ostrel/base/JsonNumber.hpp"
 
 #include <bit>
 #include <cmath>
@@ -385,6 +386,31 @@ TEST(JsonTest, ExtremeNumbersRoundCorrectlyOrAreTooBig) {
     } catch (const JsonError& error) {
       EXPECT_EQ(std::string(error.what()),
                 "invalid JSON at offset 3: Number too big to be stored in double.")
+          << text;
+    }
+  }
+}
+
+// Reading a number where it starts in a longer text: its syntax is checked on the way, it ends
+// where JSON's number syntax ends, and it reads as the same text on its own does.
+TEST(JsonTest, NumbersScannedInLongerTextsEndWhereTheirSyntaxEnds) {
+  const std::pair<std::string, int> cases[] = {
+      {"0,", 1},       {"-0]", 2},        {"01", 1},          {"1.5e3}", 5},
+      {"-12.25E-2 ", 9}, {"7e+1x", 4},    {"123456789012345678901234,", 24},
+      {"-", -1},       {"-x", -1},        {".5", -1},         {"1.", -1},
+      {"1.e5", -1},    {"1e", -1},        {"1e+", -1},        {"+1", -1},
+      {"", -1},        {"1e99999999999999999999", 22}};
+  for (const auto& [text, end] : cases) {
+    JsonNumber scanned;
+    const char* stop = JsonNumber::scan(text.data(), text.data() + text.size(), scanned);
+    ASSERT_EQ(stop ? stop - text.data() : -1, end) << text;
+    if (stop) {
+      const JsonNumber read = JsonNumber::read(text.substr(0, static_cast<std::size_t>(end)));
+      EXPECT_EQ(scanned.kind, read.kind) << text;
+      EXPECT_EQ(scanned.signedValue, read.signedValue) << text;
+      EXPECT_EQ(scanned.unsignedValue, read.unsignedValue) << text;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(scanned.realValue),
+                std::bit_cast<std::uint64_t>(read.realValue))
           << text;
     }
   }
