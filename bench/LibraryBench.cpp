@@ -8,7 +8,8 @@
 //   - LoadVsBare/N/T/busy: the two above in turns within one benchmark, so that both see the
 //     same machine; `busy` 1 keeps every core loaded by other processes meanwhile. Counters:
 //     the median of the turns' wall-time ratios load / bare, the ratio of the CPU time they
-//     took, and the system time of the load as a share of its user time (page faults);
+//     took, the system time of the load as a share of its user time, and the system time of
+//     each per turn;
 //   - ColdLoad/N: the first load in a fresh process against later loads in that process;
 //   - ReloadMemory/N: in a fresh process, the peak memory of the first load and of a reload,
 //     and the heap bytes each loaded photo holds;
@@ -159,6 +160,11 @@ void LoadVsBare(benchmark::State& state) {
   state.counters["load/bare"] = bench::median(ratios);
   state.counters["cpu/bare"] = loadCpu.total() / bareCpu.total();
   state.counters["sys/user"] = loadCpu.system / loadCpu.user;
+  // System time per turn in milliseconds, of the load and of the bare loop: reading the file
+  // from the page cache costs kernel time that no decoding can save.
+  const auto perTurn = 1e3 / static_cast<double>(state.iterations());
+  state.counters["sys_ms"] = loadCpu.system * perTurn;
+  state.counters["bare_sys_ms"] = bareCpu.system * perTurn;
   state.SetItemsProcessed(state.iterations() * shared.size);
 }
 
