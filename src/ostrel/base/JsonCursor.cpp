@@ -99,7 +99,8 @@ bool scan(JsonCursor& in, std::int64_t& value) {
     value = number.signedValue;
     return true;
   case JsonNumber::Kind::unsignedInteger:
-    if (number.unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    if (number.unsignedValue >
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       return false;
     }
     value = static_cast<std::int64_t>(number.unsignedValue);

@@ -42,8 +42,7 @@ namespace ostrel {
 // returns true, or consumes nothing and returns false when the next token is not that one.
 class JsonCursor {
 public:
-  explicit JsonCursor(std::string_view text)
-      : at_(text.data()), end_(text.data() + text.size()) {}
+  explicit JsonCursor(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
 
   bool atEnd() const { return at_ == end_; }
   // Consumes one punctuation byte: { } [ ] , :

@@ -4,11 +4,14 @@
 
 #include "ostrel/browse/Storage.hpp"
 
-#include "ostrel/model/Models.hpp"
 #include "ostrel/base/Text.hpp"
+#include "ostrel/model/Models.hpp"
 
 #include <algorithm>
 #include <array>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/task_arena.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -187,30 +190,60 @@ bool StorageNode::contains(const Photo& photo, std::string_view folder) {
   return containsPath(photo.path, folder);
 }
 
-std::vector<StorageNode> StorageNode::tree(std::span<const Photo> photos, std::string_view home,
-                                           const std::optional<std::string>& preserving) {
-  std::vector<std::string_view> paths;
-  paths.reserve(photos.size());
-  for (const Photo& photo : photos) {
-    paths.push_back(photo.path);
-  }
-  return treeOfPaths(paths, home, preserving);
-}
+namespace {
 
-std::vector<StorageNode> StorageNode::treeOfPaths(std::span<const std::string_view> paths,
-                                                  std::string_view home,
-                                                  const std::optional<std::string>& preserving) {
+// The tree of the folders holding the absolute paths among `paths`, each read by `pathOf`. The
+// paths are counted by folder in parallel, since on a large catalog this is on the way to the
+// first screen; isolated, so that a caller on the GUI thread helps only with this count.
+template <class Items, class PathOf>
+std::vector<StorageNode> treeOf(const Items& paths, PathOf pathOf, std::string_view home,
+                                const std::optional<std::string>& preserving) {
+  using Counts = std::unordered_map<std::string_view, std::size_t>;
   Folders folders;
-  for (const std::string_view path : paths) {
-    if (path.starts_with('/')) {
-      ++folders.direct[folderOf(path)];
-    }
-  }
+  folders.direct = tbb::this_task_arena::isolate([&] {
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, paths.size(), 8192), Counts{},
+        [&](const tbb::blocked_range<std::size_t>& range, Counts counts) {
+          for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            const std::string_view path = pathOf(paths[i]);
+            if (path.starts_with('/')) {
+              ++counts[folderOf(path)];
+            }
+          }
+          return counts;
+        },
+        [](Counts left, Counts right) {
+          if (left.size() < right.size()) {
+            std::swap(left, right);
+          }
+          for (const auto& [folder, count] : right) {
+            left[folder] += count;
+          }
+          return left;
+        });
+  });
   for (const auto& [folder, count] : folders.direct) {
     addFolder(folder, count, folders);
   }
   collapseHome(folders, home, preserving);
   return level(folders.roots, folders);
+}
+
+} // namespace
+
+// The paths are read from the records in place: a list of them would be megabytes of fresh
+// memory on a large catalog, written once, on the way to the first screen.
+std::vector<StorageNode> StorageNode::tree(std::span<const Photo> photos, std::string_view home,
+                                           const std::optional<std::string>& preserving) {
+  return treeOf(
+      photos, [](const Photo& photo) -> std::string_view { return photo.path; }, home, preserving);
+}
+
+std::vector<StorageNode> StorageNode::treeOfPaths(std::span<const std::string_view> paths,
+                                                  std::string_view home,
+                                                  const std::optional<std::string>& preserving) {
+  return treeOf(
+      paths, [](std::string_view path) { return path; }, home, preserving);
 }
 
 } // namespace ostrel

@@ -64,6 +64,22 @@ QImage render(Symbol symbol, QSize pixels, const QColor& tint) {
   return tinted(renderInk(symbol, pixels), tint);
 }
 
+// The drawing at `pixels` device pixels in `tint`, drawn once per size and tint and then taken
+// from the pixmap cache.
+QPixmap cachedPixmap(Symbol symbol, QSize pixels, const QColor& tint) {
+  const QString key = QStringLiteral("pelorin-symbol:%1:%2x%3:%4")
+                          .arg(QString::fromLatin1(symbol.name()))
+                          .arg(pixels.width())
+                          .arg(pixels.height())
+                          .arg(tint.rgba(), 8, 16);
+  QPixmap pixmap;
+  if (!QPixmapCache::find(key, &pixmap)) {
+    pixmap = QPixmap::fromImage(render(symbol, pixels, tint));
+    QPixmapCache::insert(key, pixmap);
+  }
+  return pixmap;
+}
+
 QColor tintFor(const QColor& tint, QIcon::Mode mode) {
   if (mode != QIcon::Disabled) {
     return tint;
@@ -87,7 +103,7 @@ public:
 
   // `size` is in device pixels already.
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
-    QPixmap pixmap = QPixmap::fromImage(render(symbol_, size, tintFor(tint_, mode)));
+    QPixmap pixmap = cachedPixmap(symbol_, size, tintFor(tint_, mode));
     pixmap.setDevicePixelRatio(scale);
     return pixmap;
   }
@@ -130,16 +146,7 @@ void paint(QPainter& painter, const QRectF& rect, Symbol symbol, const QColor& t
   if (pixels.isEmpty()) {
     return;
   }
-  const QString key = QStringLiteral("pelorin-symbol:%1:%2x%3:%4")
-                          .arg(QString::fromLatin1(symbol.name()))
-                          .arg(pixels.width())
-                          .arg(pixels.height())
-                          .arg(tint.rgba(), 8, 16);
-  QPixmap pixmap;
-  if (!QPixmapCache::find(key, &pixmap)) {
-    pixmap = QPixmap::fromImage(render(symbol, pixels, tint));
-    QPixmapCache::insert(key, pixmap);
-  }
+  QPixmap pixmap = cachedPixmap(symbol, pixels, tint);
   pixmap.setDevicePixelRatio(ratio);
   painter.drawPixmap(origin, pixmap);
 }

@@ -46,8 +46,8 @@ const Photo* Workspace::current() const {
   if (!focus) {
     return nullptr;
   }
-  const auto found = indices_.find(*focus);
-  return found == indices_.end() ? nullptr : &photos()[found->second];
+  const std::optional<std::size_t> found = indices_.find(*focus);
+  return found ? &photos()[*found] : nullptr;
 }
 
 bool Workspace::canInteract() const {

@@ -48,6 +48,7 @@
 #include "pelorin/workspace/ImportRequest.hpp"
 #include "pelorin/workspace/LibraryAction.hpp"
 #include "pelorin/workspace/LocalJob.hpp"
+#include "pelorin/workspace/PhotoIndex.hpp"
 #include "pelorin/workspace/WorkspaceServices.hpp"
 
 #include <QCoroTask>
@@ -211,7 +212,7 @@ public:
   const EditHistory& history() const { return history_; }
 
   // Not published: photo id to its position in `photos`.
-  const std::unordered_map<ostrel::Uuid, std::size_t>& indices() const { return indices_; }
+  const PhotoIndex& indices() const { return indices_; }
   // Not published: ends the running rubber-band drag (true cancels it and brings the selection
   // from before the drag back); installed and removed by the grid's mouse layer.
   const std::function<void(bool)>& finishMarquee() const { return finishMarquee_; }
@@ -639,7 +640,7 @@ private:
   Timer pendingPreferences_;
   Timer dismissStatus_;
   std::function<void(bool)> finishMarquee_;
-  std::unordered_map<ostrel::Uuid, std::size_t> indices_;
+  PhotoIndex indices_;
   // Counts the changes of `selection`.
   std::uint64_t selectionRevision_ = 0;
   QMetaObject::Connection closing_;

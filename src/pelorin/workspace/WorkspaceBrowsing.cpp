@@ -133,11 +133,11 @@ void Workspace::developLocal(const ostrel::Uuid& id) {
   if (cropping_ || !canInteract() || !loaded_) {
     return;
   }
-  const auto found = indices_.find(id);
-  if (found == indices_.end()) {
+  const std::optional<std::size_t> found = indices_.find(id);
+  if (!found) {
     return;
   }
-  const std::size_t index = found->second;
+  const std::size_t index = *found;
   const std::vector<std::size_t>& shown = selection_.visible();
   if (std::find(shown.begin(), shown.end(), index) != shown.end()) {
     navigate(DeskPage::library);

@@ -70,9 +70,9 @@ std::vector<std::size_t> Workspace::editedPositions(bool currentOnly) const {
   }
   std::vector<std::size_t> positions;
   const auto add = [&](const ostrel::Uuid& id) {
-    const auto found = indices_.find(id);
-    if (found != indices_.end() && found->second < photos().size()) {
-      positions.push_back(found->second);
+    const std::optional<std::size_t> found = indices_.find(id);
+    if (found && *found < photos().size()) {
+      positions.push_back(*found);
     }
   };
   if (currentOnly) {
@@ -106,11 +106,11 @@ void Workspace::apply(std::vector<Photo> updates, bool verify, bool refreshGrid)
   std::vector<std::size_t> positions;
   positions.reserve(updates.size());
   for (const Photo& update : updates) {
-    const auto found = indices_.find(update.id);
-    if (found == indices_.end() || found->second >= photos().size()) {
+    const std::optional<std::size_t> found = indices_.find(update.id);
+    if (!found || *found >= photos().size()) {
       return;
     }
-    positions.push_back(found->second);
+    positions.push_back(*found);
   }
 
   bool collectionsChanged = false;

@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/task_arena.h>
 
 namespace pelorin {
 
@@ -57,7 +60,7 @@ bool isUnavailableRelink(const std::exception_ptr& failure) {
 } // namespace
 
 struct Workspace::CatalogLists {
-  std::unordered_map<ostrel::Uuid, std::size_t> indices;
+  PhotoIndex indices;
   std::vector<ostrel::StorageNode> storage;
   std::vector<std::string> collections;
   // The source folder whose tree nodes were kept.
@@ -107,8 +110,8 @@ QCoro::Task<> Workspace::start() {
     co_return;
   }
   if (rememberFocus_ && stored.focus) {
-    if (const auto found = indices_.find(*stored.focus); found != indices_.end()) {
-      selectVisible(found->second);
+    if (const std::optional<std::size_t> found = indices_.find(*stored.focus)) {
+      selectVisible(*found);
     }
   }
   preferencesReady_ = loaded_;
@@ -270,12 +273,7 @@ Workspace::CatalogLists Workspace::derive(const std::vector<Photo>& photos, cons
   CatalogLists lists;
   // Three independent walks over the photos, side by side.
   tbb::parallel_invoke(
-      [&] {
-        lists.indices.reserve(photos.size());
-        for (std::size_t index = 0; index < photos.size(); ++index) {
-          lists.indices.emplace(photos[index].id, index);
-        }
-      },
+      [&] { lists.indices = PhotoIndex(photos); },
       [&] { lists.collections = collectionNames(photos); },
       [&] { lists.storage = ostrel::StorageNode::tree(photos, home, preservedSource); });
   lists.preserved = preservedSource;
@@ -283,10 +281,26 @@ Workspace::CatalogLists Workspace::derive(const std::vector<Photo>& photos, cons
 }
 
 std::vector<std::string> Workspace::collectionNames(const std::vector<Photo>& photos) {
-  std::unordered_set<std::string_view> names;
-  for (const Photo& photo : photos) {
-    names.insert(photo.collections.begin(), photo.collections.end());
-  }
+  // Gathered in parallel, since on a large catalog this is on the way to the first screen;
+  // isolated, so that the GUI thread, which calls it after an edit, helps only with this.
+  using Names = std::unordered_set<std::string_view>;
+  const Names names = tbb::this_task_arena::isolate([&photos] {
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, photos.size(), 8192), Names{},
+        [&photos](const tbb::blocked_range<std::size_t>& range, Names found) {
+          for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            found.insert(photos[i].collections.begin(), photos[i].collections.end());
+          }
+          return found;
+        },
+        [](Names left, Names right) {
+          if (left.size() < right.size()) {
+            std::swap(left, right);
+          }
+          left.insert(right.begin(), right.end());
+          return left;
+        });
+  });
   // Sorted by plain byte order, not by the locale.
   std::vector<std::string> sorted(names.begin(), names.end());
   std::sort(sorted.begin(), sorted.end());

@@ -93,7 +93,8 @@ TEST(RecordScanTest, OtherFormsAreLeftToTheDocument) {
       {R"("rating":0,)", R"("rating":0,"unknown":true,)", false},
       {R"("rating":0,)", R"("rating":0,"rating":3,)", false},
       {R"("color":"")", R"("color":"\u0052ed")", false},
-      {R"("mixer":{"values":{"blue")", R"("mixer":{"values":{"orange":{"hue":0.0,"saturation":0.0,"lightness":0.0},"blue")", false},
+      {R"("mixer":{"values":{"blue")",
+       R"("mixer":{"values":{"orange":{"hue":0.0,"saturation":0.0,"lightness":0.0},"blue")", false},
       {R"("rotation":0,)", R"("rotation":0,"straighten":null,)", false},
       // Texts the document refuses.
       {R"("rating":0,)", R"("rating":0.0,)", false},
