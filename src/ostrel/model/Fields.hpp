@@ -199,11 +199,11 @@ template <TabledRecord Record> bool scan(JsonCursor& in, Record& record) {
     return false;
   }
   bool first = true;
-  bool read = true;
+  bool inForm = true;
   fields::forEach<Record>([&](const auto& field) {
-    read = read && fields::scan(in, field.name, first, record.*field.member);
+    inForm = inForm && fields::scan(in, field.name, first, record.*field.member);
   });
-  if (!read || !in.take('}')) {
+  if (!inForm || !in.take('}')) {
     return false;
   }
   if constexpr (requires(const JsonObject& stored) { Record::upgrade(stored, record); }) {
