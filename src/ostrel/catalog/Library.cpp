@@ -347,8 +347,11 @@ using SpareBuffers = tbb::concurrent_queue<RowBuffers>;
 struct RowBatch {
   // Large enough that the pool's threads find a long run of work each time: between batches
   // they look for more and yield, and with small batches that spinning cost more system time
-  // than the decoding saved.
-  static constexpr std::size_t capacity = 1024;
+  // than the decoding saved. Idle threads also keep trying to take work from the reading
+  // thread, which slows its handing over of the next batch: with records read straight from
+  // their text (a batch of 1,024 decoded in well under a millisecond), batches of 1,024 made
+  // the reading itself a third slower than batches of 2,048 do.
+  static constexpr std::size_t capacity = 2048;
 
   using Entry = RowBuffers::Entry;
 

@@ -236,7 +236,7 @@ TEST(LibraryTest, LoadKeepsCatalogOrderAndReportsTheFirstBadRowInThatOrder) {
   Library library(url);
   std::vector<Photo> photos;
   // Enough rows for several of the batches a load decodes side by side.
-  for (int i = 0; i < 2600; ++i) {
+  for (int i = 0; i < 5200; ++i) {
     photos.push_back(fixtures::samplePhoto(i));
   }
   library.save(photos);
@@ -255,10 +255,10 @@ TEST(LibraryTest, LoadKeepsCatalogOrderAndReportsTheFirstBadRowInThatOrder) {
     db.execute("UPDATE photos SET data='[]' WHERE id=?",
                {photos[static_cast<std::size_t>(late)].id.text()});
   };
-  spoil(100, 2500);
+  spoil(100, 5000);
   EXPECT_EQ(errorOf([&] { library.all(); }), "图库中的照片参数无效");
   library.save(photos);
-  spoil(2500, 100);
+  spoil(5000, 100);
   EXPECT_EQ(errorOf([&] { library.all(); }), "图库中的照片记录无法读取");
 }
 
@@ -280,7 +280,7 @@ TEST(LibraryTest, LoadReadsEscapedAndRepairedTextsAsSingleRowsDo) {
   {
     Database db(url, false);
     db.execute("BEGIN");
-    for (int i = 0; i < 2300; ++i) {
+    for (int i = 0; i < 4700; ++i) {
       const Photo photo = fixtures::samplePhoto(i);
       std::string json = ostrel::toJson(photo);
       if (i % 7 == 0) {
@@ -308,7 +308,7 @@ TEST(LibraryTest, LoadReadsEscapedAndRepairedTextsAsSingleRowsDo) {
   Database db(url, true);
   db.rows("SELECT id,path,data FROM photos ORDER BY rowid", {},
           [&](const Row& row) { oneByOne.push_back(Library::decode(row)); });
-  ASSERT_EQ(oneByOne.size(), 2300u);
+  ASSERT_EQ(oneByOne.size(), 4700u);
   EXPECT_EQ(oneByOne[7].source, "\u4E2D\"q\\" + fixtures::samplePhoto(7).source);
   EXPECT_EQ(oneByOne[13].keywords[0], "\uFFFD" + fixtures::samplePhoto(13).keywords[0]);
   EXPECT_EQ(oneByOne[22].rating, 5);
