@@ -137,19 +137,16 @@ const char* JsonNumber::scan(const char* first, const char* last, JsonNumber& re
     const bool negativeExponent = c != last && *c == '-';
     c += c != last && (*c == '-' || *c == '+') ? 1 : 0;
     const char* start = c;
+    // Saturates far past any exponent the quick reading takes (the scale then leaves its range).
     int exponent = 0;
     for (; c != last && isDigit(*c); ++c) {
-      if (exponent > 2 * maxScale) {
-        quick = false;
-        continue;
-      }
-      exponent = exponent * 10 + (*c - '0');
+      exponent = std::min(exponent * 10 + (*c - '0'), 100'000);
     }
     if (c == start) {
       return nullptr;
     }
     scale += negativeExponent ? -exponent : exponent;
-    extreme = extreme || (!negativeExponent && (!quick || exponent > moderate));
+    extreme = extreme || (!negativeExponent && exponent > moderate);
   }
   if (moderateOnly && extreme) {
     return nullptr;
