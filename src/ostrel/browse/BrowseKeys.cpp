@@ -1,8 +1,8 @@
 #include "ostrel/browse/BrowseKeys.hpp"
 
-#include "ostrel/model/Models.hpp"
 #include "ostrel/base/ParallelMap.hpp"
 #include "ostrel/base/Text.hpp"
+#include "ostrel/model/Models.hpp"
 
 #include <algorithm>
 #include <numeric>
@@ -37,7 +37,11 @@ void appendList(std::string& out, const std::vector<std::string>& texts) {
   }
 }
 
-// An unambiguous snapshot of the searched fields, compared to notice that a key is stale.
+std::uint64_t digest(std::string_view text) {
+  return std::hash<std::string_view>{}(text);
+}
+
+// An unambiguous snapshot of the searched fields, whose digest notices that a key is stale.
 void writeFields(const Photo& photo, std::string& out) {
   out.clear();
   appendText(out, photo.path);
@@ -52,6 +56,12 @@ void writeFields(const Photo& photo, std::string& out) {
   }
   appendList(out, photo.keywords);
   appendList(out, photo.collections);
+}
+
+std::uint64_t fieldsDigest(const Photo& photo) {
+  thread_local std::string fields;
+  writeFields(photo, fields);
+  return digest(fields);
 }
 
 void appendKey(std::string& key, std::string_view text) {
@@ -115,14 +125,11 @@ void BrowseKeys::refreshSearch(std::span<const Photo> photos) {
       photos.size(), {},
       [&](std::size_t index) -> char {
         const SearchEntry* entry = searchAligned_[index];
-        if (entry == nullptr || entry->id != photos[index].id) {
-          return false;
-        }
-        thread_local std::string fields;
-        writeFields(photos[index], fields);
-        return entry->fields == fields;
+        return entry != nullptr && entry->id == photos[index].id &&
+               entry->fields == fieldsDigest(photos[index]);
       },
       2048);
+  searchById_.reserve(photos.size());
   // Each entry is queued once (even if a damaged catalog repeats an id), so the keys can be
   // made in parallel without two threads writing one entry.
   std::vector<std::size_t> stale;
@@ -143,8 +150,7 @@ void BrowseKeys::refreshSearch(std::span<const Photo> photos) {
       [&](std::size_t i) {
         const Photo& photo = photos[stale[i]];
         SearchEntry& entry = *searchAligned_[stale[i]];
-        thread_local std::string fields;
-        writeFields(photo, fields);
+        const std::uint64_t fields = fieldsDigest(photo);
         if (entry.fields != fields) {
           entry.fields = fields;
           entry.key = makeSearchKey(photo);
@@ -160,30 +166,33 @@ const std::vector<std::uint32_t>& BrowseKeys::nameRanks(std::span<const Photo> p
     namesAligned_.assign(photos.size(), nullptr);
     changed = true;
   }
-  const std::vector<char> current = parallelMap(
+  // Which aligned entries are still current, and the digest of every path.
+  struct Check {
+    std::uint64_t path = 0;
+    bool current = false;
+  };
+  const std::vector<Check> checks = parallelMap(
       photos.size(), {},
-      [&](std::size_t index) -> char {
+      [&](std::size_t index) {
         const NameEntry* entry = namesAligned_[index];
-        return entry != nullptr && entry->id == photos[index].id &&
-               entry->path == photos[index].path;
+        const std::uint64_t path = digest(photos[index].path);
+        return Check{path,
+                     entry != nullptr && entry->id == photos[index].id && entry->path == path};
       },
       2048);
-  std::vector<NameEntry*> stale;
+  namesById_.reserve(photos.size());
+  // As for the search keys, each entry is queued once, with the first photo that names it.
+  std::vector<std::size_t> stale;
   for (std::size_t index = 0; index < photos.size(); ++index) {
-    if (current[index]) {
+    if (checks[index].current) {
       continue;
     }
     const Photo& photo = photos[index];
-    NameEntry* entry = nullptr;
-    const auto [found, fresh] =
-        namesById_.try_emplace(photo.id, NameEntry{photo.id, {}, {}, false});
-    entry = &found->second;
-    if (fresh || entry->path != photo.path) {
-      entry->path = photo.path;
-      if (!entry->queued) {
-        entry->queued = true;
-        stale.push_back(entry);
-      }
+    NameEntry* entry =
+        &namesById_.try_emplace(photo.id, NameEntry{photo.id, {}, {}, false}).first->second;
+    if (entry->path != checks[index].path && !entry->queued) {
+      entry->queued = true;
+      stale.push_back(index);
     }
     namesAligned_[index] = entry;
     changed = true;
@@ -191,8 +200,10 @@ const std::vector<std::uint32_t>& BrowseKeys::nameRanks(std::span<const Photo> p
   parallelMap(
       stale.size(), {},
       [&](std::size_t i) {
-        stale[i]->key = Text::sortKey(fileName(stale[i]->path));
-        stale[i]->queued = false;
+        NameEntry& entry = *namesAligned_[stale[i]];
+        entry.key = Text::sortKey(fileName(photos[stale[i]].path));
+        entry.path = checks[stale[i]].path;
+        entry.queued = false;
       },
       256);
   if (changed) {

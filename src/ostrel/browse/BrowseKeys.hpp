@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,17 +41,21 @@ public:
   const std::vector<std::uint32_t>& nameRanks(std::span<const Photo> photos);
 
 private:
+  // Each entry keeps a 64-bit hash of the texts its key was made from rather than a copy of
+  // them: a change is noticed all the same (two texts that differ hash alike about once in 2^64
+  // tries), and a large catalog's keys take far less memory and time to make.
   struct SearchEntry {
     Uuid id;
-    // The searched fields as they were when the key was made, to notice a change.
-    std::string fields;
+    // Of the searched fields when the key was made; none before it was made.
+    std::optional<std::uint64_t> fields;
     std::string key;
     // Set while the entry waits in a refresh's list of keys to make.
     bool queued = false;
   };
   struct NameEntry {
     Uuid id;
-    std::string path;
+    // Of the path when the key was made; none before it was made.
+    std::optional<std::uint64_t> path;
     std::string key;
     bool queued = false;
   };
