@@ -21,6 +21,7 @@
 #include "pelorin/library/ThumbnailLoader.hpp"
 #include "pelorin/previews/ImageKey.hpp"
 #include "pelorin/previews/ThumbnailFile.hpp"
+#include "pelorin/workspace/CatalogWriter.hpp"
 #include "pelorin/workspace/Locations.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 #include "support/FreshProcess.hpp"
@@ -135,12 +136,14 @@ const bench::FreshProcess start("start", [](const std::vector<std::string>& argu
   int argc = 1;
   char name[] = "StartBench";
   char* argv[] = {name, nullptr};
+  // As the application's own start does.
+  auto catalog = pelorin::PelorinApp::readAhead(pelorin::Locations::database());
   QApplication application(argc, argv);
   FirstPaint watch(launch);
   double all = 0;
   {
     pelorin::PelorinApp::configure(application);
-    pelorin::PelorinApp pelorin(pelorin::Locations::database());
+    pelorin::PelorinApp pelorin(std::move(catalog));
     application.installEventFilter(&watch);
     pelorin.show();
     QApplication::exec();

@@ -19,17 +19,6 @@
 
 namespace pelorin {
 
-namespace {
-
-// The catalog is read on the catalog queue while the window is built and shown; the workspace's
-// start, when the window first appears, then takes the records read (or the failure met).
-std::unique_ptr<Workspace> readingAhead(std::unique_ptr<Workspace> workspace) {
-  workspace->store().prefetch();
-  return workspace;
-}
-
-} // namespace
-
 void PelorinApp::configure(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("Pelorin"));
   QApplication::setApplicationDisplayName(QStringLiteral("Pelorin"));
@@ -43,11 +32,22 @@ void PelorinApp::configure(QApplication& app) {
   Beep::install([] { QApplication::beep(); });
 }
 
+// The workspace's start, when the window first appears, takes the records read (or the failure
+// met).
+std::unique_ptr<CatalogWriter> PelorinApp::readAhead(std::filesystem::path database) {
+  SignalPipe::deferDelivery({SIGTERM, SIGINT});
+  auto catalog = std::make_unique<CatalogWriter>(std::move(database), true);
+  catalog->prefetch();
+  return catalog;
+}
+
 PelorinApp::PelorinApp(std::filesystem::path database, WorkspaceServices services)
+    : PelorinApp(readAhead(std::move(database)), std::move(services)) {}
+
+PelorinApp::PelorinApp(std::unique_ptr<CatalogWriter> catalog, WorkspaceServices services)
     : delegate_(std::make_unique<AppDelegate>(services.confirmation)),
       signals_(std::make_unique<SignalPipe>(std::initializer_list<int>{SIGTERM, SIGINT})),
-      model_(readingAhead(
-          std::make_unique<Workspace>(std::move(database), nullptr, true, services))),
+      model_(std::make_unique<Workspace>(std::move(catalog), nullptr, services)),
       volumes_(std::make_unique<VolumeMonitor>()), window_(std::make_unique<MainWindow>()),
       menus_(std::make_unique<MenuCommands>(*model_, *window_->menuBar())) {
   delegate_->setMainWindow(window_.get());

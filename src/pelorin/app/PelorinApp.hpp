@@ -5,9 +5,10 @@
 // exclusive lease), the one window with its menu bar, the quit sequence and the handling of
 // termination signals, and lives as long as the process.
 //
-// Nothing reads the catalog before the window's content is first shown; then the workspace
-// starts (desk preferences, catalog load under the lease, the remembered photo). Failures of that
-// load reach the user through the workspace's notice.
+// The catalog is read ahead on the catalog queue, from before the toolkit starts (`readAhead`)
+// while the window is built; when the window's content is first shown the workspace starts (desk
+// preferences, the catalog load under the lease, which takes what was read ahead, the
+// remembered photo). Failures of that load reach the user through the workspace's notice.
 
 #include "pelorin/app/AppDelegate.hpp"
 #include "pelorin/app/MainWindow.hpp"
@@ -23,6 +24,7 @@ class QApplication;
 
 namespace pelorin {
 
+class CatalogWriter;
 class LibraryView;
 class VolumeMonitor;
 class Workspace;
@@ -36,9 +38,19 @@ public:
   // system's beep the alert sound. Call once, after QApplication exists, before a PelorinApp.
   static void configure(QApplication& app);
 
-  // Makes the workspace for the catalog at `database`, the window and its menus, and takes over
-  // SIGTERM and SIGINT. Reads no file. `services` are the workspace's (tests answer its
-  // questions); the quit question goes through `services.confirmation` too.
+  // The writer of the catalog at `database`, held under the catalog's exclusive lease, already
+  // reading the whole catalog on its queue. Needs no QApplication: the start makes it first, so
+  // that the read overlaps the toolkit's start and the building of the window. From now on
+  // SIGTERM and SIGINT wait on this thread, and on the threads it starts, until the PelorinApp
+  // handles them: a signal arriving in between still ends the application through the quit
+  // sequence.
+  static std::unique_ptr<CatalogWriter> readAhead(std::filesystem::path database);
+
+  // Makes the workspace over `catalog` (from `readAhead`), the window and its menus, and takes
+  // over SIGTERM and SIGINT. `services` are the workspace's (tests answer its questions); the
+  // quit question goes through `services.confirmation` too.
+  explicit PelorinApp(std::unique_ptr<CatalogWriter> catalog, WorkspaceServices services = {});
+  // The same over the catalog at `database`, read ahead from now.
   explicit PelorinApp(std::filesystem::path database, WorkspaceServices services = {});
   ~PelorinApp() override;
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
@@ -22,7 +23,21 @@ extern "C" void writeSignal(int signal) {
   errno = saved;
 }
 
+sigset_t setOf(std::initializer_list<int> signals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : signals) {
+    sigaddset(&set, signal);
+  }
+  return set;
+}
+
 } // namespace
+
+void SignalPipe::deferDelivery(std::initializer_list<int> signals) {
+  const sigset_t set = setOf(signals);
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 SignalPipe::SignalPipe(std::initializer_list<int> signals, QObject* parent) : QObject(parent) {
   int ends[2];
@@ -51,6 +66,8 @@ SignalPipe::SignalPipe(std::initializer_list<int> signals, QObject* parent) : QO
       previous_.emplace_back(signal, old);
     }
   }
+  const sigset_t set = setOf(signals);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 SignalPipe::~SignalPipe() {

@@ -9,6 +9,10 @@
 // The classic self-pipe: the handler only writes the signal's number into a non-blocking pipe
 // (write is async-signal-safe); a socket notifier on the read end reads it on the GUI thread.
 // One pipe per process; it restores the previous handlers when destroyed.
+//
+// A signal that arrives before the pipe exists would still end the process at once. The start
+// therefore calls `deferDelivery` first thing, before any other thread runs: the signals then
+// wait, pending, until the pipe's handlers are in place, and are delivered from there.
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -23,8 +27,13 @@ class SignalPipe : public QObject {
   Q_OBJECT
 
 public:
-  // Installs the handler for each of `signals`. Throws std::logic_error when another pipe exists
-  // and std::system_error when the pipe cannot be made.
+  // Blocks `signals` on the calling thread, and so on every thread it starts from now on, until
+  // a SignalPipe for them is made on it.
+  static void deferDelivery(std::initializer_list<int> signals);
+
+  // Installs the handler for each of `signals`, then unblocks them on the calling thread (a
+  // signal deferred meanwhile arrives now). Throws std::logic_error when another pipe exists and
+  // std::system_error when the pipe cannot be made.
   explicit SignalPipe(std::initializer_list<int> signals, QObject* parent = nullptr);
   ~SignalPipe() override;
   SignalPipe(const SignalPipe&) = delete;

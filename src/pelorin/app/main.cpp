@@ -1,13 +1,21 @@
 #include "imaging/HeapSettings.hpp"
 #include "pelorin/app/PelorinApp.hpp"
+#include "pelorin/workspace/CatalogWriter.hpp"
 #include "pelorin/workspace/Locations.hpp"
 
 #include <QApplication>
+#include <clocale>
 
 int main(int argc, char** argv) {
   imaging::configureHeap();
+  // The toolkit sets the user's locale as it starts; set it before any other thread runs, so
+  // that it never changes under one.
+  std::setlocale(LC_ALL, "");
+  // The catalog is read while the toolkit starts and the window is built. Call before any
+  // other thread starts.
+  auto catalog = pelorin::PelorinApp::readAhead(pelorin::Locations::database());
   QApplication app(argc, argv);
   pelorin::PelorinApp::configure(app);
-  pelorin::PelorinApp pelorin(pelorin::Locations::database());
+  pelorin::PelorinApp pelorin(std::move(catalog));
   return pelorin.exec();
 }

@@ -17,10 +17,15 @@ using ostrel::Selection;
 
 Workspace::Workspace(std::filesystem::path database, Account* account, bool exclusive,
                      WorkspaceServices services, QObject* parent)
+    : Workspace(std::make_unique<CatalogWriter>(std::move(database), exclusive), account,
+                std::move(services), parent) {}
+
+Workspace::Workspace(std::unique_ptr<CatalogWriter> store, Account* account,
+                     WorkspaceServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)),
       changes_(*this, [this](std::size_t field) { emitChange(field); }) {
-  databaseURL_ = std::move(database);
-  store_ = std::make_unique<CatalogWriter>(databaseURL_, exclusive);
+  databaseURL_ = store->url();
+  store_ = std::move(store);
   if (account == nullptr) {
     ownAccount_ = std::make_unique<Account>();
     account = ownAccount_.get();

@@ -96,6 +96,10 @@ public:
   explicit Workspace(std::filesystem::path database, Account* account = nullptr,
                      bool exclusive = true, WorkspaceServices services = {},
                      QObject* parent = nullptr);
+  // The same over a catalog writer made beforehand, which may already be reading the catalog
+  // (see CatalogWriter::prefetch): the application starts that read before the toolkit.
+  explicit Workspace(std::unique_ptr<CatalogWriter> store, Account* account = nullptr,
+                     WorkspaceServices services = {}, QObject* parent = nullptr);
   // Cancels the running long tasks and pending timers; coroutines still waiting find the
   // workspace gone and stop. The writer finishes what is queued before the catalog closes.
   ~Workspace() override;
