@@ -546,25 +546,34 @@ std::size_t countRows(Database& db) {
 std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
                                 std::vector<BackupRow>* rows) {
   std::vector<Photo> slots;
+  tbb::task_group decoding;
+  // Making the result's slots writes every record's room once, which takes a while on a large
+  // catalog: it runs beside the reading of the first rows, and batches wait for it before they
+  // are decoded into their slots.
+  tbb::task_group sizing;
+  std::atomic<bool> sized = photos == nullptr;
+  std::vector<RowBatch*> unsized;
   if (photos) {
     // The count only sizes the result; rows added or removed meanwhile are still handled.
     const std::size_t expected = countRows(db);
-    slots.reserve(expected);
-    // A whole catalog's records take tens of megabytes, written once.
-    imaging::preferHugePages(slots.data(), expected * sizeof(Photo));
-    slots.resize(expected);
+    sizing.run([&slots, &sized, expected] {
+      slots.reserve(expected);
+      // A whole catalog's records take tens of megabytes, written once.
+      imaging::preferHugePages(slots.data(), expected * sizeof(Photo));
+      slots.resize(expected);
+      sized.store(true, std::memory_order_release);
+    });
   }
   std::deque<RowBatch> batches;
   std::size_t count = 0;
   SpareBuffers spareBuffers;
-  tbb::task_group decoding;
   // When the pool falls behind (a busy machine, or a single thread), the reading thread decodes
   // the batch it just filled itself rather than queueing more: buffers are then reused instead
   // of piling up.
   std::atomic<std::size_t> unfinished = 0;
   const std::size_t queueLimit =
       2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-  const auto launch = [&](RowBatch& batch) {
+  const auto decode = [&](RowBatch& batch) {
     std::vector<Photo>* target = photos ? &slots : nullptr;
     SpareBuffers* spare = rows ? nullptr : &spareBuffers;
     if (unfinished.load(std::memory_order_relaxed) >= queueLimit) {
@@ -577,11 +586,26 @@ std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
       unfinished.fetch_sub(1, std::memory_order_relaxed);
     });
   };
+  // Decodes `batch` once the slots are made; until then it waits, and so many waiting batches,
+  // or the last one, make the reading thread wait for the slots (or make them itself).
+  const auto launch = [&](RowBatch& batch, bool last) {
+    unsized.push_back(&batch);
+    if (!sized.load(std::memory_order_acquire)) {
+      if (unsized.size() < queueLimit && !last) {
+        return;
+      }
+      sizing.wait();
+    }
+    for (RowBatch* waiting : unsized) {
+      decode(*waiting);
+    }
+    unsized.clear();
+  };
   try {
     db.scanRows(selectAll, {}, [&](const RawRow& row) {
       if (batches.empty() || batches.back().buffers.entries.size() == RowBatch::capacity) {
         if (!batches.empty()) {
-          launch(batches.back());
+          launch(batches.back(), false);
         }
         RowBatch& batch = batches.emplace_back();
         batch.first = count;
@@ -597,12 +621,19 @@ std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
       batches.back().add(row);
       ++count;
     });
+    if (!batches.empty()) {
+      launch(batches.back(), true);
+    }
+    sizing.wait();
   } catch (...) {
+    // Nothing may still run on the slots or the batches once they go.
+    try {
+      sizing.wait();
+    } catch (...) {
+      // The reading's failure is the one reported.
+    }
     decoding.wait();
     throw;
-  }
-  if (!batches.empty()) {
-    launch(batches.back());
   }
   decoding.wait();
 

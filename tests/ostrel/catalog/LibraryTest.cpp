@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
 namespace {
@@ -245,6 +246,10 @@ TEST(LibraryTest, LoadKeepsCatalogOrderAndReportsTheFirstBadRowInThatOrder) {
   library.save({moved}); // an update keeps its place
   photos[5] = moved;
   EXPECT_EQ(library.all(), photos);
+  // In an arena of one thread nothing runs beside the reading thread: batches wait for their
+  // slots until two of them are full, and the reading thread then makes the slots itself.
+  tbb::task_arena one(1);
+  one.execute([&] { EXPECT_EQ(library.all(), photos); });
 
   // Two bad rows far apart: whichever comes first in catalog order is the one reported.
   const auto spoil = [&](int early, int late) {
