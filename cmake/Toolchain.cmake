@@ -15,3 +15,8 @@ if(MOLD_PROGRAM)
     add_link_options(-fuse-ld=mold)
   endif()
 endif()
+
+# A program records only the libraries it calls into. Without this, linking a helper library
+# (test fixtures that write HEIF files, say) would make every program that links it load that
+# library's dependencies at each start, used or not.
+add_link_options(LINKER:--as-needed)

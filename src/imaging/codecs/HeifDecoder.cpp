@@ -49,10 +49,11 @@ const heif_reader FileReader::calls = {1, tell, read, seek, grow};
 // The first thumbnail item of the primary image, if it has one.
 HeifHandlePtr thumbnailOf(heif_image_handle* primary) {
   heif_item_id id = 0;
-  if (heif_image_handle_get_list_of_thumbnail_IDs(primary, &id, 1) < 1)
+  if (heifApi().image_handle_get_list_of_thumbnail_IDs(primary, &id, 1) < 1)
     return nullptr;
   heif_image_handle* thumb = nullptr;
-  checkHeif(heif_image_handle_get_thumbnail(primary, id, &thumb), "cannot read HEIF thumbnail");
+  checkHeif(heifApi().image_handle_get_thumbnail(primary, id, &thumb),
+            "cannot read HEIF thumbnail");
   return HeifHandlePtr(thumb);
 }
 
@@ -67,8 +68,8 @@ Bitmap decodeHeif(std::span<const std::byte> file, int maxPixelSize) {
   HeifHandlePtr handle = heifPrimaryImage(context.get());
   if (isThumbnail(maxPixelSize)) {
     if (HeifHandlePtr thumbnail = thumbnailOf(handle.get());
-        thumbnail && std::max(heif_image_handle_get_width(thumbnail.get()),
-                              heif_image_handle_get_height(thumbnail.get())) >= maxPixelSize) {
+        thumbnail && std::max(heifApi().image_handle_get_width(thumbnail.get()),
+                              heifApi().image_handle_get_height(thumbnail.get())) >= maxPixelSize) {
       Bitmap out = decodeHeifHandle(thumbnail.get(), maxPixelSize);
       reduceToFit(out, maxPixelSize);
       return out;
@@ -95,11 +96,11 @@ HeifHeader readHeifHeader(const std::filesystem::path& path) {
   const ImageFile file(path);
   HeifContextPtr context = newHeifContext();
   FileReader reader{file};
-  checkHeif(heif_context_read_from_reader(context.get(), &FileReader::calls, &reader, nullptr),
+  checkHeif(heifApi().context_read_from_reader(context.get(), &FileReader::calls, &reader, nullptr),
             "cannot read HEIF");
   HeifHandlePtr handle = heifPrimaryImage(context.get());
-  return {heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()),
-          heifProfile(handle.get())};
+  return {heifApi().image_handle_get_width(handle.get()),
+          heifApi().image_handle_get_height(handle.get()), heifProfile(handle.get())};
 }
 
 } // namespace imaging

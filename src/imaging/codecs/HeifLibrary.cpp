@@ -2,6 +2,7 @@
 
 #include "imaging/Error.hpp"
 #include "imaging/Limits.hpp"
+#include "imaging/SharedLibrary.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
 
@@ -12,15 +13,19 @@
 namespace imaging {
 namespace {
 
+// libheif's file name: its major version, which the header we build with belongs to.
+static_assert(LIBHEIF_NUMERIC_VERSION >> 24 == 1, "libheif's file name assumes version 1");
+constexpr const char* heifFileName = "libheif.so.1";
+
 struct ImageFree {
-  void operator()(heif_image* i) const { heif_image_release(i); }
+  void operator()(heif_image* i) const { heifApi().image_release(i); }
 };
 using ImagePtr = std::unique_ptr<heif_image, ImageFree>;
 
 // The pixel caps, and the bytes against the budget of a decode reduced to `maxPixelSize`.
 void checkSize(const heif_image_handle* handle, int maxPixelSize) {
-  const int width = heif_image_handle_get_width(handle);
-  const int height = heif_image_handle_get_height(handle);
+  const int width = heifApi().image_handle_get_width(handle);
+  const int height = heifApi().image_handle_get_height(handle);
   checkDecodeSize(width, height, 1, "HEIF");
   checkDecodeBytes(heifDecodeBytes(handle), maxPixelSize, "HEIF");
 }
@@ -30,15 +35,16 @@ void checkSize(const heif_image_handle* handle, int maxPixelSize) {
 Bitmap copyPlane(const heif_image* image, bool deep) {
   int stride = 0;
   const std::uint8_t* plane =
-      heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+      heifApi().image_get_plane_readonly(image, heif_channel_interleaved, &stride);
   if (plane == nullptr)
     throw ImagingError("cannot decode HEIF");
   Bitmap out;
-  out.width = heif_image_get_width(image, heif_channel_interleaved);
-  out.height = heif_image_get_height(image, heif_channel_interleaved);
+  out.width = heifApi().image_get_width(image, heif_channel_interleaved);
+  out.height = heifApi().image_get_height(image, heif_channel_interleaved);
   out.format = deep ? SampleFormat::U16 : SampleFormat::U8;
   out.data.resize(out.rowBytes() * static_cast<std::size_t>(out.height));
-  const int bits = deep ? heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved) : 8;
+  const int bits =
+      deep ? heifApi().image_get_bits_per_pixel_range(image, heif_channel_interleaved) : 8;
   for (int y = 0; y < out.height; ++y) {
     const std::uint8_t* in = plane + static_cast<std::size_t>(stride) * static_cast<std::size_t>(y);
     if (!deep || bits == 16) {
@@ -59,51 +65,65 @@ Bitmap copyPlane(const heif_image* image, bool deep) {
 
 } // namespace
 
+const HeifApi& heifApi() {
+  static SharedLibrary library(heifFileName);
+  static const HeifApi api = [] {
+    HeifApi found;
+#define IMAGING_HEIF_FIND(name) library.find(found.name, "heif_" #name);
+    IMAGING_HEIF_FUNCTIONS(IMAGING_HEIF_FIND)
+#undef IMAGING_HEIF_FIND
+    return found;
+  }();
+  if (!library.failure().empty())
+    throw ImagingError("cannot read HEIF: " + library.failure());
+  return api;
+}
+
 void checkHeif(heif_error error, const char* what) {
   if (error.code != heif_error_Ok)
     throw ImagingError(std::string(what) + ": " + (error.message ? error.message : "error"));
 }
 
 HeifContextPtr newHeifContext() {
-  HeifContextPtr context(heif_context_alloc());
+  HeifContextPtr context(heifApi().context_alloc());
   if (!context)
     throw ImagingError("cannot create HEIF reader");
-  heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(Limits::maxSide));
+  heifApi().context_set_maximum_image_size_limit(context.get(), static_cast<int>(Limits::maxSide));
   return context;
 }
 
 HeifContextPtr openHeif(std::span<const std::byte> file) {
   HeifContextPtr context = newHeifContext();
-  checkHeif(
-      heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr),
-      "cannot read HEIF");
+  checkHeif(heifApi().context_read_from_memory_without_copy(context.get(), file.data(), file.size(),
+                                                            nullptr),
+            "cannot read HEIF");
   return context;
 }
 
 HeifHandlePtr heifPrimaryImage(heif_context* context) {
   heif_image_handle* handle = nullptr;
-  checkHeif(heif_context_get_primary_image_handle(context, &handle), "cannot read HEIF");
+  checkHeif(heifApi().context_get_primary_image_handle(context, &handle), "cannot read HEIF");
   return HeifHandlePtr(handle);
 }
 
 // 8 bytes a pixel at 8 bits, 16 deeper.
 std::int64_t heifDecodeBytes(const heif_image_handle* handle) {
-  const std::int64_t perPixel = heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 16 : 8;
-  return std::int64_t{heif_image_handle_get_width(handle)} * heif_image_handle_get_height(handle) *
-         perPixel;
+  const std::int64_t perPixel = heifApi().image_handle_get_luma_bits_per_pixel(handle) > 8 ? 16 : 8;
+  return std::int64_t{heifApi().image_handle_get_width(handle)} *
+         heifApi().image_handle_get_height(handle) * perPixel;
 }
 
 std::vector<std::uint8_t> heifProfile(const heif_image_handle* handle) {
-  const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+  const heif_color_profile_type type = heifApi().image_handle_get_color_profile_type(handle);
   if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
-    std::vector<std::uint8_t> icc(heif_image_handle_get_raw_color_profile_size(handle));
+    std::vector<std::uint8_t> icc(heifApi().image_handle_get_raw_color_profile_size(handle));
     if (!icc.empty() &&
-        heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok)
+        heifApi().image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok)
       return icc;
     return {};
   }
   heif_color_profile_nclx* nclx = nullptr;
-  if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok ||
+  if (heifApi().image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok ||
       nclx == nullptr)
     return {};
   std::vector<std::uint8_t> icc;
@@ -116,15 +136,15 @@ std::vector<std::uint8_t> heifProfile(const heif_image_handle* handle) {
                           nclx->color_primary_white_x, nclx->color_primary_white_y};
     icc = rgbProfileFromPrimaries(xy);
   }
-  heif_nclx_color_profile_free(nclx);
+  heifApi().nclx_color_profile_free(nclx);
   return icc;
 }
 
 Bitmap decodeHeifHandle(heif_image_handle* handle, int maxPixelSize) {
   checkSize(handle, maxPixelSize);
-  const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
+  const bool deep = heifApi().image_handle_get_luma_bits_per_pixel(handle) > 8;
   heif_image* raw = nullptr;
-  checkHeif(heif_decode_image(
+  checkHeif(heifApi().decode_image(
                 handle, &raw, heif_colorspace_RGB,
                 deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA, nullptr),
             "cannot decode HEIF");

@@ -2,6 +2,10 @@
 
 // The libheif calls every HEIF reader shares: owning handles, opening a file held in memory, and
 // decoding one image handle to an RGBA bitmap in sRGB primaries within a decode budget.
+//
+// libheif is opened on the first HEIF file (SharedLibrary.hpp), not at start: it brings several
+// video codec libraries whose loading costs every start of the program. Its functions are
+// called through `heifApi()`; the header is used for its types only.
 
 #include "imaging/Bitmap.hpp"
 
@@ -13,11 +17,48 @@
 
 namespace imaging {
 
+// The libheif functions the readers call, each as heif_<name>.
+#define IMAGING_HEIF_FUNCTIONS(X)                                                                  \
+  X(context_alloc)                                                                                 \
+  X(context_free)                                                                                  \
+  X(context_set_maximum_image_size_limit)                                                          \
+  X(context_read_from_memory_without_copy)                                                         \
+  X(context_read_from_reader)                                                                      \
+  X(context_get_primary_image_handle)                                                              \
+  X(image_handle_release)                                                                          \
+  X(image_handle_get_width)                                                                        \
+  X(image_handle_get_height)                                                                       \
+  X(image_handle_get_luma_bits_per_pixel)                                                          \
+  X(image_handle_get_list_of_thumbnail_IDs)                                                        \
+  X(image_handle_get_thumbnail)                                                                    \
+  X(image_handle_get_color_profile_type)                                                           \
+  X(image_handle_get_raw_color_profile_size)                                                       \
+  X(image_handle_get_raw_color_profile)                                                            \
+  X(image_handle_get_nclx_color_profile)                                                           \
+  X(nclx_color_profile_free)                                                                       \
+  X(decode_image)                                                                                  \
+  X(image_release)                                                                                 \
+  X(image_get_plane_readonly)                                                                      \
+  X(image_get_width)                                                                               \
+  X(image_get_height)                                                                              \
+  X(image_get_bits_per_pixel_range)
+
+struct HeifApi {
+#define IMAGING_HEIF_POINTER(name) decltype(&::heif_##name) name = nullptr;
+  IMAGING_HEIF_FUNCTIONS(IMAGING_HEIF_POINTER)
+#undef IMAGING_HEIF_POINTER
+};
+
+// libheif's functions, the library opened on the first call. Throws ImagingError "cannot read
+// HEIF: <reason>" when the library or one of its functions is missing; every later call throws
+// the same.
+const HeifApi& heifApi();
+
 struct HeifContextFree {
-  void operator()(heif_context* c) const { heif_context_free(c); }
+  void operator()(heif_context* c) const { heifApi().context_free(c); }
 };
 struct HeifHandleFree {
-  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+  void operator()(heif_image_handle* h) const { heifApi().image_handle_release(h); }
 };
 using HeifContextPtr = std::unique_ptr<heif_context, HeifContextFree>;
 using HeifHandlePtr = std::unique_ptr<heif_image_handle, HeifHandleFree>;

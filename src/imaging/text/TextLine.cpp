@@ -2,33 +2,102 @@
 
 #include "imaging/Error.hpp"
 #include "imaging/Limits.hpp"
+#include "imaging/SharedLibrary.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <pango/pangocairo.h>
+#include <string>
 #include <vector>
 
 namespace imaging {
 
 namespace {
 
+// Pango and Cairo draw nothing but export watermarks, and with their own dependencies they cost
+// every start of the program: they are opened on the first line of text made
+// (SharedLibrary.hpp) and their functions looked up through Pango's Cairo binding, whose
+// dependencies include Pango, Cairo and GLib. The headers are used for types only.
+#define IMAGING_TEXT_FUNCTIONS(X)                                                                  \
+  X(cairo_create)                                                                                  \
+  X(cairo_destroy)                                                                                 \
+  X(cairo_font_options_create)                                                                     \
+  X(cairo_font_options_destroy)                                                                    \
+  X(cairo_font_options_set_antialias)                                                              \
+  X(cairo_font_options_set_hint_metrics)                                                           \
+  X(cairo_font_options_set_hint_style)                                                             \
+  X(cairo_image_surface_create)                                                                    \
+  X(cairo_image_surface_get_data)                                                                  \
+  X(cairo_image_surface_get_stride)                                                                \
+  X(cairo_move_to)                                                                                 \
+  X(cairo_status)                                                                                  \
+  X(cairo_surface_destroy)                                                                         \
+  X(cairo_surface_flush)                                                                           \
+  X(cairo_surface_status)                                                                          \
+  X(g_free)                                                                                        \
+  X(g_object_unref)                                                                                \
+  X(g_utf8_make_valid)                                                                             \
+  X(pango_cairo_context_set_font_options)                                                          \
+  X(pango_cairo_context_set_resolution)                                                            \
+  X(pango_cairo_font_map_get_default)                                                              \
+  X(pango_cairo_show_layout)                                                                       \
+  X(pango_cairo_update_layout)                                                                     \
+  X(pango_font_description_free)                                                                   \
+  X(pango_font_description_new)                                                                    \
+  X(pango_font_description_set_absolute_size)                                                      \
+  X(pango_font_description_set_family)                                                             \
+  X(pango_font_map_create_context)                                                                 \
+  X(pango_layout_get_baseline)                                                                     \
+  X(pango_layout_get_extents)                                                                      \
+  X(pango_layout_new)                                                                              \
+  X(pango_layout_set_font_description)                                                             \
+  X(pango_layout_set_single_paragraph_mode)                                                        \
+  X(pango_layout_set_text)
+
+struct TextApi {
+#define IMAGING_TEXT_POINTER(name) decltype(&::name) name = nullptr;
+  IMAGING_TEXT_FUNCTIONS(IMAGING_TEXT_POINTER)
+#undef IMAGING_TEXT_POINTER
+};
+
+constexpr const char* textLibraryFileName = "libpangocairo-1.0.so.0";
+
+// The functions; throws ImagingError "no text drawing: <reason>" when the libraries or one of
+// the functions are missing.
+const TextApi& textApi() {
+  static SharedLibrary library(textLibraryFileName);
+  static const TextApi api = [] {
+    TextApi found;
+#define IMAGING_TEXT_FIND(name) library.find(found.name, #name);
+    IMAGING_TEXT_FUNCTIONS(IMAGING_TEXT_FIND)
+#undef IMAGING_TEXT_FIND
+    return found;
+  }();
+  if (!library.failure().empty()) {
+    throw ImagingError("no text drawing: " + library.failure());
+  }
+  return api;
+}
+
 // Cairo surfaces and Pango objects released when the value goes away.
 struct SurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+  void operator()(cairo_surface_t* surface) const { textApi().cairo_surface_destroy(surface); }
 };
 struct CairoDeleter {
-  void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
+  void operator()(cairo_t* cairo) const { textApi().cairo_destroy(cairo); }
 };
 struct ObjectDeleter {
-  void operator()(void* object) const { g_object_unref(object); }
+  void operator()(void* object) const { textApi().g_object_unref(object); }
 };
 struct FontOptionsDeleter {
-  void operator()(cairo_font_options_t* options) const { cairo_font_options_destroy(options); }
+  void operator()(cairo_font_options_t* options) const {
+    textApi().cairo_font_options_destroy(options);
+  }
 };
 struct FontDescriptionDeleter {
-  void operator()(PangoFontDescription* font) const { pango_font_description_free(font); }
+  void operator()(PangoFontDescription* font) const { textApi().pango_font_description_free(font); }
 };
 
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
@@ -112,38 +181,41 @@ struct TextLine::State {
 TextLine::TextLine(std::string_view text, std::string_view family, double pixelSize)
     : state_(std::make_unique<State>()) {
   // The default font map is per thread, so lines may be made on any thread at once.
-  PangoFontMap* fonts = pango_cairo_font_map_get_default();
-  state_->context.reset(fonts ? pango_font_map_create_context(fonts) : nullptr);
+  PangoFontMap* fonts = textApi().pango_cairo_font_map_get_default();
+  state_->context.reset(fonts ? textApi().pango_font_map_create_context(fonts) : nullptr);
   if (!state_->context) {
     throw ImagingError("no text context");
   }
-  std::unique_ptr<cairo_font_options_t, FontOptionsDeleter> options(cairo_font_options_create());
-  cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
-  pango_cairo_context_set_font_options(state_->context.get(), options.get());
-  pango_cairo_context_set_resolution(state_->context.get(), 72);
+  std::unique_ptr<cairo_font_options_t, FontOptionsDeleter> options(
+      textApi().cairo_font_options_create());
+  textApi().cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
+  textApi().cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+  textApi().cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+  textApi().pango_cairo_context_set_font_options(state_->context.get(), options.get());
+  textApi().pango_cairo_context_set_resolution(state_->context.get(), 72);
 
-  state_->layout.reset(pango_layout_new(state_->context.get()));
+  state_->layout.reset(textApi().pango_layout_new(state_->context.get()));
   if (!state_->layout) {
     throw ImagingError("no text layout");
   }
-  std::unique_ptr<PangoFontDescription, FontDescriptionDeleter> font(pango_font_description_new());
-  pango_font_description_set_family(font.get(), std::string(family).c_str());
-  pango_font_description_set_absolute_size(font.get(), std::max(pixelSize, 0.0) * PANGO_SCALE);
-  pango_layout_set_font_description(state_->layout.get(), font.get());
-  pango_layout_set_single_paragraph_mode(state_->layout.get(), TRUE);
+  std::unique_ptr<PangoFontDescription, FontDescriptionDeleter> font(
+      textApi().pango_font_description_new());
+  textApi().pango_font_description_set_family(font.get(), std::string(family).c_str());
+  textApi().pango_font_description_set_absolute_size(font.get(),
+                                                     std::max(pixelSize, 0.0) * PANGO_SCALE);
+  textApi().pango_layout_set_font_description(state_->layout.get(), font.get());
+  textApi().pango_layout_set_single_paragraph_mode(state_->layout.get(), TRUE);
   // Pango wants valid UTF-8; anything else is drawn as replacement characters.
-  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  pango_layout_set_text(state_->layout.get(), valid, -1);
-  g_free(valid);
+  gchar* valid = textApi().g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  textApi().pango_layout_set_text(state_->layout.get(), valid, -1);
+  textApi().g_free(valid);
 }
 
 TextLine::~TextLine() = default;
 
 double TextLine::width() const {
   PangoRectangle logical{};
-  pango_layout_get_extents(state_->layout.get(), nullptr, &logical);
+  textApi().pango_layout_get_extents(state_->layout.get(), nullptr, &logical);
   return static_cast<double>(logical.width) / PANGO_SCALE;
 }
 
@@ -152,23 +224,23 @@ Bitmap TextLine::draw(int width, int height, double x, double y, const TextStyle
     throw ImagingError("text bitmap size out of range");
   }
   // The glyph coverage, drawn once into an alpha plane.
-  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+  Surface surface(textApi().cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
+  if (textApi().cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     throw ImagingError("no text surface");
   }
-  Cairo cairo(cairo_create(surface.get()));
+  Cairo cairo(textApi().cairo_create(surface.get()));
   const double baseline =
-      static_cast<double>(pango_layout_get_baseline(state_->layout.get())) / PANGO_SCALE;
-  cairo_move_to(cairo.get(), x, height - y - baseline);
-  pango_cairo_update_layout(cairo.get(), state_->layout.get());
-  pango_cairo_show_layout(cairo.get(), state_->layout.get());
-  cairo_surface_flush(surface.get());
-  if (cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS) {
+      static_cast<double>(textApi().pango_layout_get_baseline(state_->layout.get())) / PANGO_SCALE;
+  textApi().cairo_move_to(cairo.get(), x, height - y - baseline);
+  textApi().pango_cairo_update_layout(cairo.get(), state_->layout.get());
+  textApi().pango_cairo_show_layout(cairo.get(), state_->layout.get());
+  textApi().cairo_surface_flush(surface.get());
+  if (textApi().cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS) {
     throw ImagingError("text drawing failed");
   }
 
-  const unsigned char* pixels = cairo_image_surface_get_data(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
+  const unsigned char* pixels = textApi().cairo_image_surface_get_data(surface.get());
+  const int stride = textApi().cairo_image_surface_get_stride(surface.get());
   std::vector<float> coverage(static_cast<std::size_t>(width) * height);
   for (int row = 0; row < height; ++row) {
     for (int column = 0; column < width; ++column) {
