@@ -1,7 +1,8 @@
 #pragma once
 
-// SHA-256 over OpenSSL's EVP interface, fed in pieces; the digest as 64 lowercase hexadecimal
-// digits. The file audit hashes originals and their copies with it.
+// SHA-256 over OpenSSL's EVP interface (libcrypto opened on the first digest), fed in pieces;
+// the digest as 64 lowercase hexadecimal digits. The file audit hashes originals and their
+// copies with it.
 
 #include <cstddef>
 #include <memory>

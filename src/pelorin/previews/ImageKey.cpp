@@ -1,9 +1,9 @@
 #include "pelorin/previews/ImageKey.hpp"
 
-#include "ostrel/base/Sha256.hpp"
 #include "pelorin/kit/NumberText.hpp"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -51,7 +51,13 @@ std::string previewKeyText(const ostrel::Photo& photo) {
 
 std::string previewFileName(const ostrel::Photo& photo) {
   const std::string text = previewKeyText(photo);
-  return ostrel::Sha256::of(std::as_bytes(std::span(text.data(), text.size()))) + ".jpg";
+  // The toolkit's own SHA-256, which needs no cryptography library loaded at start: the first
+  // grid paint names every visible photo's thumbnail file.
+  return QCryptographicHash::hash(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
+                                  QCryptographicHash::Sha256)
+             .toHex()
+             .toStdString() +
+         ".jpg";
 }
 
 } // namespace pelorin
