@@ -100,8 +100,7 @@ std::string_view fileName(std::string_view path) {
 }
 
 // Drops the entries of photos that left the catalog once they outnumber the live ones.
-template <typename Entry>
-bool prune(std::unordered_map<Uuid, Entry>& entries, std::span<const Photo> photos) {
+template <typename Entry> bool prune(EntryTable<Entry>& entries, std::span<const Photo> photos) {
   if (entries.size() <= 2 * photos.size() + 1024) {
     return false;
   }
@@ -110,7 +109,7 @@ bool prune(std::unordered_map<Uuid, Entry>& entries, std::span<const Photo> phot
   for (const Photo& photo : photos) {
     live.insert(photo.id);
   }
-  std::erase_if(entries, [&](const auto& item) { return !live.contains(item.first); });
+  entries.keepIf([&](const Entry& entry) { return live.contains(entry.id); });
   return true;
 }
 
@@ -136,8 +135,7 @@ void BrowseKeys::refreshSearch(std::span<const Photo> photos) {
   for (std::size_t index = 0; index < photos.size(); ++index) {
     if (!current[index]) {
       const Photo& photo = photos[index];
-      SearchEntry* entry =
-          &searchById_.try_emplace(photo.id, SearchEntry{photo.id, {}, {}, false}).first->second;
+      SearchEntry* entry = &searchById_.findOrAdd(photo.id);
       searchAligned_[index] = entry;
       if (!entry->queued) {
         entry->queued = true;
@@ -188,8 +186,7 @@ const std::vector<std::uint32_t>& BrowseKeys::nameRanks(std::span<const Photo> p
       continue;
     }
     const Photo& photo = photos[index];
-    NameEntry* entry =
-        &namesById_.try_emplace(photo.id, NameEntry{photo.id, {}, {}, false}).first->second;
+    NameEntry* entry = &namesById_.findOrAdd(photo.id);
     if (entry->path != checks[index].path && !entry->queued) {
       entry->queued = true;
       stale.push_back(index);

@@ -9,6 +9,7 @@
 // parallel.
 
 #include "ostrel/base/Uuid.hpp"
+#include "ostrel/browse/EntryTable.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace ostrel {
@@ -63,10 +63,10 @@ private:
   void rankNames(std::span<const Photo> photos);
 
   std::mutex mutex_;
-  std::unordered_map<Uuid, SearchEntry> searchById_;
+  EntryTable<SearchEntry> searchById_;
   // searchAligned_[i] is the entry last used for index i of the photo array, checked before use.
   std::vector<SearchEntry*> searchAligned_;
-  std::unordered_map<Uuid, NameEntry> namesById_;
+  EntryTable<NameEntry> namesById_;
   std::vector<NameEntry*> namesAligned_;
   std::vector<std::uint32_t> ranks_;
 };
