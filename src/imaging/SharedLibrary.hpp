@@ -3,9 +3,10 @@
 // A system library opened when it is first needed instead of when the program starts.
 //
 // Every library the program is linked with is mapped, relocated and initialised before main()
-// runs, on every start. Some are needed by few users and cost a start much: libheif brings the
-// video codec libraries it decodes with, one of which builds large tables as it loads. Those are
-// opened here, on the first picture that needs them, and their functions are looked up by name.
+// runs, on every start. Some are needed by few users or late, and cost a start much: libheif
+// brings the video codec libraries it decodes with, one of which builds large tables as it
+// loads. Those are opened here on their first use (a HEIF file, a watermark, a file digest), and
+// their functions are looked up by name.
 // The library is found by its versioned file name on the system's library path, exactly as the
 // dynamic linker would find it for a linked program; it stays open until the program ends.
 
