@@ -11,7 +11,8 @@
 //     took, the system time of the load as a share of its user time, and the system time of
 //     each per turn;
 //   - ColdLoad/N: the first load in a fresh process against later loads in that process;
-//   - ReloadMemory/N: in a fresh process, the peak memory of the first load and of a reload,
+//   - ReloadMemory/N: in a fresh process, the peak memory of the first load and of a reload
+//     after the first records were let go as the application lets go of a replaced catalog,
 //     and the heap bytes each loaded photo holds;
 //   - SaveOne: saving one edited record (one transaction, committed to disk);
 //   - Backup: a verified backup of the whole catalog.
@@ -20,6 +21,7 @@
 
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
+#include "imaging/HeapSettings.hpp"
 #include "ostrel/base/Json.hpp"
 #include "ostrel/catalog/Library.hpp"
 #include "support/BusyCores.hpp"
@@ -210,7 +212,9 @@ const bench::FreshProcess reloadMemory("reload", [](const std::vector<std::strin
   const std::size_t firstPeak = bench::peakResidentBytes();
   const std::size_t held = bench::heapBytesInUse() - heapBefore;
   const auto count = static_cast<double>(photos.size());
+  // Let go as the application lets go of a replaced catalog.
   photos = std::vector<ostrel::Photo>();
+  imaging::returnFreeMemory();
   bench::resetPeakResident();
   photos = library.all();
   const std::size_t reloadPeak = bench::peakResidentBytes();

@@ -11,8 +11,9 @@ constexpr int megabyte = 1 << 20;
 // pictures) are mapped on their own and unmapped when freed. This is the C library's own upper
 // bound for the value it otherwise reaches only after freeing such blocks one by one.
 constexpr int mappedBlock = 32 * megabyte;
-// Free memory at the top of the heap kept for reuse before any is given back: room for a large
-// catalog's texts, so that a reload reuses them instead of faulting in fresh pages.
+// Free memory at the top of the heap kept for reuse before any is given back: room for the
+// passing buffers of a load or an export, reused instead of faulted in again each time. A whole
+// catalog let go is given back on purpose (returnFreeMemory).
 constexpr int keptFree = 256 * megabyte;
 // Extra room taken each time the heap grows, so a load grows it a few times, not thousands.
 constexpr int growthStep = 32 * megabyte;
@@ -23,6 +24,10 @@ void configureHeap() {
   mallopt(M_MMAP_THRESHOLD, mappedBlock);
   mallopt(M_TRIM_THRESHOLD, keptFree);
   mallopt(M_TOP_PAD, growthStep);
+}
+
+void returnFreeMemory() {
+  malloc_trim(0);
 }
 
 } // namespace imaging

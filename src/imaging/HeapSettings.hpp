@@ -19,6 +19,12 @@ namespace imaging {
 // Applies the heap settings; call it first in main(). Harmless when called again.
 void configureHeap();
 
+// Gives the heap's free pages back to the kernel. Called after a whole catalog's records are let
+// go (a reload or a restore replaced them): the kept free memory would otherwise stay with the
+// process, and the next load, whose blocks land in other threads' arenas than before, grows the
+// heap past it instead of filling it. Takes a few milliseconds; not for the GUI thread.
+void returnFreeMemory();
+
 // The C library's setting ("GLIBC_TUNABLES") that keeps the heap on transparent huge pages.
 inline constexpr const char* hugePageHeapTunable = "glibc.malloc.hugetlb=1";
 

@@ -3,7 +3,9 @@
 
 #include "pelorin/workspace/Workspace.hpp"
 
+#include "imaging/HeapSettings.hpp"
 #include "pelorin/account/Account.hpp"
+#include "pelorin/kit/Background.hpp"
 #include "pelorin/workspace/CaptureKeys.hpp"
 #include "pelorin/workspace/CatalogWriter.hpp"
 #include "pelorin/workspace/CropSession.hpp"
@@ -170,6 +172,14 @@ void Workspace::setCatalogResult(std::optional<CatalogResult> value) {
 
 void Workspace::setPhotos(std::vector<Photo> value) {
   assign(photos_, std::make_shared<std::vector<Photo>>(std::move(value)), Field::photos);
+}
+
+void Workspace::releaseInBackground(std::shared_ptr<const std::vector<Photo>> previous) {
+  Async::run([previous = std::move(previous)]() mutable {
+    // While a snapshot held elsewhere still keeps the list, only what is free now goes back.
+    previous.reset();
+    imaging::returnFreeMemory();
+  });
 }
 
 std::vector<Photo>& Workspace::editablePhotos() {

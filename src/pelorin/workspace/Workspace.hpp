@@ -497,6 +497,8 @@ protected:
   void rebuildLists();
 
   void setPhotos(std::vector<ostrel::Photo> value);
+  // Lets go of a replaced photo list off the GUI thread and gives the memory it freed back.
+  static void releaseInBackground(std::shared_ptr<const std::vector<ostrel::Photo>> previous);
   // The photo list to change in place; a copy first when a snapshot of it is held elsewhere.
   std::vector<ostrel::Photo>& editablePhotos();
   // `other` is the list held now, or equal to it.

@@ -234,8 +234,7 @@ QCoro::Task<> Workspace::replaceCatalog(std::filesystem::path from, Stamp stamp)
   setExpandedFolders({});
   setClipboard(std::nullopt);
   resetSelection(order, descending);
-  // The previous records are freed off the GUI thread.
-  Async::run([previous = std::move(photos_)]() mutable { previous = {}; });
+  releaseInBackground(std::move(photos_));
   setPhotos(std::move(restored));
   rebuildLists();
   refresh();

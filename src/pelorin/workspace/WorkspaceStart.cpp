@@ -146,8 +146,7 @@ QCoro::Task<> Workspace::reload(std::vector<Photo> merging, std::vector<Photo> r
   setHistory(EditHistory());
   setLoaded(true);
   const std::size_t previousCount = photos().size();
-  // The previous records are freed off the GUI thread.
-  Async::run([previous = std::move(photos_)]() mutable { previous = {}; });
+  releaseInBackground(std::move(photos_));
   setPhotos(std::move(loaded->photos));
   adopt(std::move(loaded->lists));
 
