@@ -8,19 +8,25 @@
 //     spent in it, gui_share that time over the whole start: the rest runs elsewhere while the
 //     window stays responsive;
 //   - WorkspaceStartStall: the same with a 1 ms timer on the GUI thread; longest_stall_ms is the
-//     longest time the event loop could not run during the start.
+//     longest time the event loop could not run during the start;
+//   - WorkspaceReloadMemory: the resident memory the workspace holds after its start and after
+//     three reloads of the catalog (as an import or a removal reloads it), each once the replaced
+//     records are let go, and the peak during the reloads, which hold the old records while the
+//     new ones load. All three above the memory in use before the start.
 // On a shared machine compare the medians of interleaved repetitions:
 //   WorkspaceBench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 
 #include "fixtures/Await.hpp"
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
+#include "imaging/HeapSettings.hpp"
 #include "ostrel/catalog/Library.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 #include "support/ProcessUsage.hpp"
 #include "support/QtBenchmarkMain.hpp"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -118,9 +124,59 @@ void WorkspaceStartStall(benchmark::State& state) {
   state.counters["longest_stall_ms"] = benchmark::Counter(longest * 1e3);
 }
 
+// A workspace that reloads its catalog on request, as an import or a removal does.
+class ReloadingWorkspace : public pelorin::Workspace {
+public:
+  using Workspace::reload;
+  using Workspace::Workspace;
+};
+
+// Waits until the pool's jobs (deriving lists, letting go of replaced records) and what they
+// queued for the GUI thread are done.
+void settle() {
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::sendPostedEvents();
+  QThreadPool::globalInstance()->waitForDone();
+}
+
+void WorkspaceReloadMemory(benchmark::State& state) {
+  // The heap as the application sets it up.
+  imaging::configureHeap();
+  catalog();
+  double started = 0, reloaded = 0, peak = 0;
+  for (auto _ : state) {
+    imaging::returnFreeMemory();
+    const auto before = static_cast<double>(bench::residentBytes());
+    auto workspace = std::make_unique<ReloadingWorkspace>(catalog().url, nullptr, true,
+                                                          pelorin::WorkspaceServices());
+    fixtures::await(workspace->start());
+    settle();
+    started = static_cast<double>(bench::residentBytes()) - before;
+    bench::resetPeakResident();
+    for (int reload = 0; reload < 3; ++reload) {
+      fixtures::await(workspace->reload({}, {}, {}));
+      settle();
+    }
+    if (workspace->photos().size() != catalogSize) {
+      state.SkipWithError("the catalog did not reload");
+    }
+    reloaded = static_cast<double>(bench::residentBytes()) - before;
+    peak = static_cast<double>(bench::peakResidentBytes()) - before;
+    state.PauseTiming();
+    workspace.reset();
+    settle();
+    state.ResumeTiming();
+  }
+  state.counters["started_MB"] = started / 1e6;
+  state.counters["reloaded_MB"] = reloaded / 1e6;
+  state.counters["reloaded/started"] = reloaded / started;
+  state.counters["reload_peak_MB"] = peak / 1e6;
+}
+
 BENCHMARK(LibraryAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WorkspaceStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WorkspaceStartStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(WorkspaceReloadMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 
