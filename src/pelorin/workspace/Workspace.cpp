@@ -175,6 +175,11 @@ void Workspace::setPhotos(std::vector<Photo> value) {
 }
 
 void Workspace::releaseInBackground(std::shared_ptr<const std::vector<Photo>> previous) {
+  if (!previous || previous->empty()) {
+    // The empty list before the first load: nothing worth giving back while the first screen
+    // is drawn.
+    return;
+  }
   Async::run([previous = std::move(previous)]() mutable {
     // While a snapshot held elsewhere still keeps the list, only what is free now goes back.
     previous.reset();
