@@ -2,7 +2,9 @@
 // order (what every keystroke in the search field costs), building the sidebar's folder tree,
 // and scanning a large folder tree for an import. The first rebuild of a selection makes every
 // photo's keys; ColdFirstRebuild measures it in a fresh process (what a start-up pays) against
-// the same rebuild of a new selection later in that process.
+// the same rebuild of a new selection later in that process, and once more in a fresh process
+// whose heap already holds free memory that was faulted in: the part of the first rebuild's
+// extra cost that is the machine faulting in new memory.
 
 #include "fixtures/TempDir.hpp"
 #include "ostrel/browse/Selection.hpp"
@@ -11,10 +13,12 @@
 #include "ostrel/model/Models.hpp"
 #include "support/FreshProcess.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 
 namespace {
@@ -120,26 +124,49 @@ double firstRebuildSeconds(const std::vector<Photo>& photos) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Grows this thread's heap by `megabytes`, writes every page and frees it again; the heap
+// keeps the memory for reuse (up to its configured limit), as a process that has been running
+// a while holds it.
+void faultInFreeHeap(std::size_t megabytes) {
+  constexpr std::size_t blockBytes = std::size_t{4} << 20;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  for (std::size_t made = 0; made < megabytes; made += blockBytes >> 20) {
+    blocks.push_back(std::make_unique_for_overwrite<char[]>(blockBytes));
+    std::fill_n(blocks.back().get(), blockBytes, char{1});
+  }
+  benchmark::ClobberMemory();
+}
+
 // In a fresh process: the first rebuild after start, then the fastest of two later first
-// rebuilds of new selections.
+// rebuilds of new selections. A second argument of "reused" first leaves 240 MB of faulted-in
+// free memory in the heap of the thread that rebuilds.
 const bench::FreshProcess coldRebuild("rebuild", [](const std::vector<std::string>& arguments) {
   const std::vector<Photo> photos = makeCatalog(std::stoi(arguments.at(0)));
+  if (arguments.size() > 1 && arguments[1] == "reused") {
+    faultInFreeHeap(240);
+  }
   const double cold = firstRebuildSeconds(photos);
   const double warm = std::min(firstRebuildSeconds(photos), firstRebuildSeconds(photos));
   return bench::Figures{{"cold", cold}, {"warm", warm}};
 });
 
+// Counters: cold/warm in a plain fresh process, and reused/warm where the first rebuild found
+// faulted-in free memory in the heap.
 void BM_ColdFirstRebuild(benchmark::State& state) {
-  double cold = 0, warm = 0;
+  const std::string photos = std::to_string(state.range(0));
+  double cold = 0, warm = 0, reused = 0, reusedWarm = 0;
   for (auto _ : state) {
-    const bench::Figures figures =
-        bench::inFreshProcess("rebuild", {std::to_string(state.range(0))});
+    const bench::Figures figures = bench::inFreshProcess("rebuild", {photos});
+    const bench::Figures control = bench::inFreshProcess("rebuild", {photos, "reused"});
     state.SetIterationTime(figures.at("cold"));
     cold += figures.at("cold");
     warm += figures.at("warm");
+    reused += control.at("cold");
+    reusedWarm += control.at("warm");
   }
   state.counters["warm_ms"] = warm * 1e3 / static_cast<double>(state.iterations());
   state.counters["cold/warm"] = cold / warm;
+  state.counters["reused/warm"] = reused / reusedWarm;
 }
 
 void BM_FolderTree(benchmark::State& state) {
