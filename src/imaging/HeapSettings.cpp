@@ -1,5 +1,6 @@
 #include "imaging/HeapSettings.hpp"
 
+#include <cstdlib>
 #include <malloc.h>
 
 namespace imaging {
@@ -24,6 +25,12 @@ void configureHeap() {
   mallopt(M_MMAP_THRESHOLD, mappedBlock);
   mallopt(M_TRIM_THRESHOLD, keptFree);
   mallopt(M_TOP_PAD, growthStep);
+}
+
+void prepareThreadHeap() {
+  // Through a volatile pointer, so that the pair is not optimised away.
+  void* volatile block = std::malloc(64);
+  std::free(block);
 }
 
 void returnFreeMemory() {

@@ -25,6 +25,13 @@ void configureHeap();
 // heap past it instead of filling it. Takes a few milliseconds; not for the GUI thread.
 void returnFreeMemory();
 
+// Sets up the calling thread's share of the heap now. A thread's first allocation attaches it to
+// one of the heap's arenas (making a new one when all are taken) and sets up its cache of freed
+// blocks; in a new process that maps and touches fresh memory, which can take milliseconds. A
+// worker that the GUI thread hands jobs to calls this before it first takes the lock they share, so
+// that cost never falls inside it.
+void prepareThreadHeap();
+
 // The C library's setting ("GLIBC_TUNABLES") that keeps the heap on transparent huge pages.
 inline constexpr const char* hugePageHeapTunable = "glibc.malloc.hugetlb=1";
 

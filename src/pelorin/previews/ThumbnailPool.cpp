@@ -1,5 +1,7 @@
 #include "pelorin/previews/ThumbnailPool.hpp"
 
+#include "imaging/HeapSettings.hpp"
+
 #include <algorithm>
 #include <pthread.h>
 
@@ -108,6 +110,8 @@ void ThumbnailPool::answer(std::vector<Caller>& callers, const CachedThumbnail& 
 }
 
 void ThumbnailPool::serve() {
+  // Outside the lock, before the first request (see prepareThreadHeap).
+  imaging::prepareThreadHeap();
   for (;;) {
     RequestPtr request;
     std::vector<Caller> dropped;
