@@ -190,8 +190,12 @@ void Statement::runRaw(const Parameters& parameters, const RawRowVisitor& visit)
   }
 }
 
-Database::Database(const std::filesystem::path& path, bool readOnly) {
-  const std::string name = uri(path) + (readOnly ? "?mode=ro&immutable=1" : "?mode=rwc");
+Database::Database(const std::filesystem::path& path, Mode mode) {
+  const bool readOnly = mode != Mode::catalog;
+  const char* parameters = mode == Mode::catalog   ? "?mode=rwc"
+                           : mode == Mode::foreign ? "?mode=ro&immutable=1"
+                                                   : "?mode=ro";
+  const std::string name = uri(path) + parameters;
   const int flags = SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX |
                     (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   sqlite3* opened = nullptr;
@@ -201,8 +205,10 @@ Database::Database(const std::filesystem::path& path, bool readOnly) {
     throw OstrelError("无法打开目录文件");
   }
   sqlite3_busy_timeout(connection.get(), busyTimeoutMs);
-  if (readOnly) {
+  if (mode == Mode::foreign) {
     sqlite3_limit(connection.get(), SQLITE_LIMIT_LENGTH, foreignLengthLimit);
+  }
+  if (readOnly) {
     runPragma(connection.get(), "PRAGMA trusted_schema = OFF");
     runPragma(connection.get(), "PRAGMA query_only = ON");
   }
@@ -257,6 +263,11 @@ std::string Database::dataVersion() {
     throw OstrelError("无法确认当前图库状态");
   }
   return *version;
+}
+
+std::filesystem::path Database::file() const {
+  const char* name = sqlite3_db_filename(handle_, "main");
+  return name ? std::filesystem::path(name) : std::filesystem::path();
 }
 
 std::string Database::uri(const std::filesystem::path& path) {

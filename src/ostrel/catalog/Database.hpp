@@ -90,10 +90,23 @@ private:
 
 class Database {
 public:
-  // Opens `path` (through `uri`): read-write (created when missing) for the catalog, or read-only
-  // and immutable for a foreign file. Throws OstrelError "无法打开目录文件" when SQLite cannot open
-  // it.
-  Database(const std::filesystem::path& path, bool readOnly);
+  // How a file is opened.
+  enum class Mode {
+    // Read-write, created when missing: the catalog's own connection.
+    catalog,
+    // Read-only and immutable, with a cap on the size of a value: a foreign file.
+    foreign,
+    // Read-only beside the catalog's own connection: takes SQLite's locks, so it sees what that
+    // connection has committed and nothing half-written; never creates the file.
+    reader,
+  };
+
+  // Opens `path` (through `uri`) in `mode`. Throws OstrelError "无法打开目录文件" when SQLite
+  // cannot open it.
+  Database(const std::filesystem::path& path, Mode mode);
+  // Mode::foreign when `readOnly`, else Mode::catalog.
+  Database(const std::filesystem::path& path, bool readOnly)
+      : Database(path, readOnly ? Mode::foreign : Mode::catalog) {}
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -111,6 +124,8 @@ public:
   Statement prepare(std::string_view sql);
   // "PRAGMA data_version": changes when another connection commits to the same file.
   std::string dataVersion();
+  // The file this connection reads.
+  std::filesystem::path file() const;
 
   // The one form in which SQLite is given a file name (to open it, or as the target of
   // "VACUUM INTO"): a "file:" URI of the absolute path with every byte other than A-Z a-z 0-9

@@ -541,6 +541,21 @@ std::size_t countRows(Database& db) {
   return count;
 }
 
+// The number of records in the catalog file `file`, counted on a connection of its own so that
+// the reading need not wait for it; 0 when it cannot be counted. The count only sizes the
+// result, so a failure here costs speed, not records.
+std::size_t countRowsBeside(const std::filesystem::path& file) {
+  if (file.empty()) {
+    return 0;
+  }
+  try {
+    Database reader(file, Database::Mode::reader);
+    return countRows(reader);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 } // namespace
 
 std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
@@ -554,9 +569,10 @@ std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
   std::atomic<bool> sized = photos == nullptr;
   std::vector<RowBatch*> unsized;
   if (photos) {
-    // The count only sizes the result; rows added or removed meanwhile are still handled.
-    const std::size_t expected = countRows(db);
-    sizing.run([&slots, &sized, expected] {
+    // The count only sizes the result; rows added or removed meanwhile are still handled. It
+    // walks an index of the whole catalog, so it runs beside the reading rather than before it.
+    sizing.run([&slots, &sized, file = db.file()] {
+      const std::size_t expected = countRowsBeside(file);
       slots.reserve(expected);
       // A whole catalog's records take tens of megabytes, written once.
       imaging::preferHugePages(slots.data(), expected * sizeof(Photo));

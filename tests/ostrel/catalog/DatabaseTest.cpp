@@ -143,6 +143,23 @@ TEST(DatabaseTest, ForeignFilesAreReadOnlyAndLimited) {
   EXPECT_FALSE(std::filesystem::exists(path.string() + "-journal"));
 }
 
+// A reader beside the catalog's connection: sees what it commits, writes nothing, and never makes
+// a file that is not there.
+TEST(DatabaseTest, ReadersSeeCommitsAndNeitherWriteNorCreate) {
+  fixtures::TempDir dir;
+  const auto path = makeMarkedFile(dir, "a.sqlite", "a");
+  Database catalog(path, Database::Mode::catalog);
+  Database reader(path, Database::Mode::reader);
+  EXPECT_EQ(reader.file(), std::filesystem::absolute(path));
+  catalog.execute("INSERT INTO marker VALUES ('b')");
+  EXPECT_EQ(collect(reader, "SELECT count(*) AS n FROM marker", {"n"})[0][0], "2");
+  EXPECT_EQ(errorOf([&] { reader.execute("INSERT INTO marker VALUES ('c')"); }),
+            "attempt to write a readonly database");
+  EXPECT_EQ(errorOf([&] { Database(dir / "missing.sqlite", Database::Mode::reader); }),
+            "无法打开目录文件");
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.sqlite"));
+}
+
 TEST(DatabaseTest, ForeignFileNamesWithUriCharactersOpenTheRightFile) {
   fixtures::TempDir dir;
   // Decoys: what a naive URI would open for each tricky name.
