@@ -130,9 +130,9 @@ struct Originals {
 
 // A started workspace over a catalog of `size` photos whose first is the real original, shown on
 // the develop screen in a window.
-class Desk {
+class Harness {
 public:
-  Desk(const std::filesystem::path& original, int size) {
+  Harness(const std::filesystem::path& original, int size) {
     std::vector<Photo> photos;
     photos.reserve(static_cast<std::size_t>(size));
     Photo first(original);
@@ -181,7 +181,7 @@ public:
     turn(Clock::now() + std::chrono::seconds(2));
   }
 
-  ~Desk() {
+  ~Harness() {
     view_.reset();
     workspace_->store().drain();
   }
@@ -292,7 +292,7 @@ double over(double median, const std::vector<double>& earlier) {
 
 void drag(benchmark::State& state, const std::filesystem::path& original, Adjustment parameter) {
   const int size = static_cast<int>(state.range(0));
-  Desk desk(original, size);
+  Harness desk(original, size);
   if (!desk.ready()) {
     state.SkipWithError("the photo was not rendered");
     return;

@@ -33,9 +33,9 @@ constexpr int steps = 4'000;
 
 // A started workspace on the develop page of a photo with a real original, in a catalog of
 // `size` photos.
-class Desk {
+class Harness {
 public:
-  explicit Desk(int size) {
+  explicit Harness(int size) {
     const std::filesystem::path original = dir_ / "IMG_0001.jpg";
     fixtures::writeJpeg(original, fixtures::gradient(64, 48));
     std::vector<ostrel::Photo> photos;
@@ -80,21 +80,21 @@ private:
 
 // The desks by size, made on first use and kept for every run; closed before the application
 // object goes.
-std::map<int, std::unique_ptr<Desk>>& desks() {
-  static std::map<int, std::unique_ptr<Desk>> made;
+std::map<int, std::unique_ptr<Harness>>& desks() {
+  static std::map<int, std::unique_ptr<Harness>> made;
   return made;
 }
 
-Desk& desk(int size) {
-  std::unique_ptr<Desk>& found = desks()[size];
+Harness& desk(int size) {
+  std::unique_ptr<Harness>& found = desks()[size];
   if (!found) {
-    found = std::make_unique<Desk>(size);
+    found = std::make_unique<Harness>(size);
   }
   return *found;
 }
 
 void BindingWrite(benchmark::State& state) {
-  Desk& d = desk(static_cast<int>(state.range(0)));
+  Harness& d = desk(static_cast<int>(state.range(0)));
   if (!d.ready()) {
     state.SkipWithError("the photo cannot be edited");
     return;
@@ -108,8 +108,8 @@ void BindingWrite(benchmark::State& state) {
 }
 
 void BindingWritePairs(benchmark::State& state) {
-  Desk& small = desk(smallCatalog);
-  Desk& large = desk(largeCatalog);
+  Harness& small = desk(smallCatalog);
+  Harness& large = desk(largeCatalog);
   if (!small.ready() || !large.ready()) {
     state.SkipWithError("the photo cannot be edited");
     return;

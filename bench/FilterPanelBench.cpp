@@ -15,9 +15,9 @@
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
 #include "ostrel/catalog/Library.hpp"
-#include "pelorin/library/FilterBar.hpp"
-#include "pelorin/library/FilterPopover.hpp"
-#include "pelorin/library/PhotoFilterPanel.hpp"
+#include "pelorin/library/filters/FilterBar.hpp"
+#include "pelorin/library/filters/FilterPopover.hpp"
+#include "pelorin/library/filters/PhotoFilterPanel.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 #include "support/Median.hpp"
 #include "support/ProcessUsage.hpp"
@@ -34,9 +34,9 @@
 
 namespace {
 
-class Desk {
+class Harness {
 public:
-  explicit Desk(int size) {
+  explicit Harness(int size) {
     std::vector<ostrel::Photo> photos;
     photos.reserve(static_cast<std::size_t>(size));
     for (int index = 0; index < size; ++index) {
@@ -85,22 +85,22 @@ private:
   QImage target_{QSize(420, 520), QImage::Format_ARGB32_Premultiplied};
 };
 
-std::map<int, std::unique_ptr<Desk>>& desks() {
-  static std::map<int, std::unique_ptr<Desk>> made;
+std::map<int, std::unique_ptr<Harness>>& desks() {
+  static std::map<int, std::unique_ptr<Harness>> made;
   return made;
 }
 
-Desk& desk(int size) {
+Harness& desk(int size) {
   auto& slot = desks()[size];
   if (!slot) {
-    slot = std::make_unique<Desk>(size);
+    slot = std::make_unique<Harness>(size);
   }
   return *slot;
 }
 
 // CPU time of the calling thread, in milliseconds.
 // The GUI thread's CPU time and the wall time of one opening.
-std::pair<double, double> timedOpen(Desk& made) {
+std::pair<double, double> timedOpen(Harness& made) {
   made.close();
   const double cpu = bench::threadCpuMilliseconds();
   const auto wall = std::chrono::steady_clock::now();
@@ -111,10 +111,10 @@ std::pair<double, double> timedOpen(Desk& made) {
 }
 
 void Open(benchmark::State& state) {
-  Desk& large = desk(100'000);
-  Desk& small = desk(100);
+  Harness& large = desk(100'000);
+  Harness& small = desk(100);
   // One untimed round each: fonts, icons and styles are made on first use.
-  for (Desk* each : {&large, &small}) {
+  for (Harness* each : {&large, &small}) {
     each->open();
     each->close();
   }
@@ -151,7 +151,7 @@ void Open(benchmark::State& state) {
 }
 
 void Choices(benchmark::State& state) {
-  Desk& made = desk(static_cast<int>(state.range(0)));
+  Harness& made = desk(static_cast<int>(state.range(0)));
   const auto snapshot = made.workspace().photoSnapshot();
   const ostrel::Scope scope = made.workspace().selection().scope;
   for (auto _ : state) {
@@ -160,7 +160,7 @@ void Choices(benchmark::State& state) {
 }
 
 void Shown(benchmark::State& state) {
-  Desk& made = desk(static_cast<int>(state.range(0)));
+  Harness& made = desk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     made.openUntilShown();
     state.PauseTiming();

@@ -19,7 +19,7 @@
 #include "fixtures/TempDir.hpp"
 #include "ostrel/catalog/Library.hpp"
 #include "pelorin/library/LibraryKeys.hpp"
-#include "pelorin/library/PhotoGrid.hpp"
+#include "pelorin/library/grid/PhotoGrid.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
@@ -48,9 +48,9 @@ QImage thumbnailImage() {
   return image;
 }
 
-class Desk {
+class Harness {
 public:
-  explicit Desk(int size) {
+  explicit Harness(int size) {
     std::vector<ostrel::Photo> photos;
     photos.reserve(size);
     for (int index = 0; index < size; ++index) {
@@ -96,28 +96,28 @@ private:
   QImage target_{frame, QImage::Format_ARGB32_Premultiplied};
 };
 
-std::map<int, std::unique_ptr<Desk>>& desks() {
-  static std::map<int, std::unique_ptr<Desk>> made;
+std::map<int, std::unique_ptr<Harness>>& desks() {
+  static std::map<int, std::unique_ptr<Harness>> made;
   return made;
 }
 
-Desk& desk(int size) {
+Harness& desk(int size) {
   auto& slot = desks()[size];
   if (!slot) {
-    slot = std::make_unique<Desk>(size);
+    slot = std::make_unique<Harness>(size);
   }
   return *slot;
 }
 
 void Frame(benchmark::State& state) {
-  Desk& made = desk(static_cast<int>(state.range(0)));
+  Harness& made = desk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     made.paint();
   }
 }
 
 void Reference(benchmark::State& state) {
-  Desk& made = desk(1'000);
+  Harness& made = desk(1'000);
   const pelorin::GridLayout& layout = made.grid().layout();
   const auto [from, to] = made.grid().visibleRange();
   const QImage source = thumbnailImage();
@@ -146,7 +146,7 @@ void Reference(benchmark::State& state) {
 }
 
 void Step(benchmark::State& state) {
-  Desk& made = desk(static_cast<int>(state.range(0)));
+  Harness& made = desk(static_cast<int>(state.range(0)));
   pelorin::Workspace& workspace = made.workspace();
   const auto [from, to] = made.grid().visibleRange();
   ostrel::Selection start = workspace.selection();
@@ -164,7 +164,7 @@ void Step(benchmark::State& state) {
 }
 
 void Key(benchmark::State& state) {
-  Desk& made = desk(static_cast<int>(state.range(0)));
+  Harness& made = desk(static_cast<int>(state.range(0)));
   pelorin::Workspace& workspace = made.workspace();
   pelorin::PhotoGrid& grid = made.grid();
   pelorin::LibraryKeys keys(workspace, &grid);
@@ -193,7 +193,7 @@ void Key(benchmark::State& state) {
 }
 
 void Band(benchmark::State& state) {
-  Desk& made = desk(static_cast<int>(state.range(0)));
+  Harness& made = desk(static_cast<int>(state.range(0)));
   pelorin::PhotoGrid& grid = made.grid();
   QWidget* surface = grid.viewport();
   const pelorin::GridLayout& layout = grid.layout();

@@ -21,7 +21,7 @@
 
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
-#include "imaging/HeapSettings.hpp"
+#include "imaging/system/HeapSettings.hpp"
 #include "ostrel/base/Json.hpp"
 #include "ostrel/catalog/Library.hpp"
 #include "support/BusyCores.hpp"

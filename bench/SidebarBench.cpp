@@ -13,9 +13,9 @@
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
 #include "ostrel/catalog/Library.hpp"
-#include "pelorin/library/Sidebar.hpp"
-#include "pelorin/library/SourceList.hpp"
-#include "pelorin/library/SourceListModel.hpp"
+#include "pelorin/library/sidebar/Sidebar.hpp"
+#include "pelorin/library/sidebar/SourceList.hpp"
+#include "pelorin/library/sidebar/SourceListModel.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 #include "support/QtBenchmarkMain.hpp"
 
@@ -39,9 +39,9 @@ std::string folderOf(int index) {
          std::to_string(1 + day / 30 % 12) + "/" + std::to_string(1 + day % 30);
 }
 
-class Desk {
+class Harness {
 public:
-  Desk() {
+  Harness() {
     std::vector<ostrel::Photo> photos;
     photos.reserve(photoCount);
     for (int index = 0; index < photoCount; ++index) {
@@ -83,16 +83,16 @@ private:
   std::unique_ptr<pelorin::Sidebar> sidebar_;
 };
 
-std::unique_ptr<Desk>& desk() {
-  static std::unique_ptr<Desk> made;
+std::unique_ptr<Harness>& desk() {
+  static std::unique_ptr<Harness> made;
   if (!made) {
-    made = std::make_unique<Desk>();
+    made = std::make_unique<Harness>();
   }
   return made;
 }
 
 void Toggle(benchmark::State& state) {
-  Desk& made = *desk();
+  Harness& made = *desk();
   made.expandAll(state.range(0) != 0);
   const std::string folder = "/data/shoots/2005";
   std::set<std::string> expanded = made.workspace().expandedFolders();
@@ -109,7 +109,7 @@ void Toggle(benchmark::State& state) {
 }
 
 void Frame(benchmark::State& state) {
-  Desk& made = *desk();
+  Harness& made = *desk();
   made.expandAll(state.range(0) != 0);
   QScrollBar* bar = made.list().verticalScrollBar();
   bar->setValue(bar->maximum() / 2);

@@ -19,7 +19,7 @@
 #include "fixtures/Await.hpp"
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
-#include "imaging/HeapSettings.hpp"
+#include "imaging/system/HeapSettings.hpp"
 #include "ostrel/catalog/Library.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 #include "support/ProcessUsage.hpp"

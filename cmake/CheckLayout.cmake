@@ -1,10 +1,15 @@
-# Checks the source tree's layout rules; run as a test (cmake -DROOT=<source dir> -P CheckLayout.cmake).
+# Checks the source tree's layout rules; run as a test:
+#   cmake -DROOT=<source dir> [-DWIDGETS_DIR=<QtWidgets include dir>] -P CheckLayout.cmake
+# Every broken rule is named with the file that breaks it.
 #
 #  - imaging includes neither ostrel, pelorin nor Qt; ostrel includes neither pelorin nor Qt.
 #  - Inside ostrel, folders only include their own or lower ones:
 #      base → model → {catalog, browse, render} → {intake, audit}.
-#  - Inside pelorin: kit includes no other folder of the application; models include no views;
-#    views include nothing from app/; only the catalog writer includes the catalog store.
+#  - Inside pelorin (folders as cmake/PelorinFolders.cmake sorts them): every folder is listed
+#    there; kit includes no other folder of the application; models include no views; views
+#    include nothing from app/; only the catalog writer includes the catalog store; a widget
+#    header (QtWidgets) is included only by a view file; no two folders include each other in a
+#    circle, however long.
 #  - The stand-in service shares nothing with the application: standin includes neither ostrel,
 #    pelorin, imaging nor Qt, and nothing in src/ outside it includes standin.
 #  - No source file is longer than 800 lines.
@@ -14,6 +19,7 @@ if(NOT ROOT)
 endif()
 
 set(failures "")
+set(pelorin_folders "")
 macro(fail text)
   string(APPEND failures "  ${text}\n")
 endmacro()
@@ -26,15 +32,23 @@ set(rank_render 2)
 set(rank_intake 3)
 set(rank_audit 3)
 
-set(view_name_regex "(View|Sheet|Canvas|Bar)\\.(cpp|hpp)$")
-set(model_folders kit workspace previews account cloud memories upload square timeline)
+include(${CMAKE_CURRENT_LIST_DIR}/PelorinFolders.cmake)
+
+# The widget headers: every header of the QtWidgets module when its folder is given, else the
+# common ones.
+set(widget_headers "")
+if(WIDGETS_DIR AND IS_DIRECTORY "${WIDGETS_DIR}")
+  file(GLOB widget_headers RELATIVE "${WIDGETS_DIR}" "${WIDGETS_DIR}/Q*")
+  list(FILTER widget_headers EXCLUDE REGEX "\\.")
+endif()
+set(widget_fallback "^(QtWidgets/|QWidget|QDialog|QMainWindow|QApplication|QLabel|QPushButton|QMenu|QAbstract(ScrollArea|Button|ItemView)|QScroll|QLineEdit|QComboBox|QCheckBox|QToolButton|QMessageBox|QFileDialog|Q[HV]?BoxLayout|QGridLayout|QStyle)")
 
 function(pelorin_kind path out)
   # models, views or app for a path relative to src/pelorin.
   string(REGEX MATCH "^[^/]+" folder "${path}")
   if(folder STREQUAL "app")
     set(${out} app PARENT_SCOPE)
-  elseif(folder IN_LIST model_folders AND NOT path MATCHES "${view_name_regex}")
+  elseif(folder IN_LIST PELORIN_MODEL_FOLDERS AND NOT path MATCHES "${PELORIN_VIEW_NAMES}")
     if(folder STREQUAL "kit")
       set(${out} kit PARENT_SCOPE)
     else()
@@ -57,6 +71,13 @@ foreach(file ${sources})
   endif()
   if(NOT file MATCHES "^src/")
     continue()
+  endif()
+  if(file MATCHES "^src/pelorin/([^/]+)/")
+    set(folder ${CMAKE_MATCH_1})
+    if(NOT folder IN_LIST PELORIN_MODEL_FOLDERS AND NOT folder IN_LIST PELORIN_VIEW_FOLDERS)
+      fail("${file}: the folder ${folder} is in neither list of cmake/PelorinFolders.cmake")
+    endif()
+    list(APPEND pelorin_folders ${folder})
   endif()
   string(REGEX MATCHALL "#include [<\"][^>\"]+[>\"]" includes "${text}")
   foreach(include ${includes})
@@ -91,12 +112,20 @@ foreach(file ${sources})
         fail("${file} includes ${target}: ostrel headers live in subfolders")
       endif()
     elseif(file MATCHES "^src/pelorin/(.+)$")
-      pelorin_kind("${CMAKE_MATCH_1}" from)
+      set(inside "${CMAKE_MATCH_1}")
+      pelorin_kind("${inside}" from)
+      string(REGEX MATCH "^[^/]+" from_folder "${inside}")
       if(target MATCHES "^ostrel/catalog/" AND NOT file MATCHES "^src/pelorin/workspace/CatalogWriter\\.(cpp|hpp)$")
         fail("${file} includes ${target}: only the catalog writer uses the catalog store")
       endif()
       if(target MATCHES "^pelorin/(.+)$")
-        pelorin_kind("${CMAKE_MATCH_1}" to)
+        set(reached "${CMAKE_MATCH_1}")
+        pelorin_kind("${reached}" to)
+        string(REGEX MATCH "^[^/]+" to_folder "${reached}")
+        if(NOT to_folder STREQUAL from_folder AND NOT DEFINED edge_${from_folder}_${to_folder})
+          set(edge_${from_folder}_${to_folder} "${file} includes ${target}")
+          list(APPEND reaches_${from_folder} ${to_folder})
+        endif()
         if(from STREQUAL "kit" AND NOT to STREQUAL "kit")
           fail("${file} includes ${target}: kit uses no other folder")
         elseif(from STREQUAL "models" AND (to STREQUAL "views" OR to STREQUAL "app"))
@@ -105,9 +134,35 @@ foreach(file ${sources})
           fail("${file} includes ${target}: views never include app/")
         endif()
       endif()
-      if(NOT from STREQUAL "views" AND NOT from STREQUAL "app" AND target MATCHES "^(QtWidgets/|QWidget|QDialog|QMainWindow|QApplication|QLabel|QPushButton|QMenu|QAction)")
-        fail("${file} includes ${target}: models do not use QtWidgets")
+      if(NOT from STREQUAL "views" AND NOT from STREQUAL "app" AND is_qt)
+        string(REGEX REPLACE "^QtWidgets/" "" header "${target}")
+        if(target MATCHES "^QtWidgets/" OR header IN_LIST widget_headers
+           OR (NOT widget_headers AND target MATCHES "${widget_fallback}"))
+          fail("${file} includes ${target}: only a view file (*View, *Sheet, *Canvas, *Bar) uses QtWidgets")
+        endif()
       endif()
+    endif()
+  endforeach()
+endforeach()
+
+# Folder circles: an include from folder A into folder B closes a circle when B reaches A again.
+list(REMOVE_DUPLICATES pelorin_folders)
+foreach(start ${pelorin_folders})
+  set(reached "")
+  set(frontier ${reaches_${start}})
+  while(frontier)
+    list(POP_FRONT frontier next)
+    if(NOT next IN_LIST reached)
+      list(APPEND reached ${next})
+      list(APPEND frontier ${reaches_${next}})
+    endif()
+  endwhile()
+  set(reach_${start} ${reached})
+endforeach()
+foreach(from ${pelorin_folders})
+  foreach(to ${reaches_${from}})
+    if(from IN_LIST reach_${to})
+      fail("${edge_${from}_${to}}: ${from} and ${to} include each other in a circle")
     endif()
   endforeach()
 endforeach()

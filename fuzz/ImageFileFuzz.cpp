@@ -4,7 +4,7 @@
 // CMakeLists.txt for how to run it.
 
 #include "imaging/Error.hpp"
-#include "imaging/Threads.hpp"
+#include "imaging/system/Threads.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/Exiv2Library.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"

@@ -1,6 +1,6 @@
 #include "support/FreshProcess.hpp"
 
-#include "imaging/HeapSettings.hpp"
+#include "imaging/system/HeapSettings.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cerrno>

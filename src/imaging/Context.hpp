@@ -11,7 +11,7 @@
 
 #include "imaging/Image.hpp"
 #include "imaging/PixelBuffer.hpp"
-#include "imaging/Threads.hpp"
+#include "imaging/system/Threads.hpp"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "imaging/PixelBuffer.hpp"
 
-#include "imaging/HugePages.hpp"
+#include "imaging/system/HugePages.hpp"
 
 #include <cstdlib>
 #include <new>

@@ -1,4 +1,4 @@
-#include "imaging/SharedLibrary.hpp"
+#include "imaging/system/SharedLibrary.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

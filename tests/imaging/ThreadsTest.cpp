@@ -1,7 +1,7 @@
 // The process's one thread budget: the pool's limit, which LibRaw's OpenMP loops keep to as well,
 // and the rule that small jobs stay on the calling thread.
 
-#include "imaging/Threads.hpp"
+#include "imaging/system/Threads.hpp"
 
 #include <atomic>
 #include <gtest/gtest.h>

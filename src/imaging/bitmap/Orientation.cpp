@@ -1,6 +1,6 @@
 #include "imaging/bitmap/Orientation.hpp"
 
-#include "imaging/Threads.hpp"
+#include "imaging/system/Threads.hpp"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "imaging/bitmap/Resize.hpp"
 
 #include "imaging/Error.hpp"
-#include "imaging/Threads.hpp"
+#include "imaging/system/Threads.hpp"
 #include "imaging/bitmap/PremultipliedPixel.hpp"
 #include "imaging/bitmap/ResampleTaps.hpp"
 

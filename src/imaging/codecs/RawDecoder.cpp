@@ -2,7 +2,7 @@
 
 #include "imaging/Error.hpp"
 #include "imaging/Limits.hpp"
-#include "imaging/Threads.hpp"
+#include "imaging/system/Threads.hpp"
 #include "imaging/bitmap/Orientation.hpp"
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"

@@ -2,7 +2,7 @@
 
 #include "imaging/Error.hpp"
 #include "imaging/Limits.hpp"
-#include "imaging/SharedLibrary.hpp"
+#include "imaging/system/SharedLibrary.hpp"
 
 #include <algorithm>
 #include <array>

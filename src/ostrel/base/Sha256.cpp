@@ -3,7 +3,7 @@
 
 #include "ostrel/base/Sha256.hpp"
 
-#include "imaging/SharedLibrary.hpp"
+#include "imaging/system/SharedLibrary.hpp"
 
 #include <openssl/evp.h>
 #include <stdexcept>

@@ -9,7 +9,7 @@
 // records sit in large blocks in the order they were added, and an open-addressing index of
 // positions finds them by id.
 
-#include "imaging/HugePages.hpp"
+#include "imaging/system/HugePages.hpp"
 #include "ostrel/base/Uuid.hpp"
 
 #include <algorithm>

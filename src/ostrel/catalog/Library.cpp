@@ -1,6 +1,6 @@
 #include "ostrel/catalog/Library.hpp"
 
-#include "imaging/HugePages.hpp"
+#include "imaging/system/HugePages.hpp"
 #include "ostrel/base/Error.hpp"
 #include "ostrel/base/Files.hpp"
 #include "ostrel/base/Json.hpp"

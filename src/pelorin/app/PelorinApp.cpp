@@ -7,7 +7,7 @@
 #include "pelorin/kit/VolumeMonitor.hpp"
 #include "pelorin/library/LibraryToolbar.hpp"
 #include "pelorin/library/LibraryView.hpp"
-#include "pelorin/widgets/ReduceMotion.hpp"
+#include "pelorin/kit/ReduceMotion.hpp"
 #include "pelorin/widgets/StandardDialogs.hpp"
 #include "pelorin/workspace/CatalogWriter.hpp"
 #include "pelorin/workspace/Workspace.hpp"

@@ -1,8 +1,8 @@
 #include "pelorin/app/WindowParts.hpp"
 
-#include "pelorin/develop/DevelopSlot.hpp"
-#include "pelorin/library/ActionSheets.hpp"
-#include "pelorin/library/Sidebar.hpp"
+#include "pelorin/app/DevelopSlot.hpp"
+#include "pelorin/library/sheets/ActionSheets.hpp"
+#include "pelorin/library/sidebar/Sidebar.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 

@@ -1,7 +1,7 @@
-#include "imaging/HeapSettings.hpp"
+#include "imaging/system/HeapSettings.hpp"
 #include "pelorin/app/PelorinApp.hpp"
 #include "pelorin/workspace/CatalogWriter.hpp"
-#include "pelorin/workspace/Locations.hpp"
+#include "pelorin/kit/Locations.hpp"
 
 #include <QApplication>
 #include <clocale>

@@ -4,7 +4,7 @@
 #include "pelorin/library/LibraryView.hpp"
 #include "pelorin/widgets/Divider.hpp"
 #include "pelorin/widgets/PageTransition.hpp"
-#include "pelorin/widgets/ReduceMotion.hpp"
+#include "pelorin/kit/ReduceMotion.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/library/LibraryBrowser.hpp"
-#include "pelorin/library/LibrarySheets.hpp"
+#include "pelorin/library/sheets/LibrarySheets.hpp"
 #include "pelorin/library/LibraryToolbar.hpp"
 #include "pelorin/widgets/Divider.hpp"
 #include "pelorin/widgets/PageTransition.hpp"

@@ -4,7 +4,7 @@
 #include "ostrel/base/Files.hpp"
 #include "pelorin/previews/ImageKey.hpp"
 #include "pelorin/previews/PixelImage.hpp"
-#include "pelorin/workspace/Locations.hpp"
+#include "pelorin/kit/Locations.hpp"
 
 #include <cerrno>
 

@@ -6,7 +6,7 @@
 #include "pelorin/kit/Background.hpp"
 #include "pelorin/previews/PixelImage.hpp"
 #include "pelorin/previews/ThumbnailFile.hpp"
-#include "pelorin/workspace/Locations.hpp"
+#include "pelorin/kit/Locations.hpp"
 
 namespace pelorin {
 

@@ -1,6 +1,6 @@
 #include "pelorin/previews/ThumbnailPool.hpp"
 
-#include "imaging/HeapSettings.hpp"
+#include "imaging/system/HeapSettings.hpp"
 
 #include <algorithm>
 #include <pthread.h>

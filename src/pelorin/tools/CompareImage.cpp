@@ -1,7 +1,7 @@
 #include "pelorin/tools/CompareImage.hpp"
 
 #include "pelorin/kit/Async.hpp"
-#include "pelorin/library/ElidedLabel.hpp"
+#include "pelorin/widgets/ElidedLabel.hpp"
 #include "pelorin/previews/PreviewWorker.hpp"
 #include "pelorin/widgets/FittedPicture.hpp"
 #include "pelorin/widgets/SheetControls.hpp"

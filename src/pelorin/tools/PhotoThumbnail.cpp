@@ -1,6 +1,6 @@
 #include "pelorin/tools/PhotoThumbnail.hpp"
 
-#include "pelorin/library/ThumbnailLoader.hpp"
+#include "pelorin/previews/ThumbnailLoader.hpp"
 
 #include <QPainter>
 

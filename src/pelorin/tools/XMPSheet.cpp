@@ -1,7 +1,7 @@
 #include "pelorin/tools/XMPSheet.hpp"
 
 #include "pelorin/kit/Background.hpp"
-#include "pelorin/library/ElidedLabel.hpp"
+#include "pelorin/widgets/ElidedLabel.hpp"
 #include "pelorin/tools/RowList.hpp"
 #include "pelorin/tools/TextFit.hpp"
 #include "pelorin/widgets/SheetControls.hpp"

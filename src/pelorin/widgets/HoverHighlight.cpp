@@ -1,8 +1,8 @@
 #include "pelorin/widgets/HoverHighlight.hpp"
 
 #include "pelorin/kit/Palette.hpp"
-#include "pelorin/widgets/Motion.hpp"
-#include "pelorin/widgets/ReduceMotion.hpp"
+#include "pelorin/kit/Motion.hpp"
+#include "pelorin/kit/ReduceMotion.hpp"
 
 #include <QEvent>
 #include <QPainter>

@@ -6,7 +6,7 @@
 // once, and so does every change under reduced motion or while the container is hidden. The
 // veil lets every click through to the content and exists only while the content moves.
 
-#include "pelorin/widgets/Motion.hpp"
+#include "pelorin/kit/Motion.hpp"
 
 #include <QPointer>
 #include <QVariant>

@@ -3,7 +3,7 @@
 #include "ostrel/base/Error.hpp"
 #include "ostrel/base/Files.hpp"
 #include "ostrel/base/Text.hpp"
-#include "pelorin/workspace/Locations.hpp"
+#include "pelorin/kit/Locations.hpp"
 
 #include <system_error>
 

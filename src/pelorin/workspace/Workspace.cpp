@@ -3,7 +3,7 @@
 
 #include "pelorin/workspace/Workspace.hpp"
 
-#include "imaging/HeapSettings.hpp"
+#include "imaging/system/HeapSettings.hpp"
 #include "pelorin/account/Account.hpp"
 #include "pelorin/kit/Background.hpp"
 #include "pelorin/workspace/CaptureKeys.hpp"

@@ -12,7 +12,7 @@
 #include "pelorin/account/ActivityWidgets.hpp"
 #include "pelorin/kit/Confirmation.hpp"
 #include "pelorin/widgets/PageTransition.hpp"
-#include "pelorin/widgets/ReduceMotion.hpp"
+#include "pelorin/kit/ReduceMotion.hpp"
 #include "pelorin/widgets/SegmentedControl.hpp"
 #include "standin/base/Encoding.hpp"
 

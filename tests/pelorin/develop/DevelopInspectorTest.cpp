@@ -5,7 +5,7 @@
 #include "pelorin/develop/AdjustmentTitle.hpp"
 #include "pelorin/develop/BandPicker.hpp"
 #include "pelorin/develop/DevelopBar.hpp"
-#include "pelorin/develop/DevelopDesk.hpp"
+#include "pelorin/develop/DevelopHarness.hpp"
 #include "pelorin/develop/HistogramView.hpp"
 #include "pelorin/develop/InspectorCropTool.hpp"
 #include "pelorin/develop/InspectorDisclosure.hpp"
@@ -45,7 +45,7 @@ struct Screen {
     EXPECT_TRUE(d.open());
     EXPECT_TRUE(d.rendered());
     harness::deliver();
-    Desk::settle();
+    Harness::settle();
   }
 
   DevelopInspector& inspector() const { return *d.view->inspector(); }
@@ -67,7 +67,7 @@ struct Screen {
     inspector().cropTool()->button()->click();
     const std::shared_ptr<pelorin::CropSession> session = d.w().cropping();
     ASSERT_TRUE(session);
-    Desk::settle();
+    Harness::settle();
     ASSERT_TRUE(waitUntil([&] { return session->inputSize().has_value(); }));
   }
   // Types into a row's value field as a user does: a click, then the keys.
@@ -78,10 +78,10 @@ struct Screen {
   }
   void change(const std::function<void(Recipe&)>& edit) {
     d.step(edit);
-    Desk::settle();
+    Harness::settle();
   }
 
-  Desk d;
+  Harness d;
 };
 
 const Groups openAtFirst{AdjustmentGroup::light, AdjustmentGroup::color};
@@ -135,14 +135,14 @@ TEST(DevelopInspectorTest, TheCompactCropSetIsItsOwnAndStartsCollapsedForEachCro
   EXPECT_EQ(s.inspector().state().collapsed, pelorin::InspectorState().collapsed);
 
   s.d.w().finishCrop(s.d.w().cropping(), false);
-  Desk::settle();
+  Harness::settle();
   EXPECT_EQ(s.expanded(), openAtFirst);
   // A collapse in the normal set stays; the next crop starts collapsed again.
   s.section(AdjustmentGroup::color).toggle()->click();
   s.openCrop();
   EXPECT_EQ(s.expanded(), Groups{});
   s.d.w().finishCrop(s.d.w().cropping(), false);
-  Desk::settle();
+  Harness::settle();
   EXPECT_EQ(s.expanded(), Groups{AdjustmentGroup::light});
 }
 
@@ -162,7 +162,7 @@ TEST(DevelopInspectorTest, ResetsAreEnabledExactlyWhenTheyHaveSomethingToUndo) {
   pelorin::SegmentedControl* direction = s.section(AdjustmentGroup::mask).directionPicker();
   ASSERT_NE(direction, nullptr);
   Q_EMIT direction->currentChanged(1); // "下"
-  Desk::settle();
+  Harness::settle();
   EXPECT_EQ(s.d.current().recipe.adjustments().mask().direction,
             ostrel::LocalGradient::Direction::bottom);
   EXPECT_EQ(direction->current(), 1);
@@ -170,7 +170,7 @@ TEST(DevelopInspectorTest, ResetsAreEnabledExactlyWhenTheyHaveSomethingToUndo) {
   EXPECT_TRUE(s.inspector().resetButton()->isEnabled());
   s.inspector().setShowMask(true);
   resetOf(AdjustmentGroup::mask)->click();
-  Desk::settle();
+  Harness::settle();
   EXPECT_EQ(s.d.current().recipe, Recipe());
   EXPECT_FALSE(s.d.current().recipe.storedEffects().has_value());
   EXPECT_FALSE(s.inspector().state().showMask);
@@ -187,21 +187,21 @@ TEST(DevelopInspectorTest, ResetsAreEnabledExactlyWhenTheyHaveSomethingToUndo) {
   EXPECT_TRUE(resetOf(AdjustmentGroup::mixer)->isEnabled());
   EXPECT_FALSE(resetOf(AdjustmentGroup::light)->isEnabled());
   resetOf(AdjustmentGroup::mixer)->click();
-  Desk::settle();
+  Harness::settle();
   EXPECT_EQ(s.d.current().recipe, Recipe());
 
   // One quarter turn: the crop reset; while a crop is open it is enabled even unedited.
   s.change([](Recipe& r) { r.rotation = 1; });
   EXPECT_TRUE(s.inspector().cropTool()->resetButton()->isEnabled());
   s.inspector().cropTool()->resetButton()->click();
-  Desk::settle();
+  Harness::settle();
   EXPECT_EQ(s.d.current().recipe.rotation, 0);
   EXPECT_FALSE(s.inspector().cropTool()->resetButton()->isEnabled());
   s.openCrop();
   EXPECT_TRUE(s.inspector().cropTool()->resetButton()->isEnabled());
   EXPECT_EQ(s.inspector().cropTool()->button()->titleColour(), pelorin::Palette::accent());
   s.d.w().finishCrop(s.d.w().cropping(), false);
-  Desk::settle();
+  Harness::settle();
 
   // Reset all: everything, and the mask is hidden.
   s.change([](Recipe& r) {
@@ -212,7 +212,7 @@ TEST(DevelopInspectorTest, ResetsAreEnabledExactlyWhenTheyHaveSomethingToUndo) {
   EXPECT_TRUE(resetOf(AdjustmentGroup::color)->isEnabled());
   s.inspector().setShowMask(true);
   s.inspector().resetButton()->click();
-  Desk::settle();
+  Harness::settle();
   EXPECT_EQ(s.d.current().recipe, Recipe());
   EXPECT_FALSE(s.inspector().state().showMask);
 }
@@ -275,7 +275,7 @@ TEST(DevelopInspectorTest, WhileTheOriginalIsShownNothingCanChangeTheRecipe) {
   s.inspector().pasteButton()->click();
   s.inspector().resetButton()->click();
   s.inspector().row(Adjustment::contrast)->title()->click();
-  Desk::settle();
+  Harness::settle();
   EXPECT_EQ(s.d.current().recipe.contrast, 0.2);
   EXPECT_EQ(s.d.current().recipe.exposure, 0);
   // Panels still collapse and expand.
@@ -284,12 +284,12 @@ TEST(DevelopInspectorTest, WhileTheOriginalIsShownNothingCanChangeTheRecipe) {
 
   s.d.w().setOriginal(false);
   ASSERT_TRUE(s.d.rendered());
-  Desk::settle();
+  Harness::settle();
   for (const auto& [what, widget] : changers()) {
     EXPECT_TRUE(widget->isEnabled()) << what.toStdString();
   }
   s.inspector().pasteButton()->click();
-  Desk::settle();
+  Harness::settle();
   EXPECT_EQ(s.d.current().recipe.exposure, 1);
 }
 
@@ -314,12 +314,12 @@ TEST(DevelopInspectorTest, ChoosingABandMakesTheMixerRowsAnewForThatBand) {
 
   // A typed value previews in the green band and commits there.
   s.typeInto(Adjustment::hue, QStringLiteral("20"));
-  Desk::settle();
+  Harness::settle();
   ASSERT_TRUE(s.d.view->entry());
   EXPECT_EQ(s.d.view->entry()->value.adjustments().mixer.mix(ColorMixer::Band::green).hue, 0.2);
   EXPECT_EQ(s.d.current().recipe, Recipe());
   support::key(greenHue->field(), Qt::Key_Return);
-  Desk::settle();
+  Harness::settle();
   EXPECT_EQ(s.d.current().recipe.adjustments().mixer.mix(ColorMixer::Band::green).hue, 0.2);
   EXPECT_FALSE(s.d.view->entry());
   // The band stays across photos.
@@ -334,12 +334,12 @@ TEST(DevelopInspectorTest, AFieldTakenDownCommitsNothingAndEndsOnlyItsOwnPreview
   // Another photo while typing: the sections are made anew and nothing is written anywhere.
   const QPointer<pelorin::AdjustmentRow> contrast = s.inspector().row(Adjustment::contrast);
   s.typeInto(Adjustment::contrast, QStringLiteral("50"));
-  Desk::settle();
+  Harness::settle();
   ASSERT_TRUE(s.d.view->entry());
   harness::click(s.d.w(), 1);
   ASSERT_TRUE(s.d.rendered());
   QCoreApplication::processEvents();
-  Desk::settle();
+  Harness::settle();
   EXPECT_FALSE(contrast);
   EXPECT_FALSE(s.d.view->entry());
   for (const Photo& photo : s.d.w().photos()) {
@@ -351,20 +351,20 @@ TEST(DevelopInspectorTest, AFieldTakenDownCommitsNothingAndEndsOnlyItsOwnPreview
   // another row starts typing. The late end must not end the other row's preview.
   s.inspector().toggle(AdjustmentGroup::mixer);
   s.typeInto(Adjustment::hue, QStringLiteral("30"));
-  Desk::settle();
+  Harness::settle();
   ASSERT_TRUE(s.d.view->entry());
   const ostrel::Uuid hueEntry = s.d.view->entry()->id;
   s.inspector().setBand(ColorMixer::Band::cyan);
   s.typeInto(Adjustment::exposure, QStringLiteral("1"));
-  Desk::settle();
+  Harness::settle();
   QCoreApplication::processEvents();
-  Desk::settle();
+  Harness::settle();
   ASSERT_TRUE(s.d.view->entry());
   EXPECT_NE(s.d.view->entry()->id, hueEntry);
   EXPECT_EQ(s.d.view->entry()->value.exposure, 1);
   EXPECT_EQ(s.d.current().recipe, Recipe());
   support::key(s.inspector().row(Adjustment::exposure)->field(), Qt::Key_Return);
-  Desk::settle();
+  Harness::settle();
   EXPECT_EQ(s.d.current().recipe.exposure, 1);
   EXPECT_EQ(s.d.current().recipe.adjustments().mixer, ColorMixer());
 }
@@ -379,11 +379,11 @@ TEST(DevelopInspectorTest, TheGraphsShowTheScreensHistogramAndTheTypedCurve) {
   EXPECT_EQ(graph->points(), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
   // A typed lights value shows on the graph before it is committed: 0.75 + 0.12.
   s.typeInto(Adjustment::lights, QStringLiteral("100"));
-  Desk::settle();
+  Harness::settle();
   EXPECT_NEAR(graph->points()[3], 0.87, 1e-9);
   EXPECT_EQ(s.d.current().recipe, Recipe());
   support::key(s.inspector().row(Adjustment::lights)->field(), Qt::Key_Escape);
-  Desk::settle();
+  Harness::settle();
   EXPECT_EQ(graph->points()[3], 0.75);
 }
 
@@ -405,7 +405,7 @@ TEST(DevelopInspectorTest, TheMaskToggleShowsOnlyInTheOpenMaskSectionOutsideACro
   s.openCrop();
   EXPECT_FALSE(eye->isVisible());
   s.d.w().finishCrop(s.d.w().cropping(), false);
-  Desk::settle();
+  Harness::settle();
   EXPECT_TRUE(eye->isVisible());
   // Another photo hides the mask.
   harness::click(s.d.w(), 2);
@@ -421,7 +421,7 @@ TEST(DevelopInspectorTest, TheCropToolOpensAppliesOrCancelsAndScrollsTheListUp) 
     s.inspector().toggle(group);
   }
   QScrollBar* scroll = s.inspector().list()->verticalScrollBar();
-  Desk::settle();
+  Harness::settle();
   ASSERT_GT(scroll->maximum(), 0);
   scroll->setValue(scroll->maximum());
   EXPECT_TRUE(s.inspector().presetMenu()->isEnabled());
@@ -500,7 +500,7 @@ TEST(DevelopInspectorTest, CropPartsArePluggedInForEachCropAndDroppedAfter) {
   s.d.view->grab();
   finish(true);
   EXPECT_FALSE(s.d.w().cropping());
-  Desk::settle();
+  Harness::settle();
   EXPECT_FALSE(panel);
   EXPECT_EQ(s.inspector().cropActions(), nullptr);
   EXPECT_TRUE(s.inspector().copyButton()->isVisible());
@@ -542,7 +542,7 @@ TEST(DevelopInspectorTest, Picture) {
       s.inspector().toggle(group);
     }
     s.inspector().setShowMask(true);
-    Desk::settle();
+    Harness::settle();
     s.inspector().grab().save(folder + QStringLiteral("/inspector-open.png"));
     s.inspector().list()->verticalScrollBar()->setValue(
         s.inspector().list()->verticalScrollBar()->maximum());
@@ -555,7 +555,7 @@ TEST(DevelopInspectorTest, Picture) {
   Screen low(600);
   low.openCrop();
   low.inspector().toggle(AdjustmentGroup::light);
-  Desk::settle();
+  Harness::settle();
   low.d.view->grab().save(folder + QStringLiteral("/inspector-crop-600.png"));
 }
 

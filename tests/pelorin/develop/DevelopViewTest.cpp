@@ -5,9 +5,9 @@
 
 #include "pelorin/develop/DevelopBar.hpp"
 #include "pelorin/develop/DevelopCanvas.hpp"
-#include "pelorin/develop/DevelopDesk.hpp"
+#include "pelorin/develop/DevelopHarness.hpp"
 #include "pelorin/develop/DevelopInspector.hpp"
-#include "pelorin/develop/DevelopSlot.hpp"
+#include "pelorin/app/DevelopSlot.hpp"
 #include "pelorin/develop/InspectorCropTool.hpp"
 #include "pelorin/develop/InspectorDisclosure.hpp"
 #include "pelorin/develop/PreviewFailureView.hpp"
@@ -42,7 +42,7 @@ std::vector<Photo> threeJpegs(const std::filesystem::path& folder) {
 
 TEST(DevelopViewTest, RendersAtTheFitLimitAndPaintsPicturesPreparedOffTheGuiThread) {
   ASSERT_TRUE(scaled);
-  Desk d(threeJpegs);
+  Harness d(threeJpegs);
   ASSERT_TRUE(d.open());
   ASSERT_EQ(d.view->devicePixelRatioF(), 2);
   ASSERT_EQ(d.view->size(), QSize(1376, 800));
@@ -79,7 +79,7 @@ TEST(DevelopViewTest, RendersAtTheFitLimitAndPaintsPicturesPreparedOffTheGuiThre
 }
 
 TEST(DevelopViewTest, EditsWaitForThePreviewAndStopAtAFailureOrTheOriginal) {
-  Desk d(threeJpegs);
+  Harness d(threeJpegs);
   d.worker.hold();
   ASSERT_TRUE(d.open());
   ASSERT_TRUE(waitUntil([&] { return d.worker.count() == 1; }));
@@ -116,7 +116,7 @@ TEST(DevelopViewTest, EditsWaitForThePreviewAndStopAtAFailureOrTheOriginal) {
 }
 
 TEST(DevelopViewTest, TwoChangesAFewHundredthsApartGiveTwoDraftsAndOneRender) {
-  Desk d(threeJpegs);
+  Harness d(threeJpegs);
   ASSERT_TRUE(d.open());
   ASSERT_TRUE(d.rendered());
   harness::deliver();
@@ -160,7 +160,7 @@ TEST(DevelopViewTest, TwoChangesAFewHundredthsApartGiveTwoDraftsAndOneRender) {
 }
 
 TEST(DevelopViewTest, TheNextPhotoShowsItsCachedImageThenItsRender) {
-  Desk d(threeJpegs);
+  Harness d(threeJpegs);
   ASSERT_TRUE(d.open());
   ASSERT_TRUE(d.rendered());
   // The next photo's thumbnail is in memory; its render is held.
@@ -188,7 +188,7 @@ TEST(DevelopViewTest, TheNextPhotoShowsItsCachedImageThenItsRender) {
 
 TEST(DevelopViewTest, WithoutACachedImageASlowRenderShowsTheIndicator) {
   // An edited photo without a thumbnail file: nothing can stand in for its render.
-  Desk d([](const std::filesystem::path& folder) {
+  Harness d([](const std::filesystem::path& folder) {
     Photo edited = rampJpeg(folder, 1);
     edited.recipe.exposure = 0.5;
     return std::vector{edited};
@@ -207,7 +207,7 @@ TEST(DevelopViewTest, WithoutACachedImageASlowRenderShowsTheIndicator) {
 }
 
 TEST(DevelopViewTest, FailuresShowTheirMessageAndRetryOrARemountBringsThePhotoBack) {
-  Desk d(threeJpegs);
+  Harness d(threeJpegs);
   ASSERT_TRUE(d.open());
   ASSERT_TRUE(d.rendered());
   const std::filesystem::path path = d.current().path;
@@ -235,7 +235,7 @@ TEST(DevelopViewTest, FailuresShowTheirMessageAndRetryOrARemountBringsThePhotoBa
 }
 
 TEST(DevelopViewTest, ADamagedOriginalIsAFailureThatIsNotOffline) {
-  Desk d([](const std::filesystem::path& folder) {
+  Harness d([](const std::filesystem::path& folder) {
     const std::filesystem::path path = folder / "broken.jpg";
     std::ofstream(path) << "not a picture at all";
     Photo photo(path);
@@ -250,7 +250,7 @@ TEST(DevelopViewTest, ADamagedOriginalIsAFailureThatIsNotOffline) {
 }
 
 TEST(DevelopViewTest, NeighboursAreRenderedAheadOnlyAfterAFittedRender) {
-  Desk d(threeJpegs);
+  Harness d(threeJpegs);
   harness::click(d.w(), 1);
   ASSERT_TRUE(d.open());
   ASSERT_TRUE(d.rendered());
@@ -272,7 +272,7 @@ TEST(DevelopViewTest, NeighboursAreRenderedAheadOnlyAfterAFittedRender) {
 }
 
 TEST(DevelopViewTest, AnAppliedCropIsOneUndoStep) {
-  Desk d(threeJpegs);
+  Harness d(threeJpegs);
   ASSERT_TRUE(d.open());
   ASSERT_TRUE(d.rendered());
   harness::deliver();
@@ -329,7 +329,7 @@ TEST(DevelopViewTest, Picture) {
     GTEST_SKIP() << "set PELORIN_DEVELOP_SHOT to a folder to write pictures";
   }
   QApplication::setPalette(pelorin::Palette::application());
-  Desk d([](const std::filesystem::path& where) {
+  Harness d([](const std::filesystem::path& where) {
     std::vector<Photo> photos{rampJpeg(where, 1, 1800, 1200), rampDng(where, 2)};
     photos[0].recipe.contrast = 0.3;
     return photos;

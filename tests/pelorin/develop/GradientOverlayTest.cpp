@@ -6,7 +6,7 @@
 #include "pelorin/develop/GradientOverlay.hpp"
 
 #include "pelorin/develop/DevelopCanvas.hpp"
-#include "pelorin/develop/DevelopDesk.hpp"
+#include "pelorin/develop/DevelopHarness.hpp"
 #include "pelorin/develop/DevelopInspector.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "support/WindowInput.hpp"
@@ -188,7 +188,7 @@ TEST(GradientOverlayTest, Picture) {
   }
 }
 
-using develop::Desk;
+using develop::Harness;
 using develop::waitUntil;
 using namespace std::chrono_literals;
 
@@ -197,17 +197,17 @@ std::vector<ostrel::Photo> twoJpegs(const std::filesystem::path& folder) {
 }
 
 TEST(GradientOverlayTest, TheDevelopScreenLaysItOverThePictureWhileTheMaskIsShown) {
-  Desk d(twoJpegs, QSize(1000, 700));
+  Harness d(twoJpegs, QSize(1000, 700));
   ASSERT_TRUE(d.open());
   ASSERT_TRUE(d.rendered());
   pelorin::GradientOverlay* overlay = d.view->maskOverlay();
   pelorin::DevelopCanvas* canvas = d.view->canvas();
   // Wanted, but the mask section is collapsed: not shown.
   d.view->setShowMask(true);
-  Desk::settle();
+  Harness::settle();
   EXPECT_FALSE(overlay->isVisible());
   d.view->inspector()->toggle(pelorin::AdjustmentGroup::mask);
-  Desk::settle();
+  Harness::settle();
   ASSERT_TRUE(overlay->isVisible());
   const QRectF fitted = canvas->fittedRect();
   EXPECT_NEAR(overlay->geometry().left(), fitted.left(), 1);
@@ -227,7 +227,7 @@ TEST(GradientOverlayTest, TheDevelopScreenLaysItOverThePictureWhileTheMaskIsShow
 
   // Hidden while the original is shown, and back after.
   d.w().setOriginal(true);
-  Desk::settle();
+  Harness::settle();
   EXPECT_FALSE(overlay->isVisible());
   d.w().setOriginal(false);
   d.h.clock->advance(1s);
@@ -248,7 +248,7 @@ TEST(GradientOverlayTest, TheDevelopScreenLaysItOverThePictureWhileTheMaskIsShow
   // Another photo turns the mask off.
   QSignalSpy turnedOff(d.view, &pelorin::DevelopView::showMaskChanged);
   harness::click(d.w(), 1);
-  Desk::settle();
+  Harness::settle();
   EXPECT_FALSE(d.view->showMask());
   EXPECT_FALSE(overlay->isVisible());
   EXPECT_EQ(turnedOff.count(), 1);
@@ -261,7 +261,7 @@ TEST(GradientOverlayTest, PictureOnTheDevelopScreen) {
     GTEST_SKIP() << "set PELORIN_DEVELOP_SHOT to a folder to write pictures";
   }
   QApplication::setPalette(pelorin::Palette::application());
-  Desk d([](const std::filesystem::path& where) {
+  Harness d([](const std::filesystem::path& where) {
     std::vector<ostrel::Photo> photos{develop::rampJpeg(where, 1, 1500, 1000)};
     LocalGradient mask = maskOf(Direction::top, -0.3, 0.3);
     mask.exposure = -1;

@@ -61,8 +61,8 @@ Recipe edited() {
 }
 
 // The menu in a shown window, over a presets file in a temporary folder.
-struct MenuDesk {
-  MenuDesk() {
+struct MenuHarness {
+  MenuHarness() {
     auto* row = new QHBoxLayout(&window);
     menu = new PresetMenu(&window, answers);
     menu->setStore(PresetStore(dir / "Presets.json"));
@@ -126,7 +126,7 @@ struct MenuDesk {
 };
 
 TEST(PresetMenuTest, WithoutPresetsTheMenuHoldsTheTwoCommandsOnly) {
-  MenuDesk d;
+  MenuHarness d;
   d.open();
   EXPECT_EQ(d.menu->text(), QStringLiteral("预设"));
   EXPECT_EQ(titles(d.menu->dropDown()), (QStringList{"选择性粘贴…", "存为预设…"}));
@@ -144,7 +144,7 @@ TEST(PresetMenuTest, WithoutPresetsTheMenuHoldsTheTwoCommandsOnly) {
 }
 
 TEST(PresetMenuTest, SelectivePastePastesTheTickedPanelsOfTheRecipeCopiedWhenItOpened) {
-  MenuDesk d;
+  MenuHarness d;
   d.open();
   d.menu->setClipboard(edited());
   d.menu->selectivePasteAction()->trigger();
@@ -177,12 +177,12 @@ TEST(PresetMenuTest, SelectivePastePastesTheTickedPanelsOfTheRecipeCopiedWhenItO
   EXPECT_EQ(d.applied[0].recipe, edited());
   EXPECT_EQ(d.applied[0].groups, std::set{AdjustmentGroup::crop});
   EXPECT_FALSE(d.menu->draft());
-  MenuDesk::settle();
+  MenuHarness::settle();
   EXPECT_EQ(d.menu->picker(), nullptr);
 }
 
 TEST(PresetMenuTest, EscapeClosesTheSheetAndAnotherOpeningStartsAfresh) {
-  MenuDesk d;
+  MenuHarness d;
   d.open();
   d.menu->saveAction()->trigger();
   AdjustmentPicker* sheet = d.sheet();
@@ -192,7 +192,7 @@ TEST(PresetMenuTest, EscapeClosesTheSheetAndAnotherOpeningStartsAfresh) {
   sheet->checkBox(AdjustmentGroup::mask)->setChecked(true);
   support::key(sheet, Qt::Key_Escape);
   EXPECT_FALSE(d.menu->draft());
-  MenuDesk::settle();
+  MenuHarness::settle();
   EXPECT_FALSE(fs::exists(d.dir / "Presets.json"));
 
   d.menu->saveAction()->trigger();
@@ -205,7 +205,7 @@ TEST(PresetMenuTest, EscapeClosesTheSheetAndAnotherOpeningStartsAfresh) {
 }
 
 TEST(PresetMenuTest, SavingRefusesAStoredNameInRedAndSavesTheNextOneLast) {
-  MenuDesk d;
+  MenuHarness d;
   PresetStore(d.dir / "Presets.json").save("Warm", edited(), {AdjustmentGroup::color});
   d.open();
   ASSERT_EQ(d.menu->presets().size(), 1u);
@@ -238,7 +238,7 @@ TEST(PresetMenuTest, SavingRefusesAStoredNameInRedAndSavesTheNextOneLast) {
   support::type(sheet, QStringLiteral("Cool & Crisp"));
   support::key(sheet, Qt::Key_Return);
   EXPECT_FALSE(d.menu->draft());
-  MenuDesk::settle();
+  MenuHarness::settle();
   EXPECT_EQ(d.menu->picker(), nullptr);
   // The new preset comes last, in the menu and in the removal submenu, "&" shown as itself.
   EXPECT_EQ(titles(d.menu->dropDown()), (QStringList{"选择性粘贴…", "存为预设…", "—", "Warm",
@@ -253,7 +253,7 @@ TEST(PresetMenuTest, SavingRefusesAStoredNameInRedAndSavesTheNextOneLast) {
 }
 
 TEST(PresetMenuTest, ChoosingAPresetAppliesItAtOnce) {
-  MenuDesk d;
+  MenuHarness d;
   PresetStore store(d.dir / "Presets.json");
   store.save("Light", edited(), {AdjustmentGroup::light});
   store.save("Tab\tand\nbreak", edited(), {AdjustmentGroup::color, AdjustmentGroup::crop});
@@ -271,7 +271,7 @@ TEST(PresetMenuTest, ChoosingAPresetAppliesItAtOnce) {
 }
 
 TEST(PresetMenuTest, DeletingAsksFirstAndRemovesFromTheMenuAndTheFile) {
-  MenuDesk d;
+  MenuHarness d;
   PresetStore store(d.dir / "Presets.json");
   store.save("One", edited(), {AdjustmentGroup::light});
   store.save("Two", edited(), {AdjustmentGroup::light});
@@ -293,20 +293,20 @@ TEST(PresetMenuTest, DeletingAsksFirstAndRemovesFromTheMenuAndTheFile) {
 
   d.answers->answer = 1; // 删除
   d.removal(QStringLiteral("One"))->trigger();
-  MenuDesk::settle();
+  MenuHarness::settle();
   EXPECT_EQ(titles(d.menu->dropDown()),
             (QStringList{"选择性粘贴…", "存为预设…", "—", "Two", "—", "删除预设"}));
   ASSERT_EQ(store.load().size(), 1u);
   EXPECT_EQ(store.load()[0].name, "Two");
 
   d.removal(QStringLiteral("Two"))->trigger();
-  MenuDesk::settle();
+  MenuHarness::settle();
   EXPECT_EQ(titles(d.menu->dropDown()), (QStringList{"选择性粘贴…", "存为预设…"}));
   EXPECT_EQ(contents(d.dir / "Presets.json"), "[]");
 }
 
 TEST(PresetMenuTest, AFileThatCannotBeLoadedOrUpdatedShowsTheAlert) {
-  MenuDesk d;
+  MenuHarness d;
   PresetStore store(d.dir / "Presets.json");
   store.save("One", edited(), {AdjustmentGroup::light});
   d.open();
@@ -325,7 +325,7 @@ TEST(PresetMenuTest, AFileThatCannotBeLoadedOrUpdatedShowsTheAlert) {
   EXPECT_EQ(contents(d.dir / "Presets.json"), "[{]");
 
   // A menu that appears over the damaged file shows the alert at once and only its commands.
-  MenuDesk fresh;
+  MenuHarness fresh;
   std::ofstream(fresh.dir / "Presets.json")
       << R"([{"id":"6F1C3F0E-8C1A-4B53-9D57-2A4E0C1B9A77","name":"a","recipe":)" +
              ostrel::toJson(Recipe()) + R"(,"groups":[]}])";
@@ -362,7 +362,7 @@ TEST(PresetMenuTest, APresetFromTheMenuReachesTheWorkspaceSelection) {
   photos[2].stamp.reset();
   h.catalog(photos);
   const std::unique_ptr<harness::TestWorkspace> workspace = h.started();
-  MenuDesk d;
+  MenuHarness d;
   d.menu->follow(*workspace);
   PresetStore(d.dir / "Presets.json").save("Bright", edited(), {AdjustmentGroup::light});
   d.open();
@@ -409,7 +409,7 @@ TEST(PresetMenuTest, Pictures) {
   }
   QApplication::setStyle(new pelorin::AppStyle());
   QApplication::setPalette(pelorin::Palette::application());
-  MenuDesk d;
+  MenuHarness d;
   PresetStore store(d.dir / "Presets.json");
   store.save("暖调胶片", edited(), {AdjustmentGroup::color});
   store.save("Crisp B&W", edited(), {AdjustmentGroup::light});
@@ -429,7 +429,7 @@ TEST(PresetMenuTest, Pictures) {
   QTest::qWait(200);
   ASSERT_TRUE(sheet->grab().save(folder + QStringLiteral("/preset-save-failed.png")));
   support::key(sheet, Qt::Key_Escape);
-  MenuDesk::settle();
+  MenuHarness::settle();
 
   d.menu->selectivePasteAction()->trigger();
   sheet = d.sheet();
@@ -437,7 +437,7 @@ TEST(PresetMenuTest, Pictures) {
   QTest::qWait(200);
   ASSERT_TRUE(sheet->grab().save(folder + QStringLiteral("/preset-paste.png")));
   support::key(sheet, Qt::Key_Escape);
-  MenuDesk::settle();
+  MenuHarness::settle();
 
   d.menu->dropDown()->popup(d.menu->mapToGlobal(QPoint(0, d.menu->height())));
   QTest::qWait(300);

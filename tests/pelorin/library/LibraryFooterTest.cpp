@@ -4,11 +4,11 @@
 
 #include "pelorin/library/LibraryFooter.hpp"
 
-#include "GridDesk.hpp"
+#include "pelorin/library/grid/GridHarness.hpp"
 #include "pelorin/kit/TaskHandle.hpp"
-#include "pelorin/library/ElidedLabel.hpp"
-#include "pelorin/library/FilterBar.hpp"
-#include "pelorin/library/PhotoGrid.hpp"
+#include "pelorin/widgets/ElidedLabel.hpp"
+#include "pelorin/library/filters/FilterBar.hpp"
+#include "pelorin/library/grid/PhotoGrid.hpp"
 #include "pelorin/library/PlainButton.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
 #include "pelorin/workspace/CropSession.hpp"
@@ -25,12 +25,12 @@
 
 namespace {
 
-using namespace griddesk;
+using namespace gridharness;
 using namespace std::chrono_literals;
 using pelorin::LibraryFooter;
 
-struct FooterDesk {
-  explicit FooterDesk(int count) : desk(count), window({900, 36}) {
+struct FooterHarness {
+  explicit FooterHarness(int count) : desk(count), window({900, 36}) {
     footer = new LibraryFooter(*desk.workspace, &window);
     footer->setGeometry(0, 0, 900, 36);
   }
@@ -51,13 +51,13 @@ struct FooterDesk {
     return values;
   }
 
-  Desk desk;
+  Harness desk;
   support::TestWindow window;
   LibraryFooter* footer = nullptr;
 };
 
 TEST(LibraryFooterTest, StarsToggleFromTheCurrentPhotoOnFiveSelectedPhotos) {
-  FooterDesk desk(6);
+  FooterHarness desk(6);
   desk.desk.change(2, [](ostrel::Photo& photo) { photo.rating = 3; });
   desk.desk.change(0, [](ostrel::Photo& photo) { photo.rating = 5; });
   ASSERT_TRUE(desk.window.open());
@@ -83,7 +83,7 @@ TEST(LibraryFooterTest, StarsToggleFromTheCurrentPhotoOnFiveSelectedPhotos) {
 }
 
 TEST(LibraryFooterTest, PickAndRejectSwitchEachOther) {
-  FooterDesk desk(2);
+  FooterHarness desk(2);
   desk.desk.change(0, [](ostrel::Photo& photo) { photo.flag = -1; });
   ASSERT_TRUE(desk.window.open());
   desk.select(0);
@@ -102,7 +102,7 @@ TEST(LibraryFooterTest, PickAndRejectSwitchEachOther) {
 }
 
 TEST(LibraryFooterTest, TheLabelButtonShowsAnySpellingAndTheMenuSetsIt) {
-  FooterDesk desk(3);
+  FooterHarness desk(3);
   desk.desk.change(1, [](ostrel::Photo& photo) { photo.color = "Purple"; });
   desk.desk.change(2, [](ostrel::Photo& photo) { photo.color = "红色"; });
   ASSERT_TRUE(desk.window.open());
@@ -139,7 +139,7 @@ TEST(LibraryFooterTest, TheLabelButtonShowsAnySpellingAndTheMenuSetsIt) {
 }
 
 TEST(LibraryFooterTest, AnExportShowsItsProgressAndCanBeCancelledOnce) {
-  FooterDesk desk(2);
+  FooterHarness desk(2);
   ASSERT_TRUE(desk.window.open());
   desk.select(0);
   auto task = std::make_shared<pelorin::TaskHandle>();
@@ -185,7 +185,7 @@ TEST(LibraryFooterTest, AnExportShowsItsProgressAndCanBeCancelledOnce) {
 }
 
 TEST(LibraryFooterTest, TheStatusLineOrThePlaceWhileDeveloping) {
-  FooterDesk desk(120);
+  FooterHarness desk(120);
   ASSERT_TRUE(desk.window.open());
   desk.select(6);
   EXPECT_TRUE(desk.footer->statusText()->text().isEmpty());
@@ -208,7 +208,7 @@ TEST(LibraryFooterTest, TheStatusLineOrThePlaceWhileDeveloping) {
 }
 
 TEST(LibraryFooterTest, AnOpenCropDisablesTheWholeFooter) {
-  FooterDesk desk(2);
+  FooterHarness desk(2);
   ASSERT_TRUE(desk.window.open());
   desk.select(0);
   desk.workspace().setCropping(std::make_shared<pelorin::CropSession>(*desk.workspace().current()));
@@ -222,7 +222,7 @@ TEST(LibraryFooterTest, AnOpenCropDisablesTheWholeFooter) {
 }
 
 TEST(LibraryFooterTest, InfoOpensThePhotoInfoSheet) {
-  FooterDesk desk(1);
+  FooterHarness desk(1);
   ASSERT_TRUE(desk.window.open());
   desk.select(0);
   EXPECT_EQ(desk.footer->infoButton()->toolTip(), QStringLiteral("照片信息  Ctrl+I"));
@@ -242,7 +242,7 @@ TEST(LibraryFooterTest, Picture) {
     GTEST_SKIP() << "set PELORIN_LIBRARY_BARS_SHOT to write the picture";
   }
   QApplication::setPalette(pelorin::Palette::application());
-  Desk desk(40, 12);
+  Harness desk(40, 12);
   desk.change(3, [](ostrel::Photo& photo) {
     photo.rating = 4;
     photo.flag = 1;

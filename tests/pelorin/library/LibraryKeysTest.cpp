@@ -4,12 +4,12 @@
 
 #include "pelorin/library/LibraryKeys.hpp"
 
-#include "GridDesk.hpp"
-#include "LibraryScene.hpp"
+#include "pelorin/library/grid/GridHarness.hpp"
+#include "LibraryHarness.hpp"
 #include "pelorin/kit/TaskHandle.hpp"
-#include "pelorin/library/FilterBar.hpp"
+#include "pelorin/library/filters/FilterBar.hpp"
 #include "pelorin/library/LibraryFooter.hpp"
-#include "pelorin/library/SearchBox.hpp"
+#include "pelorin/library/filters/SearchBox.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 
 #include <QAbstractSpinBox>
@@ -24,11 +24,11 @@
 
 namespace {
 
-using namespace griddesk;
+using namespace gridharness;
 using pelorin::LibraryKeys;
 
-struct KeyDesk {
-  explicit KeyDesk(int count, int withFiles = 0) : desk(count, withFiles), window({600, 300}) {
+struct KeyHarness {
+  explicit KeyHarness(int count, int withFiles = 0) : desk(count, withFiles), window({600, 300}) {
     keys = std::make_unique<LibraryKeys>(
         *desk.workspace, &window,
         pelorin::LibraryKeyView{[this] { return pelorin::LibraryViewState{showingFilters}; },
@@ -61,7 +61,7 @@ struct KeyDesk {
     return count;
   }
 
-  Desk desk;
+  Harness desk;
   support::TestWindow window;
   std::unique_ptr<LibraryKeys> keys;
   bool showingFilters = false;
@@ -70,7 +70,7 @@ struct KeyDesk {
 };
 
 TEST(LibraryKeysTest, AKeyTheLibraryTakesNeverTriggersAMenuItem) {
-  KeyDesk desk(4);
+  KeyHarness desk(4);
   int* pickItem = desk.menuItem(QKeySequence(Qt::Key_P));
   int* undoItem = desk.menuItem(QKeySequence(Qt::CTRL | Qt::Key_Z));
   int* pageItem = desk.menuItem(QKeySequence(Qt::CTRL | Qt::Key_1));
@@ -95,7 +95,7 @@ TEST(LibraryKeysTest, AKeyTheLibraryTakesNeverTriggersAMenuItem) {
 }
 
 TEST(LibraryKeysTest, TextFieldsControlsPopoversDialogsAndHiddenWindowsKeepTheirKeys) {
-  KeyDesk desk(4);
+  KeyHarness desk(4);
   auto* field = new QLineEdit(&desk.window);
   auto* button = new QPushButton(QStringLiteral("好"), &desk.window);
   button->setFocusPolicy(Qt::TabFocus);
@@ -145,7 +145,7 @@ TEST(LibraryKeysTest, TextFieldsControlsPopoversDialogsAndHiddenWindowsKeepTheir
 }
 
 TEST(LibraryKeysTest, HeldKeysStepRepeatedlyButMarkOnce) {
-  KeyDesk desk(8);
+  KeyHarness desk(8);
   ASSERT_TRUE(desk.window.open());
   desk.select(0);
   desk.key(Qt::Key_Right);
@@ -164,7 +164,7 @@ TEST(LibraryKeysTest, HeldKeysStepRepeatedlyButMarkOnce) {
 }
 
 TEST(LibraryKeysTest, MarksGoToTheWholeSelectionAndAdvanceFromTheFocus) {
-  KeyDesk desk(6);
+  KeyHarness desk(6);
   ASSERT_TRUE(desk.window.open());
   desk.select(1);
   desk.select(2, true);
@@ -178,7 +178,7 @@ TEST(LibraryKeysTest, MarksGoToTheWholeSelectionAndAdvanceFromTheFocus) {
 }
 
 TEST(LibraryKeysTest, ShiftXOnTheLastPickedPhotoLandsOnTheNewLast) {
-  KeyDesk desk(5);
+  KeyHarness desk(5);
   for (std::size_t position : {0u, 2u, 4u}) {
     desk.desk.change(position, [](ostrel::Photo& photo) { photo.flag = 1; });
   }
@@ -197,7 +197,7 @@ TEST(LibraryKeysTest, ShiftXOnTheLastPickedPhotoLandsOnTheNewLast) {
 }
 
 TEST(LibraryKeysTest, LabelKeysToggleFromTheCurrentPhotoInAnySpelling) {
-  KeyDesk desk(3);
+  KeyHarness desk(3);
   desk.desk.change(0, [](ostrel::Photo& photo) { photo.color = "green"; });
   desk.desk.change(1, [](ostrel::Photo& photo) { photo.color = "Red"; });
   ASSERT_TRUE(desk.window.open());
@@ -217,7 +217,7 @@ TEST(LibraryKeysTest, LabelKeysToggleFromTheCurrentPhotoInAnySpelling) {
 }
 
 TEST(LibraryKeysTest, EscapeCancelsAnExportBeforeItLeavesDevelop) {
-  KeyDesk desk(3);
+  KeyHarness desk(3);
   ASSERT_TRUE(desk.window.open());
   desk.select(1);
   desk.workspace().setDeveloping(true);
@@ -234,7 +234,7 @@ TEST(LibraryKeysTest, EscapeCancelsAnExportBeforeItLeavesDevelop) {
 }
 
 TEST(LibraryKeysTest, SearchHelpAndSidebar) {
-  KeyDesk desk(3);
+  KeyHarness desk(3);
   ASSERT_TRUE(desk.window.open());
   desk.select(0);
   desk.workspace().setDeveloping(true);
@@ -254,7 +254,7 @@ TEST(LibraryKeysTest, SearchHelpAndSidebar) {
 }
 
 TEST(LibraryKeysTest, CropKeysOpenApplyAndAbandonTheSession) {
-  KeyDesk desk(3, 3);
+  KeyHarness desk(3, 3);
   ASSERT_TRUE(desk.window.open());
   desk.select(1);
   desk.workspace().setDeveloping(true);
@@ -295,7 +295,7 @@ TEST(LibraryKeysTest, CropKeysOpenApplyAndAbandonTheSession) {
 }
 
 TEST(LibraryKeysTest, OnlyTheSearchFieldEnablesInputMethods) {
-  KeyDesk desk(2);
+  KeyHarness desk(2);
   auto* bar = new pelorin::FilterBar(desk.workspace(), &desk.window);
   auto* footer = new pelorin::LibraryFooter(desk.workspace(), &desk.window);
   footer->move(0, 100);
@@ -313,7 +313,7 @@ TEST(LibraryKeysTest, OnlyTheSearchFieldEnablesInputMethods) {
 
 // The parts plugged into the window content by default, in a real main window with a menu item.
 TEST(LibraryKeysTest, InTheWindowCtrlFFromDevelopFocusesTheSearchOnceTheGridShows) {
-  libraryscene::Scene scene(5);
+  libraryharness::Harness scene(5);
   pelorin::LibraryView& view = scene.show();
   auto* pickItem = new QAction(scene.window.get());
   pickItem->setShortcut(QKeySequence(Qt::Key_P));
@@ -323,13 +323,13 @@ TEST(LibraryKeysTest, InTheWindowCtrlFFromDevelopFocusesTheSearchOnceTheGridShow
   QWidget* window = scene.window.get();
   harness::click(*scene.workspace, 1);
   scene.workspace->setDeveloping(true);
-  libraryscene::deliver();
+  libraryharness::deliver();
   ASSERT_NE(view.developScreen(), nullptr);
   // Activation gave the first control the focus; that keeps no keys from the library.
   ASSERT_NE(window->focusWidget(), nullptr);
 
   support::key(window, Qt::Key_F, Qt::ControlModifier);
-  libraryscene::deliver();
+  libraryharness::deliver();
   EXPECT_FALSE(scene.workspace->developing());
   auto* bar = view.findChild<pelorin::FilterBar*>();
   ASSERT_NE(bar, nullptr);
@@ -337,39 +337,39 @@ TEST(LibraryKeysTest, InTheWindowCtrlFFromDevelopFocusesTheSearchOnceTheGridShow
   EXPECT_TRUE(view.searching());
   // Typing goes into the field, not to the culling keys or the menu.
   support::type(window, QStringLiteral("p"));
-  libraryscene::deliver();
+  libraryharness::deliver();
   EXPECT_EQ(scene.workspace->selection().query, "p");
   EXPECT_EQ(scene.workspace->current()->flag, 0);
   EXPECT_EQ(picked, 0);
   support::key(window, Qt::Key_Escape);
-  libraryscene::deliver();
+  libraryharness::deliver();
   EXPECT_FALSE(view.searching());
   scene.workspace->libraryFilter(&ostrel::Selection::query).set("");
-  libraryscene::deliver();
+  libraryharness::deliver();
 
   // With the focus nowhere, P is the library's and the menu item never fires.
   support::key(window, Qt::Key_P);
-  libraryscene::deliver();
+  libraryharness::deliver();
   EXPECT_EQ(scene.workspace->current()->flag, 1);
   EXPECT_EQ(picked, 0);
 
   // The popover open: keys pass on.
   QToolButton* filter = bar->filterButton();
   support::click(filter, filter->rect().center());
-  libraryscene::deliver();
+  libraryharness::deliver();
   ASSERT_TRUE(view.showingFilters());
   const auto focus = scene.workspace->selection().position();
   support::key(bar->popover(), Qt::Key_Right);
   EXPECT_EQ(scene.workspace->selection().position(), focus);
   bar->setShowingFilters(false);
-  libraryscene::deliver();
+  libraryharness::deliver();
   EXPECT_FALSE(view.showingFilters());
   EXPECT_NE(view.footer()->findChild<QWidget*>(), nullptr);
 }
 
 // Input methods are enabled by text inputs alone, so keys reach the filter while one runs.
 TEST(LibraryKeysTest, InTheWindowOnlyTextInputsEnableInputMethods) {
-  libraryscene::Scene scene(3);
+  libraryharness::Harness scene(3);
   pelorin::LibraryView& view = scene.show();
   for (QWidget* widget : scene.window->findChildren<QWidget*>()) {
     if (!widget->testAttribute(Qt::WA_InputMethodEnabled)) {

@@ -3,9 +3,9 @@
 
 #include "pelorin/library/LibraryPage.hpp"
 
-#include "LibraryScene.hpp"
+#include "LibraryHarness.hpp"
 #include "pelorin/library/LibraryBrowser.hpp"
-#include "pelorin/library/PhotoGrid.hpp"
+#include "pelorin/library/grid/PhotoGrid.hpp"
 #include "pelorin/widgets/PageTransition.hpp"
 
 #include <QPushButton>
@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace libraryscene;
+using namespace libraryharness;
 using pelorin::LibraryPage;
 using State = LibraryPage::State;
 using Main = LibraryPage::Main;
@@ -36,7 +36,7 @@ QStringList buttons(const QWidget* page) {
 }
 
 TEST(LibraryPageTest, AFailedOpenShowsOnlyTheReopenButtonThenReopeningPassesThroughBlank) {
-  Scene scene(3, false);
+  Harness scene(3, false);
   // A catalog that cannot be read: the start fails and leaves the catalog unloaded.
   const std::string good = scene.h.database.string() + ".good";
   std::filesystem::rename(scene.h.database, good);
@@ -79,7 +79,7 @@ TEST(LibraryPageTest, AFailedOpenShowsOnlyTheReopenButtonThenReopeningPassesThro
 }
 
 TEST(LibraryPageTest, AnEmptyCatalogWelcomesWithBothWaysToAddPhotos) {
-  Scene scene(0);
+  Harness scene(0);
   pelorin::LibraryView& view = scene.show();
   LibraryPage* page = pageOf(view);
   ASSERT_NE(page, nullptr);
@@ -102,7 +102,7 @@ TEST(LibraryPageTest, AnEmptyCatalogWelcomesWithBothWaysToAddPhotos) {
 }
 
 TEST(LibraryPageTest, NothingVisibleOffersTheOneWayOutThatFits) {
-  Scene scene(3);
+  Harness scene(3);
   pelorin::LibraryView& view = scene.show();
   LibraryPage* page = pageOf(view);
   ASSERT_NE(page, nullptr);
@@ -145,7 +145,7 @@ TEST(LibraryPageTest, NothingVisibleOffersTheOneWayOutThatFits) {
 }
 
 TEST(LibraryPageTest, ChipsShowOnlyWithPhotoFiltersAndAGridPressEndsSearching) {
-  Scene scene(4);
+  Harness scene(4);
   pelorin::LibraryParts parts;
   parts.filterChips = [](pelorin::Workspace&, QWidget* parent) {
     return pelorin::placeholderPart(QStringLiteral("chips"), parent);
@@ -178,7 +178,7 @@ TEST(LibraryPageTest, ChipsShowOnlyWithPhotoFiltersAndAGridPressEndsSearching) {
 }
 
 TEST(LibraryPageTest, AScopeChangeReplaysTheEntranceOnTheSameGrid) {
-  Scene scene(4);
+  Harness scene(4);
   pelorin::LibraryView& view = scene.show();
   LibraryPage* page = pageOf(view);
   ASSERT_NE(page, nullptr);

@@ -3,7 +3,7 @@
 
 #include "pelorin/library/LibraryToolbar.hpp"
 
-#include "LibraryScene.hpp"
+#include "LibraryHarness.hpp"
 #include "pelorin/kit/Shortcut.hpp"
 
 #include <QAction>
@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace libraryscene;
+using namespace libraryharness;
 using pelorin::DeskPage;
 using pelorin::LibraryAction;
 using pelorin::LibraryToolbar;
@@ -43,7 +43,7 @@ void select(pelorin::Workspace& workspace, std::vector<std::ptrdiff_t> positions
 }
 
 TEST(LibraryToolbarTest, TheLibraryPageHasEveryControlOtherPagesOnlySidebarAndBack) {
-  Scene scene(3);
+  Harness scene(3);
   scene.show();
   LibraryToolbar& bar = scene.toolbar();
   EXPECT_EQ(scene.window->toolBarArea(&bar), Qt::TopToolBarArea);
@@ -86,7 +86,7 @@ TEST(LibraryToolbarTest, TheLibraryPageHasEveryControlOtherPagesOnlySidebarAndBa
 }
 
 TEST(LibraryToolbarTest, EnablingFollowsTheGatesAndTheCurrentPhoto) {
-  Scene scene(3);
+  Harness scene(3);
   scene.show();
   LibraryToolbar& bar = scene.toolbar();
   pelorin::Workspace& w = *scene.workspace;
@@ -149,7 +149,7 @@ TEST(LibraryToolbarTest, EnablingFollowsTheGatesAndTheCurrentPhoto) {
 }
 
 TEST(LibraryToolbarTest, ControlsForwardToTheWorkspaceAndNeverTakeTheFocus) {
-  Scene scene(3);
+  Harness scene(3);
   pelorin::LibraryView& view = scene.show();
   LibraryToolbar& bar = scene.toolbar();
   pelorin::Workspace& w = *scene.workspace;

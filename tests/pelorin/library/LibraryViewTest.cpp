@@ -3,15 +3,15 @@
 
 #include "pelorin/library/LibraryView.hpp"
 
-#include "LibraryScene.hpp"
+#include "LibraryHarness.hpp"
 #include "pelorin/kit/Palette.hpp"
-#include "pelorin/library/Filmstrip.hpp"
+#include "pelorin/library/grid/Filmstrip.hpp"
 #include "pelorin/library/LibraryBrowser.hpp"
 #include "pelorin/library/LibraryPage.hpp"
-#include "pelorin/library/LibrarySheets.hpp"
-#include "pelorin/library/PhotoGrid.hpp"
+#include "pelorin/library/sheets/LibrarySheets.hpp"
+#include "pelorin/library/grid/PhotoGrid.hpp"
 #include "pelorin/widgets/PageTransition.hpp"
-#include "pelorin/widgets/ReduceMotion.hpp"
+#include "pelorin/kit/ReduceMotion.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 
 #include <QApplication>
@@ -26,7 +26,7 @@
 
 namespace {
 
-using namespace libraryscene;
+using namespace libraryharness;
 using pelorin::DeskPage;
 using pelorin::LibraryParts;
 using pelorin::LibraryView;
@@ -49,7 +49,7 @@ QString placeholderText(const QWidget* widget) {
 }
 
 TEST(LibraryViewTest, TheDevelopScreenNeedsTheLibraryPageDevelopingAndACurrentPhoto) {
-  Scene scene(3);
+  Harness scene(3);
   LibraryView& view = scene.show(namedParts());
   ASSERT_NE(view.browser(), nullptr);
   EXPECT_EQ(view.developScreen(), nullptr);
@@ -83,7 +83,7 @@ TEST(LibraryViewTest, TheDevelopScreenNeedsTheLibraryPageDevelopingAndACurrentPh
 }
 
 TEST(LibraryViewTest, EveryPageChangeBuildsTheCommunityPageAfresh) {
-  Scene scene(1);
+  Harness scene(1);
   std::vector<pelorin::Feed::Mode> modes;
   LibraryParts parts;
   parts.community = [&modes](pelorin::Workspace&, pelorin::Feed::Mode mode, QWidget* parent) {
@@ -111,7 +111,7 @@ TEST(LibraryViewTest, EveryPageChangeBuildsTheCommunityPageAfresh) {
 }
 
 TEST(LibraryViewTest, BusyDisablesOnlyThePageAreaAndACropOnlyTheFooter) {
-  Scene scene(3);
+  Harness scene(3);
   LibraryView& view = scene.show(namedParts());
   auto* grid = view.findChild<pelorin::PhotoGrid*>();
   ASSERT_NE(grid, nullptr);
@@ -144,7 +144,7 @@ TEST(LibraryViewTest, BusyDisablesOnlyThePageAreaAndACropOnlyTheFooter) {
 
 TEST(LibraryViewTest, HidingTheSidebarGivesItsWidthToTheContent) {
   pelorin::ReduceMotion::setEnabled(true);
-  Scene scene(2);
+  Harness scene(2);
   LibraryView& view = scene.show();
   pelorin::LibraryBrowser* browser = view.browser();
   ASSERT_NE(browser, nullptr);
@@ -180,7 +180,7 @@ struct Drag {
 };
 
 TEST(LibraryViewTest, DropsAreTakenOnlyAsLocalFilesWhileTheWorkspaceCanAct) {
-  Scene scene(2);
+  Harness scene(2);
   LibraryView& view = scene.show();
   const QUrl file =
       QUrl::fromLocalFile(QString::fromStdString((scene.h.dir / "IMG_1.jpg").string()));
@@ -220,7 +220,7 @@ TEST(LibraryViewTest, DropsAreTakenOnlyAsLocalFilesWhileTheWorkspaceCanAct) {
 }
 
 TEST(LibraryViewTest, ADroppedFolderIsInspectedAndRaisesTheImportRequest) {
-  Scene scene(1);
+  Harness scene(1);
   std::vector<std::filesystem::path> asked;
   LibraryParts parts;
   parts.importSheet = [&asked](pelorin::Workspace&, const pelorin::ImportRequest& request,
@@ -245,7 +245,7 @@ TEST(LibraryViewTest, ADroppedFolderIsInspectedAndRaisesTheImportRequest) {
 }
 
 TEST(LibraryViewTest, FocusSearchFromTheDevelopScreenReturnsToTheBrowserFirst) {
-  Scene scene(2);
+  Harness scene(2);
   LibraryParts parts;
   parts.filterBar = [](pelorin::Workspace&, LibraryView&, QWidget* parent) {
     return pelorin::placeholderPart(QStringLiteral("filters"), parent);
@@ -278,7 +278,7 @@ TEST(LibraryViewTest, FocusSearchFromTheDevelopScreenReturnsToTheBrowserFirst) {
 }
 
 TEST(LibraryViewTest, AnEmptyCatalogHasNoSearch) {
-  Scene scene(0);
+  Harness scene(0);
   LibraryView& view = scene.show();
   view.focusSearch();
   EXPECT_FALSE(view.searching());
@@ -297,7 +297,7 @@ public:
 };
 
 TEST(LibraryViewTest, TheKeyHandlingLivesWhileTheViewIsOnScreenOnceOnly) {
-  Scene scene(2);
+  Harness scene(2);
   int made = 0;
   QPointer<CountingKeys> keys;
   LibraryParts parts;
@@ -359,11 +359,11 @@ TEST(LibraryViewPictures, WelcomeGridAndNotice) {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setPalette(pelorin::Palette::application());
   {
-    Scene empty(0);
+    Harness empty(0);
     empty.show({}, QSize(1200, 760));
     windowPicture(*empty.window).save(folder + QStringLiteral("/welcome.png"));
   }
-  Scene scene(14);
+  Harness scene(14);
   scene.show({}, QSize(1200, 760));
   auto* grid = scene.view->findChild<pelorin::PhotoGrid*>();
   ASSERT_NE(grid, nullptr);

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-namespace tooldesk {
+namespace toolharness {
 
 inline void writeCameraOriginal(const std::filesystem::path& path) {
   fixtures::JpegOptions options;
@@ -23,4 +23,4 @@ inline void writeCameraOriginal(const std::filesystem::path& path) {
   fixtures::writeJpeg(path, fixtures::gradient(60, 40), options);
 }
 
-} // namespace tooldesk
+} // namespace toolharness

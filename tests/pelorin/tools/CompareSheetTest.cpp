@@ -4,7 +4,7 @@
 
 #include "pelorin/tools/CompareSheet.hpp"
 
-#include "ToolDesk.hpp"
+#include "ToolHarness.hpp"
 #include "fixtures/JobGate.hpp"
 #include "pelorin/previews/PreviewWorker.hpp"
 #include "pelorin/tools/CompareImage.hpp"
@@ -21,10 +21,10 @@ using pelorin::LibraryAction;
 const QColor colours[] = {QColor(220, 40, 40), QColor(40, 200, 60), QColor(50, 80, 230),
                           QColor(230, 200, 40)};
 
-struct CompareDesk : tooldesk::Desk {
+struct CompareHarness : toolharness::Harness {
   // "C1.jpg" … "Cn.jpg", each of one colour; photos with a rating of 0 are hidden by a filter
   // that asks for one star (`ratings`).
-  explicit CompareDesk(int count, std::vector<int> ratings = {}) {
+  explicit CompareHarness(int count, std::vector<int> ratings = {}) {
     const auto card = folder("Card");
     for (int index = 0; index < count; ++index) {
       const QColor& colour = colours[index];
@@ -50,7 +50,7 @@ std::string nameIn(const CompareImage* pane) {
 }
 
 void rendered(CompareImage* pane) {
-  tooldesk::until([pane] { return !pane->bitmap().isNull() || pane->failed(); });
+  toolharness::until([pane] { return !pane->bitmap().isNull() || pane->failed(); });
 }
 
 bool near(QColor a, QColor b) {
@@ -63,7 +63,7 @@ QColor centre(const QImage& image) {
 }
 
 TEST(CompareSheetTest, ThreePhotosStepRoundAndSkipTheReference) {
-  CompareDesk desk(3);
+  CompareHarness desk(3);
   CompareSheet sheet(*desk.workspace, desk.chosen({"C1.jpg", "C2.jpg", "C3.jpg"}));
   EXPECT_EQ(nameIn(sheet.left()), "C1.jpg");
   EXPECT_EQ(nameIn(sheet.right()), "C2.jpg");
@@ -94,13 +94,13 @@ TEST(CompareSheetTest, ThreePhotosStepRoundAndSkipTheReference) {
 }
 
 TEST(CompareSheetTest, TwoPhotosKeepTheirCandidateAndSwapExchangesTheSides) {
-  CompareDesk desk(2);
+  CompareHarness desk(2);
   CompareSheet sheet(*desk.workspace, desk.chosen({"C1.jpg", "C2.jpg"}));
   sheet.step(1);
   sheet.step(-1);
   EXPECT_EQ(nameIn(sheet.right()), "C2.jpg");
   EXPECT_EQ(sheet.counter()->text(), QStringLiteral("2 / 2"));
-  tooldesk::button(&sheet, QStringLiteral("以右图为基准"))->click();
+  toolharness::button(&sheet, QStringLiteral("以右图为基准"))->click();
   EXPECT_EQ(nameIn(sheet.left()), "C2.jpg");
   EXPECT_EQ(nameIn(sheet.right()), "C1.jpg");
   EXPECT_EQ(sheet.counter()->text(), QStringLiteral("1 / 2"));
@@ -110,7 +110,7 @@ TEST(CompareSheetTest, TwoPhotosKeepTheirCandidateAndSwapExchangesTheSides) {
 }
 
 TEST(CompareSheetTest, PickingAVisiblePhotoFlagsItAloneAndUndoRestoresItsFlag) {
-  CompareDesk desk(3);
+  CompareHarness desk(3);
   harness::TestWorkspace& w = *desk.workspace;
   CompareSheet sheet(w, desk.chosen({"C1.jpg", "C2.jpg", "C3.jpg"}));
   sheet.show();
@@ -130,7 +130,7 @@ TEST(CompareSheetTest, PickingAVisiblePhotoFlagsItAloneAndUndoRestoresItsFlag) {
 }
 
 TEST(CompareSheetTest, PickingAHiddenPhotoOnlyClosesTheSheet) {
-  CompareDesk desk(3, {2, 2, 0});
+  CompareHarness desk(3, {2, 2, 0});
   harness::TestWorkspace& w = *desk.workspace;
   const std::vector<ostrel::Photo> compared = desk.chosen({"C1.jpg", "C2.jpg", "C3.jpg"});
   ostrel::Selection filtered = w.selection();
@@ -155,7 +155,7 @@ TEST(CompareSheetTest, PickingAHiddenPhotoOnlyClosesTheSheet) {
 }
 
 TEST(CompareSheetTest, AMissingOriginalCannotBeReadButCanBePicked) {
-  CompareDesk desk(1);
+  CompareHarness desk(1);
   desk.missing(desk.folder("Card") / "Gone.jpg");
   desk.workspace.reset();
   desk.start();
@@ -170,7 +170,7 @@ TEST(CompareSheetTest, AMissingOriginalCannotBeReadButCanBePicked) {
 }
 
 TEST(CompareSheetTest, FastSteppingNeverShowsAnotherPhotosPicture) {
-  CompareDesk desk(4);
+  CompareHarness desk(4);
   fixtures::JobGate gate;
   pelorin::PreviewWorker::Settings settings;
   settings.beforeJob = [&gate](const pelorin::PreviewRequest& request) {
@@ -196,14 +196,14 @@ TEST(CompareSheetTest, FastSteppingNeverShowsAnotherPhotosPicture) {
 }
 
 TEST(CompareSheetTest, FewerThanTwoPhotosShowWhatExistsWithSteppingOff) {
-  CompareDesk desk(1);
+  CompareHarness desk(1);
   harness::TestWorkspace& w = *desk.workspace;
   {
     CompareSheet sheet(w, desk.chosen({"C1.jpg"}));
     EXPECT_EQ(sheet.counter()->text(), QStringLiteral("1 / 1"));
     EXPECT_EQ(nameIn(sheet.left()), "C1.jpg");
     EXPECT_FALSE(sheet.right()->isVisibleTo(&sheet));
-    EXPECT_FALSE(tooldesk::button(&sheet, QStringLiteral("以右图为基准"))->isEnabled());
+    EXPECT_FALSE(toolharness::button(&sheet, QStringLiteral("以右图为基准"))->isEnabled());
     sheet.step(1);
     sheet.swapSides();
     EXPECT_EQ(sheet.index(), 0);
@@ -217,7 +217,7 @@ TEST(CompareSheetTest, FewerThanTwoPhotosShowWhatExistsWithSteppingOff) {
   CompareSheet sheet(w, {});
   EXPECT_EQ(sheet.counter()->text(), QStringLiteral("0 / 0"));
   EXPECT_FALSE(sheet.left()->isVisibleTo(&sheet));
-  EXPECT_TRUE(tooldesk::labels(&sheet).contains(QStringLiteral("没有可对比的照片")));
+  EXPECT_TRUE(toolharness::labels(&sheet).contains(QStringLiteral("没有可对比的照片")));
   sheet.step(-1);
   sheet.select(0);
   EXPECT_TRUE(w.action());
@@ -225,11 +225,11 @@ TEST(CompareSheetTest, FewerThanTwoPhotosShowWhatExistsWithSteppingOff) {
 
 // A picture of the sheet with one photo that cannot be read, in $PELORIN_TOOLS_SHOT.
 TEST(CompareSheetTest, Pictures) {
-  const QString folder = tooldesk::pictureFolder();
+  const QString folder = toolharness::pictureFolder();
   if (folder.isEmpty()) {
     GTEST_SKIP() << "PELORIN_TOOLS_SHOT is not set";
   }
-  CompareDesk desk(3);
+  CompareHarness desk(3);
   desk.missing(desk.folder("Card") / "Gone.jpg");
   desk.workspace.reset();
   desk.start();

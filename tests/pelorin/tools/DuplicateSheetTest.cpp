@@ -6,7 +6,7 @@
 
 #include "pelorin/tools/DuplicateSheet.hpp"
 
-#include "ToolDesk.hpp"
+#include "ToolHarness.hpp"
 #include "pelorin/tools/ElidedLinkButton.hpp"
 #include "pelorin/tools/RowList.hpp"
 #include "pelorin/widgets/SegmentedControl.hpp"
@@ -21,18 +21,18 @@ namespace {
 using ostrel::FileAudit::Match;
 using pelorin::DuplicateSheet;
 using pelorin::LibraryAction;
-using tooldesk::labels;
+using toolharness::labels;
 
-struct DuplicateDesk : tooldesk::Desk {
-  DuplicateDesk() {
+struct DuplicateHarness : toolharness::Harness {
+  DuplicateHarness() {
     const auto card = folder("Card");
     const auto burst = folder("Burst");
-    const ostrel::Photo original = add(card / "A.jpg", tooldesk::pattern(1));
+    const ostrel::Photo original = add(card / "A.jpg", toolharness::pattern(1));
     copy(original, card / "A copy.jpg");
-    add(card / "B.jpg", tooldesk::pattern(2));
-    add(burst / "S1.jpg", tooldesk::pattern(3), "2024:05:01 10:00:00");
-    add(burst / "S2.jpg", tooldesk::pattern(4), "2024:05:01 10:00:01");
-    add(burst / "S3.jpg", tooldesk::pattern(5), "2024:05:01 10:00:02");
+    add(card / "B.jpg", toolharness::pattern(2));
+    add(burst / "S1.jpg", toolharness::pattern(3), "2024:05:01 10:00:00");
+    add(burst / "S2.jpg", toolharness::pattern(4), "2024:05:01 10:00:01");
+    add(burst / "S3.jpg", toolharness::pattern(5), "2024:05:01 10:00:02");
     missing(card / "Gone1.jpg", 32);
     missing(card / "Gone2.jpg", 40);
     start();
@@ -51,12 +51,12 @@ struct DuplicateDesk : tooldesk::Desk {
 
 void settle(DuplicateSheet& sheet) {
   if (!sheet.answer() && !sheet.failure()) {
-    tooldesk::waitFor(&sheet, &DuplicateSheet::compared);
+    toolharness::waitFor(&sheet, &DuplicateSheet::compared);
   }
 }
 
 TEST(DuplicateSheetTest, OpensOnIdenticalFilesWithTheSpinnerUntilTheFirstAnswer) {
-  DuplicateDesk desk;
+  DuplicateHarness desk;
   // Qt's pool is held, so the sheet is seen comparing.
   std::optional<harness::PoolHold> hold(std::in_place);
   DuplicateSheet sheet(*desk.workspace);
@@ -83,7 +83,7 @@ TEST(DuplicateSheetTest, OpensOnIdenticalFilesWithTheSpinnerUntilTheFirstAnswer)
 }
 
 TEST(DuplicateSheetTest, AChangeOfModeNeverShowsTheEarlierModesAnswer) {
-  DuplicateDesk desk;
+  DuplicateHarness desk;
   // Both comparisons wait until the test lets them go: bursts first, identical files last.
   QSemaphore exactGate;
   QSemaphore burstGate;
@@ -116,7 +116,7 @@ TEST(DuplicateSheetTest, AChangeOfModeNeverShowsTheEarlierModesAnswer) {
 
   // The identical-file answer comes late, and is dropped.
   exactGate.release();
-  tooldesk::until([&] { return exactEnded.load(); });
+  toolharness::until([&] { return exactEnded.load(); });
   for (int turn = 0; turn < 20; ++turn) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
@@ -126,7 +126,7 @@ TEST(DuplicateSheetTest, AChangeOfModeNeverShowsTheEarlierModesAnswer) {
 }
 
 TEST(DuplicateSheetTest, AGroupOfThreeIsSelectedInTheGridWithTheFiltersCleared) {
-  DuplicateDesk desk;
+  DuplicateHarness desk;
   harness::TestWorkspace& w = *desk.workspace;
   DuplicateSheet sheet(w);
   sheet.setMode(Match::burst);
@@ -148,7 +148,7 @@ TEST(DuplicateSheetTest, AGroupOfThreeIsSelectedInTheGridWithTheFiltersCleared) 
   w.setSelection(std::move(filtered));
   w.refresh();
   ASSERT_TRUE(w.selection().visible().empty());
-  tooldesk::button(sheet.list(), QStringLiteral("选中这组"))->click();
+  toolharness::button(sheet.list(), QStringLiteral("选中这组"))->click();
 
   EXPECT_FALSE(w.action());
   EXPECT_EQ(sheet.QDialog::result(), QDialog::Accepted);
@@ -160,7 +160,7 @@ TEST(DuplicateSheetTest, AGroupOfThreeIsSelectedInTheGridWithTheFiltersCleared) 
 }
 
 TEST(DuplicateSheetTest, APathSelectsThatPhotoAloneAndEscapeChangesNothing) {
-  DuplicateDesk desk;
+  DuplicateHarness desk;
   harness::TestWorkspace& w = *desk.workspace;
   {
     DuplicateSheet sheet(w);
@@ -184,10 +184,10 @@ TEST(DuplicateSheetTest, APathSelectsThatPhotoAloneAndEscapeChangesNothing) {
 }
 
 TEST(DuplicateSheetTest, NoAlikePhotosShowTheEmptyStateAndAFailureShowsItsMessage) {
-  tooldesk::Desk desk;
+  toolharness::Harness desk;
   const auto card = desk.folder("Card");
-  desk.add(card / "One.jpg", tooldesk::pattern(1));
-  desk.add(card / "Two.jpg", tooldesk::pattern(6));
+  desk.add(card / "One.jpg", toolharness::pattern(1));
+  desk.add(card / "Two.jpg", toolharness::pattern(6));
   desk.start();
   {
     DuplicateSheet sheet(*desk.workspace);
@@ -222,11 +222,11 @@ TEST(DuplicateSheetTest, NoAlikePhotosShowTheEmptyStateAndAFailureShowsItsMessag
 
 // Pictures of the sheet comparing and showing groups, for a person to look at.
 TEST(DuplicateSheetTest, Pictures) {
-  const QString folder = tooldesk::pictureFolder();
+  const QString folder = toolharness::pictureFolder();
   if (folder.isEmpty()) {
     GTEST_SKIP() << "PELORIN_TOOLS_SHOT is not set";
   }
-  DuplicateDesk desk;
+  DuplicateHarness desk;
   {
     std::optional<harness::PoolHold> hold(std::in_place);
     DuplicateSheet sheet(*desk.workspace);

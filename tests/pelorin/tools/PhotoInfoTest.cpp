@@ -6,7 +6,7 @@
 #include "pelorin/tools/PhotoInfo.hpp"
 
 #include "CameraOriginal.hpp"
-#include "ToolDesk.hpp"
+#include "ToolHarness.hpp"
 #include "pelorin/kit/NumberText.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
 #include "pelorin/tools/PhotoThumbnail.hpp"
@@ -22,7 +22,7 @@ using pelorin::LibraryAction;
 using pelorin::PhotoInfo;
 using Rows = std::vector<std::pair<QString, QString>>;
 
-struct InfoDesk : tooldesk::Desk {
+struct InfoHarness : toolharness::Harness {
   pelorin::PreviewMemory<QImage> memory{pelorin::thumbnailLimits};
   pelorin::PreviewCache cache{h.dir / "Previews", memory, [] {
                                 pelorin::PreviewCache::Settings settings;
@@ -30,9 +30,9 @@ struct InfoDesk : tooldesk::Desk {
                                 return settings;
                               }()};
 
-  InfoDesk() {
+  InfoHarness() {
     const auto card = folder("Card");
-    tooldesk::writeCameraOriginal(card / "DSCF0001.jpg");
+    toolharness::writeCameraOriginal(card / "DSCF0001.jpg");
     photos.emplace_back(card / "DSCF0001.jpg");
     photos.back().keywords = {"A", "B"};
     photos.back().collections = {"旅行"};
@@ -48,12 +48,12 @@ struct InfoDesk : tooldesk::Desk {
 
 void loaded(PhotoInfo& sheet) {
   if (!sheet.metadata() && !sheet.issue()) {
-    tooldesk::waitFor(&sheet, &PhotoInfo::loaded);
+    toolharness::waitFor(&sheet, &PhotoInfo::loaded);
   }
 }
 
 TEST(PhotoInfoTest, ShowsTheDetailsOfTheOriginal) {
-  InfoDesk desk;
+  InfoHarness desk;
   // Qt's pool is held, so the sheet is seen reading.
   std::optional<harness::PoolHold> hold(std::in_place);
   auto sheet = desk.sheet("DSCF0001.jpg");
@@ -80,23 +80,23 @@ TEST(PhotoInfoTest, ShowsTheDetailsOfTheOriginal) {
                   {QStringLiteral("集合"), QStringLiteral("旅行")},
                   {QStringLiteral("关键词"), QStringLiteral("A、B")},
                   {QStringLiteral("原片位置"), path}}));
-  const QStringList shown = tooldesk::labels(sheet.get());
+  const QStringList shown = toolharness::labels(sheet.get());
   EXPECT_TRUE(shown.contains(QStringLiteral("33 mm   ƒ/2.8   1/60 s   ISO 400")));
   EXPECT_TRUE(shown.contains(QStringLiteral("2024-05-01 10:20:30")));
   EXPECT_TRUE(sheet->revealButton()->isEnabled());
   EXPECT_EQ(sheet->revealButton()->text(), QStringLiteral("在文件管理器中显示"));
 
   // The thumbnail comes from the cache, drawn as the grid draws it.
-  tooldesk::until([&] { return !sheet->thumbnail()->image().isNull(); });
+  toolharness::until([&] { return !sheet->thumbnail()->image().isNull(); });
   EXPECT_EQ(sheet->thumbnail()->size(), QSize(128, 98));
 }
 
 TEST(PhotoInfoTest, AMissingOriginalSaysSoAndCanStillBeCopied) {
-  InfoDesk desk;
+  InfoHarness desk;
   auto sheet = desk.sheet("Gone.jpg");
   loaded(*sheet);
   EXPECT_EQ(sheet->issue(), QStringLiteral("原片离线或无法读取"));
-  EXPECT_TRUE(tooldesk::labels(sheet.get()).contains(QStringLiteral("原片离线或无法读取")));
+  EXPECT_TRUE(toolharness::labels(sheet.get()).contains(QStringLiteral("原片离线或无法读取")));
   EXPECT_FALSE(sheet->metadata());
   EXPECT_FALSE(sheet->revealButton()->isEnabled());
   EXPECT_EQ(sheet->rows().size(), 1u); // the path alone: no collections, keywords or capture
@@ -111,7 +111,7 @@ TEST(PhotoInfoTest, AMissingOriginalSaysSoAndCanStillBeCopied) {
 }
 
 TEST(PhotoInfoTest, RevealShowsTheFileInTheFileManagerAndEscapeCloses) {
-  InfoDesk desk;
+  InfoHarness desk;
   auto sheet = desk.sheet("DSCF0001.jpg");
   loaded(*sheet);
   sheet->revealButton()->click();
@@ -126,7 +126,7 @@ TEST(PhotoInfoTest, RevealShowsTheFileInTheFileManagerAndEscapeCloses) {
 }
 
 TEST(PhotoInfoTest, WithoutAStampThereIsNoSizeAndWithoutACurrentPhotoNoSheet) {
-  InfoDesk desk;
+  InfoHarness desk;
   ostrel::Photo unstamped = desk.named("DSCF0001.jpg");
   unstamped.stamp.reset();
   PhotoInfo sheet(*desk.workspace, unstamped, desk.cache, desk.memory);
@@ -142,18 +142,18 @@ TEST(PhotoInfoTest, WithoutAStampThereIsNoSizeAndWithoutACurrentPhotoNoSheet) {
 
 // Pictures of the sheet for a readable and a missing original, in $PELORIN_TOOLS_SHOT.
 TEST(PhotoInfoTest, Pictures) {
-  const QString folder = tooldesk::pictureFolder();
+  const QString folder = toolharness::pictureFolder();
   if (folder.isEmpty()) {
     GTEST_SKIP() << "PELORIN_TOOLS_SHOT is not set";
   }
-  InfoDesk desk;
+  InfoHarness desk;
   for (const auto& [name, file] :
        {std::pair{"DSCF0001.jpg", "/info.png"}, std::pair{"Gone.jpg", "/info-missing.png"}}) {
     auto sheet = desk.sheet(name);
     sheet->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
     loaded(*sheet);
-    tooldesk::until([&] { return sheet->thumbnail()->loading() == 0; });
+    toolharness::until([&] { return sheet->thumbnail()->loading() == 0; });
     QCoreApplication::processEvents();
     sheet->grab().save(folder + QLatin1String(file));
   }

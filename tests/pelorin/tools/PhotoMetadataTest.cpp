@@ -141,7 +141,7 @@ TEST(PhotoMetadataTest, TextsIgnoreTheUsersNumericLocale) {
 
 TEST(PhotoMetadataTest, ReadsARealOriginal) {
   fixtures::TempDir dir;
-  tooldesk::writeCameraOriginal(dir / "DSCF0001.jpg");
+  toolharness::writeCameraOriginal(dir / "DSCF0001.jpg");
   const ostrel::Photo photo(dir / "DSCF0001.jpg");
 
   const PhotoMetadata metadata(photo.readImageProperties());

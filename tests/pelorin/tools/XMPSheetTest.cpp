@@ -5,9 +5,9 @@
 
 #include "pelorin/tools/XMPSheet.hpp"
 
-#include "ToolDesk.hpp"
+#include "ToolHarness.hpp"
 #include "fixtures/Sidecars.hpp"
-#include "pelorin/library/ElidedLabel.hpp"
+#include "pelorin/widgets/ElidedLabel.hpp"
 #include "pelorin/tools/RowList.hpp"
 #include "support/WindowInput.hpp"
 
@@ -20,19 +20,19 @@ namespace {
 using pelorin::LibraryAction;
 using pelorin::XMPSheet;
 
-struct SidecarDesk : tooldesk::Desk {
-  SidecarDesk() {
+struct SidecarHarness : toolharness::Harness {
+  SidecarHarness() {
     const auto card = folder("Card");
-    add(card / "U1.jpg", tooldesk::pattern(1));
+    add(card / "U1.jpg", toolharness::pattern(1));
     sidecar(card / "U1.xmp", fixtures::SidecarMarks::rated("4"));
-    add(card / "N.jpg", tooldesk::pattern(2));
-    add(card / "U2.jpg", tooldesk::pattern(3));
+    add(card / "N.jpg", toolharness::pattern(2));
+    add(card / "U2.jpg", toolharness::pattern(3));
     sidecar(card / "U2.xmp", fixtures::SidecarMarks::tagged({"Sea", "Sun"}));
-    add(card / "Same.jpg", tooldesk::pattern(4));
+    add(card / "Same.jpg", toolharness::pattern(4));
     photos.back().rating = 2;
     sidecar(card / "Same.xmp", fixtures::SidecarMarks::rated("5"));
-    add(card / "D.jpg", tooldesk::pattern(5));
-    fixtures::writeTiff(card / "D.tif", tooldesk::pattern(6));
+    add(card / "D.jpg", toolharness::pattern(5));
+    fixtures::writeTiff(card / "D.tif", toolharness::pattern(6));
     photos.emplace_back(card / "D.tif");
     sidecar(card / "D.xmp", fixtures::SidecarMarks::rated("3"));
     start();
@@ -51,7 +51,7 @@ struct SidecarDesk : tooldesk::Desk {
 
 void loaded(XMPSheet& sheet) {
   if (!sheet.rows()) {
-    tooldesk::waitFor(&sheet, &XMPSheet::loaded);
+    toolharness::waitFor(&sheet, &XMPSheet::loaded);
   }
 }
 
@@ -64,13 +64,13 @@ std::vector<std::string> names(const XMPSheet& sheet) {
 }
 
 TEST(XMPSheetTest, ListsUpdatesFirstAndAppliesTheChosenOnes) {
-  SidecarDesk desk;
+  SidecarHarness desk;
   harness::TestWorkspace& w = *desk.workspace;
   // Qt's pool is held, so the sheet is seen reading.
   std::optional<harness::PoolHold> hold(std::in_place);
   auto sheet = desk.sheet({"U1.jpg", "N.jpg", "U2.jpg", "Same.jpg", "D.jpg"});
   // Reading: the spinner, no summary, no toggle, nothing to apply.
-  EXPECT_TRUE(tooldesk::labels(sheet.get()).contains(QStringLiteral("正在检查侧车文件…")));
+  EXPECT_TRUE(toolharness::labels(sheet.get()).contains(QStringLiteral("正在检查侧车文件…")));
   EXPECT_FALSE(sheet->summary()->isVisibleTo(sheet.get()));
   EXPECT_FALSE(sheet->toggleButton()->isVisibleTo(sheet.get()));
   EXPECT_EQ(sheet->applyButton()->text(), QStringLiteral("读取 0 张"));
@@ -111,7 +111,7 @@ TEST(XMPSheetTest, ListsUpdatesFirstAndAppliesTheChosenOnes) {
 }
 
 TEST(XMPSheetTest, TheToggleChoosesAllOrNone) {
-  SidecarDesk desk;
+  SidecarHarness desk;
   auto sheet = desk.sheet({"U1.jpg", "U2.jpg", "N.jpg"});
   loaded(*sheet);
   sheet->toggleButton()->click();
@@ -131,7 +131,7 @@ TEST(XMPSheetTest, TheToggleChoosesAllOrNone) {
 }
 
 TEST(XMPSheetTest, NothingToInspectOrEverythingSkipped) {
-  SidecarDesk desk;
+  SidecarHarness desk;
   {
     desk.hideAll();
     auto sheet = desk.sheet({});
@@ -152,7 +152,7 @@ TEST(XMPSheetTest, NothingToInspectOrEverythingSkipped) {
 }
 
 TEST(XMPSheetTest, ClosingWhileReadingDropsTheAnswer) {
-  SidecarDesk desk;
+  SidecarHarness desk;
   std::optional<harness::PoolHold> hold(std::in_place);
   auto sheet = desk.sheet({"U1.jpg", "U2.jpg"});
   sheet->reject();
@@ -166,11 +166,11 @@ TEST(XMPSheetTest, ClosingWhileReadingDropsTheAnswer) {
 
 // A picture of the loaded sheet, in $PELORIN_TOOLS_SHOT.
 TEST(XMPSheetTest, Pictures) {
-  const QString folder = tooldesk::pictureFolder();
+  const QString folder = toolharness::pictureFolder();
   if (folder.isEmpty()) {
     GTEST_SKIP() << "PELORIN_TOOLS_SHOT is not set";
   }
-  SidecarDesk desk;
+  SidecarHarness desk;
   auto sheet = desk.sheet({"U1.jpg", "N.jpg", "U2.jpg", "Same.jpg", "D.jpg"});
   sheet->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));

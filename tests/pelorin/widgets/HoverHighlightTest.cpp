@@ -1,7 +1,7 @@
 #include "pelorin/widgets/HoverHighlight.hpp"
 
-#include "pelorin/widgets/Motion.hpp"
-#include "pelorin/widgets/ReduceMotion.hpp"
+#include "pelorin/kit/Motion.hpp"
+#include "pelorin/kit/ReduceMotion.hpp"
 #include "support/AnimationClock.hpp"
 
 #include <QEnterEvent>

@@ -1,7 +1,7 @@
 #include "pelorin/widgets/PageTransition.hpp"
 
 #include "pelorin/kit/Palette.hpp"
-#include "pelorin/widgets/ReduceMotion.hpp"
+#include "pelorin/kit/ReduceMotion.hpp"
 #include "support/AnimationClock.hpp"
 
 #include <QMouseEvent>

@@ -13,7 +13,7 @@ using namespace harness;
 using ostrel::Photo;
 
 TEST(CaptureIndexTest, ImportingAHundredPhotosReportsEvery32ndThenMergesThem) {
-  ImportDesk desk;
+  ImportHarness desk;
   TestWorkspace& w = desk.start();
   w.inspect({desk.folder("Card", 100)}, {});
   settle(w);
@@ -65,7 +65,7 @@ TEST(CaptureIndexTest, OriginalsCataloguedWithMetadataAreNotReadAgain) {
   EXPECT_TRUE(reports.empty());
 
   // Re-importing the folder after it was imported merges nothing new and keeps the metadata.
-  ImportDesk desk;
+  ImportHarness desk;
   TestWorkspace& w = desk.start({known});
   w.inspect({dir.path() / "DSC_1.jpg"}, {});
   settle(w);
@@ -77,7 +77,7 @@ TEST(CaptureIndexTest, OriginalsCataloguedWithMetadataAreNotReadAgain) {
 }
 
 TEST(CaptureIndexTest, ReadingTheMissingMetadataSaysHowManyWereReadAndHowManyFailed) {
-  ImportDesk desk;
+  ImportHarness desk;
   fixtures::TempDir dir;
   Photo a = exifOriginal(dir.path(), 1);
   Photo b = exifOriginal(dir.path(), 2, "X-T5");
@@ -108,7 +108,7 @@ TEST(CaptureIndexTest, ReadingTheMissingMetadataSaysHowManyWereReadAndHowManyFai
 }
 
 TEST(CaptureIndexTest, CancellingAtTheFirstReportStopsAndLeavesTheCatalogUnchanged) {
-  ImportDesk desk;
+  ImportHarness desk;
   TestWorkspace& w = desk.start();
   w.inspect({desk.folder("Card", 100)}, {});
   settle(w);

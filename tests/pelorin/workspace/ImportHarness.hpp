@@ -62,7 +62,7 @@ inline ostrel::Photo exifOriginal(const std::filesystem::path& folder, int index
   return photo;
 }
 
-struct ImportDesk {
+struct ImportHarness {
   Harness h;
   std::shared_ptr<ScriptedChooser> chooser = std::make_shared<ScriptedChooser>();
   std::shared_ptr<ScriptedConfirmation> confirmation = std::make_shared<ScriptedConfirmation>();

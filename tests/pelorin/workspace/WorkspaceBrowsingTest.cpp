@@ -36,8 +36,8 @@ public:
 };
 
 // A started workspace over an account whose stored session the test holds and answers.
-struct UploadDesk {
-  explicit UploadDesk(std::optional<QByteArray> stored = std::nullopt) {
+struct UploadHarness {
+  explicit UploadHarness(std::optional<QByteArray> stored = std::nullopt) {
     h.catalog({photoAt(1, "/p/a.jpg")});
     store->stored = std::move(stored);
     workspace = h.started(&account);
@@ -259,7 +259,7 @@ TEST(WorkspaceBrowsingTest, CopyRecipeAndExport) {
 
 TEST(WorkspaceBrowsingTest, UploadReadsTheStoredSessionOnceAndHandsOver) {
   for (const bool stored : {false, true}) {
-    UploadDesk desk(stored ? std::optional(session) : std::nullopt);
+    UploadHarness desk(stored ? std::optional(session) : std::nullopt);
     desk.workspace->upload();
     EXPECT_EQ(desk.workspace->busy(), QStringLiteral("正在读取账号…"));
     EXPECT_TRUE(desk.account.busy());
@@ -274,7 +274,7 @@ TEST(WorkspaceBrowsingTest, UploadReadsTheStoredSessionOnceAndHandsOver) {
 }
 
 TEST(WorkspaceBrowsingTest, UploadHandsOverOnlyWhenTheWorkspaceStillAccepts) {
-  UploadDesk desk(session);
+  UploadHarness desk(session);
   desk.workspace->upload();
   // A sheet that opened meanwhile suppresses the hand-off.
   desk.workspace->setShowShortcuts(true);
@@ -294,7 +294,7 @@ TEST(WorkspaceBrowsingTest, UploadHandsOverOnlyWhenTheWorkspaceStillAccepts) {
 }
 
 TEST(WorkspaceBrowsingTest, AnUploadWaitingForTheAccountOutlivesNoWorkspace) {
-  UploadDesk desk;
+  UploadHarness desk;
   desk.workspace->upload();
   desk.workspace.reset();
   desk.store->gate.open();

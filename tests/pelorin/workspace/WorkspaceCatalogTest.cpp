@@ -48,14 +48,14 @@ std::string restoreError(TestWorkspace& workspace, const std::filesystem::path& 
 }
 
 // A started workspace over two photos, and a backup of one other photo beside its catalog.
-struct SmallDesk {
+struct SmallHarness {
   Harness h;
   std::vector<ostrel::Photo> catalog{photoAt(1, "/p/a.jpg"), photoAt(2, "/p/b.jpg")};
   std::filesystem::path backup = h.dir / "backup.sqlite";
   CatalogSeams seams;
   std::unique_ptr<TestWorkspace> workspace;
 
-  SmallDesk() {
+  SmallHarness() {
     h.catalog(catalog);
     writeBackup(backup, {photoAt(7, "/q/x.jpg")});
     workspace = seams.started(h);
@@ -214,7 +214,7 @@ TEST(WorkspaceCatalogTest, TheLiveCatalogIsRefusedByAnyPathThatLeadsToIt) {
 }
 
 TEST(WorkspaceCatalogTest, ABackupChangedAfterItsCheckIsNotRestored) {
-  SmallDesk desk;
+  SmallHarness desk;
   auto& [h, catalog, backup, seams, workspace] = desk;
 
   // Between the check's stamp and the restore's, the file gets a new modification time.
@@ -311,7 +311,7 @@ TEST(WorkspaceCatalogTest, ARestoreStartsTheModelAfreshAndKeepsTheOldCatalogAsAC
 }
 
 TEST(WorkspaceCatalogTest, ACancelledQuestionKeepsTheCheckAndAFailedRestoreChangesNothing) {
-  SmallDesk desk;
+  SmallHarness desk;
   auto& [h, catalog, backup, seams, workspace] = desk;
   click(*workspace, 1);
   pelorin::EditHistory history;

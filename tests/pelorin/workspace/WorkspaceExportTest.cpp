@@ -26,7 +26,7 @@ QCoro::Task<> finishing(std::shared_ptr<pelorin::TaskHandle> task) {
 }
 
 // Three catalogued originals "IMG_1.jpg" … in "Shoot", all selected, and an empty "Out".
-struct ExportDesk {
+struct ExportHarness {
   Harness h;
   std::shared_ptr<ScriptedChooser> chooser = std::make_shared<ScriptedChooser>();
   std::shared_ptr<RecordingReveal> reveal = std::make_shared<RecordingReveal>();
@@ -34,7 +34,7 @@ struct ExportDesk {
   std::filesystem::path out = h.dir / "Out";
   std::unique_ptr<TestWorkspace> workspace;
 
-  explicit ExportDesk(int count = 3) {
+  explicit ExportHarness(int count = 3) {
     std::filesystem::create_directories(h.dir / "Shoot");
     std::filesystem::create_directories(out);
     photos = jpegOriginals(h.dir / "Shoot", count);
@@ -64,7 +64,7 @@ struct ExportDesk {
 };
 
 TEST(WorkspaceExportTest, AFailedPhotoGivesANoticeAndTheFolderStaysClosed) {
-  ExportDesk desk;
+  ExportHarness desk;
   std::filesystem::remove(desk.photos[1].path); // offline since it was catalogued
   desk.workspace->exportTo(desk.out, ostrel::ExportOptions{});
   EXPECT_EQ(desk.workspace->busy(), QStringLiteral("正在导出…"));
@@ -85,7 +85,7 @@ TEST(WorkspaceExportTest, AFailedPhotoGivesANoticeAndTheFolderStaysClosed) {
 }
 
 TEST(WorkspaceExportTest, ACleanRunOpensTheFolderWhenThePreferenceAsks) {
-  ExportDesk desk;
+  ExportHarness desk;
   desk.workspace->exportTo(desk.out, ostrel::ExportOptions{});
   desk.finish();
   EXPECT_EQ(desk.workspace->status(), QStringLiteral("已导出 3 张"));
@@ -101,7 +101,7 @@ TEST(WorkspaceExportTest, ACleanRunOpensTheFolderWhenThePreferenceAsks) {
 }
 
 TEST(WorkspaceExportTest, NothingStartsWithoutAVisibleSelectedPhoto) {
-  ExportDesk desk;
+  ExportHarness desk;
   // Every photo hidden by the search: no export of nothing, and no folder opened.
   desk.workspace->libraryFilter(&ostrel::Selection::query).set("no such photo");
   desk.workspace->exportTo(desk.out, ostrel::ExportOptions{});
@@ -113,7 +113,7 @@ TEST(WorkspaceExportTest, NothingStartsWithoutAVisibleSelectedPhoto) {
 }
 
 TEST(WorkspaceExportTest, CancellingReportsWhatWasWrittenWithoutANotice) {
-  ExportDesk desk(12);
+  ExportHarness desk(12);
   {
     // The pool is held: the export cannot begin before it is cancelled.
     PoolHold hold;
@@ -131,7 +131,7 @@ TEST(WorkspaceExportTest, CancellingReportsWhatWasWrittenWithoutANotice) {
 }
 
 TEST(WorkspaceExportTest, CancelWorkDuringAnExportLeavesTheLocalTaskAlone) {
-  ExportDesk desk;
+  ExportHarness desk;
   PoolHold hold;
   desk.workspace->exportTo(desk.out, ostrel::ExportOptions{});
   auto local = std::make_shared<pelorin::TaskHandle>();
@@ -147,7 +147,7 @@ TEST(WorkspaceExportTest, CancelWorkDuringAnExportLeavesTheLocalTaskAlone) {
 }
 
 TEST(WorkspaceExportTest, TheFolderPanelStartsTheExportAndRemembersTheDefaults) {
-  ExportDesk desk;
+  ExportHarness desk;
   ostrel::ExportOptions options;
   options.format = ostrel::ExportOptions::Format::png;
   options.longEdge = 1280;
@@ -181,7 +181,7 @@ TEST(WorkspaceExportTest, TheFolderPanelStartsTheExportAndRemembersTheDefaults) 
 }
 
 TEST(WorkspaceExportTest, AChoiceTheBusyWorkspaceRefusesIsSaidInTheStatusLine) {
-  ExportDesk desk;
+  ExportHarness desk;
   desk.workspace->export_();
   desk.chooser->answers.push_back({desk.out});
   desk.workspace->setBusy(QStringLiteral("正在扫描照片…"));

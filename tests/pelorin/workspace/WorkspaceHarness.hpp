@@ -174,8 +174,8 @@ inline void click(pelorin::Workspace& workspace, std::ptrdiff_t position, bool a
 
 // A started workspace over a catalog of real JPEG originals, `count` of them, in catalog order
 // (`arrange` may change the records before they are stored).
-struct OriginalsDesk {
-  explicit OriginalsDesk(int count,
+struct OriginalsHarness {
+  explicit OriginalsHarness(int count,
                          const std::function<void(std::vector<ostrel::Photo>&)>& arrange = {}) {
     originals = jpegOriginals(h.dir.path(), count);
     if (arrange) {

@@ -12,7 +12,7 @@ using namespace harness;
 using ostrel::Photo;
 
 TEST(WorkspaceImportTest, ThePanelsAskForPhotosAndFoldersTogetherOrForOneCatalog) {
-  ImportDesk desk;
+  ImportHarness desk;
   TestWorkspace& w = desk.start();
   w.choose(false);
   ASSERT_EQ(desk.chooser->shown.size(), 1u);
@@ -36,7 +36,7 @@ TEST(WorkspaceImportTest, ThePanelsAskForPhotosAndFoldersTogetherOrForOneCatalog
 }
 
 TEST(WorkspaceImportTest, ACatalogAmongOtherDropsIsRefusedAndAnUpperCaseOneIsReadAsACatalog) {
-  ImportDesk desk;
+  ImportHarness desk;
   TestWorkspace& w = desk.start();
   const std::filesystem::path photos = desk.folder("Photos", 2);
   const std::filesystem::path file = desk.h.dir.path() / "Travel.LRCAT";
@@ -82,7 +82,7 @@ TEST(WorkspaceImportTest, ACatalogAmongOtherDropsIsRefusedAndAnUpperCaseOneIsRea
 }
 
 TEST(WorkspaceImportTest, AnUnreadableCatalogEndsInANotice) {
-  ImportDesk desk;
+  ImportHarness desk;
   TestWorkspace& w = desk.start();
   w.inspect({desk.h.dir.write("Broken.lrcat", "not a database")}, {});
   settle(w);
@@ -93,7 +93,7 @@ TEST(WorkspaceImportTest, AnUnreadableCatalogEndsInANotice) {
 }
 
 TEST(WorkspaceImportTest, CancellingTheFirstScanEndsWithoutARequest) {
-  ImportDesk desk;
+  ImportHarness desk;
   TestWorkspace& w = desk.start();
   const std::filesystem::path folder = desk.folder("Card", 1);
   {
@@ -116,7 +116,7 @@ TEST(WorkspaceImportTest, CancellingTheFirstScanEndsWithoutARequest) {
 }
 
 TEST(WorkspaceImportTest, AJobClearsOnlyItsOwnHandle) {
-  ImportDesk desk;
+  ImportHarness desk;
   TestWorkspace& w = desk.start();
   const std::filesystem::path folder = desk.folder("Card");
   std::shared_ptr<pelorin::TaskHandle> other = std::make_shared<pelorin::TaskHandle>();

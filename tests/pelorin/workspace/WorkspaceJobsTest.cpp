@@ -31,13 +31,13 @@ public:
 };
 
 // Catalogued originals "IMG_1.jpg" … in "Shoot", all selected, with a store of the test's.
-struct JobDesk {
+struct JobHarness {
   Harness h;
   std::shared_ptr<ScriptedChooser> chooser = std::make_shared<ScriptedChooser>();
   std::vector<Photo> photos;
   std::unique_ptr<TestWorkspace> workspace;
 
-  JobDesk(int count, std::shared_ptr<pelorin::OfflinePreviewStore> previews) {
+  JobHarness(int count, std::shared_ptr<pelorin::OfflinePreviewStore> previews) {
     std::filesystem::create_directories(h.dir / "Shoot");
     photos = jpegOriginals(h.dir / "Shoot", count);
     h.catalog(photos);
@@ -63,7 +63,7 @@ struct JobDesk {
 TEST(WorkspaceJobsTest, PreparingListsOfflineOriginalsAndSkipsCurrentPreviews) {
   fixtures::TempDir offline;
   auto store = std::make_shared<pelorin::LocalPreviews>(offline / "Offline");
-  JobDesk desk(3, store);
+  JobHarness desk(3, store);
   std::filesystem::remove(desk.photos[1].path);
 
   desk.workspace->performLocal(pelorin::LocalJob::prepare());
@@ -99,7 +99,7 @@ TEST(WorkspaceJobsTest, PreparingListsOfflineOriginalsAndSkipsCurrentPreviews) {
 
 TEST(WorkspaceJobsTest, ArchivingRefusesNameClashesAndOfflineOriginals) {
   fixtures::TempDir offline;
-  JobDesk desk(3, std::make_shared<pelorin::LocalPreviews>(offline / "Offline"));
+  JobHarness desk(3, std::make_shared<pelorin::LocalPreviews>(offline / "Offline"));
   const std::filesystem::path target = desk.h.dir / "Archive";
   std::filesystem::create_directories(target);
   ostrel::Files::writeAtomically(target / "IMG_1.jpg", "already here");
@@ -133,7 +133,7 @@ TEST(WorkspaceJobsTest, ArchivingRefusesNameClashesAndOfflineOriginals) {
 
 TEST(WorkspaceJobsTest, CancellingDuringTheFourthPhotoCountsTheThreeDone) {
   auto store = std::make_shared<GatedPreviews>();
-  JobDesk desk(10, store);
+  JobHarness desk(10, store);
   desk.workspace->performLocal(pelorin::LocalJob::prepare());
   for (int i = 0; i < 3; ++i) {
     store->gates[static_cast<std::size_t>(i)].open();
@@ -159,7 +159,7 @@ TEST(WorkspaceJobsTest, CancellingDuringTheFourthPhotoCountsTheThreeDone) {
 
 TEST(WorkspaceJobsTest, CancellingBeforeTheFirstPhotoReportsNoneDone) {
   auto store = std::make_shared<GatedPreviews>();
-  JobDesk desk(2, store);
+  JobHarness desk(2, store);
   desk.workspace->performLocal(pelorin::LocalJob::prepare());
   desk.workspace->cancelWork();
   store->gates[0].open();
@@ -171,7 +171,7 @@ TEST(WorkspaceJobsTest, CancellingBeforeTheFirstPhotoReportsNoneDone) {
 
 TEST(WorkspaceJobsTest, NothingStartsWithoutASelectionOrWhileBusy) {
   auto store = std::make_shared<GatedPreviews>();
-  JobDesk desk(2, store);
+  JobHarness desk(2, store);
   desk.workspace->setBusy(QStringLiteral("正在扫描照片…"));
   desk.workspace->performLocal(pelorin::LocalJob::prepare());
   desk.workspace->archive();

@@ -28,7 +28,7 @@ public:
 };
 
 // Two catalogued originals in "Shoot", the first focused and rated (one undo entry).
-struct ReconnectDesk : ImportDesk {
+struct ReconnectHarness : ImportHarness {
   std::filesystem::path shoot = h.dir.path() / "Shoot";
   Photo a;
   Photo b;
@@ -58,7 +58,7 @@ struct ReconnectDesk : ImportDesk {
 };
 
 TEST(WorkspaceRelinkTest, ReconnectingToTheSameFileKeepsTheHistoryAndAnotherFileClearsIt) {
-  ReconnectDesk desk;
+  ReconnectHarness desk;
   TestWorkspace& w = desk.begin();
   ostrel::Uuid focused = w.current()->id;
 
@@ -98,7 +98,7 @@ TEST(WorkspaceRelinkTest, ReconnectingToTheSameFileKeepsTheHistoryAndAnotherFile
 }
 
 TEST(WorkspaceRelinkTest, ReconnectingToAnotherPhotosOriginalOrAnUnreadableFileChangesNothing) {
-  ReconnectDesk desk;
+  ReconnectHarness desk;
   TestWorkspace& w = desk.begin();
   const Photo before = *w.current();
   const std::string taken = before.id == desk.a.id ? desk.b.path : desk.a.path;
@@ -117,7 +117,7 @@ TEST(WorkspaceRelinkTest, ReconnectingToAnotherPhotosOriginalOrAnUnreadableFileC
 }
 
 TEST(WorkspaceRelinkTest, AFolderWhosePlanFindsNothingSaysSo) {
-  ReconnectDesk desk;
+  ReconnectHarness desk;
   TestWorkspace& w = desk.begin();
   const std::filesystem::path elsewhere = desk.folder("Elsewhere");
   desk.chooser->answers.push_back({elsewhere});
@@ -133,7 +133,7 @@ TEST(WorkspaceRelinkTest, AFolderWhosePlanFindsNothingSaysSo) {
 }
 
 TEST(WorkspaceRelinkTest, AMovedFolderIsRelinkedAfterConfirmationUnlessThePhotosChanged) {
-  ReconnectDesk desk;
+  ReconnectHarness desk;
   TestWorkspace& w = desk.begin();
   std::filesystem::path moved;
   // A change made while the scan ran drops the plan without a message.
@@ -170,7 +170,7 @@ TEST(WorkspaceRelinkTest, AMovedFolderIsRelinkedAfterConfirmationUnlessThePhotos
 }
 
 TEST(WorkspaceRelinkTest, CancellingTheRelinkScanSaysCancelledWithoutANotice) {
-  ReconnectDesk desk;
+  ReconnectHarness desk;
   TestWorkspace& w = desk.begin();
   {
     PoolHold hold;
@@ -185,7 +185,7 @@ TEST(WorkspaceRelinkTest, CancellingTheRelinkScanSaysCancelledWithoutANotice) {
 }
 
 TEST(WorkspaceRelinkTest, RemovingTellsWhenAnOfflinePreviewStays) {
-  ImportDesk desk;
+  ImportHarness desk;
   auto previews = std::make_shared<FailingPreviews>();
   desk.previews = previews;
   const Photo a = photoAt(1, "/p/a.jpg");

@@ -3,7 +3,7 @@
 // crop panel, the live preview, the grid while straightening, and applying by double-click.
 
 #include "pelorin/develop/AdjustmentRow.hpp"
-#include "pelorin/develop/DevelopDesk.hpp"
+#include "pelorin/develop/DevelopHarness.hpp"
 #include "pelorin/develop/DevelopInspector.hpp"
 #include "pelorin/develop/crop/CropActions.hpp"
 #include "pelorin/develop/crop/CropBar.hpp"
@@ -30,7 +30,7 @@ std::vector<Photo> oneJpeg(const std::filesystem::path& folder) {
 }
 
 // Shows the develop screen with its photo rendered.
-bool shown(Desk& d) {
+bool shown(Harness& d) {
   if (!d.open() || !d.rendered()) {
     return false;
   }
@@ -40,25 +40,25 @@ bool shown(Desk& d) {
 
 // Opens a crop on the rendered photo and waits until the editor shows it and, when `sized`,
 // until the original's size has been read.
-std::shared_ptr<pelorin::CropSession> openCrop(Desk& d, bool sized = true) {
+std::shared_ptr<pelorin::CropSession> openCrop(Harness& d, bool sized = true) {
   d.w().beginCrop();
   const std::shared_ptr<pelorin::CropSession> session = d.w().cropping();
   EXPECT_TRUE(session);
   EXPECT_TRUE(waitUntil([&] { return d.view->content() == CanvasContent::cropEditor; }));
   if (session && sized) {
     EXPECT_TRUE(waitUntil([&] { return session->inputSize().has_value(); }));
-    Desk::settle();
+    Harness::settle();
   }
   return session;
 }
 
 TEST(CropModeTest, EditorReadsTheSizeAndReplacesTheCanvasBarAndInspector) {
-  Desk d(oneJpeg);
+  Harness d(oneJpeg);
   ASSERT_TRUE(shown(d));
   const auto session = openCrop(d);
   ASSERT_TRUE(session && session->inputSize());
   EXPECT_EQ(*session->inputSize(), (ostrel::Size{600, 400}));
-  Desk::settle();
+  Harness::settle();
 
   pelorin::CropOverlay* overlay = d.view->cropOverlay();
   ASSERT_NE(overlay, nullptr);
@@ -74,7 +74,7 @@ TEST(CropModeTest, EditorReadsTheSizeAndReplacesTheCanvasBarAndInspector) {
 
   // A typed margin previews through the session; the bar follows the preview.
   session->preview(ostrel::Uuid::random(), pelorin::Adjustment::left, 0.5);
-  Desk::settle();
+  Harness::settle();
   EXPECT_EQ(d.view->cropBar()->pixelSize()->text(), QStringLiteral("300 × 400 px"));
 
   // Cancelling leaves the recipe alone and takes the crop views away.
@@ -88,7 +88,7 @@ TEST(CropModeTest, EditorReadsTheSizeAndReplacesTheCanvasBarAndInspector) {
 }
 
 TEST(CropModeTest, FailedSizeReadShowsTheMessageAndRetryWorksOnceTheFileReturns) {
-  Desk d(oneJpeg);
+  Harness d(oneJpeg);
   ASSERT_TRUE(shown(d));
   const std::filesystem::path original = d.current().path;
   const std::filesystem::path aside = original.string() + ".aside";
@@ -109,14 +109,14 @@ TEST(CropModeTest, FailedSizeReadShowsTheMessageAndRetryWorksOnceTheFileReturns)
   overlay->retryButton()->click();
   EXPECT_FALSE(overlay->failure()) << "a new read hides the old failure";
   ASSERT_TRUE(waitUntil([&] { return session->inputSize().has_value(); }));
-  Desk::settle();
+  Harness::settle();
   EXPECT_TRUE(overlay->canvas()->isVisible());
   EXPECT_EQ(overlay->retries(), 1);
   EXPECT_TRUE(d.view->cropActions()->applyButton()->isEnabled());
 }
 
 TEST(CropModeTest, GridShowsWhileTheAngleChangesAndForAWhileAfter) {
-  Desk d(oneJpeg);
+  Harness d(oneJpeg);
   ASSERT_TRUE(shown(d));
   const auto session = openCrop(d);
   ASSERT_TRUE(session && session->inputSize());
@@ -127,7 +127,7 @@ TEST(CropModeTest, GridShowsWhileTheAngleChangesAndForAWhileAfter) {
     Recipe recipe = session->recipe();
     recipe.setAngle(angle);
     session->setRecipe(recipe);
-    Desk::settle();
+    Harness::settle();
   };
   turnTo(1);
   EXPECT_TRUE(overlay->turning());
@@ -144,12 +144,12 @@ TEST(CropModeTest, GridShowsWhileTheAngleChangesAndForAWhileAfter) {
   Recipe framed = session->recipe();
   framed.left = 0.1;
   session->setRecipe(framed);
-  Desk::settle();
+  Harness::settle();
   EXPECT_FALSE(overlay->turning());
 }
 
 TEST(CropModeTest, LivePreviewFollowsEveryProposedRecipeAt2048Pixels) {
-  Desk d(oneJpeg);
+  Harness d(oneJpeg);
   ASSERT_TRUE(shown(d));
   const auto session = openCrop(d);
   ASSERT_TRUE(session && session->inputSize());
@@ -167,20 +167,20 @@ TEST(CropModeTest, LivePreviewFollowsEveryProposedRecipeAt2048Pixels) {
   effects.vignette = 0.5;
   framed.setAdjustments(effects);
   session->setRecipe(framed);
-  Desk::settle();
+  Harness::settle();
   EXPECT_TRUE(shows(framed));
 }
 
 TEST(CropModeTest, DraggingPansAndADoubleClickInsideAppliesOneUndoStep) {
-  Desk d(oneJpeg);
+  Harness d(oneJpeg);
   ASSERT_TRUE(shown(d));
   const auto session = openCrop(d);
   ASSERT_TRUE(session && session->inputSize());
-  Desk::settle();
+  Harness::settle();
   Recipe framed = session->recipe();
   framed.left = framed.right = framed.top = framed.bottom = 0.25;
   session->setRecipe(framed);
-  Desk::settle();
+  Harness::settle();
 
   pelorin::CropSurface* canvas = d.view->cropOverlay()->canvas();
   const QRectF box = pelorin::CropPainting::boxOf(*canvas->viewport());
@@ -189,7 +189,7 @@ TEST(CropModeTest, DraggingPansAndADoubleClickInsideAppliesOneUndoStep) {
   support::press(canvas, centre);
   support::move(canvas, centre + QPoint(40, 0));
   support::release(canvas, centre + QPoint(40, 0));
-  Desk::settle();
+  Harness::settle();
   EXPECT_EQ(d.worker.count(), renders) << "the picture under the box is not rendered again";
   EXPECT_LT(session->recipe().left, 0.25) << "the picture moved right under the box";
   const Recipe panned = session->recipe();
@@ -209,7 +209,7 @@ TEST(CropModeTest, Picture) {
     GTEST_SKIP() << "set PELORIN_CROP_SHOT to a folder to write pictures";
   }
   QApplication::setPalette(pelorin::Palette::application());
-  Desk d([](const std::filesystem::path& where) {
+  Harness d([](const std::filesystem::path& where) {
     std::vector<Photo> photos{rampJpeg(where, 1, 3000, 2000)};
     photos[0].recipe.contrast = 0.3;
     return photos;
@@ -224,14 +224,14 @@ TEST(CropModeTest, Picture) {
   turned.top = 0.1;
   turned.bottom = 0.1;
   session->setRecipe(turned);
-  Desk::settle();
+  Harness::settle();
   d.view->cropInspector()->marginsToggle()->click();
-  Desk::settle();
+  Harness::settle();
   d.view->grab().save(folder + QStringLiteral("/crop-turning.png"));
   d.h.clock->advance(1s);
   session->setAspect(pelorin::CropAspect::classic);
   session->flipAspect();
-  Desk::settle();
+  Harness::settle();
   d.view->grab().save(folder + QStringLiteral("/crop-portrait.png"));
 }
 

@@ -1,0 +1,137 @@
+#include "pelorin/previews/ThumbnailLoader.hpp"
+
+#include "pelorin/kit/VolumeMonitor.hpp"
+#include "pelorin/previews/PreviewCache.hpp"
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <chrono>
+#include <vector>
+
+namespace pelorin {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// How long an edited photo's recipe must stay unchanged before its thumbnail is made.
+constexpr auto editedDelay = 180ms;
+
+} // namespace
+
+ThumbnailLoader::ThumbnailLoader(PreviewCache& cache, PreviewMemory<QImage>& memory,
+                                 std::shared_ptr<Clock> clock, QObject* parent)
+    : QObject(parent), cache_(cache), memory_(memory), clock_(std::move(clock)) {}
+
+ThumbnailLoader::~ThumbnailLoader() {
+  for (auto& [id, thumbnail] : thumbnails_) {
+    thumbnail.cancel();
+  }
+}
+
+void ThumbnailLoader::watch(VolumeMonitor* volumes) {
+  if (volumes != nullptr) {
+    connect(volumes, &VolumeMonitor::changed, this, &ThumbnailLoader::reevaluate);
+  }
+}
+
+Thumbnail& ThumbnailLoader::show(const ostrel::Photo& photo) {
+  auto found = thumbnails_.find(photo.id);
+  if (found == thumbnails_.end()) {
+    found = thumbnails_.emplace(photo.id, Thumbnail(photo)).first;
+  } else {
+    found->second.update(photo, clock_->now());
+  }
+  request(found->second);
+  return found->second;
+}
+
+QImage ThumbnailLoader::image(const Thumbnail& thumbnail) const {
+  return thumbnail.image(memory_.value(thumbnail.key));
+}
+
+const Thumbnail* ThumbnailLoader::find(const ostrel::Uuid& id) const {
+  const auto found = thumbnails_.find(id);
+  return found == thumbnails_.end() ? nullptr : &found->second;
+}
+
+int ThumbnailLoader::loading() const {
+  int count = 0;
+  for (const auto& [id, thumbnail] : thumbnails_) {
+    count += thumbnail.asked ? 1 : 0;
+  }
+  return count;
+}
+
+void ThumbnailLoader::retain(const std::unordered_set<ostrel::Uuid>& ids) {
+  for (auto entry = thumbnails_.begin(); entry != thumbnails_.end();) {
+    if (ids.contains(entry->first)) {
+      ++entry;
+      continue;
+    }
+    entry->second.cancel();
+    entry = thumbnails_.erase(entry);
+  }
+}
+
+void ThumbnailLoader::reevaluate() {
+  ++revision_;
+  Q_EMIT changed();
+}
+
+void ThumbnailLoader::request(Thumbnail& thumbnail) {
+  Thumbnail::Request next{thumbnail.key, revision_};
+  if (thumbnail.requested == next) {
+    return;
+  }
+  thumbnail.cancel();
+  thumbnail.requested = std::move(next);
+  thumbnail.generation = ++generations_;
+  const bool edited = !(thumbnail.photo.recipe == ostrel::Recipe());
+  const ostrel::Uuid id = thumbnail.photo.id;
+  const std::uint64_t generation = thumbnail.generation;
+  if (edited && !memory_.value(thumbnail.key)) {
+    thumbnail.delay =
+        clock_->schedule(editedDelay, this, [this, id, generation] { start(id, generation); });
+    return;
+  }
+  start(id, generation);
+}
+
+void ThumbnailLoader::start(const ostrel::Uuid& id, std::uint64_t generation) {
+  const auto found = thumbnails_.find(id);
+  if (found == thumbnails_.end() || found->second.generation != generation) {
+    return;
+  }
+  Thumbnail& thumbnail = found->second;
+  thumbnail.asked = true;
+  ImageKey key = thumbnail.key;
+  // The answer comes from a cache worker, often while the future is handed back here; a watcher
+  // receives it as a queued event on this thread, so the result is stored on a later turn of
+  // the event loop, never inside the paint that asked, and not at all once this loader is gone
+  // (the watcher is its child). A continuation attached with then() would race the worker.
+  auto* watcher = new QFutureWatcher<CachedThumbnail>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this,
+          [this, watcher, id, generation, key = std::move(key)]() mutable {
+            watcher->deleteLater();
+            if (watcher->future().resultCount() > 0) {
+              finish(id, generation, std::move(key), watcher->result());
+            }
+          });
+  watcher->setFuture(
+      cache_.thumbnail(thumbnail.photo, ostrel::CancelToken(thumbnail.stop.get_token())));
+}
+
+void ThumbnailLoader::finish(const ostrel::Uuid& id, std::uint64_t generation, ImageKey key,
+                             CachedThumbnail result) {
+  const auto current = thumbnails_.find(id);
+  if (current == thumbnails_.end() || current->second.generation != generation) {
+    return;
+  }
+  current->second.asked = false;
+  current->second.loaded.emplace(std::move(key), std::move(result.image));
+  current->second.available = result.available;
+  Q_EMIT changed();
+}
+
+} // namespace pelorin

@@ -1,0 +1,167 @@
+#pragma once
+
+// What the develop screen's tests share: a started workspace over a real catalog of generated
+// originals (JPEGs and, on request, DNGs), a preview worker of their own whose jobs the test can
+// see and hold, a thumbnail cache over a temporary folder, and the develop screen in a window of
+// the size the test asks for.
+
+#include "fixtures/Images.hpp"
+#include "pelorin/develop/DevelopView.hpp"
+#include "pelorin/previews/PreviewCache.hpp"
+#include "pelorin/previews/PreviewWorker.hpp"
+#include "pelorin/workspace/WorkspaceHarness.hpp"
+#include "support/EventLoopWait.hpp"
+#include "support/WindowInput.hpp"
+
+#include <QVBoxLayout>
+#include <condition_variable>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace develop {
+
+using namespace std::chrono_literals;
+
+// The preview worker's jobs as the worker starts them, and a gate that holds them.
+class WorkerJobs {
+public:
+  std::function<void(const pelorin::PreviewRequest&)> hook() {
+    return [this](const pelorin::PreviewRequest& request) {
+      std::unique_lock lock(mutex_);
+      jobs_.push_back(request);
+      opened_.wait(lock, [this] { return open_; });
+    };
+  }
+  std::vector<pelorin::PreviewRequest> jobs() const {
+    const std::lock_guard lock(mutex_);
+    return jobs_;
+  }
+  std::size_t count() const { return jobs().size(); }
+  void hold() {
+    const std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+  void open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::condition_variable opened_;
+  std::vector<pelorin::PreviewRequest> jobs_;
+  bool open_ = true;
+};
+
+using support::waitUntil;
+
+// A real JPEG original of a smooth ramp, catalogued with a fixed id from `index`.
+inline ostrel::Photo rampJpeg(const std::filesystem::path& folder, int index, int width = 600,
+                              int height = 400) {
+  const std::filesystem::path path = folder / ("IMG_" + std::to_string(index) + ".jpg");
+  fixtures::writeJpeg(path, fixtures::gradient(width, height));
+  ostrel::Photo photo(path);
+  photo.id = fixtures::samplePhoto(index).id;
+  return photo;
+}
+
+// A real DNG original: a lit scene with a ramp, catalogued with a fixed id from `index`.
+inline ostrel::Photo rampDng(const std::filesystem::path& folder, int index, int width = 320,
+                             int height = 240) {
+  const std::filesystem::path path = folder / ("RAW_" + std::to_string(index) + ".dng");
+  std::vector<float> scene(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      float* pixel = &scene[(static_cast<std::size_t>(y) * width + x) * 3];
+      pixel[0] = 0.05f + 0.6f * x / width;
+      pixel[1] = 0.05f + 0.5f * y / height;
+      pixel[2] = 0.2f;
+    }
+  }
+  fixtures::writeDng(path, width, height, scene);
+  ostrel::Photo photo(path);
+  photo.id = fixtures::samplePhoto(index).id;
+  return photo;
+}
+
+struct Harness {
+  // `originals` makes the catalog's photos in the harness's folder.
+  explicit Harness(
+      const std::function<std::vector<ostrel::Photo>(const std::filesystem::path&)>& originals,
+      QSize size = {1376, 800}) {
+    photos = originals(h.dir.path());
+    h.catalog(photos);
+    workspace = h.started();
+    harness::click(*workspace, 0);
+    workspace->setDeveloping(true);
+
+    pelorin::PreviewWorker::Settings settings;
+    settings.beforeJob = worker.hook();
+    previewWorker = std::make_unique<pelorin::PreviewWorker>(settings);
+    cache = std::make_unique<pelorin::PreviewCache>(h.dir / "Previews", thumbnails);
+
+    pelorin::DevelopView::Services services;
+    services.loader.worker = previewWorker.get();
+    services.loader.cache = cache.get();
+    services.loader.thumbnails = &thumbnails;
+    window.resize(size);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view = new pelorin::DevelopView(*workspace, services, &window);
+    layout->addWidget(view);
+  }
+
+  ~Harness() {
+    worker.open();
+    delete view;
+  }
+
+  pelorin::Workspace& w() const { return *workspace; }
+  pelorin::DevelopLoader& loader() const { return view->loader(); }
+  const ostrel::Photo& current() const { return *w().current(); }
+
+  bool open() { return window.open(); }
+
+  // Lets the change notices of the workspace and the screen go out, and the screen evaluate.
+  static void settle() {
+    for (int turn = 0; turn < 3; ++turn) {
+      QCoreApplication::sendPostedEvents();
+    }
+  }
+
+  // Waits until the loader holds a preview made for exactly the screen's request, and the screen
+  // has evaluated it.
+  bool rendered() const {
+    settle();
+    const bool done = waitUntil([this] {
+      return view->request() && loader().preview() &&
+             loader().preview()->request == *view->request();
+    });
+    settle();
+    return done;
+  }
+
+  // One slider step of the current photo through the recipe binding.
+  void step(const std::function<void(ostrel::Recipe&)>& change) const {
+    const pelorin::Binding<ostrel::Recipe> binding = w().photoBinding();
+    ostrel::Recipe recipe = binding.get();
+    change(recipe);
+    binding.set(recipe);
+  }
+
+  harness::Harness h;
+  std::vector<ostrel::Photo> photos;
+  std::unique_ptr<harness::TestWorkspace> workspace;
+  WorkerJobs worker;
+  std::unique_ptr<pelorin::PreviewWorker> previewWorker;
+  pelorin::PreviewMemory<QImage> thumbnails{pelorin::thumbnailLimits};
+  std::unique_ptr<pelorin::PreviewCache> cache;
+  support::TestWindow window;
+  pelorin::DevelopView* view = nullptr;
+};
+
+} // namespace develop
