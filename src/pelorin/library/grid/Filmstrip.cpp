@@ -1,8 +1,8 @@
 #include "pelorin/library/grid/Filmstrip.hpp"
 
 #include "pelorin/library/grid/GridLayout.hpp"
+#include "pelorin/library/grid/GridWiring.hpp"
 #include "pelorin/library/grid/PhotoCell.hpp"
-#include "pelorin/library/grid/PhotoGridAccessible.hpp"
 #include "pelorin/widgets/GalleryStyle.hpp"
 #include "pelorin/widgets/HoverHighlight.hpp"
 #include "pelorin/workspace/Workspace.hpp"
@@ -32,23 +32,13 @@ Filmstrip::Filmstrip(Workspace& workspace, PreviewCache& cache, PreviewMemory<QI
     : QAbstractScrollArea(parent), workspace_(workspace),
       loader_(std::make_unique<ThumbnailLoader>(cache, memory, workspace.services().clock)),
       hover_(new HoverHighlight(hoverInset, this)) {
-  installAccessibleFactory();
-  setFrameShape(QFrame::NoFrame);
-  setFocusPolicy(Qt::NoFocus);
-  viewport()->setFocusPolicy(Qt::NoFocus);
-  viewport()->setMouseTracking(true);
+  wireThumbnailArea(
+      *this, workspace_, *loader_, *hover_, volumes, [this] { relayout(); },
+      [this] { selectionChanged(); });
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setFixedHeight(stripHeight);
   horizontalScrollBar()->setSingleStep(static_cast<int>(tileWidth + tileSpacing));
-  loader_->watch(volumes);
-  connect(loader_.get(), &ThumbnailLoader::changed, viewport(), qOverload<>(&QWidget::update));
-  connect(hover_, &HoverHighlight::changed, viewport(), qOverload<>(&QWidget::update));
-  connect(&workspace_, &Workspace::photosChanged, this, [this] {
-    relayout();
-    viewport()->update();
-  });
-  connect(&workspace_, &Workspace::selectionChanged, this, &Filmstrip::selectionChanged);
   lastFocus_ = workspace_.selection().focus();
   relayout();
 }

@@ -1,8 +1,8 @@
 #include "pelorin/library/grid/PhotoGrid.hpp"
 
 #include "pelorin/kit/Palette.hpp"
+#include "pelorin/library/grid/GridWiring.hpp"
 #include "pelorin/library/grid/PhotoCell.hpp"
-#include "pelorin/library/grid/PhotoGridAccessible.hpp"
 #include "pelorin/previews/ThumbnailLoader.hpp"
 #include "pelorin/widgets/GalleryStyle.hpp"
 #include "pelorin/widgets/HoverHighlight.hpp"
@@ -39,23 +39,13 @@ PhotoGrid::PhotoGrid(Workspace& workspace, PreviewCache& cache, PreviewMemory<QI
     : QAbstractScrollArea(parent), workspace_(workspace), clock_(workspace.services().clock),
       loader_(std::make_unique<ThumbnailLoader>(cache, memory, clock_)),
       hover_(new HoverHighlight(hoverInset, this)) {
-  installAccessibleFactory();
-  setFrameShape(QFrame::NoFrame);
-  setFocusPolicy(Qt::NoFocus);
-  viewport()->setFocusPolicy(Qt::NoFocus);
-  viewport()->setMouseTracking(true);
+  wireThumbnailArea(
+      *this, workspace_, *loader_, *hover_, volumes, [this] { relayout(); },
+      [this] { selectionChanged(); });
   viewport()->setAutoFillBackground(false);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   verticalScrollBar()->setSingleStep(40);
-  loader_->watch(volumes);
-  connect(loader_.get(), &ThumbnailLoader::changed, viewport(), qOverload<>(&QWidget::update));
-  connect(hover_, &HoverHighlight::changed, viewport(), qOverload<>(&QWidget::update));
-  connect(&workspace_, &Workspace::photosChanged, this, [this] {
-    relayout();
-    viewport()->update();
-  });
-  connect(&workspace_, &Workspace::selectionChanged, this, &PhotoGrid::selectionChanged);
   connect(&workspace_, &Workspace::sizeChanged, this, &PhotoGrid::sizeChanged);
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) {
