@@ -1,8 +1,8 @@
 #include "pelorin/tools/CompareImage.hpp"
 
 #include "pelorin/kit/Async.hpp"
-#include "pelorin/widgets/ElidedLabel.hpp"
 #include "pelorin/previews/PreviewWorker.hpp"
+#include "pelorin/widgets/ElidedLabel.hpp"
 #include "pelorin/widgets/FittedPicture.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
 
@@ -39,16 +39,8 @@ protected:
 
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (!picture_.isNull()) {
-      picture_.paint(painter, rect(), devicePixelRatioF());
-      return;
-    }
-    if (failed_) {
-      painter.setPen(Palette::secondary());
-      painter.setFont(bodyFont());
-      painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("无法读取原片"));
-    }
+    picture_.paintBox(painter, rect(), devicePixelRatioF(),
+                      failed_ ? QStringLiteral("无法读取原片") : QString(), bodyFont());
   }
 
 private:

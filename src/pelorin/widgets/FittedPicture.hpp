@@ -6,8 +6,10 @@
 
 #include <QImage>
 
+class QFont;
 class QPainter;
 class QRect;
+class QString;
 
 namespace pelorin {
 
@@ -18,6 +20,10 @@ public:
 
   // Draws the picture fitted into `area` at `ratio` device pixels per pixel; nothing without one.
   void paint(QPainter& painter, const QRect& area, qreal ratio);
+  // The black box of a preview pane: `area` filled black, with the picture fitted into it, or
+  // without one `message` (when there is one) centred in the secondary ink and `font`.
+  void paintBox(QPainter& painter, const QRect& area, qreal ratio, const QString& message,
+                const QFont& font);
 
 private:
   QImage image_;

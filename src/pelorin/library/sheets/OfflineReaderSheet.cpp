@@ -68,17 +68,11 @@ public:
 protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (!picture_.isNull()) {
-      picture_.paint(painter, rect(), devicePixelRatioF());
-      return;
+    picture_.paintBox(painter, rect(), devicePixelRatioF(),
+                      missing_ ? QStringLiteral("当前调整没有离线预览") : QString(), font());
+    if (picture_.isNull() && !missing_) {
+      paintSpinner(painter);
     }
-    if (missing_) {
-      painter.setPen(Palette::secondary());
-      painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("当前调整没有离线预览"));
-      return;
-    }
-    paintSpinner(painter);
   }
 
 private:
