@@ -8,11 +8,10 @@
 
 #include "pelorin/account/AccountActivityModel.hpp"
 #include "pelorin/account/AccountActivityText.hpp"
-#include "pelorin/account/AccountHarness.hpp"
+#include "pelorin/account/ActivityHarness.hpp"
 #include "pelorin/account/ActivityWidgets.hpp"
 #include "pelorin/kit/Confirmation.hpp"
 #include "pelorin/widgets/PageTransition.hpp"
-#include "pelorin/kit/ReduceMotion.hpp"
 #include "pelorin/widgets/SegmentedControl.hpp"
 #include "standin/base/Encoding.hpp"
 
@@ -27,9 +26,6 @@ using accounttest::click;
 using accounttest::showsLabel;
 using accounttest::visible;
 using pelorin::AccountActivitySheet;
-
-constexpr int kNotifications = 25;
-constexpr int kUnread = 3;
 
 // Answers every question with `answer` and remembers what it was asked.
 class ScriptedConfirmation final : public pelorin::Confirmation {
@@ -46,30 +42,9 @@ public:
 class AccountActivitySheetTest : public accounttest::AccountServiceTest {
 protected:
   void prepareService(support::StandinHarness& harness) override {
-    ben_ = harness->accounts().createUser("ben@example.com", std::nullopt, "correct horse");
-    cara_ = harness->accounts().createUser("cara@example.com", "Cara", "correct horse");
-    harness->store().write([&](standin::Database& database) {
-      for (int i = 0; i < kNotifications; ++i) {
-        const standin::Millis created = support::kHarnessStart - i * 60'000;
-        const standin::SqlValue readAt =
-            i < kUnread ? standin::SqlValue(nullptr) : standin::SqlValue(created + 1000);
-        database.run("INSERT INTO notifications(id, user_id, title, body, created_at, read_at) "
-                     "VALUES(?, ?, ?, ?, ?, ?)",
-                     {standin::concat({"n", std::to_string(100 + i)}), anna_.id,
-                      standin::concat({"标题 ", std::to_string(i)}), "正文", created, readAt});
-      }
-      database.run("INSERT INTO organizations(id, name, description, created_at) "
-                   "VALUES('o1', '晨光', '摄影小组', 0)");
-      const auto member = [&](const char* id, const standin::User& user, const char* role,
-                              const char* status) {
-        database.run("INSERT INTO memberships(id, organization_id, user_id, role, status, "
-                     "created_at) VALUES(?, 'o1', ?, ?, ?, 0)",
-                     {id, user.id, role, status});
-      };
-      member("m1", anna_, "OWNER", "ACTIVE");
-      member("m2", ben_, "EDITOR", "SUSPENDED");
-      member("m3", cara_, "VIEWER", "PENDING");
-    });
+    const accounttest::ActivityMembers members = accounttest::seedActivity(harness, anna_);
+    ben_ = members.ben;
+    cara_ = members.cara;
   }
 
   void TearDown() override {
@@ -137,7 +112,8 @@ TEST_F(AccountActivitySheetTest, FirstShowingLoadsTheFirstPageAndLoadMoreFollows
   EXPECT_TRUE(showsLabel(sheet, QStringLiteral("标题 19")));
   EXPECT_FALSE(showsLabel(sheet, QStringLiteral("标题 20")));
   // Only unread rows offer "标为已读".
-  EXPECT_EQ(buttonCount(sheet, QStringLiteral("标为已读")), std::size_t(kUnread));
+  EXPECT_EQ(buttonCount(sheet, QStringLiteral("标为已读")),
+            std::size_t(accounttest::activityUnread));
   // The time line in the locale's form.
   const auto time = pelorin::AccountActivityText::notificationTime("2025-06-15T12:00:00.000Z");
   ASSERT_TRUE(time);
@@ -155,7 +131,8 @@ TEST_F(AccountActivitySheetTest, FirstShowingLoadsTheFirstPageAndLoadMoreFollows
   click(visible<QPushButton>(sheet, QStringLiteral("标为已读")).front());
   settle();
   EXPECT_EQ(targets().back(), "PATCH /api/notifications/n100/read");
-  EXPECT_EQ(buttonCount(sheet, QStringLiteral("标为已读")), std::size_t(kUnread - 1));
+  EXPECT_EQ(buttonCount(sheet, QStringLiteral("标为已读")),
+            std::size_t(accounttest::activityUnread - 1));
   EXPECT_TRUE(showsLabel(sheet, QStringLiteral("未读 2")));
 }
 
@@ -344,31 +321,6 @@ TEST_F(AccountActivitySheetTest, ClosingDuringASlowReplyEndsTheCall) {
   AccountActivitySheet& again = open();
   EXPECT_TRUE(account().credentials());
   EXPECT_TRUE(showsLabel(again, QStringLiteral("标题 0")));
-}
-
-// Pictures of both tabs for a person to look at, in $PELORIN_ACCOUNT_SHOT.
-TEST_F(AccountActivitySheetTest, Pictures) {
-  const QString folder = qEnvironmentVariable("PELORIN_ACCOUNT_SHOT");
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "PELORIN_ACCOUNT_SHOT is not set";
-  }
-  // The pages stand still, so the pictures show them in place.
-  pelorin::ReduceMotion::setEnabled(true);
-  signedIn();
-  AccountActivitySheet& sheet = open();
-  // Lays out what the last notice changed.
-  const auto laidOut = [] {
-    for (int turn = 0; turn < 3; ++turn) {
-      QCoreApplication::processEvents();
-    }
-  };
-  laidOut();
-  sheet.grab().save(folder + QStringLiteral("/activity-notifications.png"));
-  chooseOrganizations();
-  fixtures::await(sheet.model().showMembers("o1"));
-  laidOut();
-  sheet.grab().save(folder + QStringLiteral("/activity-members.png"));
-  pelorin::ReduceMotion::setEnabled(false);
 }
 
 } // namespace

@@ -282,24 +282,6 @@ TEST_F(AccountViewTest, TheWindowsAccountSheetIsThisSheetAndEscapeEndsIt) {
   EXPECT_EQ(finished.size(), 1);
 }
 
-// Pictures of both faces for a person to look at, in $PELORIN_ACCOUNT_SHOT (run under xvfb-run
-// with QT_QPA_PLATFORM=xcb to see them as the window system draws them).
-TEST_F(AccountViewTest, Pictures) {
-  const QString folder = qEnvironmentVariable("PELORIN_ACCOUNT_SHOT");
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "PELORIN_ACCOUNT_SHOT is not set";
-  }
-  AccountView& form = open();
-  type(QStringLiteral("anna@example"));
-  key(Qt::Key_Return);
-  type(QStringLiteral("wrong"));
-  key(Qt::Key_Return);
-  settle();
-  form.grab().save(folder + QStringLiteral("/account-form.png"));
-  fixtures::await(account().signIn(QStringLiteral("anna@example.com"), "correct horse"));
-  open().grab().save(folder + QStringLiteral("/account-panel.png"));
-}
-
 TEST(AppendingPathComponent, KeepsOneSlash) {
   EXPECT_EQ(pelorin::appendingPathComponent(QUrl("https://h.test"), "register").toString(),
             "https://h.test/register");

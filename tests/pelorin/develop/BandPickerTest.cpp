@@ -131,30 +131,3 @@ TEST(ToneGraphTest, ALightsValueOfOneLiftsTheFourthPoint) {
 }
 
 } // namespace
-
-namespace {
-
-// Writes a picture of the band picker over the tone graph, at two device pixels per point on
-// the inspector's grey, to the folder in $PELORIN_DEVELOP_SHOT, for a person to look at.
-TEST(ToneGraphTest, Picture) {
-  const QString folder = qEnvironmentVariable("PELORIN_DEVELOP_SHOT");
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "set PELORIN_DEVELOP_SHOT to a folder to write pictures";
-  }
-  QWidget column;
-  column.resize(276, 170);
-  auto* graph = new pelorin::ToneGraph(&column);
-  graph->setGeometry(16, 10, 244, 112);
-  graph->setPoints({0, 0.25 - 0.12 * 0.4, 0.5 + 0.12 * 0.2, 0.75 + 0.12 * 0.7, 1});
-  auto* picker = new pelorin::BandPicker(&column);
-  picker->setGeometry(16, 132, 244, 28);
-  ostrel::ColorMixer::Band band = Band::orange;
-  picker->setBand({[&] { return band; }, [&](const Band& chosen) { band = chosen; }});
-  QImage picture(column.size() * 2, QImage::Format_ARGB32);
-  picture.setDevicePixelRatio(2);
-  picture.fill(QColor::fromRgbF(0.16f, 0.16f, 0.16f));
-  column.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-  picture.save(folder + QStringLiteral("/tone-and-bands.png"));
-}
-
-} // namespace

@@ -6,9 +6,11 @@
 // the size the test asks for.
 
 #include "fixtures/Images.hpp"
+#include "pelorin/develop/DevelopCanvas.hpp"
 #include "pelorin/develop/DevelopView.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
 #include "pelorin/previews/PreviewWorker.hpp"
+#include "pelorin/workspace/CropSession.hpp"
 #include "pelorin/workspace/WorkspaceHarness.hpp"
 #include "support/EventLoopWait.hpp"
 #include "support/WindowInput.hpp"
@@ -163,5 +165,38 @@ struct Harness {
   support::TestWindow window;
   pelorin::DevelopView* view = nullptr;
 };
+
+// A graduated mask from `direction` with its boundary and feather.
+inline ostrel::LocalGradient maskOf(ostrel::LocalGradient::Direction direction, double boundary,
+                                    double feather) {
+  ostrel::LocalGradient mask;
+  mask.direction = direction;
+  mask.boundary = boundary;
+  mask.feather = feather;
+  return mask;
+}
+
+// Shows the develop screen with its photo rendered.
+inline bool shown(Harness& d) {
+  if (!d.open() || !d.rendered()) {
+    return false;
+  }
+  harness::deliver();
+  return true;
+}
+
+// Opens a crop on the rendered photo and waits until the editor shows it and, when `sized`,
+// until the original's size has been read.
+inline std::shared_ptr<pelorin::CropSession> openCrop(Harness& d, bool sized = true) {
+  d.w().beginCrop();
+  const std::shared_ptr<pelorin::CropSession> session = d.w().cropping();
+  EXPECT_TRUE(session);
+  EXPECT_TRUE(waitUntil([&] { return d.view->content() == pelorin::CanvasContent::cropEditor; }));
+  if (session && sized) {
+    EXPECT_TRUE(waitUntil([&] { return session->inputSize().has_value(); }));
+    Harness::settle();
+  }
+  return session;
+}
 
 } // namespace develop

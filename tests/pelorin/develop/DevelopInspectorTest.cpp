@@ -1,14 +1,13 @@
 #include "pelorin/develop/DevelopInspector.hpp"
 
-#include "pelorin/develop/AdjustmentField.hpp"
 #include "pelorin/develop/AdjustmentRow.hpp"
 #include "pelorin/develop/AdjustmentTitle.hpp"
 #include "pelorin/develop/BandPicker.hpp"
 #include "pelorin/develop/DevelopBar.hpp"
-#include "pelorin/develop/DevelopHarness.hpp"
 #include "pelorin/develop/HistogramView.hpp"
 #include "pelorin/develop/InspectorCropTool.hpp"
 #include "pelorin/develop/InspectorDisclosure.hpp"
+#include "pelorin/develop/InspectorHarness.hpp"
 #include "pelorin/develop/InspectorIconButton.hpp"
 #include "pelorin/develop/PresetMenu.hpp"
 #include "pelorin/develop/ToneGraph.hpp"
@@ -17,7 +16,6 @@
 #include "pelorin/widgets/SegmentedControl.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 
-#include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -32,57 +30,6 @@ using ostrel::Recipe;
 using pelorin::Adjustment;
 using pelorin::AdjustmentGroup;
 using pelorin::DevelopInspector;
-
-using Groups = std::set<AdjustmentGroup>;
-
-std::vector<Photo> threeJpegs(const std::filesystem::path& folder) {
-  return {rampJpeg(folder, 1), rampJpeg(folder, 2), rampJpeg(folder, 3)};
-}
-
-// The develop screen of three photos at `height` points, its first photo's preview on screen.
-struct Screen {
-  explicit Screen(int height = 1000) : d(threeJpegs, {1376, height}) {
-    EXPECT_TRUE(d.open());
-    EXPECT_TRUE(d.rendered());
-    harness::deliver();
-    Harness::settle();
-  }
-
-  DevelopInspector& inspector() const { return *d.view->inspector(); }
-  pelorin::InspectorSection& section(AdjustmentGroup group) const {
-    return *inspector().section(group);
-  }
-  Groups expanded() const {
-    Groups made;
-    for (const AdjustmentGroup group : pelorin::allAdjustmentGroups) {
-      if (group != AdjustmentGroup::crop && section(group).isExpanded()) {
-        made.insert(group);
-      }
-    }
-    return made;
-  }
-  // Opens the crop and waits until its session knows the picture size (read off the GUI
-  // thread), as it does by the time a user can act on the crop.
-  void openCrop() {
-    inspector().cropTool()->button()->click();
-    const std::shared_ptr<pelorin::CropSession> session = d.w().cropping();
-    ASSERT_TRUE(session);
-    Harness::settle();
-    ASSERT_TRUE(waitUntil([&] { return session->inputSize().has_value(); }));
-  }
-  // Types into a row's value field as a user does: a click, then the keys.
-  void typeInto(Adjustment parameter, const QString& text) const {
-    pelorin::AdjustmentField* field = inspector().row(parameter)->field();
-    support::click(field, field->rect().center());
-    support::type(field, text);
-  }
-  void change(const std::function<void(Recipe&)>& edit) {
-    d.step(edit);
-    Harness::settle();
-  }
-
-  Harness d;
-};
 
 const Groups openAtFirst{AdjustmentGroup::light, AdjustmentGroup::color};
 
@@ -505,58 +452,6 @@ TEST(DevelopInspectorTest, CropPartsArePluggedInForEachCropAndDroppedAfter) {
   EXPECT_EQ(s.inspector().cropActions(), nullptr);
   EXPECT_TRUE(s.inspector().copyButton()->isVisible());
   EXPECT_EQ(panels, 1);
-}
-
-} // namespace
-
-namespace {
-
-// Writes pictures of the inspector (every panel open and edited; a low screen with a crop open;
-// the original shown) to the folder in $PELORIN_DEVELOP_SHOT, for a person to look at.
-TEST(DevelopInspectorTest, Picture) {
-  const QString folder = qEnvironmentVariable("PELORIN_DEVELOP_SHOT");
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "set PELORIN_DEVELOP_SHOT to a folder to write pictures";
-  }
-  QApplication::setPalette(pelorin::Palette::application());
-  {
-    Screen s(1000);
-    s.change([](Recipe& r) {
-      r.exposure = 0.35;
-      r.contrast = 0.3;
-      r.warmth = -0.12;
-      ostrel::Effects effects = r.adjustments();
-      effects.lights = 0.4;
-      effects.darks = -0.2;
-      effects.mixer.setMix(ColorMixer::Band::red, {0.1, 0.25, 0});
-      effects.vignette = 0.3;
-      ostrel::LocalGradient mask;
-      mask.feather = 0.4;
-      mask.exposure = -0.8;
-      effects.setMask(mask);
-      r.setAdjustments(effects);
-    });
-    // A copy: every toggle changes the collapsed set.
-    const auto collapsed = s.inspector().state().collapsed;
-    for (const AdjustmentGroup group : collapsed) {
-      s.inspector().toggle(group);
-    }
-    s.inspector().setShowMask(true);
-    Harness::settle();
-    s.inspector().grab().save(folder + QStringLiteral("/inspector-open.png"));
-    s.inspector().list()->verticalScrollBar()->setValue(
-        s.inspector().list()->verticalScrollBar()->maximum());
-    s.inspector().grab().save(folder + QStringLiteral("/inspector-open-end.png"));
-    s.d.w().setOriginal(true);
-    ASSERT_TRUE(s.d.rendered());
-    s.inspector().list()->verticalScrollBar()->setValue(0);
-    s.d.view->grab().save(folder + QStringLiteral("/inspector-locked.png"));
-  }
-  Screen low(600);
-  low.openCrop();
-  low.inspector().toggle(AdjustmentGroup::light);
-  Harness::settle();
-  low.d.view->grab().save(folder + QStringLiteral("/inspector-crop-600.png"));
 }
 
 } // namespace

@@ -3,22 +3,20 @@
 // drafts and the delayed render, fallback images, failures and retry, prefetching, and the
 // pictures reaching the canvas prepared for painting.
 
+#include "pelorin/app/DevelopSlot.hpp"
 #include "pelorin/develop/DevelopBar.hpp"
 #include "pelorin/develop/DevelopCanvas.hpp"
 #include "pelorin/develop/DevelopHarness.hpp"
 #include "pelorin/develop/DevelopInspector.hpp"
-#include "pelorin/app/DevelopSlot.hpp"
 #include "pelorin/develop/InspectorCropTool.hpp"
 #include "pelorin/develop/InspectorDisclosure.hpp"
 #include "pelorin/develop/PreviewFailureView.hpp"
-#include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
 #include "pelorin/library/LibraryParts.hpp"
 #include "pelorin/library/LibraryView.hpp"
 #include "pelorin/widgets/SegmentedControl.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <fstream>
@@ -315,44 +313,6 @@ TEST(DevelopViewTest, TheLibraryWindowShowsTheDevelopScreenWhileDeveloping) {
   workspace->setDeveloping(false);
   ASSERT_TRUE(waitUntil([&] { return window.findChild<pelorin::DevelopView*>() == nullptr; }));
   EXPECT_EQ(workspace->readyID(), std::nullopt);
-}
-
-} // namespace
-
-namespace {
-
-// Writes pictures of the screen (a developed photo, a failure) to the folder in
-// $PELORIN_DEVELOP_SHOT, for a person to look at.
-TEST(DevelopViewTest, Picture) {
-  const QString folder = qEnvironmentVariable("PELORIN_DEVELOP_SHOT");
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "set PELORIN_DEVELOP_SHOT to a folder to write pictures";
-  }
-  QApplication::setPalette(pelorin::Palette::application());
-  Harness d([](const std::filesystem::path& where) {
-    std::vector<Photo> photos{rampJpeg(where, 1, 1800, 1200), rampDng(where, 2)};
-    photos[0].recipe.contrast = 0.3;
-    return photos;
-  });
-  ASSERT_TRUE(d.open());
-  ASSERT_TRUE(d.rendered());
-  ASSERT_TRUE(waitUntil([&] {
-    pelorin::DevelopCanvas* canvas = d.view->canvas();
-    return canvas->prepared().source == canvas->picture().cacheKey();
-  }));
-  d.view->grab().save(folder + QStringLiteral("/develop.png"));
-  harness::click(d.w(), 1);
-  ASSERT_TRUE(d.rendered());
-  d.h.clock->advance(1s);
-  ASSERT_TRUE(waitUntil([&] {
-    pelorin::DevelopCanvas* canvas = d.view->canvas();
-    return canvas->prepared().source == canvas->picture().cacheKey();
-  }));
-  d.view->grab().save(folder + QStringLiteral("/develop-raw.png"));
-  std::filesystem::remove(d.current().path);
-  d.view->raiseRetry();
-  ASSERT_TRUE(waitUntil([&] { return d.view->content() == CanvasContent::failure; }));
-  d.view->grab().save(folder + QStringLiteral("/develop-offline.png"));
 }
 
 } // namespace

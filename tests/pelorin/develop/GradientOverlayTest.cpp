@@ -11,7 +11,6 @@
 #include "pelorin/kit/Palette.hpp"
 #include "support/WindowInput.hpp"
 
-#include <QApplication>
 #include <QImage>
 #include <QSignalSpy>
 #include <cmath>
@@ -22,14 +21,7 @@ namespace {
 
 using ostrel::LocalGradient;
 using Direction = ostrel::LocalGradient::Direction;
-
-LocalGradient maskOf(Direction direction, double boundary, double feather) {
-  LocalGradient mask;
-  mask.direction = direction;
-  mask.boundary = boundary;
-  mask.feather = feather;
-  return mask;
-}
+using develop::maskOf;
 
 // The overlay drawn alone over opaque black, at one device pixel per point.
 QImage drawn(const LocalGradient& mask, QSize size) {
@@ -159,35 +151,6 @@ TEST(GradientOverlayTest, HorizontalMasksFollowThePointersPlaceAcross) {
 
 namespace {
 
-// Writes pictures of the overlay over a grey ramp (a top mask with a wide feather, a right mask
-// with a sharp edge) at two device pixels per point to the folder in $PELORIN_DEVELOP_SHOT.
-TEST(GradientOverlayTest, Picture) {
-  const QString folder = qEnvironmentVariable("PELORIN_DEVELOP_SHOT");
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "set PELORIN_DEVELOP_SHOT to a folder to write pictures";
-  }
-  const struct {
-    const char* name;
-    LocalGradient mask;
-  } cases[] = {{"top", maskOf(Direction::top, -0.2, 0.4)},
-               {"right", maskOf(Direction::right, 0.5, 0)}};
-  for (const auto& each : cases) {
-    pelorin::GradientOverlay overlay;
-    overlay.resize(360, 240);
-    overlay.setMask(each.mask);
-    QImage picture(overlay.size() * 2, QImage::Format_ARGB32);
-    picture.setDevicePixelRatio(2);
-    for (int x = 0; x < picture.width(); ++x) {
-      const int level = 40 + 150 * x / picture.width();
-      for (int y = 0; y < picture.height(); ++y) {
-        picture.setPixel(x, y, qRgb(level, level, level + 8));
-      }
-    }
-    overlay.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-    picture.save(folder + QStringLiteral("/overlay-%1.png").arg(QLatin1String(each.name)));
-  }
-}
-
 using develop::Harness;
 using develop::waitUntil;
 using namespace std::chrono_literals;
@@ -252,34 +215,6 @@ TEST(GradientOverlayTest, TheDevelopScreenLaysItOverThePictureWhileTheMaskIsShow
   EXPECT_FALSE(d.view->showMask());
   EXPECT_FALSE(overlay->isVisible());
   EXPECT_EQ(turnedOff.count(), 1);
-}
-
-// Writes a picture of the develop screen with the mask shown to $PELORIN_DEVELOP_SHOT.
-TEST(GradientOverlayTest, PictureOnTheDevelopScreen) {
-  const QString folder = qEnvironmentVariable("PELORIN_DEVELOP_SHOT");
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "set PELORIN_DEVELOP_SHOT to a folder to write pictures";
-  }
-  QApplication::setPalette(pelorin::Palette::application());
-  Harness d([](const std::filesystem::path& where) {
-    std::vector<ostrel::Photo> photos{develop::rampJpeg(where, 1, 1500, 1000)};
-    LocalGradient mask = maskOf(Direction::top, -0.3, 0.3);
-    mask.exposure = -1;
-    ostrel::Effects effects;
-    effects.setMask(mask);
-    photos[0].recipe.setAdjustments(effects);
-    return photos;
-  });
-  ASSERT_TRUE(d.open());
-  ASSERT_TRUE(d.rendered());
-  d.view->setShowMask(true);
-  d.view->inspector()->toggle(pelorin::AdjustmentGroup::mask);
-  ASSERT_TRUE(waitUntil([&] {
-    pelorin::DevelopCanvas* canvas = d.view->canvas();
-    return canvas->prepared().source == canvas->picture().cacheKey() &&
-           d.view->maskOverlay()->isVisible();
-  }));
-  d.view->grab().save(folder + QStringLiteral("/develop-mask.png"));
 }
 
 } // namespace

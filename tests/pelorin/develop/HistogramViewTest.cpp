@@ -206,32 +206,3 @@ TEST(HistogramViewTest, DrawingAgainReusesNothingStale) {
 }
 
 } // namespace
-
-namespace {
-
-// Writes pictures of the histogram (photo-like and comb counts) at two device pixels per point
-// to the folder in $PELORIN_DEVELOP_SHOT, for a person to look at.
-TEST(HistogramViewTest, Picture) {
-  const QString folder = qEnvironmentVariable("PELORIN_DEVELOP_SHOT");
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "set PELORIN_DEVELOP_SHOT to a folder to write pictures";
-  }
-  Bins photo(3, std::vector<int>(256, 0));
-  Bins comb(3, std::vector<int>(256, 0));
-  for (std::size_t c = 0; c < 3; ++c) {
-    for (std::size_t k = 0; k < 256; ++k) {
-      const double x = double(k) / 255;
-      const double centre = 0.3 + 0.17 * double(c);
-      photo[c][k] = int(20000 * std::exp(-std::pow((x - centre) / 0.16, 2)) +
-                        4000 * std::exp(-std::pow((x - 0.85) / 0.05, 2)) + 200 * x);
-      comb[c][k] = k % 2 == 0 ? photo[c][k] : 0;
-    }
-    photo[c][255] = 9000;
-  }
-  for (const auto& [name, bins] : {std::pair{"photo", photo}, std::pair{"comb", comb}}) {
-    pelorin::histogramRaster(&bins, QSize(244, 110), 2)
-        .save(folder + QStringLiteral("/histogram-%1.png").arg(QLatin1String(name)));
-  }
-}
-
-} // namespace

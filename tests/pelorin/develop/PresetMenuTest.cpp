@@ -5,16 +5,14 @@
 
 #include "pelorin/develop/PresetMenu.hpp"
 
-#include "fixtures/TempDir.hpp"
-#include "pelorin/app/AppStyle.hpp"
 #include "pelorin/develop/AdjustmentPicker.hpp"
+#include "pelorin/develop/PresetHarness.hpp"
 #include "pelorin/kit/Confirmation.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/workspace/CatalogHarness.hpp"
 #include "support/WindowInput.hpp"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,16 +24,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using develop::Applied;
+using develop::edited;
+using develop::MenuHarness;
 using ostrel::Recipe;
 using pelorin::AdjustmentGroup;
 using pelorin::AdjustmentPicker;
 using pelorin::PresetMenu;
 using pelorin::PresetStore;
-
-struct Applied {
-  Recipe recipe;
-  std::set<AdjustmentGroup> groups;
-};
 
 std::string contents(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -51,79 +47,6 @@ QStringList titles(const QMenu* menu) {
   }
   return result;
 }
-
-Recipe edited() {
-  Recipe recipe;
-  recipe.exposure = 0.8;
-  recipe.warmth = 0.25;
-  recipe.rotation = 2;
-  return recipe;
-}
-
-// The menu in a shown window, over a presets file in a temporary folder.
-struct MenuHarness {
-  MenuHarness() {
-    auto* row = new QHBoxLayout(&window);
-    menu = new PresetMenu(&window, answers);
-    menu->setStore(PresetStore(dir / "Presets.json"));
-    menu->setRecipe(edited());
-    menu->setApply([this](const Recipe& recipe, const std::set<AdjustmentGroup>& groups) {
-      applied.push_back({recipe, groups});
-    });
-    row->addWidget(menu);
-  }
-
-  // Shows the window; the menu reads the file once the show has finished.
-  void open() {
-    EXPECT_TRUE(window.open());
-    QCoreApplication::processEvents();
-  }
-
-  // The open sheet, active, so that keys reach it.
-  AdjustmentPicker* sheet() const {
-    AdjustmentPicker* picker = menu->picker();
-    if (picker == nullptr) {
-      ADD_FAILURE() << "no sheet";
-      return nullptr;
-    }
-    EXPECT_TRUE(QTest::qWaitForWindowActive(picker));
-    return picker;
-  }
-
-  // Lets the closed sheet go.
-  static void settle() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-  }
-
-  QAction* preset(const QString& name) const {
-    for (QAction* action : menu->presetActions()) {
-      if (action->text() == name) {
-        return action;
-      }
-    }
-    return nullptr;
-  }
-
-  QAction* removal(const QString& name) const {
-    if (menu->removeMenu() == nullptr) {
-      return nullptr;
-    }
-    for (QAction* action : menu->removeMenu()->actions()) {
-      if (action->text() == name) {
-        return action;
-      }
-    }
-    return nullptr;
-  }
-
-  fixtures::TempDir dir;
-  std::shared_ptr<harness::AnsweringConfirmation> answers =
-      std::make_shared<harness::AnsweringConfirmation>();
-  support::TestWindow window{{420, 200}};
-  PresetMenu* menu = nullptr;
-  std::vector<Applied> applied;
-};
 
 TEST(PresetMenuTest, WithoutPresetsTheMenuHoldsTheTwoCommandsOnly) {
   MenuHarness d;
@@ -218,7 +141,7 @@ TEST(PresetMenuTest, SavingRefusesAStoredNameInRedAndSavesTheNextOneLast) {
   EXPECT_EQ(sheet->nameField()->placeholderText(), QStringLiteral("预设名称"));
   EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("保存"));
   EXPECT_FALSE(sheet->confirmButton()->isEnabled()); // no name yet
-  support::type(sheet, QStringLiteral("   ")); // the name field has the focus
+  support::type(sheet, QStringLiteral("   "));       // the name field has the focus
   EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("   "));
   EXPECT_FALSE(sheet->confirmButton()->isEnabled()); // blank
   sheet->nameField()->clear();
@@ -398,51 +321,6 @@ TEST(PresetMenuTest, APresetFromTheMenuReachesTheWorkspaceSelection) {
   EXPECT_EQ(workspace->photos()[0].recipe.exposure, 0.8);
   EXPECT_EQ(workspace->photos()[2].recipe.exposure, 0);
   workspace->store().drain();
-}
-
-// Pictures of the two sheets and the open menu, written to the folder named by
-// $PELORIN_PRESET_SHOTS for a person to look at (run under xvfb-run with QT_QPA_PLATFORM=xcb).
-TEST(PresetMenuTest, Pictures) {
-  const QString folder = qEnvironmentVariable("PELORIN_PRESET_SHOTS");
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "set PELORIN_PRESET_SHOTS to write the pictures";
-  }
-  QApplication::setStyle(new pelorin::AppStyle());
-  QApplication::setPalette(pelorin::Palette::application());
-  MenuHarness d;
-  PresetStore store(d.dir / "Presets.json");
-  store.save("暖调胶片", edited(), {AdjustmentGroup::color});
-  store.save("Crisp B&W", edited(), {AdjustmentGroup::light});
-  d.window.resize(300, 60);
-  d.open();
-  d.menu->setClipboard(edited());
-  ASSERT_TRUE(d.window.grab().save(folder + QStringLiteral("/preset-button.png")));
-
-  d.menu->saveAction()->trigger();
-  AdjustmentPicker* sheet = d.sheet();
-  ASSERT_NE(sheet, nullptr);
-  support::type(sheet, QStringLiteral("Warm"));
-  QTest::qWait(200);
-  ASSERT_TRUE(sheet->grab().save(folder + QStringLiteral("/preset-save.png")));
-  sheet->nameField()->setText(QStringLiteral("暖调胶片"));
-  support::key(sheet, Qt::Key_Return);
-  QTest::qWait(200);
-  ASSERT_TRUE(sheet->grab().save(folder + QStringLiteral("/preset-save-failed.png")));
-  support::key(sheet, Qt::Key_Escape);
-  MenuHarness::settle();
-
-  d.menu->selectivePasteAction()->trigger();
-  sheet = d.sheet();
-  ASSERT_NE(sheet, nullptr);
-  QTest::qWait(200);
-  ASSERT_TRUE(sheet->grab().save(folder + QStringLiteral("/preset-paste.png")));
-  support::key(sheet, Qt::Key_Escape);
-  MenuHarness::settle();
-
-  d.menu->dropDown()->popup(d.menu->mapToGlobal(QPoint(0, d.menu->height())));
-  QTest::qWait(300);
-  ASSERT_TRUE(d.menu->dropDown()->grab().save(folder + QStringLiteral("/preset-menu.png")));
-  d.menu->dropDown()->hide();
 }
 
 } // namespace

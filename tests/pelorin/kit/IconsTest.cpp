@@ -142,40 +142,4 @@ TEST(IconsTest, PaintsOnWholeDevicePixels) {
   EXPECT_EQ(partial, 0);
 }
 
-// Draws every icon at the sizes the application uses, for a person to look at: set
-// PELORIN_ICON_SHEET to a folder and the sheets are written there.
-TEST(IconsTest, ContactSheet) {
-  const QString folder = qEnvironmentVariable("PELORIN_ICON_SHEET");
-  const int columns = 6;
-  const int rows = int(pelorin::symbolNames.size() + columns - 1) / columns;
-  for (int ratio : {1, 2}) {
-    const QSize cell(220, 64);
-    QImage sheet(QSize(cell.width() * columns, cell.height() * rows) * ratio,
-                 QImage::Format_ARGB32_Premultiplied);
-    sheet.setDevicePixelRatio(ratio);
-    sheet.fill(pelorin::Palette::canvas());
-    QPainter painter(&sheet);
-    QFont font = painter.font();
-    font.setPixelSize(10);
-    painter.setFont(font);
-    for (std::size_t i = 0; i < pelorin::symbolNames.size(); ++i) {
-      const auto symbol = *Symbol::named(pelorin::symbolNames[i]);
-      const QPointF corner((int(i) % columns) * cell.width(), (int(i) / columns) * cell.height());
-      Icons::paint(painter, QRectF(corner + QPointF(8, 12), QSizeF(16, 16)), symbol,
-                   pelorin::Palette::secondary());
-      Icons::paint(painter, QRectF(corner + QPointF(32, 8), QSizeF(24, 24)), symbol,
-                   pelorin::Palette::primary());
-      Icons::paint(painter, QRectF(corner + QPointF(64, 4), QSizeF(40, 40)), symbol,
-                   pelorin::Palette::accent());
-      painter.setPen(pelorin::Palette::secondary());
-      painter.drawText(QRectF(corner + QPointF(8, 46), QSizeF(cell.width() - 12, 16)),
-                       QString::fromLatin1(symbol.name()));
-    }
-    painter.end();
-    if (!folder.isEmpty()) {
-      EXPECT_TRUE(sheet.save(QDir(folder).filePath(QStringLiteral("icons@%1x.png").arg(ratio))));
-    }
-  }
-}
-
 } // namespace

@@ -4,12 +4,10 @@
 
 #include "pelorin/library/LibraryFooter.hpp"
 
-#include "pelorin/library/grid/GridHarness.hpp"
 #include "pelorin/kit/TaskHandle.hpp"
-#include "pelorin/widgets/ElidedLabel.hpp"
-#include "pelorin/library/filters/FilterBar.hpp"
-#include "pelorin/library/grid/PhotoGrid.hpp"
 #include "pelorin/library/PlainButton.hpp"
+#include "pelorin/library/grid/GridHarness.hpp"
+#include "pelorin/widgets/ElidedLabel.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 
@@ -228,59 +226,6 @@ TEST(LibraryFooterTest, InfoOpensThePhotoInfoSheet) {
   EXPECT_EQ(desk.footer->infoButton()->toolTip(), QStringLiteral("照片信息  Ctrl+I"));
   desk.press(desk.footer->infoButton());
   EXPECT_EQ(desk.workspace().action(), pelorin::LibraryAction::info);
-}
-
-} // namespace
-
-namespace {
-
-// A picture of the library page's bars around the grid, written to $PELORIN_LIBRARY_BARS_SHOT
-// for a person to look at (run under xvfb-run with QT_QPA_PLATFORM=xcb).
-TEST(LibraryFooterTest, Picture) {
-  const QString target = qEnvironmentVariable("PELORIN_LIBRARY_BARS_SHOT");
-  if (target.isEmpty()) {
-    GTEST_SKIP() << "set PELORIN_LIBRARY_BARS_SHOT to write the picture";
-  }
-  QApplication::setPalette(pelorin::Palette::application());
-  Harness desk(40, 12);
-  desk.change(3, [](ostrel::Photo& photo) {
-    photo.rating = 4;
-    photo.flag = 1;
-    photo.color = "Green";
-  });
-  support::TestWindow window({1200, 520});
-  window.setAutoFillBackground(true);
-  QPalette palette = window.palette();
-  palette.setColor(QPalette::Window, QColor::fromRgbF(0.135f, 0.135f, 0.135f));
-  window.setPalette(palette);
-  auto* column = new QVBoxLayout(&window);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(new pelorin::FilterBar(*desk.workspace, &window));
-  column->addWidget(
-      new pelorin::PhotoGrid(*desk.workspace, desk.cache, desk.memory, nullptr, &window), 1);
-  auto* divider = new QFrame(&window);
-  divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,30);"));
-  column->addWidget(divider);
-  auto* footer = new LibraryFooter(*desk.workspace, &window);
-  column->addWidget(footer);
-  ASSERT_TRUE(window.open());
-  harness::click(*desk.workspace, 3);
-  harness::click(*desk.workspace, 4, true);
-  harness::click(*desk.workspace, 3, true);
-  harness::click(*desk.workspace, 3, true);
-  desk.workspace->setStatus(QStringLiteral("已复制调整"));
-  harness::deliver();
-  QTest::qWait(300);
-  ASSERT_TRUE(window.grab().save(target));
-  desk.workspace->setBusy(QStringLiteral("导出 · 3 / 10"));
-  desk.workspace->setExportTask(std::make_shared<pelorin::TaskHandle>());
-  desk.workspace->setBatchProgress(pelorin::BatchProgress{3, 10});
-  harness::deliver();
-  QCoreApplication::processEvents();
-  QCoreApplication::processEvents();
-  ASSERT_TRUE(footer->grab().save(QString(target).replace(".png", "-busy.png")));
 }
 
 } // namespace

@@ -5,18 +5,20 @@
 // thumbnail cache of its own, and the window content shown in a real main window with the
 // toolbar in its toolbar area.
 
-#include "pelorin/library/grid/GridHarness.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
 #include "pelorin/library/LibraryToolbar.hpp"
 #include "pelorin/library/LibraryView.hpp"
+#include "pelorin/library/grid/GridHarness.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
 #include "pelorin/workspace/CatalogHarness.hpp"
 #include "support/WindowInput.hpp"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -102,6 +104,26 @@ struct Harness {
   pelorin::VolumeMonitor& volumes = thumbnails.volumes;
   std::unique_ptr<QMainWindow> window;
   pelorin::LibraryView* view = nullptr;
+};
+
+// Sends a drag over the view and drops it; whether the drop was taken.
+struct Drag {
+  explicit Drag(pelorin::LibraryView& view, const QList<QUrl>& urls) : view(view) {
+    mime.setUrls(urls);
+  }
+  bool enter() {
+    QDragEnterEvent event(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &event);
+    return event.isAccepted();
+  }
+  bool drop() {
+    enter();
+    QDropEvent event(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &event);
+    return event.isAccepted();
+  }
+  pelorin::LibraryView& view;
+  QMimeData mime;
 };
 
 } // namespace libraryharness

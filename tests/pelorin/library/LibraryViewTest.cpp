@@ -5,13 +5,13 @@
 
 #include "LibraryHarness.hpp"
 #include "pelorin/kit/Palette.hpp"
-#include "pelorin/library/grid/Filmstrip.hpp"
+#include "pelorin/kit/ReduceMotion.hpp"
 #include "pelorin/library/LibraryBrowser.hpp"
 #include "pelorin/library/LibraryPage.hpp"
-#include "pelorin/library/sheets/LibrarySheets.hpp"
+#include "pelorin/library/grid/Filmstrip.hpp"
 #include "pelorin/library/grid/PhotoGrid.hpp"
+#include "pelorin/library/sheets/LibrarySheets.hpp"
 #include "pelorin/widgets/PageTransition.hpp"
-#include "pelorin/kit/ReduceMotion.hpp"
 #include "pelorin/workspace/CropSession.hpp"
 
 #include <QApplication>
@@ -161,24 +161,6 @@ TEST(LibraryViewTest, HidingTheSidebarGivesItsWidthToTheContent) {
   pelorin::ReduceMotion::setEnabled(false);
 }
 
-// Sends a drag over the view and drops it; whether the drop was taken.
-struct Drag {
-  explicit Drag(LibraryView& view, const QList<QUrl>& urls) : view(view) { mime.setUrls(urls); }
-  bool enter() {
-    QDragEnterEvent event(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&view, &event);
-    return event.isAccepted();
-  }
-  bool drop() {
-    enter();
-    QDropEvent event(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&view, &event);
-    return event.isAccepted();
-  }
-  LibraryView& view;
-  QMimeData mime;
-};
-
 TEST(LibraryViewTest, DropsAreTakenOnlyAsLocalFilesWhileTheWorkspaceCanAct) {
   Harness scene(2);
   LibraryView& view = scene.show();
@@ -324,79 +306,6 @@ TEST(LibraryViewTest, TheKeyHandlingLivesWhileTheViewIsOnScreenOnceOnly) {
   EXPECT_EQ(view.keyHandler(), nullptr);
   scene.window->show();
   EXPECT_EQ(made, 2);
-}
-
-} // namespace
-
-namespace {
-
-// The window as it looks, with the sheet over it: on a real display the screen under the window,
-// elsewhere the sheet's picture drawn centred over the window's.
-QImage windowPicture(QWidget& window, QWidget* sheet = nullptr) {
-  QCoreApplication::processEvents();
-  if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
-    const QRect frame = window.frameGeometry();
-    return window.screen()
-        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-        .toImage();
-  }
-  QImage picture = window.grab().toImage();
-  if (sheet != nullptr) {
-    QPainter painter(&picture);
-    const QImage over = sheet->grab().toImage();
-    painter.drawImage(QPoint((picture.width() - over.width()) / 2, 40), over);
-  }
-  return picture;
-}
-
-// Draws the window for a person to look at: set PELORIN_LIBRARY_SHOT to a folder and the
-// welcome, the grid page and a notice over it are written there.
-TEST(LibraryViewPictures, WelcomeGridAndNotice) {
-  const QString folder = qEnvironmentVariable("PELORIN_LIBRARY_SHOT");
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "PELORIN_LIBRARY_SHOT is not set";
-  }
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  QApplication::setPalette(pelorin::Palette::application());
-  {
-    Harness empty(0);
-    empty.show({}, QSize(1200, 760));
-    windowPicture(*empty.window).save(folder + QStringLiteral("/welcome.png"));
-  }
-  Harness scene(14);
-  scene.show({}, QSize(1200, 760));
-  auto* grid = scene.view->findChild<pelorin::PhotoGrid*>();
-  ASSERT_NE(grid, nullptr);
-  while (grid->thumbnails().loading() > 0) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  deliver();
-  // The pointer over the upload button, its highlight at once.
-  pelorin::ReduceMotion::setEnabled(true);
-  support::move(scene.toolbar().uploadButton(), QPoint(8, 8));
-  windowPicture(*scene.window).save(folder + QStringLiteral("/grid.png"));
-  pelorin::ReduceMotion::setEnabled(false);
-  Drag hover(*scene.view, {QUrl::fromLocalFile(QStringLiteral("/tmp"))});
-  hover.enter();
-  windowPicture(*scene.window).save(folder + QStringLiteral("/drop.png"));
-  QDragLeaveEvent leave;
-  QCoreApplication::sendEvent(scene.view, &leave);
-  scene.workspace->setNotice(pelorin::Notice::make(
-      QStringLiteral("3 张失败"),
-      QStringLiteral("IMG_1.jpg · 原片已离线\nIMG_2.jpg · <b>无法读取</b>\nIMG_3.jpg · 磁盘已满")));
-  deliver();
-  QWidget* notice = scene.view->sheets().dialog(pelorin::LibrarySheets::Kind::notice);
-  ASSERT_NE(notice, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(notice));
-  windowPicture(*scene.window, notice).save(folder + QStringLiteral("/notice.png"));
-  notice->grab().save(folder + QStringLiteral("/notice-sheet.png"));
-  scene.workspace->setNotice(std::nullopt);
-  scene.workspace->setShowShortcuts(true);
-  deliver();
-  QWidget* help = scene.view->sheets().dialog(pelorin::LibrarySheets::Kind::shortcuts);
-  ASSERT_NE(help, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
-  help->grab().save(folder + QStringLiteral("/shortcuts.png"));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include "pelorin/tools/CompareSheet.hpp"
 
-#include "ToolHarness.hpp"
+#include "CompareHarness.hpp"
 #include "fixtures/JobGate.hpp"
 #include "pelorin/previews/PreviewWorker.hpp"
 #include "pelorin/tools/CompareImage.hpp"
@@ -17,40 +17,12 @@ namespace {
 using pelorin::CompareImage;
 using pelorin::CompareSheet;
 using pelorin::LibraryAction;
-
-const QColor colours[] = {QColor(220, 40, 40), QColor(40, 200, 60), QColor(50, 80, 230),
-                          QColor(230, 200, 40)};
-
-struct CompareHarness : toolharness::Harness {
-  // "C1.jpg" … "Cn.jpg", each of one colour; photos with a rating of 0 are hidden by a filter
-  // that asks for one star (`ratings`).
-  explicit CompareHarness(int count, std::vector<int> ratings = {}) {
-    const auto card = folder("Card");
-    for (int index = 0; index < count; ++index) {
-      const QColor& colour = colours[index];
-      const QString name = QStringLiteral("C%1.jpg").arg(index + 1);
-      add(card / name.toStdString(),
-          fixtures::solid(120, 80, static_cast<std::uint8_t>(colour.red()),
-                          static_cast<std::uint8_t>(colour.green()),
-                          static_cast<std::uint8_t>(colour.blue())));
-      photos.back().rating = index < static_cast<int>(ratings.size()) ? ratings[index] : 0;
-    }
-    start();
-  }
-
-  std::vector<ostrel::Photo> chosen(const std::vector<std::string>& names) {
-    select(names);
-    workspace->setAction(LibraryAction::compare);
-    return workspace->selectedPhotos();
-  }
-};
+using toolharness::colours;
+using toolharness::CompareHarness;
+using toolharness::rendered;
 
 std::string nameIn(const CompareImage* pane) {
   return pane->photo() ? pane->photo()->name() : std::string("none");
-}
-
-void rendered(CompareImage* pane) {
-  toolharness::until([pane] { return !pane->bitmap().isNull() || pane->failed(); });
 }
 
 bool near(QColor a, QColor b) {
@@ -221,29 +193,6 @@ TEST(CompareSheetTest, FewerThanTwoPhotosShowWhatExistsWithSteppingOff) {
   sheet.step(-1);
   sheet.select(0);
   EXPECT_TRUE(w.action());
-}
-
-// A picture of the sheet with one photo that cannot be read, in $PELORIN_TOOLS_SHOT.
-TEST(CompareSheetTest, Pictures) {
-  const QString folder = toolharness::pictureFolder();
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "PELORIN_TOOLS_SHOT is not set";
-  }
-  CompareHarness desk(3);
-  desk.missing(desk.folder("Card") / "Gone.jpg");
-  desk.workspace.reset();
-  desk.start();
-  CompareSheet sheet(*desk.workspace, desk.chosen({"C1.jpg", "C2.jpg", "C3.jpg", "Gone.jpg"}));
-  sheet.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-  rendered(sheet.left());
-  rendered(sheet.right());
-  QCoreApplication::processEvents();
-  sheet.grab().save(folder + QStringLiteral("/compare.png"));
-  sheet.step(-1);
-  rendered(sheet.right());
-  QCoreApplication::processEvents();
-  sheet.grab().save(folder + QStringLiteral("/compare-missing.png"));
 }
 
 } // namespace

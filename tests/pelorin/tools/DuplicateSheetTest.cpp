@@ -6,7 +6,7 @@
 
 #include "pelorin/tools/DuplicateSheet.hpp"
 
-#include "ToolHarness.hpp"
+#include "DuplicateHarness.hpp"
 #include "pelorin/tools/ElidedLinkButton.hpp"
 #include "pelorin/tools/RowList.hpp"
 #include "pelorin/widgets/SegmentedControl.hpp"
@@ -21,39 +21,9 @@ namespace {
 using ostrel::FileAudit::Match;
 using pelorin::DuplicateSheet;
 using pelorin::LibraryAction;
+using toolharness::DuplicateHarness;
 using toolharness::labels;
-
-struct DuplicateHarness : toolharness::Harness {
-  DuplicateHarness() {
-    const auto card = folder("Card");
-    const auto burst = folder("Burst");
-    const ostrel::Photo original = add(card / "A.jpg", toolharness::pattern(1));
-    copy(original, card / "A copy.jpg");
-    add(card / "B.jpg", toolharness::pattern(2));
-    add(burst / "S1.jpg", toolharness::pattern(3), "2024:05:01 10:00:00");
-    add(burst / "S2.jpg", toolharness::pattern(4), "2024:05:01 10:00:01");
-    add(burst / "S3.jpg", toolharness::pattern(5), "2024:05:01 10:00:02");
-    missing(card / "Gone1.jpg", 32);
-    missing(card / "Gone2.jpg", 40);
-    start();
-    workspace->setAction(LibraryAction::duplicates);
-  }
-
-  QStringList paths(const DuplicateSheet& sheet, std::size_t group) const {
-    QStringList texts;
-    for (const auto* link : sheet.list()->row(group)->findChildren<pelorin::ElidedLinkButton*>()) {
-      texts << link->text();
-    }
-    return texts;
-  }
-  QString pathOf(const std::string& name) const { return QString::fromStdString(named(name).path); }
-};
-
-void settle(DuplicateSheet& sheet) {
-  if (!sheet.answer() && !sheet.failure()) {
-    toolharness::waitFor(&sheet, &DuplicateSheet::compared);
-  }
-}
+using toolharness::settle;
 
 TEST(DuplicateSheetTest, OpensOnIdenticalFilesWithTheSpinnerUntilTheFirstAnswer) {
   DuplicateHarness desk;
@@ -218,29 +188,6 @@ TEST(DuplicateSheetTest, NoAlikePhotosShowTheEmptyStateAndAFailureShowsItsMessag
     EXPECT_TRUE(labels(&sheet).contains(each.message));
     EXPECT_FALSE(labels(&sheet).contains(QStringLiteral("正在比对原片…")));
   }
-}
-
-// Pictures of the sheet comparing and showing groups, for a person to look at.
-TEST(DuplicateSheetTest, Pictures) {
-  const QString folder = toolharness::pictureFolder();
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "PELORIN_TOOLS_SHOT is not set";
-  }
-  DuplicateHarness desk;
-  {
-    std::optional<harness::PoolHold> hold(std::in_place);
-    DuplicateSheet sheet(*desk.workspace);
-    sheet.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-    sheet.grab().save(folder + QStringLiteral("/duplicates-comparing.png"));
-  }
-  DuplicateSheet sheet(*desk.workspace);
-  sheet.setMode(Match::burst);
-  sheet.show();
-  settle(sheet);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-  QCoreApplication::processEvents();
-  sheet.grab().save(folder + QStringLiteral("/duplicates-bursts.png"));
 }
 
 } // namespace

@@ -5,10 +5,8 @@
 
 #include "pelorin/tools/PhotoInfo.hpp"
 
-#include "CameraOriginal.hpp"
-#include "ToolHarness.hpp"
+#include "InfoHarness.hpp"
 #include "pelorin/kit/NumberText.hpp"
-#include "pelorin/previews/PreviewCache.hpp"
 #include "pelorin/tools/PhotoThumbnail.hpp"
 #include "support/WindowInput.hpp"
 
@@ -20,37 +18,9 @@ namespace {
 
 using pelorin::LibraryAction;
 using pelorin::PhotoInfo;
+using toolharness::InfoHarness;
+using toolharness::loaded;
 using Rows = std::vector<std::pair<QString, QString>>;
-
-struct InfoHarness : toolharness::Harness {
-  pelorin::PreviewMemory<QImage> memory{pelorin::thumbnailLimits};
-  pelorin::PreviewCache cache{h.dir / "Previews", memory, [] {
-                                pelorin::PreviewCache::Settings settings;
-                                settings.workers = 1;
-                                return settings;
-                              }()};
-
-  InfoHarness() {
-    const auto card = folder("Card");
-    toolharness::writeCameraOriginal(card / "DSCF0001.jpg");
-    photos.emplace_back(card / "DSCF0001.jpg");
-    photos.back().keywords = {"A", "B"};
-    photos.back().collections = {"旅行"};
-    missing(card / "Gone.jpg");
-    start();
-  }
-
-  std::unique_ptr<PhotoInfo> sheet(const std::string& name) {
-    workspace->setAction(LibraryAction::info);
-    return std::make_unique<PhotoInfo>(*workspace, named(name), cache, memory);
-  }
-};
-
-void loaded(PhotoInfo& sheet) {
-  if (!sheet.metadata() && !sheet.issue()) {
-    toolharness::waitFor(&sheet, &PhotoInfo::loaded);
-  }
-}
 
 TEST(PhotoInfoTest, ShowsTheDetailsOfTheOriginal) {
   InfoHarness desk;
@@ -138,25 +108,6 @@ TEST(PhotoInfoTest, WithoutAStampThereIsNoSizeAndWithoutACurrentPhotoNoSheet) {
   desk.hideAll();
   ASSERT_EQ(w.current(), nullptr);
   EXPECT_EQ(PhotoInfo::make(w, nullptr), nullptr);
-}
-
-// Pictures of the sheet for a readable and a missing original, in $PELORIN_TOOLS_SHOT.
-TEST(PhotoInfoTest, Pictures) {
-  const QString folder = toolharness::pictureFolder();
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "PELORIN_TOOLS_SHOT is not set";
-  }
-  InfoHarness desk;
-  for (const auto& [name, file] :
-       {std::pair{"DSCF0001.jpg", "/info.png"}, std::pair{"Gone.jpg", "/info-missing.png"}}) {
-    auto sheet = desk.sheet(name);
-    sheet->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
-    loaded(*sheet);
-    toolharness::until([&] { return sheet->thumbnail()->loading() == 0; });
-    QCoreApplication::processEvents();
-    sheet->grab().save(folder + QLatin1String(file));
-  }
 }
 
 } // namespace

@@ -6,17 +6,14 @@
 // and small helpers to find a sheet's visible texts and to wait for its signals.
 
 #include "fixtures/Images.hpp"
-#include "pelorin/kit/Palette.hpp"
 #include "pelorin/workspace/CatalogHarness.hpp"
 #include "pelorin/workspace/WorkspaceHarness.hpp"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
 #include <QObject>
 #include <QPushButton>
-#include <QStyleFactory>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -141,18 +138,6 @@ inline QStringList labels(const QWidget* root) {
     }
   }
   return texts;
-}
-
-// The folder for pictures a person looks at ($PELORIN_TOOLS_SHOT; run under xvfb-run with
-// QT_QPA_PLATFORM=xcb to see them as the window system draws them), with the application's look
-// (Fusion on the dark palette) applied; empty when no pictures are wanted.
-inline QString pictureFolder() {
-  const QString folder = qEnvironmentVariable("PELORIN_TOOLS_SHOT");
-  if (!folder.isEmpty()) {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(pelorin::Palette::application());
-  }
-  return folder;
 }
 
 inline QPushButton* button(const QWidget* root, const QString& title) {

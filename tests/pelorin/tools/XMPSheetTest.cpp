@@ -5,10 +5,10 @@
 
 #include "pelorin/tools/XMPSheet.hpp"
 
-#include "ToolHarness.hpp"
+#include "XMPHarness.hpp"
 #include "fixtures/Sidecars.hpp"
-#include "pelorin/widgets/ElidedLabel.hpp"
 #include "pelorin/tools/RowList.hpp"
+#include "pelorin/widgets/ElidedLabel.hpp"
 #include "support/WindowInput.hpp"
 
 #include <QCheckBox>
@@ -19,41 +19,8 @@ namespace {
 
 using pelorin::LibraryAction;
 using pelorin::XMPSheet;
-
-struct SidecarHarness : toolharness::Harness {
-  SidecarHarness() {
-    const auto card = folder("Card");
-    add(card / "U1.jpg", toolharness::pattern(1));
-    sidecar(card / "U1.xmp", fixtures::SidecarMarks::rated("4"));
-    add(card / "N.jpg", toolharness::pattern(2));
-    add(card / "U2.jpg", toolharness::pattern(3));
-    sidecar(card / "U2.xmp", fixtures::SidecarMarks::tagged({"Sea", "Sun"}));
-    add(card / "Same.jpg", toolharness::pattern(4));
-    photos.back().rating = 2;
-    sidecar(card / "Same.xmp", fixtures::SidecarMarks::rated("5"));
-    add(card / "D.jpg", toolharness::pattern(5));
-    fixtures::writeTiff(card / "D.tif", toolharness::pattern(6));
-    photos.emplace_back(card / "D.tif");
-    sidecar(card / "D.xmp", fixtures::SidecarMarks::rated("3"));
-    start();
-  }
-
-  static void sidecar(const std::filesystem::path& path, const fixtures::SidecarMarks& marks) {
-    std::ofstream(path) << fixtures::xmpSidecar(marks);
-  }
-
-  std::unique_ptr<XMPSheet> sheet(const std::vector<std::string>& names) {
-    select(names);
-    workspace->setAction(LibraryAction::xmp);
-    return std::make_unique<XMPSheet>(*workspace);
-  }
-};
-
-void loaded(XMPSheet& sheet) {
-  if (!sheet.rows()) {
-    toolharness::waitFor(&sheet, &XMPSheet::loaded);
-  }
-}
+using toolharness::loaded;
+using toolharness::SidecarHarness;
 
 std::vector<std::string> names(const XMPSheet& sheet) {
   std::vector<std::string> all;
@@ -162,22 +129,6 @@ TEST(XMPSheetTest, ClosingWhileReadingDropsTheAnswer) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   EXPECT_FALSE(sheet->rows());
-}
-
-// A picture of the loaded sheet, in $PELORIN_TOOLS_SHOT.
-TEST(XMPSheetTest, Pictures) {
-  const QString folder = toolharness::pictureFolder();
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "PELORIN_TOOLS_SHOT is not set";
-  }
-  SidecarHarness desk;
-  auto sheet = desk.sheet({"U1.jpg", "N.jpg", "U2.jpg", "Same.jpg", "D.jpg"});
-  sheet->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
-  loaded(*sheet);
-  sheet->checkBox(1)->click();
-  QCoreApplication::processEvents();
-  sheet->grab().save(folder + QStringLiteral("/xmp.png"));
 }
 
 } // namespace

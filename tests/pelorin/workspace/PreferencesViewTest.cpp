@@ -2,18 +2,15 @@
 
 #include "pelorin/workspace/PreferencesView.hpp"
 
-#include "pelorin/kit/Palette.hpp"
-#include "pelorin/workspace/CatalogHarness.hpp"
+#include "pelorin/workspace/PreferencesHarness.hpp"
 #include "support/WindowInput.hpp"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -68,41 +65,9 @@ void clickNow(const QWidget* widget) {
 }
 
 // A started workspace over three photos and its settings sheet, open over a window.
-class PreferencesViewTest : public ::testing::Test {
+class PreferencesViewTest : public ::testing::Test, protected PreferencesHarness {
 protected:
-  void SetUp() override {
-    h.catalog({photoAt(1, "/p/a.jpg"), photoAt(2, "/p/b.jpg"), photoAt(3, "/p/c.jpg")});
-    writeBackup(backup, {photoAt(7, "/q/x.jpg")});
-    seams.chooser->answer = {backup};
-    seams.confirmation->answer = 1;
-    workspace = seams.started(h);
-    deliver();
-    ASSERT_TRUE(window.open());
-  }
-
-  void TearDown() override {
-    delete sheet;
-    window.close();
-  }
-
-  // Opens the sheet as the window shows it: asked for by the workspace.
-  void present() {
-    PreferencesView::presentOver(&window, *workspace);
-    workspace->setShowPreferences(true);
-    deliver();
-    sheet = window.findChild<PreferencesView*>();
-    ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-  }
-
-  bool shown() const { return sheet && sheet->isVisible(); }
-
-  Harness h;
-  CatalogSeams seams;
-  std::filesystem::path backup = h.dir / "backup.sqlite";
-  std::unique_ptr<TestWorkspace> workspace;
-  support::TestWindow window{QSize(900, 700)};
-  QPointer<PreferencesView> sheet;
+  void SetUp() override { ASSERT_TRUE(window.open()); }
 };
 
 TEST_F(PreferencesViewTest, WhileBusyEscapeDoneAndTheCloseButtonDoNothing) {
@@ -301,34 +266,6 @@ TEST_F(PreferencesViewTest, AnUnloadedCatalogOffersOnlyTheCheck) {
   EXPECT_FALSE(withText<QLabel>(&view, QStringLiteral("0 张"))->isVisible());
   EXPECT_TRUE(withText<QLabel>(&view, QStringLiteral("尚未备份"))->isVisible());
   EXPECT_EQ(view.width(), PreferencesView::sheetWidth);
-}
-
-// Draws the sheet in the application's look, for a person to look at: set PELORIN_SETTINGS_SHOT
-// to a folder and the pictures (idle with a failed result; busy, with a success and an unchecked
-// box) are written there.
-TEST_F(PreferencesViewTest, Picture) {
-  const QString folder = qEnvironmentVariable("PELORIN_SETTINGS_SHOT");
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "PELORIN_SETTINGS_SHOT is not set";
-  }
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  QApplication::setPalette(pelorin::Palette::application());
-  workspace->setBackupDate(ostrel::Date::now());
-  std::filesystem::create_directory(workspace->recoveryFolder());
-  workspace->setCatalogResult(
-      pelorin::CatalogResult{QStringLiteral("无法保存备份，请选择其他位置"), std::nullopt, true});
-  present();
-  QCoreApplication::processEvents();
-  sheet->grab().save(folder + QStringLiteral("/settings.png"));
-
-  workspace->setCatalogResult(
-      pelorin::CatalogResult{QStringLiteral("备份已校验 · 3 张"), h.dir / "x.sqlite", false});
-  workspace->setRememberFocus(false);
-  workspace->setBusy(QStringLiteral("正在备份图库…"));
-  deliver();
-  QCoreApplication::processEvents();
-  sheet->grab().save(folder + QStringLiteral("/settings-busy.png"));
-  workspace->setBusy(std::nullopt);
 }
 
 } // namespace

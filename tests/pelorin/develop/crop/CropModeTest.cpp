@@ -11,10 +11,7 @@
 #include "pelorin/develop/crop/CropOverlay.hpp"
 #include "pelorin/develop/crop/CropPainting.hpp"
 #include "pelorin/develop/crop/CropSurface.hpp"
-#include "pelorin/kit/Palette.hpp"
-#include "pelorin/workspace/CropSession.hpp"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -27,29 +24,6 @@ using pelorin::CanvasContent;
 
 std::vector<Photo> oneJpeg(const std::filesystem::path& folder) {
   return {rampJpeg(folder, 1, 600, 400)};
-}
-
-// Shows the develop screen with its photo rendered.
-bool shown(Harness& d) {
-  if (!d.open() || !d.rendered()) {
-    return false;
-  }
-  harness::deliver();
-  return true;
-}
-
-// Opens a crop on the rendered photo and waits until the editor shows it and, when `sized`,
-// until the original's size has been read.
-std::shared_ptr<pelorin::CropSession> openCrop(Harness& d, bool sized = true) {
-  d.w().beginCrop();
-  const std::shared_ptr<pelorin::CropSession> session = d.w().cropping();
-  EXPECT_TRUE(session);
-  EXPECT_TRUE(waitUntil([&] { return d.view->content() == CanvasContent::cropEditor; }));
-  if (session && sized) {
-    EXPECT_TRUE(waitUntil([&] { return session->inputSize().has_value(); }));
-    Harness::settle();
-  }
-  return session;
 }
 
 TEST(CropModeTest, EditorReadsTheSizeAndReplacesTheCanvasBarAndInspector) {
@@ -199,40 +173,6 @@ TEST(CropModeTest, DraggingPansAndADoubleClickInsideAppliesOneUndoStep) {
   ASSERT_EQ(d.w().history().past.size(), 1u);
   EXPECT_EQ(d.current().recipe.left, panned.left);
   EXPECT_EQ(d.current().recipe.top, 0.25);
-}
-
-// Writes pictures of crop mode (straightened with the grid, a portrait ratio with thirds) to the
-// folder in $PELORIN_CROP_SHOT, for a person to look at.
-TEST(CropModeTest, Picture) {
-  const QString folder = qEnvironmentVariable("PELORIN_CROP_SHOT");
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "set PELORIN_CROP_SHOT to a folder to write pictures";
-  }
-  QApplication::setPalette(pelorin::Palette::application());
-  Harness d([](const std::filesystem::path& where) {
-    std::vector<Photo> photos{rampJpeg(where, 1, 3000, 2000)};
-    photos[0].recipe.contrast = 0.3;
-    return photos;
-  });
-  ASSERT_TRUE(shown(d));
-  const auto session = openCrop(d);
-  ASSERT_TRUE(session && session->inputSize());
-  Recipe turned = session->recipe();
-  turned.setAngle(4.5);
-  turned.left = 0.12;
-  turned.right = 0.08;
-  turned.top = 0.1;
-  turned.bottom = 0.1;
-  session->setRecipe(turned);
-  Harness::settle();
-  d.view->cropInspector()->marginsToggle()->click();
-  Harness::settle();
-  d.view->grab().save(folder + QStringLiteral("/crop-turning.png"));
-  d.h.clock->advance(1s);
-  session->setAspect(pelorin::CropAspect::classic);
-  session->flipAspect();
-  Harness::settle();
-  d.view->grab().save(folder + QStringLiteral("/crop-portrait.png"));
 }
 
 } // namespace

@@ -6,14 +6,9 @@
 #include "pelorin/library/filters/PhotoFilterPanel.hpp"
 
 #include "FilterHarness.hpp"
-#include "pelorin/library/grid/GridHarness.hpp"
 #include "fixtures/JobGate.hpp"
 #include "pelorin/kit/Palette.hpp"
-#include "pelorin/library/filters/FilterBar.hpp"
 #include "pelorin/library/filters/FilterMenuButton.hpp"
-#include "pelorin/library/filters/FilterPopover.hpp"
-#include "pelorin/library/LibraryToolbar.hpp"
-#include "pelorin/library/LibraryView.hpp"
 #include "pelorin/widgets/SegmentedControl.hpp"
 
 #include <QApplication>
@@ -340,68 +335,6 @@ TEST(PhotoFilterPanelTest, ForeignNamesAreShownAsPlainText) {
   EXPECT_EQ(panel->cameraMenu()->toolTip(),
             Qt::convertFromPlainText(QStringLiteral("Fujifilm <b>X&T</b>"), Qt::WhiteSpaceNoWrap));
   EXPECT_TRUE(panel->cameraMenu()->toolTip().contains(QStringLiteral("&lt;b&gt;")));
-}
-
-// Pictures of the open popover (filters unset and set, the date menu) and of the chip bar on
-// one line and on two, in the library window, written into the folder $PELORIN_FILTER_SHOTS for
-// a person to look at (run under xvfb-run with QT_QPA_PLATFORM=xcb).
-TEST(PhotoFilterPanelTest, Pictures) {
-  const QString folder = qEnvironmentVariable("PELORIN_FILTER_SHOTS");
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "set PELORIN_FILTER_SHOTS to write the pictures";
-  }
-  const auto save = [&folder](const QPixmap& picture, const char* name) {
-    EXPECT_TRUE(picture.save(folder + QLatin1Char('/') + QLatin1String(name)));
-  };
-  QApplication::setPalette(pelorin::Palette::application());
-  FilterHarness desk;
-  gridharness::Thumbnails thumbnails{desk.desk.h.dir.path()};
-  pelorin::LibraryParts parts;
-  pelorin::useThumbnails(parts, thumbnails.cache, thumbnails.memory, &thumbnails.volumes);
-  QMainWindow window;
-  auto* view = new pelorin::LibraryView(*desk.w, std::move(parts));
-  window.setCentralWidget(view);
-  window.addToolBar(view->toolbar());
-  window.resize(1340, 760);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  QTest::qWait(400);
-  auto* bar = window.findChild<pelorin::FilterBar*>();
-  ASSERT_NE(bar, nullptr);
-  bar->filterButton()->click();
-  QTest::qWait(600);
-  ASSERT_NE(bar->popover(), nullptr);
-  save(bar->popover()->grab(), "popover.png");
-  auto* panel = bar->popover()->findChild<PhotoFilterPanel*>();
-  panel->dateMenu()->fillMenu();
-  QMenu* dates = panel->dateMenu()->menu();
-  dates->popup(panel->dateMenu()->mapToGlobal(QPoint(0, 26)));
-  QTest::qWait(200);
-  save(dates->grab(), "dates.png");
-  QMenu& year = submenu(*dates, "2024 年");
-  year.popup(QPoint(600, 300));
-  QTest::qWait(200);
-  save(year.grab(), "year.png");
-  year.hide();
-  dates->hide();
-
-  Selection set = desk.w->selection();
-  set.flag = ostrel::PhotoFlagFilter::picked;
-  set.minimum = 3;
-  set.color = "Blue";
-  set.captureDate = "2024-05";
-  set.camera = "";
-  set.lens = "23mm F2";
-  desk.w->setSelection(set);
-  desk.w->refresh();
-  QTest::qWait(400);
-  save(bar->popover()->grab(), "popover-set.png");
-  bar->setShowingFilters(false);
-  QTest::qWait(300);
-  save(window.grab(), "chips.png");
-  window.resize(760, 760);
-  QTest::qWait(400);
-  save(window.grab(), "chips-narrow.png");
 }
 
 } // namespace

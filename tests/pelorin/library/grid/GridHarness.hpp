@@ -7,8 +7,9 @@
 #include "fixtures/Images.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/VolumeMonitor.hpp"
-#include "pelorin/previews/ThumbnailLoader.hpp"
+#include "pelorin/library/grid/PhotoGrid.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
+#include "pelorin/previews/ThumbnailLoader.hpp"
 #include "pelorin/workspace/WorkspaceHarness.hpp"
 #include "support/WindowInput.hpp"
 
@@ -116,6 +117,19 @@ struct Harness {
   pelorin::PreviewMemory<QImage>& memory = thumbnails.memory;
   pelorin::PreviewCache& cache = thumbnails.cache;
   pelorin::VolumeMonitor& volumes = thumbnails.volumes;
+};
+
+// The grid alone in a window of `size`.
+struct GridView {
+  explicit GridView(Harness& desk, QSize size = {1000, 700}) : window(size) {
+    grid = new pelorin::PhotoGrid(*desk.workspace, desk.cache, desk.memory, &desk.volumes, &window);
+    grid->setGeometry(0, 0, size.width(), size.height());
+  }
+  // Paints the grid (which asks for the thumbnails in view) and gives the picture.
+  QImage paint() { return grid->grab().toImage(); }
+
+  support::TestWindow window;
+  pelorin::PhotoGrid* grid = nullptr;
 };
 
 // The colour of a pixel of a grabbed image, by widget coordinates.

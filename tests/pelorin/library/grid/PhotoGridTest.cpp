@@ -5,8 +5,8 @@
 
 #include "GridHarness.hpp"
 #include "pelorin/kit/Palette.hpp"
-#include "pelorin/library/grid/PhotoCell.hpp"
 #include "pelorin/kit/ReduceMotion.hpp"
+#include "pelorin/library/grid/PhotoCell.hpp"
 
 #include <QAccessible>
 #include <QScrollBar>
@@ -17,18 +17,6 @@ namespace {
 using namespace gridharness;
 using namespace std::chrono_literals;
 using pelorin::PhotoGrid;
-
-struct GridView {
-  explicit GridView(Harness& desk, QSize size = {1000, 700}) : window(size) {
-    grid = new PhotoGrid(*desk.workspace, desk.cache, desk.memory, &desk.volumes, &window);
-    grid->setGeometry(0, 0, size.width(), size.height());
-  }
-  // Paints the grid (which asks for the thumbnails in view) and gives the picture.
-  QImage paint() { return grid->grab().toImage(); }
-
-  support::TestWindow window;
-  PhotoGrid* grid = nullptr;
-};
 
 TEST(PhotoGridTest, ColumnsFollowTheCellSize) {
   Harness desk(40);
@@ -297,59 +285,6 @@ TEST(PhotoGridTest, TooltipIsThePathAndKeywords) {
   photo.keywords = {"sea", "dusk"};
   EXPECT_EQ(pelorin::PhotoCell::tooltip(photo),
             QStringLiteral("/photos/<b>trip</b>/IMG_1.jpg · sea · dusk"));
-}
-
-} // namespace
-
-namespace {
-
-// Writes pictures of the grid at three cell sizes for a person to look at, when
-// $PELORIN_GRID_SHOT names a folder: thirty photos of both orientations, some rated, flagged,
-// labelled, edited, raw or offline, two selected.
-TEST(PhotoGridTest, PicturesForAPersonToLookAt) {
-  const char* folder = std::getenv("PELORIN_GRID_SHOT");
-  if (folder == nullptr) {
-    GTEST_SKIP() << "set PELORIN_GRID_SHOT to a folder to write the pictures";
-  }
-  Harness desk(30, 27);
-  const char* labels[] = {"", "Red", "", "Green", "Blue", "", "Purple", "Yellow"};
-  for (std::size_t position = 0; position < 30; ++position) {
-    const auto index = static_cast<int>(position);
-    if (index < 27) {
-      const int width = index % 4 == 1 ? 64 : 120;
-      const int height = index % 4 == 1 ? 96 : 80;
-      const std::filesystem::path path = desk.at(position).path;
-      fixtures::writeJpeg(path, index % 3 == 0 ? fixtures::quadrants(width, height)
-                                               : fixtures::gradient(width, height));
-    }
-    desk.change(position, [&](ostrel::Photo& photo) {
-      if (index < 27) {
-        photo.stamp = ostrel::Photo(std::filesystem::path(photo.path)).stamp;
-      }
-      photo.rating = index % 6;
-      photo.flag = index % 7 == 0 ? 1 : (index % 11 == 0 ? -1 : 0);
-      photo.color = labels[index % 8];
-      photo.recipe.exposure = index % 5 == 2 ? 0.4 : 0;
-      if (index == 8) {
-        photo.path = photo.path.substr(0, photo.path.size() - 4) +
-                     "_a_rather_long_file_name_from_the_camera.jpg";
-      }
-    });
-  }
-  ostrel::Selection selection = desk.workspace->selection();
-  selection.select(4, false, false);
-  selection.select(9, true, false);
-  desk.workspace->setSelection(selection);
-  for (const double size : {116.0, 176.0, 310.0}) {
-    desk.workspace->setSize(size);
-    GridView view(desk, {1340, 860});
-    ASSERT_TRUE(view.window.open());
-    view.paint();
-    desk.h.clock->advance(std::chrono::seconds(1));
-    Harness::settle(view.grid->thumbnails());
-    const QString name = QStringLiteral("%1/grid-%2.png").arg(QString::fromUtf8(folder)).arg(size);
-    EXPECT_TRUE(view.paint().save(name));
-  }
 }
 
 } // namespace

@@ -2,14 +2,13 @@
 
 // What the command sheet tests share: the library window over a real catalog with the
 // application's routing of the library commands, raising a sheet the way the toolbar does (by
-// setting the workspace's action), pressing keys on it, and pictures of it for a person to look
-// at ($PELORIN_SHEET_SHOT names the folder).
+// setting the workspace's action) and pressing keys on it.
 
 #include "pelorin/library/LibraryHarness.hpp"
 #include "pelorin/library/sheets/ActionSheets.hpp"
 #include "pelorin/library/sheets/LibrarySheets.hpp"
 
-#include <QDir>
+#include <QDialog>
 #include <QPushButton>
 
 namespace commandharness {
@@ -67,16 +66,6 @@ inline void click(QAbstractButton* button) {
   ASSERT_TRUE(button->isEnabled());
   button->click();
   deliver();
-}
-
-// Writes a picture of the sheet into $PELORIN_SHEET_SHOT as `name`.png, when that is set.
-inline void picture(QWidget* sheet, const QString& name) {
-  const QString folder = qEnvironmentVariable("PELORIN_SHEET_SHOT");
-  if (folder.isEmpty() || sheet == nullptr) {
-    return;
-  }
-  QDir().mkpath(folder);
-  sheet->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 } // namespace commandharness

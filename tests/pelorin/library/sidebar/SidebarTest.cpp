@@ -1,6 +1,6 @@
 // The sidebar column over a real catalog: selection marks on every page, the catalog count, the
-// cloud rows, the bottom commands and their gates, the account row, the empty catalog, motion,
-// and a picture of the whole column for a person to look at.
+// cloud rows, the bottom commands and their gates, the account row, the empty catalog and
+// motion.
 
 #include "SidebarHarness.hpp"
 #include "pelorin/account/Account.hpp"
@@ -235,35 +235,6 @@ TEST(SidebarTest, NothingInTheColumnTakesTheFocus) {
   desk.click(desk.sidebar->allPhotos());
   desk.clickItem(Scope::collection("Portfolio"));
   EXPECT_EQ(QApplication::focusWidget(), nullptr);
-}
-
-TEST(SidebarTest, Picture) {
-  const QString folder = qEnvironmentVariable("PELORIN_SIDEBAR_SHOT");
-  if (folder.isEmpty()) {
-    GTEST_SKIP() << "PELORIN_SIDEBAR_SHOT is not set";
-  }
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  QApplication::setPalette(pelorin::Palette::application());
-  Harness desk({"Portfolio", "精选 2024"});
-  QPalette background = desk.window.palette();
-  background.setColor(QPalette::Window, QColor::fromRgbF(0.135f, 0.135f, 0.135f));
-  desk.window.setPalette(background);
-  desk.window.setAutoFillBackground(true);
-  std::set<std::string> expanded = {"/", card, card + "/DCIM"};
-  for (std::filesystem::path path = desk.photos; path != "/"; path = path.parent_path()) {
-    expanded.insert(path.string());
-  }
-  expanded.insert((desk.photos / "2023").string());
-  desk.workspace->setExpandedFolders(expanded);
-  desk.workspace->scope(Scope::source((desk.photos / "2023" / "Iceland").string()));
-  desk.show();
-  desk.window.grab().save(folder + QStringLiteral("/sidebar.png"));
-  // A folder hidden in a collapsed branch: the reveal button beside "存储位置".
-  pelorin::ReduceMotion::setEnabled(true);
-  desk.workspace->scope(Scope::source(desk.deep.string()));
-  QCoreApplication::processEvents();
-  pelorin::ReduceMotion::setEnabled(false);
-  desk.window.grab().save(folder + QStringLiteral("/sidebar-hidden.png"));
 }
 
 } // namespace

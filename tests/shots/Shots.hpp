@@ -1,0 +1,70 @@
+#pragma once
+
+// The picture tool's parts: a camera that writes the pictures of one run (one device-pixel
+// ratio) into a folder, and the scenes, each building screens and sheets with the tests'
+// harnesses and handing the camera what a person should look at.
+
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+class QWidget;
+
+namespace shots {
+
+// A scene that cannot be built as asked: it stops, the others go on, and the run fails.
+class SceneError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Stops the scene with `what` unless `holds`.
+inline void need(bool holds, const char* what) {
+  if (!holds) {
+    throw SceneError(what);
+  }
+}
+
+class Camera {
+public:
+  explicit Camera(QString folder);
+
+  // The device pixels per point of this run, in every file name ("name@2x.png").
+  int ratio() const { return ratio_; }
+
+  void save(const QImage& picture, const QString& name);
+  void save(const QPixmap& picture, const QString& name) { save(picture.toImage(), name); }
+  // The widget as it paints itself.
+  void save(QWidget* widget, const QString& name);
+
+  const std::vector<QString>& written() const { return written_; }
+
+private:
+  QString folder_;
+  int ratio_;
+  std::vector<QString> written_;
+};
+
+struct Scene {
+  const char* name;
+  std::function<void(Camera&)> shoot;
+};
+
+std::vector<Scene> libraryScenes();
+std::vector<Scene> sheetScenes();
+std::vector<Scene> developScenes();
+std::vector<Scene> toolScenes();
+std::vector<Scene> accountScenes();
+
+// Lets animations and queued work run for `milliseconds`.
+void wait(int milliseconds);
+
+// The window as it looks, with `sheet` over it: on a real display the screen under the window
+// (its frame and the sheet as the window system shows them), elsewhere the sheet's picture drawn
+// over the window's (dimmed when `dim`), centred near the top.
+QImage windowPicture(QWidget& window, QWidget* sheet = nullptr, bool dim = false);
+
+} // namespace shots
