@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kRequests = 1000;
+constexpr int requestCount = 1000;
 
 struct Service {
   Service() {
@@ -60,7 +60,7 @@ void ProfileOverTls(benchmark::State& state) {
                                  {"Accept", "application/json"},
                                  {"Authorization", "Bearer " + bench.token}};
   for (auto _ : state) {
-    for (int i = 0; i < kRequests; ++i) {
+    for (int i = 0; i < requestCount; ++i) {
       const auto result = client.Get("/api/auth/me", headers);
       if (!result || result->status != 200) {
         state.SkipWithError("the profile request failed");
@@ -70,7 +70,7 @@ void ProfileOverTls(benchmark::State& state) {
     bench.standin->journal().clear();
   }
   state.counters["requests/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kRequests, benchmark::Counter::kIsRate);
+      static_cast<double>(state.iterations()) * requestCount, benchmark::Counter::kIsRate);
 }
 BENCHMARK(ProfileOverTls)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -78,14 +78,14 @@ void TokenLookup(benchmark::State& state) {
   auto& bench = service();
   auto& store = bench.standin->store();
   for (auto _ : state) {
-    for (int i = 0; i < kRequests; ++i) {
+    for (int i = 0; i < requestCount; ++i) {
       const auto record = store.read(
           [&](standin::Database& database) { return standin::findToken(database, bench.token); });
       benchmark::DoNotOptimize(record);
     }
   }
   state.counters["requests/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kRequests, benchmark::Counter::kIsRate);
+      static_cast<double>(state.iterations()) * requestCount, benchmark::Counter::kIsRate);
 }
 BENCHMARK(TokenLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 

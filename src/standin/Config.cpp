@@ -43,8 +43,8 @@ bool isHostName(std::string_view name) {
 } // namespace
 
 HostNames HostNames::fromBuild() {
-  return HostNames{std::string(build::kServiceHost), std::string(build::kImageHost1),
-                   std::string(build::kImageHost2), std::string(build::kStorageHostSuffix)};
+  return HostNames{std::string(build::serviceHost), std::string(build::imageHost1),
+                   std::string(build::imageHost2), std::string(build::storageHostSuffix)};
 }
 
 std::vector<std::string> HostNames::all() const {

@@ -23,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kHostsFile = "/etc/hosts";
-constexpr const char* kCertificateFolder = "/etc/ssl/certs";
-constexpr const char* kBundle = "ca-certificates.crt";
+constexpr const char* hostsFile = "/etc/hosts";
+constexpr const char* certificateFolder = "/etc/ssl/certs";
+constexpr const char* bundle = "ca-certificates.crt";
 
 [[noreturn]] void fail(const std::string& what, bool refused = false) {
   throw SandboxError("loopback sandbox: " + what + ": " + std::strerror(errno), refused);
@@ -108,8 +108,8 @@ void bindGenerated(const char* target, const std::function<std::string(const fs:
 }
 
 void bindHostsFile(const std::vector<std::string>& names) {
-  bindGenerated(kHostsFile, [&](const fs::path& scratch) {
-    std::string text = readFile(kHostsFile);
+  bindGenerated(hostsFile, [&](const fs::path& scratch) {
+    std::string text = readFile(hostsFile);
     if (!text.empty() && text.back() != '\n') {
       text += '\n';
     }
@@ -126,11 +126,11 @@ void bindHostsFile(const std::vector<std::string>& names) {
 // A copy of the certificate folder (its links as links) with `authority` added under its own
 // name, its hash name and in the bundle.
 void bindCertificateFolder(const TrustedAuthority& authority) {
-  bindGenerated(kCertificateFolder, [&](const fs::path& scratch) {
+  bindGenerated(certificateFolder, [&](const fs::path& scratch) {
     const fs::path copy = scratch / "certs";
     fs::create_directory(copy);
     ::chmod(copy.c_str(), 0755);
-    for (const auto& entry : fs::directory_iterator(kCertificateFolder)) {
+    for (const auto& entry : fs::directory_iterator(certificateFolder)) {
       const auto name = entry.path().filename();
       if (entry.is_symlink()) {
         fs::create_symlink(fs::read_symlink(entry.path()), copy / name);
@@ -151,7 +151,7 @@ void bindCertificateFolder(const TrustedAuthority& authority) {
         break;
       }
     }
-    writeFile(copy / kBundle, readFile(copy / kBundle) + authority.pem);
+    writeFile(copy / bundle, readFile(copy / bundle) + authority.pem);
     return copy;
   });
 }
@@ -171,9 +171,9 @@ void raiseLoopback() {
 }
 
 void clearProxies() {
-  constexpr std::array kVariables = {"http_proxy", "https_proxy", "all_proxy", "no_proxy",
-                                     "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
-  for (const char* name : kVariables) {
+  constexpr std::array variables = {"http_proxy", "https_proxy", "all_proxy", "no_proxy",
+                                    "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
+  for (const char* name : variables) {
     ::unsetenv(name);
   }
 }

@@ -21,7 +21,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr int kChildTimeoutMs = 60000;
+constexpr int childTimeoutMs = 60000;
 
 std::string resolve(const std::string& name) {
   addrinfo hints{};
@@ -53,7 +53,7 @@ ChildRun runChild(const QString& program, const QString& filter,
     child.setChildProcessModifier(modify);
   }
   child.start();
-  child.waitForFinished(kChildTimeoutMs);
+  child.waitForFinished(childTimeoutMs);
   return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
           QString::fromUtf8(child.readAll())};
 }
@@ -105,8 +105,8 @@ TEST_F(SandboxTest, AnUnprivilegedUserGetsTheSameSandbox) {
   ::chmod(copy.c_str(), 0755);
   const auto child =
       runChild(QString::fromStdString(copy.string()), "SandboxTest.ServesItselfOnPort443", [] {
-        constexpr uid_t kNobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+        constexpr uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
           ::_exit(126);
         }
       });

@@ -16,7 +16,7 @@
 namespace support {
 
 // A fixed start time: 2025-06-15 12:00:00.000 UTC.
-inline constexpr standin::Millis kHarnessStart = 1'749'988'800'000;
+inline constexpr standin::Millis harnessStart = 1'749'988'800'000;
 
 class StandinHarness {
 public:
@@ -45,7 +45,7 @@ public:
 
 private:
   fixtures::TempDir folder_;
-  standin::ManualClock clock_{kHarnessStart};
+  standin::ManualClock clock_{harnessStart};
   standin::Config config_;
   std::unique_ptr<standin::Standin> standin_;
   QSslCertificate authority_;

@@ -15,9 +15,9 @@ namespace pelorin {
 
 namespace {
 
-constexpr const char* kUnreadable = "无法读取账号数据";
-constexpr const char* kNotMarked = "未能标为已读";
-constexpr int kPageSize = 20;
+constexpr const char* unreadable = "无法读取账号数据";
+constexpr const char* notMarked = "未能标为已读";
+constexpr int pageSize = 20;
 
 struct Page {
   std::vector<AccountNotification> notifications;
@@ -118,7 +118,7 @@ QCoro::Task<> AccountActivityModel::perform(Operation operation) {
     co_await operation();
   } catch (const ostrel::Cancelled&) {
   } catch (const ostrel::JsonError&) {
-    message = QString::fromUtf8(kUnreadable);
+    message = QString::fromUtf8(unreadable);
   } catch (const AccountError& error) {
     message = QString::fromStdString(error.message);
   } catch (const CloudFailure& error) {
@@ -159,7 +159,7 @@ QCoro::Task<QByteArray> AccountActivityModel::writeEmpty(QString path, QByteArra
 QCoro::Task<> AccountActivityModel::runLoadNotifications(bool next) {
   const std::int64_t number = next ? page_ + 1 : 1;
   const QString path = QStringLiteral("/api/notifications?page=%1&limit=%2")
-                           .arg(QString::number(number), QString::number(kPageSize));
+                           .arg(QString::number(number), QString::number(pageSize));
   Page received = decoded<Page>(co_await fetch(path));
   const bool nonEmpty = !received.notifications.empty();
   takePage(std::move(received.notifications), next);
@@ -208,7 +208,7 @@ QCoro::Task<> AccountActivityModel::runMarkRead(std::optional<std::string> id) {
     answer = co_await writeEmpty(QStringLiteral("/api/notifications/mark-all-read"), "POST");
   }
   if (!decoded<Result>(answer).success) {
-    throw CloudFailure(kNotMarked);
+    throw CloudFailure(notMarked);
   }
   setReadAt(id, isoNow());
   if (!id) {

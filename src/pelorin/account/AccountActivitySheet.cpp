@@ -16,10 +16,10 @@ using namespace SheetControls;
 
 namespace {
 
-constexpr int kPadding = 18;
-constexpr int kSpacing = 14;
-constexpr int kTabsWidth = 162;
-constexpr Motion::Page kTabMotion{.duration = 0.14, .initialOpacity = 0.56, .offset = 0};
+constexpr int padding = 18;
+constexpr int spacing = 14;
+constexpr int tabsWidth = 162;
+constexpr Motion::Page tabMotion{.duration = 0.14, .initialOpacity = 0.56, .offset = 0};
 
 std::optional<std::string> signedInUser(const Account& account) {
   if (!account.credentials()) {
@@ -43,10 +43,10 @@ AccountActivitySheet::AccountActivitySheet(Account& account, QWidget* parent,
   palette.setColor(QPalette::Window, Palette::window());
   setPalette(palette);
 
-  QVBoxLayout* stack = column(this, kSpacing);
-  stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  QVBoxLayout* stack = column(this, spacing);
+  stack->setContentsMargins(padding, padding, padding, padding);
   stack->addWidget(buildHeader());
-  content_ = new PageTransition(kTabMotion, this);
+  content_ = new PageTransition(tabMotion, this);
   stack->addWidget(content_, 1);
   failure_ = plainLabel(QString(), this, bodyFont(), Palette::orange());
   failure_->setWordWrap(true);
@@ -73,7 +73,7 @@ QWidget* AccountActivitySheet::buildHeader() {
   QHBoxLayout* layout = row(header, 8);
   tabs_ = new SegmentedControl({QStringLiteral("通知"), QStringLiteral("组织")},
                                QStringLiteral("账号"), header);
-  tabs_->setFixedWidth(kTabsWidth);
+  tabs_->setFixedWidth(tabsWidth);
   connect(tabs_, &SegmentedControl::currentChanged, this,
           [this](int index) { setOrganizationsTab(index == 1); });
   layout->addWidget(tabs_);

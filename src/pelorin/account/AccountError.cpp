@@ -10,7 +10,7 @@ namespace pelorin {
 namespace {
 
 // A failure message longer than this is not shown; the status message stands in for it.
-constexpr std::size_t kLongestShownMessage = 120;
+constexpr std::size_t longestShownMessage = 120;
 
 // The "error" text of a failure body: a JSON object whose other keys are ignored.
 std::optional<std::string> failureText(std::string_view body) {
@@ -31,7 +31,7 @@ std::string AccountResponseError::statusMessage(int status) {
 AccountResponseError AccountResponseError::fromReply(int status, std::string_view body) {
   if (status >= 400 && status <= 499) {
     const std::optional<std::string> text = failureText(body);
-    if (text && !text->empty() && ostrel::Text::characterCount(*text) <= kLongestShownMessage) {
+    if (text && !text->empty() && ostrel::Text::characterCount(*text) <= longestShownMessage) {
       return AccountResponseError(status, *text);
     }
   }

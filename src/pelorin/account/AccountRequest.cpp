@@ -13,7 +13,7 @@ namespace pelorin {
 
 namespace {
 
-constexpr std::string_view kInvalidAddress = "无效的接口地址";
+constexpr std::string_view invalidAddress = "无效的接口地址";
 
 void addHeader(ServiceRequest& request, const char* name, QByteArray value) {
   request.headers.append(QPair<QByteArray, QByteArray>(name, std::move(value)));
@@ -52,14 +52,14 @@ bool hasDotSegment(QStringView path) {
 
 QUrl Account::serviceAddress(const QString& path) const {
   if (!path.startsWith(QStringLiteral("/api/")) || hasDotSegment(path)) {
-    throw failure(kInvalidAddress);
+    throw failure(invalidAddress);
   }
   const QUrl address(settings_.baseText() + path, QUrl::StrictMode);
   if (!address.isValid() || hasDotSegment(address.path(QUrl::FullyEncoded)) ||
       !address.adjusted(QUrl::NormalizePathSegments)
            .path(QUrl::FullyEncoded)
            .startsWith(QStringLiteral("/api/"))) {
-    throw failure(kInvalidAddress);
+    throw failure(invalidAddress);
   }
   return address;
 }
@@ -151,10 +151,10 @@ QCoro::Task<QByteArray> Account::answer(ServiceResponse response, bool authentic
 
 QCoro::Task<QByteArray> Account::write(QString path, QByteArray method, JsonBody::Object body,
                                        ostrel::CancelToken token, CallLimits limits) {
-  static constexpr std::array<std::string_view, 4> kMethods{"POST", "PUT", "PATCH", "DELETE"};
+  static constexpr std::array<std::string_view, 4> methods{"POST", "PUT", "PATCH", "DELETE"};
   const bool known =
-      std::find(kMethods.begin(), kMethods.end(),
-                std::string_view(method.constData(), method.size())) != kMethods.end();
+      std::find(methods.begin(), methods.end(),
+                std::string_view(method.constData(), method.size())) != methods.end();
   if (!known || !validMembers(body)) {
     throw failure("请求参数无效");
   }

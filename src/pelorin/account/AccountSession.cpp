@@ -12,13 +12,13 @@ namespace pelorin {
 
 namespace {
 
-constexpr std::string_view kUnreadableStore = "无法读取钥匙串";
-constexpr std::string_view kInvalidCredentials = "登录信息无效，请重新登录";
-constexpr std::string_view kUnwritableStore = "无法将登录信息存入钥匙串";
-constexpr std::string_view kUncheckedProfile = "无法核对账号资料";
-constexpr std::string_view kUndeletableStore = "未能清除登录信息，请重试退出";
-constexpr std::string_view kExpired = "登录已过期，请重新登录";
-constexpr std::string_view kExpiredUndeleted = "登录已过期，未能清除钥匙串中的登录信息";
+constexpr std::string_view unreadableStore = "无法读取钥匙串";
+constexpr std::string_view invalidCredentials = "登录信息无效，请重新登录";
+constexpr std::string_view unwritableStore = "无法将登录信息存入钥匙串";
+constexpr std::string_view uncheckedProfile = "无法核对账号资料";
+constexpr std::string_view undeletableStore = "未能清除登录信息，请重试退出";
+constexpr std::string_view sessionExpired = "登录已过期，请重新登录";
+constexpr std::string_view expiredUndeleted = "登录已过期，未能清除钥匙串中的登录信息";
 
 QString text(std::string_view message) {
   return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
@@ -83,7 +83,7 @@ QCoro::Task<> Account::restore(bool retry) {
   }
   if (failure) {
     setCanRetryRestore(true);
-    setErrorMessage(messageOf(failure, kUnreadableStore).value_or(text(kUnreadableStore)));
+    setErrorMessage(messageOf(failure, unreadableStore).value_or(text(unreadableStore)));
     setBusy(false);
     co_return;
   }
@@ -139,7 +139,7 @@ QCoro::Task<> Account::signIn(QString email, QString password) {
   if (!self) {
     co_return;
   }
-  setErrorMessage(messageOf(failure, kInvalidCredentials));
+  setErrorMessage(messageOf(failure, invalidCredentials));
   setBusy(false);
 }
 
@@ -148,10 +148,10 @@ Account::User Account::checkedProfile(const QByteArray& answer) const {
   try {
     profile = ostrel::fromJson<Profile>(std::string_view(answer.constData(), answer.size()));
   } catch (const ostrel::JsonError&) {
-    throw AccountError(std::string(kUncheckedProfile));
+    throw AccountError(std::string(uncheckedProfile));
   }
   if (!credentials_ || profile.user.id != credentials_->user.id || profile.user.email.empty()) {
-    throw AccountError(std::string(kUncheckedProfile));
+    throw AccountError(std::string(uncheckedProfile));
   }
   return profile.user;
 }
@@ -194,7 +194,7 @@ QCoro::Task<> Account::refresh() {
     co_return;
   }
   if (failure) {
-    setErrorMessage(messageOf(failure, kUncheckedProfile));
+    setErrorMessage(messageOf(failure, uncheckedProfile));
   }
   setBusy(false);
 }
@@ -217,16 +217,16 @@ QCoro::Task<> Account::clearSession(bool expired) {
   try {
     co_await saveSession(std::nullopt);
   } catch (...) {
-    failure = messageOf(std::current_exception(), kUndeletableStore);
+    failure = messageOf(std::current_exception(), undeletableStore);
     if (!failure) {
-      failure = text(kUndeletableStore);
+      failure = text(undeletableStore);
     }
   }
   if (!self) {
     co_return;
   }
   if (expired) {
-    setErrorMessage(text(failure ? kExpiredUndeleted : kExpired));
+    setErrorMessage(text(failure ? expiredUndeleted : sessionExpired));
   } else if (failure) {
     // The user stays signed in and may try again.
     setErrorMessage(failure);
@@ -250,7 +250,7 @@ QCoro::Task<> Account::saveSession(std::optional<Credentials> credentials) {
   } catch (const AccountError&) {
     throw;
   } catch (...) {
-    throw AccountError(std::string(credentials ? kUnwritableStore : kUndeletableStore));
+    throw AccountError(std::string(credentials ? unwritableStore : undeletableStore));
   }
 }
 

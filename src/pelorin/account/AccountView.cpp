@@ -17,9 +17,9 @@ using namespace SheetControls;
 
 namespace {
 
-constexpr int kPadding = 24;
-constexpr int kSpacing = 20;
-constexpr int kContentWidth = AccountView::sheetWidth - 2 * kPadding;
+constexpr int padding = 24;
+constexpr int spacing = 20;
+constexpr int contentWidth = AccountView::sheetWidth - 2 * padding;
 
 // A label whose text wraps to at most two lines and is shortened in the middle beyond that.
 void setTwoLineText(QLabel* label, const QString& text) {
@@ -49,11 +49,11 @@ AccountView::AccountView(Account& account, QWidget* parent, std::shared_ptr<WebB
   setPalette(palette);
 
   QVBoxLayout* sheet = column(this, 0);
-  sheet->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  sheet->setContentsMargins(padding, padding, padding, padding);
   sheet->setSizeConstraint(QLayout::SetFixedSize);
   auto* content = new QWidget(this);
-  content->setFixedWidth(kContentWidth);
-  QVBoxLayout* stack = column(content, kSpacing);
+  content->setFixedWidth(contentWidth);
+  QVBoxLayout* stack = column(content, spacing);
   stack->addWidget(buildTitle());
   stack->addWidget(buildPanel());
   stack->addWidget(buildForm());
@@ -88,10 +88,10 @@ QWidget* AccountView::buildTitle() {
 
 QWidget* AccountView::buildPanel() {
   panel_ = new QWidget(this);
-  QVBoxLayout* stack = column(panel_, kSpacing);
+  QVBoxLayout* stack = column(panel_, spacing);
   QHBoxLayout* accountRow = row(nullptr, 12);
   QVBoxLayout* lines = column(nullptr, 4);
-  const int textWidth = kContentWidth - 26 - 12;
+  const int textWidth = contentWidth - 26 - 12;
   name_ = accountLine(panel_, headlineFont(), Palette::primary(), textWidth);
   email_ = accountLine(panel_, bodyFont(), Palette::secondary(), textWidth);
   lines->addWidget(name_);
@@ -109,7 +109,7 @@ QWidget* AccountView::buildPanel() {
 
 QWidget* AccountView::buildForm() {
   form_ = new QWidget(this);
-  QVBoxLayout* stack = column(form_, kSpacing);
+  QVBoxLayout* stack = column(form_, spacing);
   auto* grid = new QGridLayout;
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(12);

@@ -11,14 +11,14 @@ namespace pelorin {
 
 namespace {
 
-constexpr int kRowInset = 12;
+constexpr int rowInset = 12;
 
 } // namespace
 
 ActivityListView::ActivityListView(const QString& emptyText, QWidget* parent) : QWidget(parent) {
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
-  const SheetControls::RowScroll list = SheetControls::rowScroll(this, kRowInset);
+  const SheetControls::RowScroll list = SheetControls::rowScroll(this, rowInset);
   scroll_ = list.scroll;
   body_ = list.body;
   stack_ = list.rows;

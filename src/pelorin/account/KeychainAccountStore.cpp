@@ -9,9 +9,9 @@ namespace pelorin {
 
 namespace {
 
-constexpr std::string_view kUnreadable = "无法读取钥匙串";
-constexpr std::string_view kUnwritable = "无法将登录信息存入钥匙串";
-constexpr std::string_view kUndeletable = "未能清除登录信息，请重试退出";
+constexpr std::string_view unreadable = "无法读取钥匙串";
+constexpr std::string_view unwritable = "无法将登录信息存入钥匙串";
+constexpr std::string_view undeletable = "未能清除登录信息，请重试退出";
 
 struct Outcome {
   QKeychain::Error error = QKeychain::OtherError;
@@ -63,7 +63,7 @@ QCoro::Task<std::optional<QByteArray>> KeychainAccountStore::read() {
   case QKeychain::EntryNotFound:
     co_return std::nullopt;
   default:
-    throw AccountError(std::string(kUnreadable));
+    throw AccountError(std::string(unreadable));
   }
 }
 
@@ -73,7 +73,7 @@ QCoro::Task<> KeychainAccountStore::write(std::optional<QByteArray> bytes) {
     QFuture<Outcome> started = start(new QKeychain::DeletePasswordJob(service_), key_);
     const Outcome outcome = co_await outcomeOf(std::move(started));
     if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound) {
-      throw AccountError(std::string(kUndeletable));
+      throw AccountError(std::string(undeletable));
     }
     co_return;
   }
@@ -84,7 +84,7 @@ QCoro::Task<> KeychainAccountStore::write(std::optional<QByteArray> bytes) {
   QFuture<Outcome> started = start(job, key_);
   const Outcome outcome = co_await outcomeOf(std::move(started));
   if (outcome.error != QKeychain::NoError) {
-    throw AccountError(std::string(kUnwritable));
+    throw AccountError(std::string(unwritable));
   }
 }
 

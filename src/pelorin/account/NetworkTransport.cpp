@@ -42,7 +42,7 @@ public:
   Exchange(QNetworkReply& reply, const CallLimits& limits, const ostrel::CancelToken& token,
            Clock& clock)
       : QObject(&reply), reply_(reply),
-        maxBytes_(std::min(limits.maxBytes, CallLimits::kLargestBody)),
+        maxBytes_(std::min(limits.maxBytes, CallLimits::largestBody)),
         promise_(Async::startedPromise<ServiceResponse>()) {
     connect(&reply, &QNetworkReply::metaDataChanged, this, [this] { checkAnnouncedLength(); });
     connect(&reply, &QNetworkReply::readyRead, this, [this] { take(); });
@@ -149,7 +149,7 @@ const QList<QSslCertificate>& systemAuthorities() {
 } // namespace
 
 CallLimits CallLimits::download(qint64 maxBytes) {
-  const qint64 capped = std::clamp<qint64>(maxBytes, 0, kLargestBody);
+  const qint64 capped = std::clamp<qint64>(maxBytes, 0, largestBody);
   const auto transfer = std::chrono::seconds(capped / (qint64{256} << 10));
   return {capped, std::chrono::minutes(2) + transfer};
 }

@@ -20,13 +20,13 @@ using namespace SheetControls;
 
 namespace {
 
-constexpr int kDot = 7;
+constexpr int dotSize = 7;
 
 // The unread mark: a dot in the accent colour, or a transparent one that keeps its place.
 class Dot : public QWidget {
 public:
   Dot(bool filled, QWidget* parent) : QWidget(parent), filled_(filled) {
-    setFixedSize(kDot, kDot);
+    setFixedSize(dotSize, dotSize);
     setAccessibleName(filled ? QStringLiteral("未读") : QString());
   }
 

@@ -21,10 +21,10 @@ using namespace SheetControls;
 
 namespace {
 
-constexpr double kSlide = 12;
+constexpr double slide = 12;
 
 Motion::Page motion(bool selected) {
-  return {.duration = 0.2, .initialOpacity = 0.36, .offset = selected ? kSlide : -kSlide};
+  return {.duration = 0.2, .initialOpacity = 0.36, .offset = selected ? slide : -slide};
 }
 
 QString text(const std::string& value) {

@@ -14,16 +14,16 @@ QString text(std::string_view value) {
 
 ServiceSettings ServiceSettings::fromBuild() {
   ServiceSettings settings;
-  settings.baseUrl = QUrl(text(service::kBaseUrl), QUrl::StrictMode);
-  settings.imageHost1 = text(service::kImageHost1);
-  settings.imageHost2 = text(service::kImageHost2);
-  settings.storageHostSuffix = text(service::kStorageHostSuffix);
-  const std::string_view pem = service::kExtraAuthoritiesPem;
+  settings.baseUrl = QUrl(text(service::baseUrl), QUrl::StrictMode);
+  settings.imageHost1 = text(service::imageHost1);
+  settings.imageHost2 = text(service::imageHost2);
+  settings.storageHostSuffix = text(service::storageHostSuffix);
+  const std::string_view pem = service::extraAuthoritiesPem;
   if (!pem.empty()) {
     settings.extraAuthorities = QSslCertificate::fromData(
         QByteArray(pem.data(), static_cast<qsizetype>(pem.size())), QSsl::Pem);
   }
-  settings.bundleId = text(service::kBundleId);
+  settings.bundleId = text(service::bundleId);
   return settings;
 }
 

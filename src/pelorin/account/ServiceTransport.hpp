@@ -24,7 +24,7 @@ namespace pelorin {
 // bytes would keep a call alive for ever without the deadline.
 struct CallLimits {
   // No answer body is ever accepted beyond this, whatever a call asks for.
-  static constexpr qint64 kLargestBody = qint64{256} << 20;
+  static constexpr qint64 largestBody = qint64{256} << 20;
 
   qint64 maxBytes = qint64{8} << 20;
   std::chrono::milliseconds deadline{std::chrono::minutes(2)};

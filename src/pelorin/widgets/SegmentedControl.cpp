@@ -12,10 +12,10 @@ namespace pelorin {
 
 namespace {
 
-constexpr int kHeight = 24;
-constexpr int kInset = 2;
+constexpr int controlHeight = 24;
+constexpr int inset = 2;
 
-const char* const kSegmentStyle =
+const char* const segmentStyle =
     "QPushButton { border: none; border-radius: 5px; padding: 0 10px; background: transparent; }"
     "QPushButton:checked { background: rgba(255, 255, 255, 46); }"
     "QPushButton:hover:!checked { background: rgba(255, 255, 255, 14); }";
@@ -26,9 +26,9 @@ SegmentedControl::SegmentedControl(const QStringList& titles, const QString& lab
     : QWidget(parent) {
   setAccessibleName(label);
   setFocusPolicy(Qt::TabFocus);
-  setFixedHeight(kHeight);
+  setFixedHeight(controlHeight);
   QHBoxLayout* layout = SheetControls::row(this, 0);
-  layout->setContentsMargins(kInset, kInset, kInset, kInset);
+  layout->setContentsMargins(inset, inset, inset, inset);
   group_.setExclusive(true);
   for (int index = 0; index < titles.size(); ++index) {
     auto* segment = new QPushButton(titles[index], this);
@@ -36,7 +36,7 @@ SegmentedControl::SegmentedControl(const QStringList& titles, const QString& lab
     segment->setFocusPolicy(Qt::NoFocus);
     segment->setAutoDefault(false);
     segment->setFont(SheetControls::bodyFont());
-    segment->setStyleSheet(QString::fromLatin1(kSegmentStyle));
+    segment->setStyleSheet(QString::fromLatin1(segmentStyle));
     segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     SheetControls::setTextColor(segment, Palette::primary());
     group_.addButton(segment, index);

@@ -18,7 +18,7 @@ QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
 }
 
 // Twelve strokes around the centre, the leading one the brightest.
-constexpr int kStrokes = 12;
+constexpr int strokes = 12;
 
 } // namespace
 
@@ -196,7 +196,7 @@ QVBoxLayout* column(QWidget* parent, int spacing) {
 Spinner::Spinner(QWidget* parent, int size) : QWidget(parent) {
   setFixedSize(size, size);
   turn_.setStartValue(0);
-  turn_.setEndValue(kStrokes);
+  turn_.setEndValue(strokes);
   turn_.setDuration(1000);
   turn_.setLoopCount(-1);
   connect(&turn_, &QVariantAnimation::valueChanged, this, [this] { update(); });
@@ -217,19 +217,19 @@ void Spinner::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const double radius = std::min(width(), height()) / 2.0;
   painter.translate(width() / 2.0, height() / 2.0);
-  const int lead = turn_.currentValue().toInt() % kStrokes;
+  const int lead = turn_.currentValue().toInt() % strokes;
   QPen pen(Palette::primary());
   pen.setWidthF(std::max(1.5, radius / 5));
   pen.setCapStyle(Qt::RoundCap);
-  for (int i = 0; i < kStrokes; ++i) {
+  for (int i = 0; i < strokes; ++i) {
     // Strokes behind the leading one fade out.
-    const int behind = (lead - i + kStrokes) % kStrokes;
+    const int behind = (lead - i + strokes) % strokes;
     QColor colour = Palette::primary();
-    colour.setAlphaF(float(1.0 - 0.75 * behind / (kStrokes - 1)));
+    colour.setAlphaF(float(1.0 - 0.75 * behind / (strokes - 1)));
     pen.setColor(colour);
     painter.setPen(pen);
     painter.save();
-    painter.rotate(360.0 * i / kStrokes);
+    painter.rotate(360.0 * i / strokes);
     painter.drawLine(QPointF(0, -radius * 0.45), QPointF(0, -radius * 0.9));
     painter.restore();
   }

@@ -10,7 +10,7 @@ namespace standin {
 
 namespace {
 
-constexpr int kLargestVariant = 4096;
+constexpr int largestVariant = 4096;
 
 std::optional<int> requestedEdge(const Request& request) {
   const auto text = request.queryValue("w");
@@ -20,7 +20,7 @@ std::optional<int> requestedEdge(const Request& request) {
   int edge = 0;
   const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), edge);
   if (error != std::errc() || end != text->data() + text->size() || edge < 1 ||
-      edge > kLargestVariant) {
+      edge > largestVariant) {
     return 0;
   }
   return edge;

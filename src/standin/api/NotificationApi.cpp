@@ -9,10 +9,10 @@ namespace standin {
 
 namespace {
 
-constexpr std::int64_t kDefaultLimit = 20;
-constexpr std::int64_t kMaxLimit = 50;
+constexpr std::int64_t defaultLimit = 20;
+constexpr std::int64_t maxLimit = 50;
 // Far beyond any real list; keeps the row offset from overflowing.
-constexpr std::int64_t kMaxPage = 1'000'000;
+constexpr std::int64_t maxPage = 1'000'000;
 
 // A query number from 1 to `max`, `fallback` when the parameter is missing, nothing when it is
 // not a plain decimal number in range.
@@ -58,8 +58,8 @@ void writeNotification(JsonWriter& writer, const NotificationRow& row) {
 }
 
 Reply list(const Request& request, const User& user, Store& store) {
-  const auto page = queryNumber(request, "page", 1, kMaxPage);
-  const auto limit = queryNumber(request, "limit", kDefaultLimit, kMaxLimit);
+  const auto page = queryNumber(request, "page", 1, maxPage);
+  const auto limit = queryNumber(request, "limit", defaultLimit, maxLimit);
   if (!page || !limit) {
     return Reply::error(400, "请求参数无效");
   }

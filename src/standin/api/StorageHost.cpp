@@ -63,7 +63,7 @@ Reply StorageHost::serve(const Request& request) const {
   if (request.header("Content-Type") != "image/jpeg") {
     return Reply::error(415, "只接受 JPEG 图片");
   }
-  if (request.body.size() > kMaxUpload) {
+  if (request.body.size() > maxUpload) {
     return Reply::error(413, "图片过大");
   }
   const auto size = jpegSize(request.body);

@@ -15,7 +15,7 @@
 
 namespace standin {
 
-inline constexpr std::size_t kMaxUpload = 50u << 20;
+inline constexpr std::size_t maxUpload = 50u << 20;
 
 class StorageHost {
 public:

@@ -11,17 +11,17 @@ namespace standin {
 namespace {
 
 // Longer passwords are refused without hashing them: nobody types them, and they cost time.
-constexpr std::size_t kMaxPasswordBytes = 4096;
+constexpr std::size_t maxPasswordBytes = 4096;
 
 } // namespace
 
 std::optional<std::string_view> bearerToken(std::string_view authorization) {
-  constexpr std::string_view kScheme = "bearer ";
-  if (authorization.size() <= kScheme.size() ||
-      !equalsIgnoringAsciiCase(authorization.substr(0, kScheme.size()), kScheme)) {
+  constexpr std::string_view scheme = "bearer ";
+  if (authorization.size() <= scheme.size() ||
+      !equalsIgnoringAsciiCase(authorization.substr(0, scheme.size()), scheme)) {
     return std::nullopt;
   }
-  const auto token = authorization.substr(kScheme.size());
+  const auto token = authorization.substr(scheme.size());
   if (token.size() > 512) {
     return std::nullopt;
   }
@@ -60,7 +60,7 @@ LoginResult Accounts::login(std::string_view email, std::string_view password) {
     return {std::nullopt, LoginFailure::Throttled, *throttled};
   }
   // The password is checked outside the store's lock: scrypt is slow by design.
-  const bool matches = password.size() <= kMaxPasswordBytes &&
+  const bool matches = password.size() <= maxPasswordBytes &&
                        verifyPassword(password, found ? found->passwordHash : decoyHash()) &&
                        found.has_value();
   if (!matches) {

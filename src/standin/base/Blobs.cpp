@@ -15,7 +15,7 @@ namespace standin {
 
 namespace {
 
-constexpr std::string_view kTemporaryPrefix = ".part-";
+constexpr std::string_view temporaryPrefix = ".part-";
 
 [[noreturn]] void failWith(const std::string& what) {
   throw StandinError(what + ": " + std::strerror(errno));
@@ -67,7 +67,7 @@ BlobStore::BlobStore(std::filesystem::path folder) : folder_(std::move(folder)) 
       continue;
     }
     for (const auto& entry : std::filesystem::directory_iterator(fan.path())) {
-      if (entry.path().filename().string().starts_with(kTemporaryPrefix)) {
+      if (entry.path().filename().string().starts_with(temporaryPrefix)) {
         std::filesystem::remove(entry.path(), error);
       }
     }
@@ -89,7 +89,7 @@ std::string BlobStore::put(std::string_view bytes) {
   }
   const auto fan = target.parent_path();
   std::filesystem::create_directories(fan);
-  const auto temporary = fan / (std::string(kTemporaryPrefix) + hex(randomBytes(8)));
+  const auto temporary = fan / (std::string(temporaryPrefix) + hex(randomBytes(8)));
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     failWith("cannot create " + temporary.string());

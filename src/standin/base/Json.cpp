@@ -28,10 +28,10 @@ void writeKey(JsonWriter& writer, std::string_view key) {
 
 std::optional<rapidjson::Document> parseJson(std::string_view text) {
   // Without "stop when done" RapidJSON itself refuses anything but white space after the value.
-  constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag |
-                              rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+  constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag |
+                             rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
   rapidjson::Document document;
-  document.Parse<kFlags>(text.data(), text.size());
+  document.Parse<flags>(text.data(), text.size());
   if (document.HasParseError()) {
     return std::nullopt;
   }

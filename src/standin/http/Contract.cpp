@@ -46,7 +46,7 @@ std::optional<Reply> checkServiceRequest(const Request& request) {
   if (request.header("Content-Type") != "application/json") {
     return Reply::error(415, "写入请求的正文须是 JSON 对象");
   }
-  if (request.body.size() > kMaxJsonBody) {
+  if (request.body.size() > maxJsonBody) {
     return Reply::error(413, "请求正文过大");
   }
   if (!parseJsonObject(request.body)) {

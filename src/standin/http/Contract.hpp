@@ -22,7 +22,7 @@
 
 namespace standin {
 
-inline constexpr std::size_t kMaxJsonBody = 1 << 20;
+inline constexpr std::size_t maxJsonBody = 1 << 20;
 
 // The reply to a violation of the contract, or nothing when the request keeps it.
 std::optional<Reply> checkContract(const Request& request, HostKind kind);

@@ -12,7 +12,7 @@ namespace standin {
 
 namespace {
 
-constexpr std::array<std::pair<HostileAction, std::string_view>, 14> kActionNames = {{
+constexpr std::array<std::pair<HostileAction, std::string_view>, 14> actionNames = {{
     {HostileAction::Delay, "delay"},
     {HostileAction::Hang, "hang"},
     {HostileAction::Status, "status"},
@@ -30,7 +30,7 @@ constexpr std::array<std::pair<HostileAction, std::string_view>, 14> kActionName
 }};
 
 std::string_view actionName(HostileAction action) {
-  for (const auto& [candidate, name] : kActionNames) {
+  for (const auto& [candidate, name] : actionNames) {
     if (candidate == action) {
       return name;
     }
@@ -216,7 +216,7 @@ HostileRule parseHostileRule(std::string_view text) {
       rule.bytes = parseNumber<std::size_t>(key, value);
     } else {
       bool known = false;
-      for (const auto& [action, name] : kActionNames) {
+      for (const auto& [action, name] : actionNames) {
         if (name == key && equals == std::string_view::npos) {
           setAction(rule, hasAction, action);
           known = true;

@@ -18,8 +18,8 @@ namespace standin {
 
 namespace {
 
-constexpr std::size_t kMaxRequestBody = 64u << 20;
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t maxRequestBody = 64u << 20;
+constexpr std::size_t chunk = 64 * 1024;
 
 // Headers cpp-httplib adds to a request for its own handlers; not part of what was sent.
 bool addedByServer(const std::string& name) {
@@ -95,7 +95,7 @@ void sendCut(httplib::Response& to, const Reply& reply, const DeliveryNotes& not
 
 void sendHuge(httplib::Response& to, const Reply& reply, StopSignal& stop,
               const DeliveryNotes& notes) {
-  auto filler = std::make_shared<std::string>(kChunk, 'x');
+  auto filler = std::make_shared<std::string>(chunk, 'x');
   std::memcpy(filler->data(), "{\"filler\":\"", 11);
   const std::size_t total = reply.hugeBytes;
   to.set_content_provider(total, reply.contentType,
@@ -105,9 +105,9 @@ void sendHuge(httplib::Response& to, const Reply& reply, StopSignal& stop,
                               notes.note(BodyDelivery::Stopped, offset);
                               return false;
                             }
-                            const std::size_t count = std::min(length, kChunk);
+                            const std::size_t count = std::min(length, chunk);
                             const char* data = filler->data() + (offset == 0 ? 0 : 11);
-                            return notes.write(sink, data, std::min(count, kChunk - 11), offset,
+                            return notes.write(sink, data, std::min(count, chunk - 11), offset,
                                                total);
                           });
 }
@@ -195,7 +195,7 @@ struct HttpsServer::Impl {
     server.set_keep_alive_max_count(1'000'000);
     server.set_keep_alive_timeout(1);
     server.set_read_timeout(5, 0);
-    server.set_payload_max_length(kMaxRequestBody);
+    server.set_payload_max_length(maxRequestBody);
     server.set_tcp_nodelay(true);
     server.set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {

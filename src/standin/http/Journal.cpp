@@ -10,8 +10,8 @@ namespace standin {
 
 namespace {
 
-constexpr std::size_t kCapacity = 10000;
-constexpr std::size_t kLargestKeptBody = 64 * 1024;
+constexpr std::size_t capacity = 10000;
+constexpr std::size_t largestKeptBody = 64 * 1024;
 
 std::size_t characterCount(std::string_view text) {
   std::size_t count = 0;
@@ -67,11 +67,11 @@ std::string redactBody(std::string_view body, std::string_view contentType) {
   if (auto document = parseJson(body)) {
     redactPasswords(*document, document->GetAllocator());
     auto text = toJsonText(*document);
-    return text.size() <= kLargestKeptBody ? text : sizeSummary(body.size());
+    return text.size() <= largestKeptBody ? text : sizeSummary(body.size());
   }
   // Not JSON: text is kept as sent unless it might hide a password or is large.
   const bool text = contentType.starts_with("text/");
-  if (!text || body.size() > kLargestKeptBody || body.find("password") != std::string_view::npos) {
+  if (!text || body.size() > largestKeptBody || body.find("password") != std::string_view::npos) {
     return sizeSummary(body.size());
   }
   return std::string(body);
@@ -101,7 +101,7 @@ std::uint64_t Journal::record(JournalEntry entry) {
     std::lock_guard lock(mutex_);
     entry.sequence = next_++;
     entries_.push_back(std::move(entry));
-    if (entries_.size() > kCapacity) {
+    if (entries_.size() > capacity) {
       entries_.pop_front();
     }
     recorded = entries_.back();

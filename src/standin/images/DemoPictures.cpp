@@ -18,7 +18,7 @@ struct Palette {
   Rgb skyTop, skyBottom, sun, hills;
 };
 
-constexpr std::array<Palette, 6> kPalettes = {{
+constexpr std::array<Palette, 6> palettes = {{
     {{0.10f, 0.20f, 0.45f}, {0.95f, 0.60f, 0.35f}, {1.00f, 0.90f, 0.60f}, {0.15f, 0.12f, 0.20f}},
     {{0.35f, 0.60f, 0.90f}, {0.85f, 0.92f, 0.98f}, {1.00f, 1.00f, 0.90f}, {0.20f, 0.40f, 0.25f}},
     {{0.05f, 0.05f, 0.15f}, {0.30f, 0.20f, 0.45f}, {0.90f, 0.90f, 1.00f}, {0.05f, 0.08f, 0.12f}},
@@ -61,7 +61,7 @@ Rgb shade(const Palette& palette, int index, float x, float y) {
 
 std::vector<DemoPicture> makeDemoPictures(int longEdge) {
   std::vector<DemoPicture> pictures;
-  for (int index = 0; index < static_cast<int>(kPalettes.size()); ++index) {
+  for (int index = 0; index < static_cast<int>(palettes.size()); ++index) {
     const bool portrait = index % 3 == 2;
     const int shortEdge = longEdge * 2 / 3;
     const int width = portrait ? shortEdge : longEdge;
@@ -69,7 +69,7 @@ std::vector<DemoPicture> makeDemoPictures(int longEdge) {
     std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
     for (int row = 0; row < height; ++row) {
       for (int column = 0; column < width; ++column) {
-        const Rgb colour = shade(kPalettes[static_cast<std::size_t>(index)], index,
+        const Rgb colour = shade(palettes[static_cast<std::size_t>(index)], index,
                                  static_cast<float>(column) / static_cast<float>(width),
                                  static_cast<float>(row) / static_cast<float>(height));
         const std::size_t at = (static_cast<std::size_t>(row) * width + column) * 3;

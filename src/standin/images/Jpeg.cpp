@@ -14,7 +14,7 @@ struct HandleDeleter {
 };
 using Handle = std::unique_ptr<void, HandleDeleter>;
 
-constexpr int kReducedQuality = 88;
+constexpr int reducedQuality = 88;
 
 } // namespace
 
@@ -25,7 +25,7 @@ std::optional<PixelSize> jpegSize(std::string_view bytes) {
       tjDecompressHeader3(handle.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
                           static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling,
                           &colorspace) != 0 ||
-      width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels) {
+      width <= 0 || height <= 0 || static_cast<long long>(width) * height > maxPixels) {
     return std::nullopt;
   }
   return PixelSize{width, height};
@@ -61,7 +61,7 @@ std::optional<std::string> reduceJpeg(std::string_view bytes, int longEdge) {
                     best.height, TJPF_RGB, TJFLAG_FASTDCT) != 0) {
     return std::nullopt;
   }
-  return encodeJpeg(rgb, best.width, best.height, kReducedQuality);
+  return encodeJpeg(rgb, best.width, best.height, reducedQuality);
 }
 
 std::string encodeJpeg(const std::vector<unsigned char>& rgb, int width, int height, int quality) {

@@ -17,7 +17,7 @@ struct PixelSize {
   int height = 0;
 };
 
-inline constexpr long long kMaxPixels = 100'000'000;
+inline constexpr long long maxPixels = 100'000'000;
 
 // The pixel size of a JPEG, or nothing when `bytes` is not one (or is too large).
 std::optional<PixelSize> jpegSize(std::string_view bytes);

@@ -23,7 +23,7 @@ struct DemoMember {
   bool disabled;
 };
 
-constexpr std::array<DemoMember, 5> kMembers = {{
+constexpr std::array<DemoMember, 5> members = {{
     {"demo@pelorin.test", "林晓", "OWNER", "ACTIVE", false},
     {"admin@pelorin.test", "周航", "ADMIN", "ACTIVE", false},
     {"editor@pelorin.test", "陈雨", "EDITOR", "PENDING", false},
@@ -36,7 +36,7 @@ struct DemoNotification {
   const char* body;
 };
 
-constexpr std::array<DemoNotification, 6> kNotifications = {{
+constexpr std::array<DemoNotification, 6> demoNotifications = {{
     {"周航 评论了你的照片", "光线真好，是清晨拍的吗？"},
     {"陈雨 给你的照片打了 5 星", nullptr},
     {"你被邀请加入 晨光摄影社", "周航 邀请你以编辑者身份加入。"},
@@ -45,15 +45,15 @@ constexpr std::array<DemoNotification, 6> kNotifications = {{
     {"存储空间提醒", "云端空间已使用 80%。"},
 }};
 
-constexpr int kNotificationCount = 24;
-constexpr int kUnreadCount = 9;
-constexpr Millis kHour = 3600 * 1000;
-constexpr std::string_view kSeededMarker = "demo-seeded";
+constexpr int notificationCount = 24;
+constexpr int unreadCount = 9;
+constexpr Millis hour = 3600 * 1000;
+constexpr std::string_view seededMarker = "demo-seeded";
 
 bool seeded(Store& store) {
   return store.read([](Database& database) {
     bool found = false;
-    database.run("SELECT 1 FROM settings WHERE name = ?", {kSeededMarker},
+    database.run("SELECT 1 FROM settings WHERE name = ?", {seededMarker},
                  [&](const SqlRow&) { found = true; });
     return found;
   });
@@ -62,20 +62,21 @@ bool seeded(Store& store) {
 std::string demoHash(Store& store) {
   return store.read([](Database& database) {
     std::string hash;
-    database.run("SELECT password FROM users WHERE email_key = ?", {kMembers[0].email},
+    database.run("SELECT password FROM users WHERE email_key = ?", {members[0].email},
                  [&](const SqlRow& row) { hash = row.text(0); });
     return hash;
   });
 }
 
 void addNotifications(Database& database, const std::string& userId, Millis now) {
-  for (int i = 0; i < kNotificationCount; ++i) {
-    const auto& notification = kNotifications[static_cast<std::size_t>(i) % kNotifications.size()];
+  for (int i = 0; i < notificationCount; ++i) {
+    const auto& notification =
+        demoNotifications[static_cast<std::size_t>(i) % demoNotifications.size()];
     // Newest first, one every five hours and a few minutes, with milliseconds that vary.
-    const Millis created = now - i * 5 * kHour - i * 7 * 60 * 1000 - (i * 137) % 1000;
+    const Millis created = now - i * 5 * hour - i * 7 * 60 * 1000 - (i * 137) % 1000;
     const SqlValue body =
         notification.body ? SqlValue(std::string_view(notification.body)) : SqlValue(nullptr);
-    const SqlValue readAt = i < kUnreadCount ? SqlValue(nullptr) : SqlValue(created + kHour / 2);
+    const SqlValue readAt = i < unreadCount ? SqlValue(nullptr) : SqlValue(created + hour / 2);
     database.run("INSERT INTO notifications(id, user_id, title, body, created_at, read_at) "
                  "VALUES(?, ?, ?, ?, ?, ?)",
                  {newUuid(), userId, notification.title, body, created, readAt});
@@ -89,7 +90,7 @@ void addOrganization(Database& database, const std::vector<User>& users, Millis 
   for (std::size_t i = 0; i < users.size(); ++i) {
     database.run("INSERT INTO memberships(id, organization_id, user_id, role, status, created_at) "
                  "VALUES(?, ?, ?, ?, ?, ?)",
-                 {newUuid(), organization, users[i].id, kMembers[i].role, kMembers[i].status, now});
+                 {newUuid(), organization, users[i].id, members[i].role, members[i].status, now});
   }
 }
 
@@ -107,8 +108,8 @@ void addPictures(Store& store, Database& database, Millis now) {
 } // namespace
 
 DemoCredentials seedDemo(Store& store, Accounts& accounts, const std::string& password) {
-  DemoCredentials credentials{kMembers[0].email, password, {}, {}};
-  for (const auto& member : kMembers) {
+  DemoCredentials credentials{members[0].email, password, {}, {}};
+  for (const auto& member : members) {
     credentials.emails.emplace_back(member.email);
     if (member.disabled) {
       credentials.disabledEmail = member.email;
@@ -119,7 +120,7 @@ DemoCredentials seedDemo(Store& store, Accounts& accounts, const std::string& pa
     return credentials;
   }
   std::vector<User> users;
-  for (const auto& member : kMembers) {
+  for (const auto& member : members) {
     // A seed cut short may have made some users already; they are taken as they are.
     auto existing =
         store.read([&](Database& database) { return findUserByEmail(database, member.email); });
@@ -134,9 +135,9 @@ DemoCredentials seedDemo(Store& store, Accounts& accounts, const std::string& pa
   store.write([&](Database& database) {
     addOrganization(database, users, now);
     addNotifications(database, users[0].id, now);
-    addNotifications(database, users[1].id, now - 24 * kHour);
+    addNotifications(database, users[1].id, now - 24 * hour);
     addPictures(store, database, now);
-    database.run("INSERT INTO settings(name, value) VALUES(?, ?)", {kSeededMarker, Blob{"1"}});
+    database.run("INSERT INTO settings(name, value) VALUES(?, ?)", {seededMarker, Blob{"1"}});
   });
   return credentials;
 }

@@ -15,8 +15,8 @@ namespace standin {
 
 class Database;
 
-inline constexpr int kLoginFailureLimit = 5;
-inline constexpr Millis kLoginFailureWindow = 10 * 60 * 1000;
+inline constexpr int loginFailureLimit = 5;
+inline constexpr Millis loginFailureWindow = 10 * 60 * 1000;
 
 // When the e-mail is throttled: the milliseconds until the next attempt will be heard.
 // Otherwise records the attempt as a failure and returns nothing.

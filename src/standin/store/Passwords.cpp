@@ -9,9 +9,9 @@ namespace standin {
 
 namespace {
 
-constexpr std::string_view kScheme = "scrypt";
-constexpr std::size_t kSaltBytes = 16;
-constexpr std::size_t kHashBytes = 32;
+constexpr std::string_view scheme = "scrypt";
+constexpr std::size_t saltBytes = 16;
+constexpr std::size_t hashBytes = 32;
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
@@ -38,15 +38,15 @@ bool acceptableCost(const KdfCost& cost) {
 }
 
 std::string hashPassword(std::string_view password, const KdfCost& cost) {
-  const std::string salt = randomBytes(kSaltBytes);
-  const std::string hash = scrypt(password, salt, cost, kHashBytes);
-  return std::string(kScheme) + '$' + std::to_string(cost.logN) + '$' + std::to_string(cost.r) +
+  const std::string salt = randomBytes(saltBytes);
+  const std::string hash = scrypt(password, salt, cost, hashBytes);
+  return std::string(scheme) + '$' + std::to_string(cost.logN) + '$' + std::to_string(cost.r) +
          '$' + std::to_string(cost.p) + '$' + base64url(salt) + '$' + base64url(hash);
 }
 
 bool verifyPassword(std::string_view password, std::string_view stored) {
   const auto parts = split(stored, '$');
-  if (parts.size() != 6 || parts[0] != kScheme) {
+  if (parts.size() != 6 || parts[0] != scheme) {
     return false;
   }
   KdfCost cost;
@@ -56,10 +56,10 @@ bool verifyPassword(std::string_view password, std::string_view stored) {
   }
   const auto salt = fromBase64url(parts[4]);
   const auto hash = fromBase64url(parts[5]);
-  if (!salt || !hash || salt->size() < 8 || hash->size() != kHashBytes) {
+  if (!salt || !hash || salt->size() < 8 || hash->size() != hashBytes) {
     return false;
   }
-  return constantTimeEqual(scrypt(password, *salt, cost, kHashBytes), *hash);
+  return constantTimeEqual(scrypt(password, *salt, cost, hashBytes), *hash);
 }
 
 } // namespace standin

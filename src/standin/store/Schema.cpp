@@ -12,7 +12,7 @@ namespace {
 
 // Times are milliseconds since the Unix epoch. Every later endpoint adds its tables as a new
 // entry at the end; entries already released never change.
-constexpr std::array<std::string_view, 1> kMigrations = {
+constexpr std::array<std::string_view, 1> migrations = {
     R"sql(
     CREATE TABLE settings(
       name TEXT PRIMARY KEY,
@@ -81,7 +81,7 @@ constexpr std::array<std::string_view, 1> kMigrations = {
 } // namespace
 
 int currentSchemaVersion() {
-  return static_cast<int>(kMigrations.size());
+  return static_cast<int>(migrations.size());
 }
 
 void migrate(Database& database) {
@@ -97,7 +97,7 @@ void migrate(Database& database) {
       if (database.userVersion() != version) {
         return;
       }
-      database.execute(kMigrations[static_cast<std::size_t>(version)]);
+      database.execute(migrations[static_cast<std::size_t>(version)]);
       database.setUserVersion(version + 1);
     });
   }

@@ -19,8 +19,8 @@ namespace standin {
 
 namespace {
 
-constexpr long kHour = 3600;
-constexpr long kValidity = 30L * 24 * kHour;
+constexpr long hour = 3600;
+constexpr long validity = 30L * 24 * hour;
 
 [[noreturn]] void fail(const std::string& what) {
   throw StandinError("TLS identity: " + what);
@@ -63,8 +63,8 @@ std::shared_ptr<X509> draft(EVP_PKEY* key, const std::string& commonName) {
   BN_clear_bit(serial, 127);
   BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(certificate.get()));
   BN_free(serial);
-  X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -kHour);
-  X509_gmtime_adj(X509_getm_notAfter(certificate.get()), kValidity);
+  X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -hour);
+  X509_gmtime_adj(X509_getm_notAfter(certificate.get()), validity);
   X509_set_pubkey(certificate.get(), key);
   X509_NAME* name = X509_get_subject_name(certificate.get());
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,

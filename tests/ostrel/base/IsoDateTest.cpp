@@ -12,7 +12,7 @@ using ostrel::formatIsoDate;
 using ostrel::parseIsoDate;
 
 // 2025-03-07T08:05:09Z as Unix seconds.
-constexpr double kMarch7 = 1741334709;
+constexpr double march7 = 1741334709;
 
 TEST(IsoDateTest, ReadsTheInternetForm) {
   struct Case {
@@ -20,13 +20,13 @@ TEST(IsoDateTest, ReadsTheInternetForm) {
     double unixSeconds;
   };
   const Case cases[] = {
-      {"2025-03-07T08:05:09Z", kMarch7},
-      {"2025-03-07T08:05:09.123Z", kMarch7 + 0.123},
-      {"2025-03-07T08:05:09.5Z", kMarch7 + 0.5},
-      {"2025-03-07T08:05:09.123456789Z", kMarch7 + 0.123456789},
-      {"2025-03-07T16:05:09.000+0800", kMarch7},
-      {"2025-03-07T16:05:09+08:00", kMarch7},
-      {"2025-03-07T03:35:09.000-0430", kMarch7},
+      {"2025-03-07T08:05:09Z", march7},
+      {"2025-03-07T08:05:09.123Z", march7 + 0.123},
+      {"2025-03-07T08:05:09.5Z", march7 + 0.5},
+      {"2025-03-07T08:05:09.123456789Z", march7 + 0.123456789},
+      {"2025-03-07T16:05:09.000+0800", march7},
+      {"2025-03-07T16:05:09+08:00", march7},
+      {"2025-03-07T03:35:09.000-0430", march7},
       {"2024-02-29T00:00:00.000Z", 1709164800},
       {"1969-12-31T23:59:59.000Z", -1},
   };
@@ -74,12 +74,12 @@ TEST(IsoDateTest, FractionRequiredRefusesWholeSeconds) {
 }
 
 TEST(IsoDateTest, WritesWholeSecondsInUtc) {
-  EXPECT_EQ(formatIsoDate(Date::fromUnix(kMarch7 + 0.999)), "2025-03-07T08:05:09Z");
+  EXPECT_EQ(formatIsoDate(Date::fromUnix(march7 + 0.999)), "2025-03-07T08:05:09Z");
   EXPECT_EQ(formatIsoDate(Date{0}), "2001-01-01T00:00:00Z");
   EXPECT_EQ(formatIsoDate(Date::fromUnix(-1)), "1969-12-31T23:59:59Z");
   EXPECT_EQ(formatIsoDate(Date::fromUnix(253402300799)), "9999-12-31T23:59:59Z");
   // What it writes, it reads back.
-  EXPECT_EQ(parseIsoDate(formatIsoDate(Date::fromUnix(kMarch7)))->unixSeconds(), kMarch7);
+  EXPECT_EQ(parseIsoDate(formatIsoDate(Date::fromUnix(march7)))->unixSeconds(), march7);
 }
 
 } // namespace

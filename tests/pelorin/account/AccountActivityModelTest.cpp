@@ -16,8 +16,8 @@ namespace {
 using accounttest::encoded;
 using pelorin::AccountActivityModel;
 
-constexpr int kNotifications = 25;
-constexpr int kUnread = 3;
+constexpr int notificationCount = 25;
+constexpr int unreadCount = 3;
 
 std::vector<std::string> idsOf(const std::vector<pelorin::AccountNotification>& list) {
   std::vector<std::string> ids;
@@ -33,12 +33,12 @@ protected:
     ben_ = harness->accounts().createUser("ben@example.com", std::nullopt, "correct horse");
     harness->store().write([&](standin::Database& database) {
       // n0 newest; the first three unread; every other one without a body.
-      for (int i = 0; i < kNotifications; ++i) {
-        const standin::Millis created = support::kHarnessStart - i * 60'000;
+      for (int i = 0; i < notificationCount; ++i) {
+        const standin::Millis created = support::harnessStart - i * 60'000;
         const standin::SqlValue body =
             i % 2 == 0 ? standin::SqlValue(std::string_view("正文")) : standin::SqlValue(nullptr);
         const standin::SqlValue readAt =
-            i < kUnread ? standin::SqlValue(nullptr) : standin::SqlValue(created + 1000);
+            i < unreadCount ? standin::SqlValue(nullptr) : standin::SqlValue(created + 1000);
         const std::string id = standin::concat({"n", std::to_string(100 + i)});
         database.run("INSERT INTO notifications(id, user_id, title, body, created_at, read_at) "
                      "VALUES(?, ?, ?, ?, ?, ?)",
@@ -91,7 +91,7 @@ TEST_F(AccountActivityModelTest, PagesKeepTheFirstOfEachIdAndEndOnAnEmptyPage) {
   EXPECT_EQ(model().notifications()[0].createdAt, "2025-06-15T12:00:00.000Z");
   EXPECT_EQ(model().page(), 1);
   EXPECT_TRUE(model().more());
-  EXPECT_EQ(model().unread(), kUnread);
+  EXPECT_EQ(model().unread(), unreadCount);
   ASSERT_EQ(sent(), 2u);
   EXPECT_EQ(journal()[0].target, "/api/notifications?page=1&limit=20");
   EXPECT_EQ(journal()[1].target, "/api/notifications/count");
@@ -134,7 +134,7 @@ TEST_F(AccountActivityModelTest, PagesKeepTheFirstOfEachIdAndEndOnAnEmptyPage) {
 TEST_F(AccountActivityModelTest, FailuresKeepWhatTheirOperationSays) {
   signedIn();
   run(model().loadNotifications(false));
-  ASSERT_EQ(model().unread(), kUnread);
+  ASSERT_EQ(model().unread(), unreadCount);
 
   // The count fails after the list arrived: the new list stays, the count is unknown.
   hostile("path=/api/notifications/count status=503");
@@ -172,7 +172,7 @@ TEST_F(AccountActivityModelTest, MarkReadSendsOnlyForListedUnreadValidIds) {
     ASSERT_TRUE(model().failure());
     run(model().markRead(id));
     EXPECT_FALSE(model().failure()) << id;
-    EXPECT_EQ(model().unread(), kUnread) << id;
+    EXPECT_EQ(model().unread(), unreadCount) << id;
   }
   EXPECT_EQ(sent(), before + 4);
 
@@ -181,7 +181,7 @@ TEST_F(AccountActivityModelTest, MarkReadSendsOnlyForListedUnreadValidIds) {
   run(model().markRead("n100"));
   EXPECT_EQ(model().failure(), QStringLiteral("未能标为已读"));
   EXPECT_FALSE(model().notifications()[0].readAt);
-  EXPECT_EQ(model().unread(), kUnread);
+  EXPECT_EQ(model().unread(), unreadCount);
 
   run(model().markRead("n100"));
   EXPECT_FALSE(model().failure());
@@ -194,7 +194,7 @@ TEST_F(AccountActivityModelTest, MarkReadSendsOnlyForListedUnreadValidIds) {
                   .hasMatch())
       << *model().notifications()[0].readAt;
   EXPECT_FALSE(model().notifications()[1].readAt);
-  EXPECT_EQ(model().unread(), kUnread - 1);
+  EXPECT_EQ(model().unread(), unreadCount - 1);
 
   // Everything, while the count is unknown: the count becomes 0.
   hostile("path=/api/notifications/count status=500");

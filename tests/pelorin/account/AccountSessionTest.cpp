@@ -14,7 +14,7 @@ using accounttest::MemoryStore;
 using pelorin::Account;
 using ::testing::HasSubstr;
 
-const QString kInvalid = QStringLiteral("登录信息无效，请重新登录");
+const QString invalid = QStringLiteral("登录信息无效，请重新登录");
 
 class AccountSessionTest : public accounttest::AccountServiceTest {
 public:
@@ -83,21 +83,21 @@ TEST_F(AccountSessionTest, TheSessionOperationsFollowTheirTable) {
          t.store_->stored = credentialsJson("a b", t.anna_.id, t.anna_.email);
          t.restore();
        },
-       {std::nullopt, kInvalid},
+       {std::nullopt, invalid},
        [](auto& t) { EXPECT_TRUE(t.store_->stored) << "the item stays"; }},
       {"restore: a token byte above 126",
        [](auto& t) {
          t.store_->stored = credentialsJson("t\x7F", t.anna_.id, t.anna_.email);
          t.restore();
        },
-       {std::nullopt, kInvalid},
+       {std::nullopt, invalid},
        {}},
       {"restore: an empty e-mail",
        [](auto& t) {
          t.store_->stored = credentialsJson("t", t.anna_.id, "");
          t.restore();
        },
-       {std::nullopt, kInvalid},
+       {std::nullopt, invalid},
        {}},
       {"restore: an unreadable store",
        [](auto& t) {
@@ -177,7 +177,7 @@ TEST_F(AccountSessionTest, TheSessionOperationsFollowTheirTable) {
          t.hostile("path=/api/auth/login drop=user.email");
          t.signIn("anna@example.com", "correct horse");
        },
-       {std::nullopt, kInvalid},
+       {std::nullopt, invalid},
        [](auto& t) { EXPECT_TRUE(t.store_->writes.empty()); }},
       {"sign-in: the store refuses the session",
        [](auto& t) {

@@ -83,9 +83,9 @@ TEST(AccountTest, CredentialsFollowTheValidityRule) {
 TEST(AccountTest, TheApplicationsAccountIsTheBuildsServiceAndStartsSignedOut) {
   // Building it touches neither the keychain nor the network.
   Account account;
-  EXPECT_EQ(account.settings().baseText().toStdString(), pelorin::service::kBaseUrl);
+  EXPECT_EQ(account.settings().baseText().toStdString(), pelorin::service::baseUrl);
   EXPECT_EQ(account.settings().keychainService().toStdString(),
-            std::string(pelorin::service::kBundleId) + ".session");
+            std::string(pelorin::service::bundleId) + ".session");
   EXPECT_EQ(account.settings().transferTimeout, std::chrono::seconds(30));
   EXPECT_FALSE(account.credentials());
   EXPECT_FALSE(account.busy());

@@ -17,8 +17,8 @@ using standin::BodyDelivery;
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
-const std::string kTimedOut = "连接超时，请重试";
-const std::string kUnreachable = "无法连接 Pelorin，请检查网络";
+const std::string timedOut = "连接超时，请重试";
+const std::string unreachable = "无法连接 Pelorin，请检查网络";
 
 class AccountTransportTest : public accounttest::AccountServiceTest {
 protected:
@@ -49,7 +49,7 @@ TEST_F(AccountTransportTest, AServerThatHangsMeetsTheTransferTimeout) {
   account(1s);
   signedIn();
   hostile("path=/api/auth/me hang");
-  EXPECT_EQ(profile(), kTimedOut);
+  EXPECT_EQ(profile(), timedOut);
   // A hung request is journaled when the stand-in lets it go.
   (*harness_)->stop();
   EXPECT_THAT(lastEntry().hostile, HasSubstr("hang"));
@@ -63,7 +63,7 @@ TEST_F(AccountTransportTest, AServerTricklingBytesMeetsTheCallsDeadline) {
   hostile("path=/api/auth/me trickle=1000");
   pelorin::CallLimits limits;
   limits.deadline = 1500ms;
-  EXPECT_EQ(profile(limits), kTimedOut);
+  EXPECT_EQ(profile(limits), timedOut);
   const auto entry = lastEntry();
   EXPECT_THAT(entry.hostile, HasSubstr("trickle=1000"));
   EXPECT_GE(entry.bodyBytesSent, 1u);
@@ -94,7 +94,7 @@ TEST_F(AccountTransportTest, AnAnswerOverTheCallsLimitFailsAndClosesTheConnectio
   limits.maxBytes = 1 << 20;
   // The length is announced: the call ends before the body is read.
   hostile("path=/api/auth/me huge=67108864");
-  EXPECT_EQ(profile(limits), kUnreachable);
+  EXPECT_EQ(profile(limits), unreachable);
   EXPECT_TRUE(deliveryEnded(BodyDelivery::Closed));
   EXPECT_LT(lastEntry().bodyBytesSent, std::size_t{67108864});
   EXPECT_TRUE(account().credentials());
@@ -103,12 +103,12 @@ TEST_F(AccountTransportTest, AnAnswerOverTheCallsLimitFailsAndClosesTheConnectio
 TEST_F(AccountTransportTest, ACutBodyAndAnUntrustedCertificateAreNetworkFailures) {
   signedIn();
   hostile("path=/api/auth/me cut");
-  EXPECT_EQ(profile(), kUnreachable);
+  EXPECT_EQ(profile(), unreachable);
   EXPECT_EQ(lastEntry().delivery, BodyDelivery::Cut);
 
   (*harness_)->hostile().clear();
   hostile("untrusted-certificate");
-  EXPECT_EQ(profile(), kUnreachable);
+  EXPECT_EQ(profile(), unreachable);
   EXPECT_EQ(lastEntry().hostile, "untrusted-certificate");
   EXPECT_TRUE(account().credentials());
 }
@@ -119,7 +119,7 @@ TEST_F(AccountTransportTest, TheRunsAuthorityIsTrustedOnlyWhenGiven) {
   store_->stored = accounttest::credentialsJson("t", anna_.id, anna_.email);
   pelorin::Account account(settings, store_);
   fixtures::await(account.restore(false));
-  EXPECT_EQ(outcomeOf(account.request(ServiceCall(QStringLiteral("/api/auth/me")))), kUnreachable);
+  EXPECT_EQ(outcomeOf(account.request(ServiceCall(QStringLiteral("/api/auth/me")))), unreachable);
   // The handshake failed: no request reached the service.
   EXPECT_TRUE(journal().empty());
 }

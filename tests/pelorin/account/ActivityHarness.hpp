@@ -24,7 +24,7 @@ inline ActivityMembers seedActivity(support::StandinHarness& harness, const stan
   members.cara = harness->accounts().createUser("cara@example.com", "Cara", "correct horse");
   harness->store().write([&](standin::Database& database) {
     for (int i = 0; i < activityNotifications; ++i) {
-      const standin::Millis created = support::kHarnessStart - i * 60'000;
+      const standin::Millis created = support::harnessStart - i * 60'000;
       const standin::SqlValue readAt =
           i < activityUnread ? standin::SqlValue(nullptr) : standin::SqlValue(created + 1000);
       database.run("INSERT INTO notifications(id, user_id, title, body, created_at, read_at) "

@@ -17,7 +17,7 @@ protected:
     harness->store().write([&](standin::Database& database) {
       // 55 for Anna, one a minute, the newest (n0) first; the first 5 unread.
       for (int i = 0; i < 55; ++i) {
-        const standin::Millis created = support::kHarnessStart - i * 60'000;
+        const standin::Millis created = support::harnessStart - i * 60'000;
         const standin::SqlValue body =
             i % 2 == 0 ? standin::SqlValue(std::string_view("正文")) : standin::SqlValue(nullptr);
         const standin::SqlValue readAt =
@@ -28,7 +28,7 @@ protected:
             {standin::concat({"n", std::to_string(i)}), anna_.id, "标题", body, created, readAt});
       }
       database.run("INSERT INTO notifications(id, user_id, title, created_at) VALUES(?, ?, ?, ?)",
-                   {"bens", ben_.id, "给 Ben", support::kHarnessStart});
+                   {"bens", ben_.id, "给 Ben", support::harnessStart});
     });
   }
 

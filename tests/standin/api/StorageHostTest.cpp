@@ -18,7 +18,7 @@ std::string jpeg(int width, int height) {
   return standin::encodeJpeg(rgb, width, height, 85);
 }
 
-const support::RawHeaders kJpeg{{"Content-Type", "image/jpeg"}};
+const support::RawHeaders jpegHeaders{{"Content-Type", "image/jpeg"}};
 
 class StorageHostTest : public support::RunningStandinTest {
 protected:
@@ -36,7 +36,7 @@ TEST_F(StorageHostTest, ASignedUnexpiredAddressTakesOneJpeg) {
   auto probe = harness_->probe();
   const auto picture = QByteArray::fromStdString(jpeg(320, 200));
   const auto address = presign("uploads/a.jpg");
-  const auto stored = probe.send("PUT", address, kJpeg, picture);
+  const auto stored = probe.send("PUT", address, jpegHeaders, picture);
   ASSERT_EQ(stored.status, 200) << stored.body.toStdString();
   const auto saved = object("uploads/a.jpg");
   ASSERT_TRUE(saved.has_value());
@@ -49,18 +49,18 @@ TEST_F(StorageHostTest, ASignedUnexpiredAddressTakesOneJpeg) {
 
   auto forged = address;
   forged.replace("uploads/a.jpg", "uploads/b.jpg");
-  EXPECT_EQ(probe.send("PUT", forged, kJpeg, picture).status, 403);
+  EXPECT_EQ(probe.send("PUT", forged, jpegHeaders, picture).status, 403);
   auto resigned = address;
   resigned.chop(1);
-  EXPECT_EQ(
-      probe.send("PUT", resigned + (address.endsWith('0') ? "1" : "0"), kJpeg, picture).status,
-      403);
+  EXPECT_EQ(probe.send("PUT", resigned + (address.endsWith('0') ? "1" : "0"), jpegHeaders, picture)
+                .status,
+            403);
   EXPECT_EQ(probe.send("PUT", address, {{"Content-Type", "image/png"}}, picture).status, 415);
-  EXPECT_EQ(probe.send("PUT", address, kJpeg, "not a picture").status, 400);
+  EXPECT_EQ(probe.send("PUT", address, jpegHeaders, "not a picture").status, 400);
   EXPECT_EQ(probe.get(address).status, 405);
 
   harness_->clock().advance(std::chrono::minutes(15) + std::chrono::milliseconds(1));
-  EXPECT_EQ(probe.send("PUT", address, kJpeg, picture).status, 403);
+  EXPECT_EQ(probe.send("PUT", address, jpegHeaders, picture).status, 403);
 }
 
 TEST_F(StorageHostTest, ImageHostsServePublicPicturesWholeOrReduced) {

@@ -15,13 +15,13 @@ namespace {
 
 using ::testing::StartsWith;
 
-constexpr standin::KdfCost kCheap{4, 8, 1};
+constexpr standin::KdfCost cheap{4, 8, 1};
 
 struct AccountsFixture {
   fixtures::TempDir folder;
   standin::ManualClock clock{1'700'000'000'000};
   standin::Store store{folder / "data", clock.clock()};
-  standin::Accounts accounts{store, kCheap, 60'000};
+  standin::Accounts accounts{store, cheap, 60'000};
 };
 
 TEST(AccountsTest, EmailsAreCheckedAndFoldedIntoOneAccount) {
@@ -63,9 +63,9 @@ TEST(AccountsTest, EmailsAreCheckedAndFoldedIntoOneAccount) {
 }
 
 TEST(AccountsTest, PasswordsAreStoredAsScryptWithTheirCost) {
-  const auto hash = standin::hashPassword("correct horse", kCheap);
+  const auto hash = standin::hashPassword("correct horse", cheap);
   EXPECT_THAT(hash, StartsWith("scrypt$4$8$1$"));
-  EXPECT_NE(hash, standin::hashPassword("correct horse", kCheap)) << "salted";
+  EXPECT_NE(hash, standin::hashPassword("correct horse", cheap)) << "salted";
   EXPECT_TRUE(standin::verifyPassword("correct horse", hash));
   EXPECT_FALSE(standin::verifyPassword("correct horse ", hash));
   EXPECT_FALSE(standin::verifyPassword("", hash));
@@ -87,21 +87,21 @@ TEST(AccountsTest, TheThrottleCountsFailuresPerEmailAndForgivesASuccess) {
     const auto result = fixture.accounts.login(email, password);
     return result.session ? -1 : static_cast<int>(result.failure);
   };
-  constexpr int kWrong = static_cast<int>(standin::LoginFailure::WrongCredentials);
-  constexpr int kThrottled = static_cast<int>(standin::LoginFailure::Throttled);
+  constexpr int wrongCredentials = static_cast<int>(standin::LoginFailure::WrongCredentials);
+  constexpr int throttled = static_cast<int>(standin::LoginFailure::Throttled);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(failure("anna@example.com", "wrong"), kWrong);
+    EXPECT_EQ(failure("anna@example.com", "wrong"), wrongCredentials);
   }
   EXPECT_EQ(failure("anna@example.com", "right"), -1);
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(failure("ANNA@example.com", "wrong"), kWrong);
+    EXPECT_EQ(failure("ANNA@example.com", "wrong"), wrongCredentials);
   }
-  EXPECT_EQ(failure("anna@example.com", "right"), kThrottled);
+  EXPECT_EQ(failure("anna@example.com", "right"), throttled);
   // Unknown e-mails are throttled the same way, so the throttle tells nothing about accounts.
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(failure("ghost@example.com", "x"), kWrong);
+    EXPECT_EQ(failure("ghost@example.com", "x"), wrongCredentials);
   }
-  EXPECT_EQ(failure("ghost@example.com", "x"), kThrottled);
+  EXPECT_EQ(failure("ghost@example.com", "x"), throttled);
   fixture.clock.advance(std::chrono::minutes(10));
   EXPECT_EQ(failure("anna@example.com", "right"), -1);
 }
