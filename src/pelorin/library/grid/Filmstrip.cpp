@@ -189,13 +189,7 @@ void Filmstrip::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void Filmstrip::setHovered(std::optional<std::size_t> position) {
-  if (position == hovered_) {
-    return;
-  }
-  hovered_ = position;
-  hover_->setHovering(false);
-  hover_->setHovering(position.has_value());
-  viewport()->update();
+  moveHover(hovered_, position, *hover_, *viewport());
 }
 
 void Filmstrip::click(QMouseEvent* event, int clicks) {

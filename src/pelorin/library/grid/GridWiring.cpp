@@ -27,4 +27,15 @@ void wireThumbnailArea(QAbstractScrollArea& view, Workspace& workspace, Thumbnai
   QObject::connect(&workspace, &Workspace::selectionChanged, &view, selectionChanged);
 }
 
+void moveHover(std::optional<std::size_t>& hovered, std::optional<std::size_t> position,
+               HoverHighlight& hover, QWidget& viewport) {
+  if (position == hovered) {
+    return;
+  }
+  hovered = position;
+  hover.setHovering(false);
+  hover.setHovering(position.has_value());
+  viewport.update();
+}
+
 } // namespace pelorin

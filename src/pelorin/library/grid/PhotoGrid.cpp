@@ -203,13 +203,7 @@ void PhotoGrid::retainAround() {
 }
 
 void PhotoGrid::setHovered(std::optional<std::size_t> position) {
-  if (position == hovered_) {
-    return;
-  }
-  hovered_ = position;
-  hover_->setHovering(false);
-  hover_->setHovering(position.has_value());
-  viewport()->update();
+  moveHover(hovered_, position, *hover_, *viewport());
 }
 
 bool PhotoGrid::viewportEvent(QEvent* event) {
