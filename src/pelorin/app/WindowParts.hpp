@@ -1,8 +1,9 @@
 #pragma once
 
-// What the application puts into its window content: the parts of the library window that are
-// built (the grid and the filmstrip over the application's thumbnail cache, the settings sheet,
-// the keyboard help) and plain placeholders for the rest, which LibraryParts makes by itself.
+// What the application puts into its window content on top of LibraryParts' defaults: the grid,
+// the filmstrip and the sidebar following the application's volume monitor, the develop screen
+// (DevelopSlot) and the library's command sheets (ActionSheets). The timeline and community
+// pages stay plain placeholders.
 
 #include "pelorin/library/LibraryParts.hpp"
 

@@ -1,10 +1,12 @@
 #pragma once
 
-// The pieces of the window content that live in other folders, handed to LibraryView as
-// factories: the sidebar, the filter bar and its chips, the footer, the grid and the filmstrip,
-// the develop screen, the timeline and community pages, the sheets raised by the workspace and
-// the window's key handling. The application fills them at start (app/); every factory left
-// as it is makes a plain placeholder, so the window works, and tests run, with any subset.
+// The pieces of the window content, handed to LibraryView as factories: the sidebar, the filter
+// bar and its chips, the footer, the grid and the filmstrip, the develop screen, the timeline and
+// community pages, the sheets raised by the workspace and the window's key handling. The defaults
+// are the library's own parts (the grid and the filmstrip over the application's thumbnail
+// cache) and sheets (settings, keyboard help, account, import, notice); the develop screen, the
+// timeline and community pages and the command sheets are plain placeholders until the
+// application fills them at start (app/WindowParts). Tests replace any subset.
 //
 // Widget factories get the parent the view places them in; the view owns what they return and
 // destroys it when the page, state or sheet it belongs to goes away. A factory may return null

@@ -6,7 +6,8 @@
 // restore commands with the row that shows their last outcome.
 //
 // The sheet follows the workspace, its only input: it is shown while `showPreferences` is true
-// (see presentOver) and closes when that turns false. "完成", Return, Escape and the window's
+// (the window's sheets do that through LibrarySheets, `presentOver` over a bare window) and
+// closes when that turns false. "完成", Return, Escape and the window's
 // close button dismiss it, but none of them does anything while a busy text is set; the sheet is
 // disabled then. Whenever it goes away it saves the desk preferences at once.
 
