@@ -582,8 +582,6 @@ TEST(WorkspaceEditTest, TheFullPasteTakesEveryPanelOfTheCopiedRecipe) {
   EXPECT_EQ(d.w().status(), QStringLiteral("已应用到 1 张"));
 }
 
-} // namespace
-
 TEST(WorkspaceEditTest, ASnapshotStaysAsTakenWhileEditsGoOn) {
   const Harness d(3);
   const auto before = d.w().photoSnapshot();
@@ -608,3 +606,5 @@ TEST(WorkspaceEditTest, ASnapshotStaysAsTakenWhileEditsGoOn) {
   EXPECT_EQ(&d.w().photos(), held);
   EXPECT_EQ(d.shown(1).rating, 2);
 }
+
+} // namespace
