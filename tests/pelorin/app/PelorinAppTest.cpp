@@ -16,6 +16,7 @@
 #include <QFileSystemWatcher>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <csignal>
@@ -28,10 +29,13 @@ using pelorin::PelorinApp;
 using pelorin::Workspace;
 
 struct App {
-  explicit App(int count = 3) {
+  explicit App(int count = 3, const std::optional<pelorin::WindowFrame>& frame = std::nullopt) {
     PelorinApp::configure(*qApp);
     originals = jpegOriginals(h.dir.path(), count);
     h.catalog(originals);
+    if (frame) {
+      frame->save(windowFile());
+    }
     services = h.services();
     services.confirmation = seams.confirmation;
     services.reveal = seams.reveal;
@@ -39,6 +43,7 @@ struct App {
   }
 
   Workspace& w() const { return app->model(); }
+  std::filesystem::path windowFile() const { return pelorin::WindowFrame::fileFor(h.database); }
 
   void showAndLoad() const {
     app->show();
@@ -80,6 +85,67 @@ TEST(PelorinAppTest, TheWindowIsDarkWithItsSizesAndMenus) {
   const pelorin::Beep::Sound installed = pelorin::Beep::install({});
   EXPECT_TRUE(bool(installed));
   pelorin::Beep::install(installed);
+}
+
+QScreen* screenNamed(const QString& name) {
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->name() == name) {
+      return screen;
+    }
+  }
+  return nullptr;
+}
+
+// The window on the small screen (as a 1920 × 1080 screen scaled by 2 is): nothing of it off
+// screen, maximized or not, and its minimum no larger than the screen.
+TEST(PelorinAppTest, TheWindowFitsTheScreenItOpensOn) {
+  QScreen* small = screenNamed(QStringLiteral("small"));
+  ASSERT_NE(small, nullptr) << "runs on the two screens of tests/support/TwoScreens.json";
+  const QRect room = small->availableGeometry();
+  for (const bool maximized : {false, true}) {
+    SCOPED_TRACE(maximized ? "maximized" : "not maximized");
+    const App a(3, pelorin::WindowFrame{QRect(room.x() + 200, 100, 1340, 860), maximized});
+    pelorin::MainWindow& window = a.app->window();
+    a.showAndLoad();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.screen(), small);
+    EXPECT_EQ(window.isMaximized(), maximized);
+    EXPECT_TRUE(room.contains(window.frameGeometry())) << window.frameGeometry().x() << ","
+                                                       << window.frameGeometry().y() << " "
+                                                       << window.frameGeometry().width() << "×"
+                                                       << window.frameGeometry().height();
+    EXPECT_LE(window.minimumSize().width(), room.width());
+    EXPECT_LE(window.minimumSize().height(), room.height());
+    // The footer, at the bottom of the content, is on screen.
+    const QWidget* footer = a.app->content().footer();
+    const QRect footerOnScreen(footer->mapToGlobal(QPoint(0, 0)), footer->size());
+    EXPECT_TRUE(room.contains(footerOnScreen));
+  }
+}
+
+TEST(PelorinAppTest, TheWindowComesBackWithItsSizePlaceAndMaximizedState) {
+  App a;
+  a.showAndLoad();
+  pelorin::MainWindow& window = a.app->window();
+  window.setGeometry(QRect(120, 140, 1100, 720));
+  QCoreApplication::processEvents();
+  window.showMaximized();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window.close());
+  const std::optional<pelorin::WindowFrame> kept = pelorin::WindowFrame::load(a.windowFile());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, (pelorin::WindowFrame{QRect(120, 140, 1100, 720), true}));
+
+  a.app.reset();
+  a.app = std::make_unique<PelorinApp>(a.h.database, a.services);
+  EXPECT_EQ(a.app->window().geometry(), QRect(120, 140, 1100, 720));
+  EXPECT_TRUE(a.app->window().windowState().testFlag(Qt::WindowMaximized));
+  // A frame that no screen shows any more opens on the primary screen, whole.
+  a.app.reset();
+  pelorin::WindowFrame{QRect(-9000, -9000, 3000, 2000), false}.save(a.windowFile());
+  a.app = std::make_unique<PelorinApp>(a.h.database, a.services);
+  const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(primary.contains(a.app->window().geometry()));
 }
 
 TEST(PelorinAppTest, TheFirstShowingLoadsTheCatalogAndLendsTheWorkspaceToTheQuit) {
