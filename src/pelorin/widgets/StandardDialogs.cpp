@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -75,6 +76,21 @@ void configure(MixedFileDialog& dialog, const ChooserRequest& request) {
   dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
 }
 
+// The window a dialog belongs to: the sheet open over the window, else the application's main
+// window, never a passing popup or nothing (a dialog without a parent opens in a corner of the
+// screen, unframed by some window managers).
+QWidget* dialogParent() {
+  if (QWidget* sheet = QApplication::activeModalWidget()) {
+    return sheet;
+  }
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QMainWindow*>(window) != nullptr && window->isVisible()) {
+      return window;
+    }
+  }
+  return QApplication::activeWindow();
+}
+
 QMessageBox::ButtonRole roleOf(ConfirmationButton::Role role) {
   switch (role) {
   case ConfirmationButton::Role::cancel:
@@ -90,7 +106,7 @@ QMessageBox::ButtonRole roleOf(ConfirmationButton::Role role) {
 } // namespace
 
 std::vector<std::filesystem::path> DialogFileChooser::choose(const ChooserRequest& request) {
-  MixedFileDialog dialog(QApplication::activeWindow());
+  MixedFileDialog dialog(dialogParent());
   configure(dialog, request);
   if (dialog.exec() != QDialog::Accepted) {
     return {};
@@ -106,7 +122,7 @@ std::vector<std::filesystem::path> DialogFileChooser::choose(const ChooserReques
 }
 
 std::optional<std::size_t> DialogConfirmation::ask(const ConfirmationRequest& request) {
-  QMessageBox box(QApplication::activeWindow());
+  QMessageBox box(dialogParent());
   box.setIcon(QMessageBox::Warning);
   // Messages carry file names and paths: shown as they are, never as markup.
   box.setTextFormat(Qt::PlainText);

@@ -10,9 +10,16 @@
 #include "pelorin/kit/TaskHandle.hpp"
 #include "pelorin/library/LibraryToolbar.hpp"
 #include "pelorin/library/LibraryView.hpp"
+#include "pelorin/library/filters/FilterBar.hpp"
+#include "pelorin/library/filters/SearchBox.hpp"
+#include "pelorin/library/grid/PhotoGrid.hpp"
+#include "pelorin/library/sheets/LibrarySheets.hpp"
 #include "pelorin/workspace/CatalogHarness.hpp"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QWindow>
 #include <QFileSystemWatcher>
 #include <QMenuBar>
 #include <QProcess>
@@ -146,6 +153,73 @@ TEST(PelorinAppTest, TheWindowComesBackWithItsSizePlaceAndMaximizedState) {
   a.app = std::make_unique<PelorinApp>(a.h.database, a.services);
   const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_TRUE(primary.contains(a.app->window().geometry()));
+}
+
+// Each sheet and alert, opened after the search field had the focus (the field typed in, a photo
+// clicked), is a dialog window of its own whose transient parent is the main window, centred
+// on it, never a child drawn into the window's corner.
+TEST(PelorinAppTest, EverySheetOpensOverTheWindowAfterTheSearchFieldHadTheFocus) {
+  using Kind = pelorin::LibrarySheets::Kind;
+  const App a(4);
+  a.showAndLoad();
+  pelorin::MainWindow& window = a.app->window();
+  pelorin::LibraryView& view = a.app->content();
+  QCoreApplication::processEvents();
+  auto* bar = view.findChild<pelorin::FilterBar*>();
+  ASSERT_NE(bar, nullptr);
+  QLineEdit* field = bar->searchField();
+  ASSERT_NE(field, nullptr);
+  view.focusSearch();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(field->hasFocus());
+  QTest::keyClicks(field, QStringLiteral("IMG"));
+  auto* grid = view.findChild<pelorin::PhotoGrid*>();
+  ASSERT_NE(grid, nullptr);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                    grid->cellRect(1).center().toPoint());
+  QCoreApplication::processEvents();
+  ostrel::Selection all = a.w().selection();
+  all.selectAll();
+  a.w().setSelection(std::move(all));
+  QCoreApplication::processEvents();
+
+  const auto check = [&](Kind kind, const char* name) {
+    SCOPED_TRACE(name);
+    QCoreApplication::processEvents();
+    QDialog* sheet = view.sheets().dialog(kind);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_TRUE(sheet->isWindow());
+    EXPECT_TRUE(sheet->windowFlags().testFlag(Qt::Dialog));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    ASSERT_NE(sheet->windowHandle(), nullptr);
+    EXPECT_EQ(sheet->windowHandle()->transientParent(), window.windowHandle());
+    EXPECT_TRUE(window.frameGeometry().contains(sheet->frameGeometry()))
+        << sheet->frameGeometry().x() << "," << sheet->frameGeometry().y() << " "
+        << sheet->frameGeometry().width() << "x" << sheet->frameGeometry().height();
+    EXPECT_LE((sheet->frameGeometry().center() - window.frameGeometry().center()).manhattanLength(),
+              4);
+  };
+  int index = 0;
+  for (const pelorin::LibraryAction action :
+       {pelorin::LibraryAction::info, pelorin::LibraryAction::export_,
+        pelorin::LibraryAction::organize, pelorin::LibraryAction::history,
+        pelorin::LibraryAction::remove, pelorin::LibraryAction::compare}) {
+    a.w().setAction(action);
+    SCOPED_TRACE(index++);
+    check(Kind::action, "action");
+    a.w().setAction(std::nullopt);
+  }
+  a.w().setShowPreferences(true);
+  check(Kind::preferences, "preferences");
+  a.w().setShowPreferences(false);
+  a.w().setShowShortcuts(true);
+  check(Kind::shortcuts, "shortcuts");
+  a.w().setShowShortcuts(false);
+  a.w().setNotice(pelorin::Notice::make(QStringLiteral("无法读取")));
+  check(Kind::notice, "notice");
+  a.w().setNotice(std::nullopt);
+  QCoreApplication::processEvents();
 }
 
 TEST(PelorinAppTest, TheFirstShowingLoadsTheCatalogAndLendsTheWorkspaceToTheQuit) {

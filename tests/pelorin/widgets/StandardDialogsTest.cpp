@@ -3,6 +3,8 @@
 #include "fixtures/TempDir.hpp"
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QTest>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -68,6 +70,19 @@ TEST(StandardDialogsTest, AChooserForFilesAndFoldersAcceptsEither) {
     });
     EXPECT_EQ(DialogFileChooser().choose(request), std::vector{chosen});
   }
+}
+
+// Alerts belong to the application's window, not to whatever window is active (or none).
+TEST(StandardDialogsTest, TheConfirmationIsAChildOfTheWindow) {
+  QMainWindow window;
+  window.resize(600, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  whenShown<QMessageBox>([&](QMessageBox& box) {
+    EXPECT_EQ(box.parentWidget(), &window);
+    box.buttons().front()->click();
+  });
+  DialogConfirmation().ask({QStringLiteral("停止并退出？"), {}, {{QStringLiteral("好")}}, 0});
 }
 
 TEST(StandardDialogsTest, TheConfirmationShowsPlainTextAndAnswersWithTheButton) {
