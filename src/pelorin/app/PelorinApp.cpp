@@ -13,6 +13,9 @@
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QDBusConnection>
 #include <QMenuBar>
 #include <csignal>
@@ -25,6 +28,16 @@ void PelorinApp::configure(QApplication& app) {
   QApplication::setApplicationVersion(QStringLiteral(PELORIN_VERSION));
   // Closing the window is a quit request like any other: the quit sequence ends the application.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Qt's own texts (the file chooser's labels and columns, the standard buttons) in the language
+  // of the rest of the window.
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China),
+                       QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(translator);
+  } else {
+    delete translator;
+  }
   app.setStyle(new AppStyle());
   app.setPalette(Palette::application());
   ReduceMotion::followDesktop(QDBusConnection::sessionBus());

@@ -1,11 +1,17 @@
 #include "pelorin/widgets/StandardDialogs.hpp"
 
 #include <QAbstractItemView>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTreeView>
+#include <algorithm>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -24,7 +30,30 @@ public:
     mixed_ = true;
     for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
       view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+      if (QItemSelectionModel* selection = view->selectionModel()) {
+        // Queued: after the dialog's own update, which in folder mode refuses a file.
+        connect(selection, &QItemSelectionModel::selectionChanged, this,
+                &MixedFileDialog::followSelection, Qt::QueuedConnection);
+      }
     }
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      connect(name, &QLineEdit::textChanged, this, &MixedFileDialog::followSelection,
+              Qt::QueuedConnection);
+    }
+  }
+
+  // The accepting button, enabled whenever everything chosen exists, files as well as folders.
+  void followSelection() {
+    auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* open = buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    if (open == nullptr) {
+      return;
+    }
+    const QStringList chosen = selectedFiles();
+    open->setEnabled(!chosen.isEmpty() && std::all_of(chosen.begin(), chosen.end(),
+                                                      [](const QString& path) {
+                                                        return QFileInfo::exists(path);
+                                                      }));
   }
 
   void accept() override {
@@ -56,9 +85,14 @@ QString nameFilter(const QStringList& extensions) {
 }
 
 void configure(MixedFileDialog& dialog, const ChooserRequest& request) {
-  // Qt's own dialog everywhere, so the behaviour does not depend on the desktop's dialog.
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The desktop's chooser (through the XDG portal, when one runs) picks files or folders, never
+  // both: a request for both takes Qt's own dialog.
+  const bool mixed = request.folders && request.files;
+  dialog.setOption(QFileDialog::DontUseNativeDialog, mixed);
   dialog.setWindowTitle(request.title);
+  if (mixed) {
+    dialog.resize(860, 520);
+  }
   dialog.setLabelText(QFileDialog::Accept, request.prompt);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setOption(QFileDialog::ReadOnly, !request.createFolders);
@@ -71,9 +105,13 @@ void configure(MixedFileDialog& dialog, const ChooserRequest& request) {
     if (request.files) {
       dialog.allowFiles();
     }
-    return;
+  } else {
+    dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   }
-  dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  // Sizes in full ("425 字节"), not cut to the column's first width.
+  if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    details->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  }
 }
 
 // The window a dialog belongs to: the sheet open over the window, else the application's main

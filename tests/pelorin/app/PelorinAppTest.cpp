@@ -222,6 +222,15 @@ TEST(PelorinAppTest, EverySheetOpensOverTheWindowAfterTheSearchFieldHadTheFocus)
   QCoreApplication::processEvents();
 }
 
+// Qt's own texts (the file chooser's labels, the standard buttons) read in Chinese too.
+TEST(PelorinAppTest, QtsOwnTextsAreChinese) {
+  const App a;
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("查找范围："));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Files of type:"),
+            QStringLiteral("文件类型："));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+}
+
 TEST(PelorinAppTest, TheFirstShowingLoadsTheCatalogAndLendsTheWorkspaceToTheQuit) {
   const App a;
   // Nothing is read before the window shows.

@@ -3,6 +3,7 @@
 #include "fixtures/TempDir.hpp"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QMainWindow>
 #include <QTest>
 #include <QFileDialog>
@@ -70,6 +71,33 @@ TEST(StandardDialogsTest, AChooserForFilesAndFoldersAcceptsEither) {
     });
     EXPECT_EQ(DialogFileChooser().choose(request), std::vector{chosen});
   }
+}
+
+// Qt's folder mode refuses a selected file at its button; the chooser for both takes it.
+TEST(StandardDialogsTest, AFileIsChosenWithTheButtonOfTheChooserForFilesAndFolders) {
+  fixtures::TempDir dir;
+  const auto photo = dir.write("shoot/a.jpg", "x");
+  ChooserRequest request;
+  request.prompt = QStringLiteral("预检");
+  request.folders = true;
+  request.multiple = true;
+  request.extensions = {QStringLiteral("jpg")};
+  whenShown<QFileDialog>([&](QFileDialog& dialog) {
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    dialog.setDirectory(text(photo.parent_path()));
+    dialog.selectFile(text(photo));
+    QCoreApplication::processEvents();
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* open = buttons->button(QDialogButtonBox::Open);
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isEnabled());
+    open->click();
+    if (dialog.isVisible()) {
+      dialog.reject();
+    }
+  });
+  EXPECT_EQ(DialogFileChooser().choose(request), std::vector{photo});
 }
 
 // Alerts belong to the application's window, not to whatever window is active (or none).
