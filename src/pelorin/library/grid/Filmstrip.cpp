@@ -5,6 +5,7 @@
 #include "pelorin/library/grid/PhotoGridAccessible.hpp"
 #include "pelorin/widgets/GalleryStyle.hpp"
 #include "pelorin/widgets/HoverHighlight.hpp"
+#include "pelorin/widgets/ThinScrollBar.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QHelpEvent>
@@ -41,6 +42,7 @@ Filmstrip::Filmstrip(Workspace& workspace, PreviewCache& cache, PreviewMemory<QI
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setFixedHeight(stripHeight);
   horizontalScrollBar()->setSingleStep(static_cast<int>(tileWidth + tileSpacing));
+  ThinScrollBar::apply(horizontalScrollBar());
   loader_->watch(volumes);
   connect(loader_.get(), &ThumbnailLoader::changed, viewport(), qOverload<>(&QWidget::update));
   connect(hover_, &HoverHighlight::changed, viewport(), qOverload<>(&QWidget::update));

@@ -6,6 +6,7 @@
 #include "pelorin/previews/ThumbnailLoader.hpp"
 #include "pelorin/widgets/GalleryStyle.hpp"
 #include "pelorin/widgets/HoverHighlight.hpp"
+#include "pelorin/widgets/ThinScrollBar.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QGuiApplication>
@@ -48,6 +49,7 @@ PhotoGrid::PhotoGrid(Workspace& workspace, PreviewCache& cache, PreviewMemory<QI
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   verticalScrollBar()->setSingleStep(40);
+  ThinScrollBar::apply(verticalScrollBar());
   loader_->watch(volumes);
   connect(loader_.get(), &ThumbnailLoader::changed, viewport(), qOverload<>(&QWidget::update));
   connect(hover_, &HoverHighlight::changed, viewport(), qOverload<>(&QWidget::update));
