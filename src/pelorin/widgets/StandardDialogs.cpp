@@ -1,5 +1,8 @@
 #include "pelorin/widgets/StandardDialogs.hpp"
 
+#include "pelorin/kit/Icons.hpp"
+#include "pelorin/kit/Palette.hpp"
+
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -18,6 +21,8 @@
 namespace pelorin {
 
 namespace {
+
+constexpr int alertIconSize = 40;
 
 // Qt's file dialog chooses either files or folders. For a request that allows both, the dialog
 // runs in folder mode with files shown and selectable, and accepting takes whatever exists among
@@ -161,7 +166,10 @@ std::vector<std::filesystem::path> DialogFileChooser::choose(const ChooserReques
 
 std::optional<std::size_t> DialogConfirmation::ask(const ConfirmationRequest& request) {
   QMessageBox box(dialogParent());
-  box.setIcon(QMessageBox::Warning);
+  // The application's own alert symbol, as its sheets show it, not the toolkit's.
+  box.setIconPixmap(QPixmap::fromImage(Icons::image(Symbol("exclamationmark.triangle"),
+                                                    QSize(alertIconSize, alertIconSize),
+                                                    Palette::orange(), box.devicePixelRatioF())));
   // Messages carry file names and paths: shown as they are, never as markup.
   box.setTextFormat(Qt::PlainText);
   box.setText(request.message);

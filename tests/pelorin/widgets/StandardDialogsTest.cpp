@@ -1,6 +1,8 @@
 #include "pelorin/widgets/StandardDialogs.hpp"
 
 #include "fixtures/TempDir.hpp"
+#include "pelorin/kit/Icons.hpp"
+#include "pelorin/kit/Palette.hpp"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -100,14 +102,20 @@ TEST(StandardDialogsTest, AFileIsChosenWithTheButtonOfTheChooserForFilesAndFolde
   EXPECT_EQ(DialogFileChooser().choose(request), std::vector{photo});
 }
 
-// Alerts belong to the application's window, not to whatever window is active (or none).
-TEST(StandardDialogsTest, TheConfirmationIsAChildOfTheWindow) {
+// Alerts belong to the application's window, with the application's own alert symbol.
+TEST(StandardDialogsTest, TheConfirmationIsTheWindowsWithTheApplicationsAlertSymbol) {
   QMainWindow window;
   window.resize(600, 400);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   whenShown<QMessageBox>([&](QMessageBox& box) {
     EXPECT_EQ(box.parentWidget(), &window);
+    EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
+    const QImage shown = box.iconPixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage ours = Icons::image(Symbol("exclamationmark.triangle"), shown.deviceIndependentSize().toSize(),
+                                     Palette::orange(), shown.devicePixelRatio())
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(shown, ours);
     box.buttons().front()->click();
   });
   DialogConfirmation().ask({QStringLiteral("停止并退出？"), {}, {{QStringLiteral("好")}}, 0});
