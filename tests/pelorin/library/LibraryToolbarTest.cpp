@@ -85,6 +85,12 @@ TEST(LibraryToolbarTest, TheLibraryPageHasEveryControlOtherPagesOnlySidebarAndBa
   EXPECT_EQ(scene.workspace->page(), DeskPage::library);
 }
 
+TEST(LibraryToolbarTest, BackNamesItsKeysAsEveryTipDoes) {
+  Harness scene(1);
+  scene.show();
+  EXPECT_EQ(scene.toolbar().backButton()->toolTip(), QStringLiteral("返回图库  Ctrl+1"));
+}
+
 TEST(LibraryToolbarTest, EnablingFollowsTheGatesAndTheCurrentPhoto) {
   Harness scene(3);
   scene.show();
