@@ -142,7 +142,11 @@ void LibrarySheets::open(Kind kind, const QVariant& identity) {
 }
 
 bool LibrarySheets::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize && watched->isWidgetType()) {
+  // Qt places a dialog by the size it has just before it shows; a sheet whose layout then sets
+  // its real size (a fixed-size layout, content loaded late) would stay where the other size
+  // put it, up to the screen's top edge with its title bar off screen.
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::Resize || type == QEvent::Show) && watched->isWidgetType()) {
     auto* sheet = static_cast<QWidget*>(watched);
     QWidget* parent = sheet->parentWidget();
     if (sheet->isVisible() && sheet->isWindow() && parent != nullptr) {
