@@ -28,9 +28,11 @@ QRect MainWindow::room() const {
   if (shownOn == nullptr) {
     return QRect(0, 0, defaultWidth, defaultHeight);
   }
+  // The window manager tells the frame some time after the window is mapped; until then the
+  // frame reads as none.
   const QWindow* handle = windowHandle();
-  const QMargins frame = shown_ && handle != nullptr ? handle->frameMargins() : usualFrame;
-  return shownOn->availableGeometry().marginsRemoved(frame);
+  const QMargins told = handle != nullptr ? handle->frameMargins() : QMargins();
+  return shownOn->availableGeometry().marginsRemoved(told.isNull() ? usualFrame : told);
 }
 
 void MainWindow::fitMinimum() {
