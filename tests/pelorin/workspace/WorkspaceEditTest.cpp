@@ -442,7 +442,7 @@ TEST(WorkspaceEditTest, AFailedSaveShowsTheNoticeAndTheReloadBringsBackTheSavedS
 }
 
 TEST(WorkspaceEditTest, AFailedSaveTakesNoEarlierSaveOfAnotherPhotoWithIt) {
-  const Harness d;
+  const EditHarness d;
   std::filesystem::remove(d.originals[1].path);
   // Both saves wait behind a slow catalog operation.
   std::shared_ptr<void> busy = d.w().store().hold();
