@@ -59,6 +59,11 @@ QCoro::Task<std::optional<QByteArray>> KeychainAccountStore::read() {
   const Outcome outcome = co_await outcomeOf(std::move(started));
   switch (outcome.error) {
   case QKeychain::NoError:
+    // An item without data is a keychain that could not give it, not a session to drop: the
+    // user may retry the read.
+    if (outcome.data.isEmpty()) {
+      throw AccountError(std::string(kUnreadable));
+    }
     co_return outcome.data;
   case QKeychain::EntryNotFound:
     co_return std::nullopt;

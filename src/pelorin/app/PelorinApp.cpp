@@ -13,6 +13,9 @@
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QDBusConnection>
 #include <QMenuBar>
 #include <csignal>
@@ -25,6 +28,16 @@ void PelorinApp::configure(QApplication& app) {
   QApplication::setApplicationVersion(QStringLiteral(PELORIN_VERSION));
   // Closing the window is a quit request like any other: the quit sequence ends the application.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Qt's own texts (the file chooser's labels and columns, the standard buttons) in the language
+  // of the rest of the window.
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China),
+                       QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(translator);
+  } else {
+    delete translator;
+  }
   app.setStyle(new AppStyle());
   app.setPalette(Palette::application());
   ReduceMotion::followDesktop(QDBusConnection::sessionBus());
@@ -45,12 +58,14 @@ PelorinApp::PelorinApp(std::filesystem::path database, WorkspaceServices service
     : PelorinApp(readAhead(std::move(database)), std::move(services)) {}
 
 PelorinApp::PelorinApp(std::unique_ptr<CatalogWriter> catalog, WorkspaceServices services)
-    : delegate_(std::make_unique<AppDelegate>(services.confirmation)),
+    : windowFile_(WindowFrame::fileFor(catalog->url())),
+      delegate_(std::make_unique<AppDelegate>(services.confirmation)),
       signals_(std::make_unique<SignalPipe>(std::initializer_list<int>{SIGTERM, SIGINT})),
       model_(std::make_unique<Workspace>(std::move(catalog), nullptr, services)),
       volumes_(std::make_unique<VolumeMonitor>()), window_(std::make_unique<MainWindow>()),
       menus_(std::make_unique<MenuCommands>(*model_, *window_->menuBar())) {
   delegate_->setMainWindow(window_.get());
+  window_->place(WindowFrame::load(windowFile_));
   WindowParts parts = windowParts(volumes_.get());
   const bool search = parts.search;
   content_ = new LibraryView(*model_, std::move(parts.parts));
@@ -65,8 +80,10 @@ PelorinApp::PelorinApp(std::unique_ptr<CatalogWriter> catalog, WorkspaceServices
   }
   connect(signals_.get(), &SignalPipe::received, delegate_.get(),
           [this] { delegate_->requestQuit(AppDelegate::QuitRequest::signal); });
-  connect(window_.get(), &MainWindow::closed, delegate_.get(),
-          [this] { delegate_->requestQuit(AppDelegate::QuitRequest::windowClosed); });
+  connect(window_.get(), &MainWindow::closed, delegate_.get(), [this] {
+    rememberWindow();
+    delegate_->requestQuit(AppDelegate::QuitRequest::windowClosed);
+  });
   connect(menus_.get(), &MenuCommands::quitRequested, delegate_.get(),
           [this] { delegate_->requestQuit(AppDelegate::QuitRequest::command); });
   connect(window_.get(), &MainWindow::firstShown, this, &PelorinApp::start);
@@ -90,7 +107,14 @@ int PelorinApp::exec() {
   show();
   const int code = QApplication::exec();
   disconnect(ending);
+  if (window_->isVisible()) {
+    rememberWindow();
+  }
   return code;
+}
+
+void PelorinApp::rememberWindow() const {
+  window_->frame().save(windowFile_);
 }
 
 void PelorinApp::start() {

@@ -63,6 +63,9 @@ public:
 
   // Shows the window in front; the first showing starts the workspace.
   void show();
+  // Writes the window's size, position and maximized state for the next start (beside the
+  // catalog). Done when the window closes and when the event loop ends with it still open.
+  void rememberWindow() const;
   // Shows the window and runs the event loop until the quit sequence ends the application;
   // the workspace's termination handler has then saved the preferences and drained the
   // catalog writer. Gives the event loop's exit code.
@@ -72,6 +75,7 @@ private:
   // The start task of the window's content.
   void start();
 
+  std::filesystem::path windowFile_;
   std::unique_ptr<AppDelegate> delegate_;
   std::unique_ptr<SignalPipe> signals_;
   std::unique_ptr<Workspace> model_;

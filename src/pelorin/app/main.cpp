@@ -14,6 +14,11 @@ int main(int argc, char** argv) {
   // The catalog is read while the toolkit starts and the window is built. Call before any
   // other thread starts.
   auto catalog = pelorin::PelorinApp::readAhead(pelorin::Locations::database());
+  // The desktop's own file chooser through the XDG portal, where one runs (the platform theme
+  // keeps Qt's chooser when no portal answers); a theme the user chose stays.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME")) {
+    qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");
+  }
   QApplication app(argc, argv);
   pelorin::PelorinApp::configure(app);
   pelorin::PelorinApp pelorin(std::move(catalog));

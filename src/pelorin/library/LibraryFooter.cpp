@@ -229,7 +229,9 @@ void LibraryFooter::showPhoto() {
     labelMenu_->close();
     return;
   }
-  if (shownPhoto_ != current->id) {
+  // The marks of the same photo cross-fade as they change; another photo shows its own at once.
+  const bool fade = shownPhoto_ == current->id;
+  if (!fade) {
     // Another photo: what was open for the last one (the label menu) does not carry over.
     shownPhoto_ = current->id;
     labelMenu_->close();
@@ -242,15 +244,15 @@ void LibraryFooter::showPhoto() {
   for (int rating = 1; rating <= 5; ++rating) {
     const bool lit = current->rating >= rating;
     star(rating)->setSymbol(lit ? Symbol("star.fill") : Symbol("star"),
-                            lit ? Palette::primary() : Palette::secondary());
+                            lit ? Palette::primary() : Palette::secondary(), fade);
   }
   pick_->setSymbol(current->flag == 1 ? Symbol("flag.fill") : Symbol("flag"),
-                   current->flag == 1 ? Palette::primary() : Palette::secondary());
+                   current->flag == 1 ? Palette::primary() : Palette::secondary(), fade);
   reject_->setSymbol(current->flag == -1 ? Symbol("xmark.circle.fill") : Symbol("xmark.circle"),
-                     current->flag == -1 ? Palette::primary() : Palette::secondary());
+                     current->flag == -1 ? Palette::primary() : Palette::secondary(), fade);
   const bool labelled = !current->color.empty();
   label_->setSymbol(labelled ? Symbol("tag.fill") : Symbol("tag"),
-                    PelorinLabel::color(current->color));
+                    PelorinLabel::color(current->color), fade);
   label_->setToolTip(labelled ? Qt::convertFromPlainText(QString::fromStdString(current->color))
                               : QStringLiteral("色标"));
 }

@@ -115,7 +115,8 @@ QWidget* LibraryToolbar::buildLeading() {
   });
 
   back_ = toolButton(QStringLiteral("返回图库"), Symbol("chevron.left"),
-                     QStringLiteral("返回图库  ⌘1"));
+                     QStringLiteral("返回图库  ") +
+                         Shortcut::keySequence(Shortcut::pages).toString(QKeySequence::NativeText));
   back_->setObjectName(QStringLiteral("back"));
   back_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   connect(back_, &QToolButton::clicked, this, [this] { workspace_.navigate(DeskPage::library); });

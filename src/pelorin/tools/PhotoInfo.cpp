@@ -1,6 +1,7 @@
 #include "pelorin/tools/PhotoInfo.hpp"
 
 #include "pelorin/kit/Background.hpp"
+#include "pelorin/kit/DateText.hpp"
 #include "pelorin/kit/NumberText.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
 #include "pelorin/tools/PhotoThumbnail.hpp"
@@ -131,7 +132,11 @@ void PhotoInfo::build(PreviewCache& cache, PreviewMemory<QImage>& memory) {
 std::vector<std::pair<QString, QString>> PhotoInfo::rows() const {
   std::vector<std::pair<QString, QString>> all;
   if (metadata_) {
-    all.emplace_back(QStringLiteral("拍摄时间"), text(metadata_->captured));
+    // The capture time reads like every other date of the window; a text of another form is
+    // shown as it is.
+    const std::optional<QString> captured =
+        metadata_->captured ? DateText::captureTime(*metadata_->captured) : std::nullopt;
+    all.emplace_back(QStringLiteral("拍摄时间"), captured.value_or(text(metadata_->captured)));
     all.emplace_back(QStringLiteral("相机"), text(metadata_->camera));
     all.emplace_back(QStringLiteral("镜头"), text(metadata_->lens));
     all.emplace_back(QStringLiteral("色彩空间"), text(metadata_->profile));

@@ -4,10 +4,13 @@
 #include "pelorin/kit/Motion.hpp"
 #include "pelorin/kit/ReduceMotion.hpp"
 
+#include <QCursor>
 #include <QEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QToolButton>
 #include <QWidget>
 #include <cmath>
 
@@ -67,13 +70,16 @@ public:
   Tracker(HoverHighlight* highlight, Backdrop* backdrop)
       : QObject(highlight), highlight_(highlight), backdrop_(backdrop) {}
 
-  bool eventFilter(QObject*, QEvent* event) override {
+  bool eventFilter(QObject* watched, QEvent* event) override {
     if (!backdrop_) {
       return false;
     }
     switch (event->type()) {
     case QEvent::Enter:
       highlight_->setHovering(true);
+      break;
+    case QEvent::MouseButtonPress:
+      followMenu(watched);
       break;
     case QEvent::Leave:
     case QEvent::Hide:
@@ -92,8 +98,29 @@ public:
   }
 
 private:
+  // A button's menu takes the pointer while it is open, so the button hears no Leave when the
+  // pointer ends up elsewhere: as the menu closes, the pointer is looked for where it is.
+  void followMenu(QObject* watched) {
+    auto* button = qobject_cast<QToolButton*>(watched);
+    QMenu* menu = button != nullptr ? button->menu() : nullptr;
+    if (menu == nullptr || menu == menu_) {
+      return;
+    }
+    if (menu_) {
+      disconnect(menu_, &QMenu::aboutToHide, this, nullptr);
+    }
+    menu_ = menu;
+    const QPointer<QToolButton> target(button);
+    connect(menu, &QMenu::aboutToHide, this, [this, target] {
+      if (target) {
+        highlight_->setHovering(target->rect().contains(target->mapFromGlobal(QCursor::pos())));
+      }
+    });
+  }
+
   HoverHighlight* highlight_;
   QPointer<Backdrop> backdrop_;
+  QPointer<QMenu> menu_;
 };
 
 } // namespace

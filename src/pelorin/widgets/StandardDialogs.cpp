@@ -1,6 +1,16 @@
 #include "pelorin/widgets/StandardDialogs.hpp"
 
+#include "pelorin/kit/Icons.hpp"
+#include "pelorin/kit/Palette.hpp"
+
 #include <QAbstractItemView>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTreeView>
+#include <algorithm>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,6 +21,8 @@
 namespace pelorin {
 
 namespace {
+
+constexpr int alertIconSize = 40;
 
 // Qt's file dialog chooses either files or folders. For a request that allows both, the dialog
 // runs in folder mode with files shown and selectable, and accepting takes whatever exists among
@@ -23,7 +35,30 @@ public:
     mixed_ = true;
     for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
       view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+      if (QItemSelectionModel* selection = view->selectionModel()) {
+        // Queued: after the dialog's own update, which in folder mode refuses a file.
+        connect(selection, &QItemSelectionModel::selectionChanged, this,
+                &MixedFileDialog::followSelection, Qt::QueuedConnection);
+      }
     }
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      connect(name, &QLineEdit::textChanged, this, &MixedFileDialog::followSelection,
+              Qt::QueuedConnection);
+    }
+  }
+
+  // The accepting button, enabled whenever everything chosen exists, files as well as folders.
+  void followSelection() {
+    auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* open = buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    if (open == nullptr) {
+      return;
+    }
+    const QStringList chosen = selectedFiles();
+    open->setEnabled(!chosen.isEmpty() && std::all_of(chosen.begin(), chosen.end(),
+                                                      [](const QString& path) {
+                                                        return QFileInfo::exists(path);
+                                                      }));
   }
 
   void accept() override {
@@ -55,9 +90,14 @@ QString nameFilter(const QStringList& extensions) {
 }
 
 void configure(MixedFileDialog& dialog, const ChooserRequest& request) {
-  // Qt's own dialog everywhere, so the behaviour does not depend on the desktop's dialog.
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The desktop's chooser (through the XDG portal, when one runs) picks files or folders, never
+  // both: a request for both takes Qt's own dialog.
+  const bool mixed = request.folders && request.files;
+  dialog.setOption(QFileDialog::DontUseNativeDialog, mixed);
   dialog.setWindowTitle(request.title);
+  if (mixed) {
+    dialog.resize(860, 520);
+  }
   dialog.setLabelText(QFileDialog::Accept, request.prompt);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setOption(QFileDialog::ReadOnly, !request.createFolders);
@@ -70,9 +110,28 @@ void configure(MixedFileDialog& dialog, const ChooserRequest& request) {
     if (request.files) {
       dialog.allowFiles();
     }
-    return;
+  } else {
+    dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   }
-  dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  // Sizes in full ("425 字节"), not cut to the column's first width.
+  if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    details->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  }
+}
+
+// The window a dialog belongs to: the sheet open over the window, else the application's main
+// window, never a passing popup or nothing (a dialog without a parent opens in a corner of the
+// screen, unframed by some window managers).
+QWidget* dialogParent() {
+  if (QWidget* sheet = QApplication::activeModalWidget()) {
+    return sheet;
+  }
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QMainWindow*>(window) != nullptr && window->isVisible()) {
+      return window;
+    }
+  }
+  return QApplication::activeWindow();
 }
 
 QMessageBox::ButtonRole roleOf(ConfirmationButton::Role role) {
@@ -90,7 +149,7 @@ QMessageBox::ButtonRole roleOf(ConfirmationButton::Role role) {
 } // namespace
 
 std::vector<std::filesystem::path> DialogFileChooser::choose(const ChooserRequest& request) {
-  MixedFileDialog dialog(QApplication::activeWindow());
+  MixedFileDialog dialog(dialogParent());
   configure(dialog, request);
   if (dialog.exec() != QDialog::Accepted) {
     return {};
@@ -106,8 +165,11 @@ std::vector<std::filesystem::path> DialogFileChooser::choose(const ChooserReques
 }
 
 std::optional<std::size_t> DialogConfirmation::ask(const ConfirmationRequest& request) {
-  QMessageBox box(QApplication::activeWindow());
-  box.setIcon(QMessageBox::Warning);
+  QMessageBox box(dialogParent());
+  // The application's own alert symbol, as its sheets show it, not the toolkit's.
+  box.setIconPixmap(QPixmap::fromImage(Icons::image(Symbol("exclamationmark.triangle"),
+                                                    QSize(alertIconSize, alertIconSize),
+                                                    Palette::orange(), box.devicePixelRatioF())));
   // Messages carry file names and paths: shown as they are, never as markup.
   box.setTextFormat(Qt::PlainText);
   box.setText(request.message);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The thin scroll bar of the dark side columns (the source list, the develop inspector): a
-// rounded light handle 8 pixels wide, no arrows and no groove.
+// The thin scroll bar of the dark views (the source list, the develop inspector, the grid and the
+// filmstrip): a rounded light handle 8 pixels across, no arrows and no groove, upright or lying.
 
 class QScrollBar;
 

@@ -85,6 +85,12 @@ void join(std::vector<Photo>& waiting, std::vector<Photo> later) {
   }
 }
 
+// Whether two saves hold records of the same photos, in the same order.
+bool samePhotos(const std::vector<Photo>& one, const std::vector<Photo>& other) {
+  return std::equal(one.begin(), one.end(), other.begin(), other.end(),
+                    [](const Photo& a, const Photo& b) { return a.id == b.id; });
+}
+
 } // namespace
 
 CatalogWriter::CatalogWriter(std::filesystem::path url, bool exclusive)
@@ -147,20 +153,28 @@ void CatalogWriter::prefetch() {
 
 void CatalogWriter::write(std::vector<Photo> photos, bool verifyOriginals, QObject* context,
                           std::function<void(std::exception_ptr)> onError) {
+  Part part{std::move(photos), Receiver(context), std::move(onError)};
   std::shared_ptr<WaitingWrite> waiting;
   {
     const std::lock_guard lock(waiting_);
     if (joinable_ && joinable_->verifyOriginals == verifyOriginals) {
-      join(joinable_->photos, std::move(photos));
+      std::vector<Part>& parts = joinable_->parts;
+      if (!parts.empty() && samePhotos(parts.back().photos, part.photos)) {
+        // The next step of the same change: its records replace the last ones.
+        parts.back() = std::move(part);
+      } else {
+        parts.push_back(std::move(part));
+      }
       return;
     }
-    waiting = std::make_shared<WaitingWrite>(WaitingWrite{std::move(photos), verifyOriginals});
+    waiting = std::make_shared<WaitingWrite>();
+    waiting->parts.push_back(std::move(part));
+    waiting->verifyOriginals = verifyOriginals;
     joinable_ = waiting;
     ++waitingWrites_;
   }
-  io_.post([this, waiting = std::move(waiting), receiver = Receiver(context),
-            onError = std::move(onError)]() noexcept {
-    std::vector<Photo> photos;
+  io_.post([this, waiting = std::move(waiting)]() noexcept {
+    std::vector<Part> parts;
     {
       // From here on the save is under way: later saves queue anew.
       const std::lock_guard lock(waiting_);
@@ -168,24 +182,50 @@ void CatalogWriter::write(std::vector<Photo> photos, bool verifyOriginals, QObje
         joinable_.reset();
       }
       --waitingWrites_;
-      photos = std::move(waiting->photos);
+      parts = std::move(waiting->parts);
     }
-    State& state = *state_;
-    if (state.needsReload) {
-      return;
-    }
+    save(std::move(parts), waiting->verifyOriginals);
+  });
+}
+
+// Each part is checked on its own, in order, as if it had been queued alone; the parts before
+// the first one that fails are committed together, the failing one is reported to its own
+// caller, and the rest are dropped, as every save is while a reload is needed.
+void CatalogWriter::save(std::vector<Part> parts, bool verifyOriginals) {
+  State& state = *state_;
+  if (state.needsReload) {
+    return;
+  }
+  std::vector<Photo> passed;
+  const Part* failed = nullptr;
+  std::exception_ptr failure;
+  for (Part& part : parts) {
     try {
-      if (waiting->verifyOriginals) {
-        for (const Photo& photo : photos) {
+      if (verifyOriginals) {
+        for (const Photo& photo : part.photos) {
           photo.checkOriginal();
         }
       }
-      state.access(url_, exclusive_).save(photos);
     } catch (...) {
-      state.needsReload = true;
-      receiver.post([onError, error = std::current_exception()] { onError(error); });
+      failed = &part;
+      failure = std::current_exception();
+      break;
     }
-  });
+    join(passed, std::move(part.photos));
+  }
+  if (!passed.empty()) {
+    try {
+      state.access(url_, exclusive_).save(passed);
+    } catch (...) {
+      // The catalog itself failed: the first save did, and nothing after it is kept.
+      failed = &parts.front();
+      failure = std::current_exception();
+    }
+  }
+  if (failed != nullptr) {
+    state.needsReload = true;
+    failed->receiver.post([onError = failed->onError, failure] { onError(failure); });
+  }
 }
 
 std::size_t CatalogWriter::waitingWrites() const {

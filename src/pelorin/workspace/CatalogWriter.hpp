@@ -11,10 +11,14 @@
 // report only a failure, as a queued call on the GUI thread bound to a context object.
 //
 // Saves keep up with a slider dragged at display rate: a save queued while an earlier save is
-// still waiting, with no other catalog operation queued in between, joins it. A photo already in
-// the waiting save takes the newer record in its place; other photos are added after. So every save
-// is still one transaction, the last record of each photo always lands, and the catalog never sees
-// an older record after a newer one.
+// still waiting, with the same verification and no other catalog operation queued in between,
+// joins it. The joined save still treats each save as its own: each one's originals are checked
+// on their own, in order, and everything before the first one that fails its check is committed
+// (as one transaction), so a bad save never takes an earlier good one with it; the failing save
+// is reported through its own `onError` and the ones after it are dropped, as if each had run
+// alone. A save of the same photos as the last one joined (a drag's steps) takes its place, so a
+// drag stays one save of its last records, and the catalog never sees an older record after a
+// newer one.
 //
 // After a failed edit write the writer needs a reload: it drops later writes silently and
 // refuses catalog-changing fetches ("请重新打开图库后再试"), backups ("请重新打开图库后再备份")
@@ -23,6 +27,7 @@
 
 #include "ostrel/base/Uuid.hpp"
 #include "ostrel/model/Models.hpp"
+#include "pelorin/kit/Async.hpp"
 #include "pelorin/kit/SerialExecutor.hpp"
 #include "pelorin/workspace/DeskPreferences.hpp"
 
@@ -83,7 +88,7 @@ public:
   // when `verifyOriginals` is set. Returns at once. On failure the writer needs a reload and
   // `onError` gets the error on the GUI thread, unless `context` is gone; while a reload is
   // needed, writes are dropped without a call. A save that joins a waiting one (same
-  // `verifyOriginals`, nothing queued after it) reports through the waiting save's `onError`.
+  // `verifyOriginals`, nothing queued after it) still reports through its own `onError`.
   void write(std::vector<ostrel::Photo> photos, bool verifyOriginals, QObject* context,
              std::function<void(std::exception_ptr)> onError);
   // How many saves are queued and not started yet.
@@ -120,11 +125,19 @@ public:
 private:
   // What only the catalog queue touches.
   struct State;
-  // A queued save that has not started: later saves may join it.
-  struct WaitingWrite {
+  // One caller's save inside a queued one.
+  struct Part {
     std::vector<ostrel::Photo> photos;
+    Receiver receiver;
+    std::function<void(std::exception_ptr)> onError;
+  };
+  // A queued save that has not started: later saves may join it, as parts of their own.
+  struct WaitingWrite {
+    std::vector<Part> parts;
     bool verifyOriginals = false;
   };
+  // Runs a queued save on the catalog queue.
+  void save(std::vector<Part> parts, bool verifyOriginals);
   // Queues a catalog operation other than a save: no later save joins one queued before it.
   template <class F> auto submit(F job);
   void seal();

@@ -82,9 +82,17 @@ QCoro::Task<> Workspace::exportJob(std::shared_ptr<TaskHandle> task, std::vector
   ExportDelivery delivery;
   try {
     auto running =
-        Async::run([photos = std::move(photos), folder, options, progress, token = task->token()] {
+        Async::run([photos = std::move(photos), folder, options, progress, token = task->token(),
+                    reaching = services_.exportReaching] {
           return ExportDelivery::run(
-              photos, folder, options, [&progress](int index) { progress.report(index); }, token);
+              photos, folder, options,
+              [&progress, &reaching](int index) {
+                progress.report(index);
+                if (reaching) {
+                  reaching(index);
+                }
+              },
+              token);
         });
     delivery = co_await Async::take(std::move(running), this);
   } catch (const ostrel::Cancelled&) {

@@ -12,6 +12,7 @@
 #include "pelorin/previews/LocalPreviews.hpp"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace pelorin {
@@ -31,6 +32,9 @@ struct WorkspaceServices {
   std::shared_ptr<OfflinePreviewStore> offlinePreviews = LocalPreviews::shared();
   std::shared_ptr<Clock> clock = std::make_shared<SteadyClock>();
   WorkspaceTiming timing;
+  // Called off the GUI thread as the export reaches each photo (its index), before writing it:
+  // tests stop an export at a photo of their choice. Empty in the application.
+  std::function<void(int)> exportReaching;
 };
 
 } // namespace pelorin

@@ -126,6 +126,20 @@ TEST_F(KeychainAccountStoreTest, ASessionSurvivesInTheKeychainUntilTheSignOut) {
   EXPECT_EQ(fixtures::await(store.read()), std::nullopt);
 }
 
+TEST_F(KeychainAccountStoreTest, AnItemWithoutDataIsAnUnreadableKeychainThatMayBeRetried) {
+  const ServiceSettings settings = this->settings();
+  KeychainAccountStore store(settings);
+  fixtures::await(store.write(QByteArray()));
+  EXPECT_EQ(failureOf(store.read()), "无法读取钥匙串");
+
+  pelorin::Account account(settings, std::make_shared<KeychainAccountStore>(settings));
+  fixtures::await(account.restore(false));
+  EXPECT_FALSE(account.credentials());
+  EXPECT_EQ(account.errorMessage(), QStringLiteral("无法读取钥匙串"));
+  EXPECT_TRUE(account.canRetryRestore());
+  fixtures::await(store.write(std::nullopt));
+}
+
 TEST_F(WithoutSecretService, EveryOperationFailsWithItsMessage) {
   KeychainAccountStore store(service("https://api.pelorin.test"));
   EXPECT_EQ(failureOf(store.read()), "无法读取钥匙串");

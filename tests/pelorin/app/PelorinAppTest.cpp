@@ -10,12 +10,20 @@
 #include "pelorin/kit/TaskHandle.hpp"
 #include "pelorin/library/LibraryToolbar.hpp"
 #include "pelorin/library/LibraryView.hpp"
+#include "pelorin/library/filters/FilterBar.hpp"
+#include "pelorin/library/filters/SearchBox.hpp"
+#include "pelorin/library/grid/PhotoGrid.hpp"
+#include "pelorin/library/sheets/LibrarySheets.hpp"
 #include "pelorin/workspace/CatalogHarness.hpp"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QWindow>
 #include <QFileSystemWatcher>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <csignal>
@@ -28,10 +36,13 @@ using pelorin::PelorinApp;
 using pelorin::Workspace;
 
 struct App {
-  explicit App(int count = 3) {
+  explicit App(int count = 3, const std::optional<pelorin::WindowFrame>& frame = std::nullopt) {
     PelorinApp::configure(*qApp);
     originals = jpegOriginals(h.dir.path(), count);
     h.catalog(originals);
+    if (frame) {
+      frame->save(windowFile());
+    }
     services = h.services();
     services.confirmation = seams.confirmation;
     services.reveal = seams.reveal;
@@ -39,6 +50,7 @@ struct App {
   }
 
   Workspace& w() const { return app->model(); }
+  std::filesystem::path windowFile() const { return pelorin::WindowFrame::fileFor(h.database); }
 
   void showAndLoad() const {
     app->show();
@@ -80,6 +92,143 @@ TEST(PelorinAppTest, TheWindowIsDarkWithItsSizesAndMenus) {
   const pelorin::Beep::Sound installed = pelorin::Beep::install({});
   EXPECT_TRUE(bool(installed));
   pelorin::Beep::install(installed);
+}
+
+QScreen* screenNamed(const QString& name) {
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->name() == name) {
+      return screen;
+    }
+  }
+  return nullptr;
+}
+
+// The window on the small screen (as a 1920 × 1080 screen scaled by 2 is): nothing of it off
+// screen, maximized or not, and its minimum no larger than the screen.
+TEST(PelorinAppTest, TheWindowFitsTheScreenItOpensOn) {
+  QScreen* small = screenNamed(QStringLiteral("small"));
+  ASSERT_NE(small, nullptr) << "runs on the two screens of tests/support/TwoScreens.json";
+  const QRect room = small->availableGeometry();
+  for (const bool maximized : {false, true}) {
+    SCOPED_TRACE(maximized ? "maximized" : "not maximized");
+    const App a(3, pelorin::WindowFrame{QRect(room.x() + 200, 100, 1340, 860), maximized});
+    pelorin::MainWindow& window = a.app->window();
+    a.showAndLoad();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.screen(), small);
+    EXPECT_EQ(window.isMaximized(), maximized);
+    EXPECT_TRUE(room.contains(window.frameGeometry())) << window.frameGeometry().x() << ","
+                                                       << window.frameGeometry().y() << " "
+                                                       << window.frameGeometry().width() << "×"
+                                                       << window.frameGeometry().height();
+    EXPECT_LE(window.minimumSize().width(), room.width());
+    EXPECT_LE(window.minimumSize().height(), room.height());
+    // The footer, at the bottom of the content, is on screen.
+    const QWidget* footer = a.app->content().footer();
+    const QRect footerOnScreen(footer->mapToGlobal(QPoint(0, 0)), footer->size());
+    EXPECT_TRUE(room.contains(footerOnScreen));
+  }
+}
+
+TEST(PelorinAppTest, TheWindowComesBackWithItsSizePlaceAndMaximizedState) {
+  App a;
+  a.showAndLoad();
+  pelorin::MainWindow& window = a.app->window();
+  window.setGeometry(QRect(120, 140, 1100, 720));
+  QCoreApplication::processEvents();
+  window.showMaximized();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window.close());
+  const std::optional<pelorin::WindowFrame> kept = pelorin::WindowFrame::load(a.windowFile());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, (pelorin::WindowFrame{QRect(120, 140, 1100, 720), true}));
+
+  a.app.reset();
+  a.app = std::make_unique<PelorinApp>(a.h.database, a.services);
+  EXPECT_EQ(a.app->window().geometry(), QRect(120, 140, 1100, 720));
+  EXPECT_TRUE(a.app->window().windowState().testFlag(Qt::WindowMaximized));
+  // A frame that no screen shows any more opens on the primary screen, whole.
+  a.app.reset();
+  pelorin::WindowFrame{QRect(-9000, -9000, 3000, 2000), false}.save(a.windowFile());
+  a.app = std::make_unique<PelorinApp>(a.h.database, a.services);
+  const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(primary.contains(a.app->window().geometry()));
+}
+
+// Each sheet and alert, opened after the search field had the focus (the field typed in, a photo
+// clicked), is a dialog window of its own whose transient parent is the main window, centred
+// on it, never a child drawn into the window's corner.
+TEST(PelorinAppTest, EverySheetOpensOverTheWindowAfterTheSearchFieldHadTheFocus) {
+  using Kind = pelorin::LibrarySheets::Kind;
+  const App a(4);
+  a.showAndLoad();
+  pelorin::MainWindow& window = a.app->window();
+  pelorin::LibraryView& view = a.app->content();
+  QCoreApplication::processEvents();
+  auto* bar = view.findChild<pelorin::FilterBar*>();
+  ASSERT_NE(bar, nullptr);
+  QLineEdit* field = bar->searchField();
+  ASSERT_NE(field, nullptr);
+  view.focusSearch();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(field->hasFocus());
+  QTest::keyClicks(field, QStringLiteral("IMG"));
+  auto* grid = view.findChild<pelorin::PhotoGrid*>();
+  ASSERT_NE(grid, nullptr);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                    grid->cellRect(1).center().toPoint());
+  QCoreApplication::processEvents();
+  ostrel::Selection all = a.w().selection();
+  all.selectAll();
+  a.w().setSelection(std::move(all));
+  QCoreApplication::processEvents();
+
+  const auto check = [&](Kind kind, const char* name) {
+    SCOPED_TRACE(name);
+    QCoreApplication::processEvents();
+    QDialog* sheet = view.sheets().dialog(kind);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_TRUE(sheet->isWindow());
+    EXPECT_TRUE(sheet->windowFlags().testFlag(Qt::Dialog));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    ASSERT_NE(sheet->windowHandle(), nullptr);
+    EXPECT_EQ(sheet->windowHandle()->transientParent(), window.windowHandle());
+    EXPECT_TRUE(window.frameGeometry().contains(sheet->frameGeometry()))
+        << sheet->frameGeometry().x() << "," << sheet->frameGeometry().y() << " "
+        << sheet->frameGeometry().width() << "x" << sheet->frameGeometry().height();
+    EXPECT_LE((sheet->frameGeometry().center() - window.frameGeometry().center()).manhattanLength(),
+              4);
+  };
+  int index = 0;
+  for (const pelorin::LibraryAction action :
+       {pelorin::LibraryAction::info, pelorin::LibraryAction::export_,
+        pelorin::LibraryAction::organize, pelorin::LibraryAction::history,
+        pelorin::LibraryAction::remove, pelorin::LibraryAction::compare}) {
+    a.w().setAction(action);
+    SCOPED_TRACE(index++);
+    check(Kind::action, "action");
+    a.w().setAction(std::nullopt);
+  }
+  a.w().setShowPreferences(true);
+  check(Kind::preferences, "preferences");
+  a.w().setShowPreferences(false);
+  a.w().setShowShortcuts(true);
+  check(Kind::shortcuts, "shortcuts");
+  a.w().setShowShortcuts(false);
+  a.w().setNotice(pelorin::Notice::make(QStringLiteral("无法读取")));
+  check(Kind::notice, "notice");
+  a.w().setNotice(std::nullopt);
+  QCoreApplication::processEvents();
+}
+
+// Qt's own texts (the file chooser's labels, the standard buttons) read in Chinese too.
+TEST(PelorinAppTest, QtsOwnTextsAreChinese) {
+  const App a;
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("查找范围："));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Files of type:"),
+            QStringLiteral("文件类型："));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
 }
 
 TEST(PelorinAppTest, TheFirstShowingLoadsTheCatalogAndLendsTheWorkspaceToTheQuit) {

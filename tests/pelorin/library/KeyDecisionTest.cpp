@@ -183,7 +183,12 @@ TEST(KeyDecisionTest, EscapeCancelsJobsThenBandsThenDevelop) {
   band.canAct = false;
   KeySituation exportElsewhere = exporting;
   exportElsewhere.libraryPage = false;
+  // A text field (the search field) or a chosen control keeps Escape for itself: the footer's
+  // "取消" never takes it from them.
+  KeySituation exportWhileTyping = exporting;
+  exportWhileTyping.controlFocused = true;
   check({
+      {"during an export, in a focused field", {Qt::Key_Escape}, exportWhileTyping, passed},
       {"during an export, in develop",
        {Qt::Key_Escape},
        exporting,

@@ -6,10 +6,12 @@
 
 #include "pelorin/kit/TaskHandle.hpp"
 #include "pelorin/library/PlainButton.hpp"
+#include "pelorin/kit/ReduceMotion.hpp"
 #include "pelorin/library/grid/GridHarness.hpp"
 #include "pelorin/widgets/ElidedLabel.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
 #include "pelorin/workspace/CropSession.hpp"
+#include "support/AnimationClock.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -203,6 +205,45 @@ TEST(LibraryFooterTest, TheStatusLineOrThePlaceWhileDeveloping) {
   desk.workspace().setDeveloping(false);
   harness::deliver();
   EXPECT_TRUE(desk.footer->statusText()->text().isEmpty());
+}
+
+TEST(LibraryFooterTest, TheFocusedPhotosMarksFadeInUnlessMotionIsReduced) {
+  const AnimationClock clock;
+  FooterHarness desk(2);
+  ASSERT_TRUE(desk.window.open());
+  desk.select(0);
+  pelorin::PlainButton* third = desk.footer->star(3);
+  EXPECT_EQ(third->transition(), 1);
+
+  desk.press(third);
+  EXPECT_EQ(third->symbol(), pelorin::Symbol("star.fill"));
+  EXPECT_EQ(third->transition(), 0);
+  third->fade().setCurrentTime(60);
+  EXPECT_GT(third->transition(), 0);
+  EXPECT_LT(third->transition(), 1);
+  third->fade().setCurrentTime(120);
+  EXPECT_EQ(third->transition(), 1);
+  for (pelorin::PlainButton* mark : {desk.footer->pickButton(), desk.footer->rejectButton()}) {
+    desk.press(mark);
+    EXPECT_EQ(mark->transition(), 0);
+    mark->fade().setCurrentTime(120);
+  }
+  desk.footer->labelMenu()->actions().at(1)->trigger();
+  harness::deliver();
+  EXPECT_EQ(desk.footer->labelButton()->symbol(), pelorin::Symbol("tag.fill"));
+  EXPECT_EQ(desk.footer->labelButton()->transition(), 0);
+  desk.footer->labelButton()->fade().setCurrentTime(120);
+
+  // Another photo shows its own marks at once.
+  desk.select(1);
+  EXPECT_EQ(third->symbol(), pelorin::Symbol("star"));
+  EXPECT_EQ(third->transition(), 1);
+
+  pelorin::ReduceMotion::setEnabled(true);
+  desk.press(third);
+  EXPECT_EQ(third->symbol(), pelorin::Symbol("star.fill"));
+  EXPECT_EQ(third->transition(), 1);
+  pelorin::ReduceMotion::setEnabled(false);
 }
 
 TEST(LibraryFooterTest, AnOpenCropDisablesTheWholeFooter) {

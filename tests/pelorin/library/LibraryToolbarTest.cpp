@@ -5,10 +5,15 @@
 
 #include "LibraryHarness.hpp"
 #include "pelorin/kit/Shortcut.hpp"
+#include "pelorin/widgets/HoverHighlight.hpp"
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QEnterEvent>
 #include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,6 +88,42 @@ TEST(LibraryToolbarTest, TheLibraryPageHasEveryControlOtherPagesOnlySidebarAndBa
   support::click(bar.backButton(), QPoint(5, 5));
   deliver();
   EXPECT_EQ(scene.workspace->page(), DeskPage::library);
+}
+
+TEST(LibraryToolbarTest, BackNamesItsKeysAsEveryTipDoes) {
+  Harness scene(1);
+  scene.show();
+  EXPECT_EQ(scene.toolbar().backButton()->toolTip(), QStringLiteral("返回图库  Ctrl+1"));
+}
+
+// A menu holds the pointer while it is open: when it closes with the pointer elsewhere, the
+// button it hung from is not left highlighted.
+TEST(LibraryToolbarTest, AMenuButtonLetsGoOfItsHighlightWhenItsMenuCloses) {
+  Harness scene(3);
+  scene.show();
+  QToolButton* organize = scene.toolbar().organizeButton();
+  auto* highlight = organize->findChild<pelorin::HoverHighlight*>();
+  ASSERT_NE(highlight, nullptr);
+  QCursor::setPos(organize->mapToGlobal(organize->rect().center()));
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(organize->mapToGlobal(QPoint(5, 5))));
+  QApplication::sendEvent(organize, &enter);
+  ASSERT_TRUE(highlight->hovering());
+  bool whileOpen = false;
+  bool afterClosing = true;
+  QTimer::singleShot(0, [&] {
+    QMenu* menu = scene.toolbar().organizeMenu();
+    EXPECT_TRUE(menu->isVisible());
+    whileOpen = highlight->hovering();
+    // The pointer goes elsewhere, then the menu closes.
+    QCursor::setPos(scene.window->mapToGlobal(QPoint(10, scene.window->height() - 10)));
+    menu->close();
+    afterClosing = highlight->hovering();
+  });
+  QTest::mousePress(organize, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseRelease(organize, Qt::LeftButton, {}, QPoint(5, 5));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(whileOpen);
+  EXPECT_FALSE(afterClosing);
 }
 
 TEST(LibraryToolbarTest, EnablingFollowsTheGatesAndTheCurrentPhoto) {

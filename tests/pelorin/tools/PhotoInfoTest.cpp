@@ -12,6 +12,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,6 +24,10 @@ using toolharness::loaded;
 using Rows = std::vector<std::pair<QString, QString>>;
 
 TEST(PhotoInfoTest, ShowsTheDetailsOfTheOriginal) {
+  // Dates read as under a C locale, Chinese.
+  const QLocale before;
+  QLocale::setDefault(QLocale::c());
+  const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
   InfoHarness desk;
   // Qt's pool is held, so the sheet is seen reading.
   std::optional<harness::PoolHold> hold(std::in_place);
@@ -44,7 +49,7 @@ TEST(PhotoInfoTest, ShowsTheDetailsOfTheOriginal) {
   EXPECT_FALSE(sheet->issue());
   EXPECT_EQ(sheet->summary(), QStringLiteral("JPG  ·  40 × 60  ·  ") + size);
   EXPECT_EQ(sheet->rows(),
-            (Rows{{QStringLiteral("拍摄时间"), QStringLiteral("2024-05-01 10:20:30")},
+            (Rows{{QStringLiteral("拍摄时间"), QStringLiteral("2024年5月1日 10:20:30")},
                   {QStringLiteral("相机"), QStringLiteral("Fujifilm X-T5")},
                   {QStringLiteral("镜头"), QStringLiteral("XF33mmF1.4 R LM WR")},
                   {QStringLiteral("集合"), QStringLiteral("旅行")},
@@ -52,7 +57,7 @@ TEST(PhotoInfoTest, ShowsTheDetailsOfTheOriginal) {
                   {QStringLiteral("原片位置"), path}}));
   const QStringList shown = toolharness::labels(sheet.get());
   EXPECT_TRUE(shown.contains(QStringLiteral("33 mm   ƒ/2.8   1/60 s   ISO 400")));
-  EXPECT_TRUE(shown.contains(QStringLiteral("2024-05-01 10:20:30")));
+  EXPECT_TRUE(shown.contains(QStringLiteral("2024年5月1日 10:20:30")));
   EXPECT_TRUE(sheet->revealButton()->isEnabled());
   EXPECT_EQ(sheet->revealButton()->text(), QStringLiteral("在文件管理器中显示"));
 

@@ -1,8 +1,13 @@
 #include "pelorin/widgets/StandardDialogs.hpp"
 
 #include "fixtures/TempDir.hpp"
+#include "pelorin/kit/Icons.hpp"
+#include "pelorin/kit/Palette.hpp"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QMainWindow>
+#include <QTest>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -68,6 +73,52 @@ TEST(StandardDialogsTest, AChooserForFilesAndFoldersAcceptsEither) {
     });
     EXPECT_EQ(DialogFileChooser().choose(request), std::vector{chosen});
   }
+}
+
+// Qt's folder mode refuses a selected file at its button; the chooser for both takes it.
+TEST(StandardDialogsTest, AFileIsChosenWithTheButtonOfTheChooserForFilesAndFolders) {
+  fixtures::TempDir dir;
+  const auto photo = dir.write("shoot/a.jpg", "x");
+  ChooserRequest request;
+  request.prompt = QStringLiteral("预检");
+  request.folders = true;
+  request.multiple = true;
+  request.extensions = {QStringLiteral("jpg")};
+  whenShown<QFileDialog>([&](QFileDialog& dialog) {
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    dialog.setDirectory(text(photo.parent_path()));
+    dialog.selectFile(text(photo));
+    QCoreApplication::processEvents();
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* open = buttons->button(QDialogButtonBox::Open);
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isEnabled());
+    open->click();
+    if (dialog.isVisible()) {
+      dialog.reject();
+    }
+  });
+  EXPECT_EQ(DialogFileChooser().choose(request), std::vector{photo});
+}
+
+// Alerts belong to the application's window, with the application's own alert symbol.
+TEST(StandardDialogsTest, TheConfirmationIsTheWindowsWithTheApplicationsAlertSymbol) {
+  QMainWindow window;
+  window.resize(600, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  whenShown<QMessageBox>([&](QMessageBox& box) {
+    EXPECT_EQ(box.parentWidget(), &window);
+    EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
+    const QImage shown = box.iconPixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage ours = Icons::image(Symbol("exclamationmark.triangle"), shown.deviceIndependentSize().toSize(),
+                                     Palette::orange(), shown.devicePixelRatio())
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(shown, ours);
+    box.buttons().front()->click();
+  });
+  DialogConfirmation().ask({QStringLiteral("停止并退出？"), {}, {{QStringLiteral("好")}}, 0});
 }
 
 TEST(StandardDialogsTest, TheConfirmationShowsPlainTextAndAnswersWithTheButton) {

@@ -339,6 +339,43 @@ TEST(CatalogWriterTest, SavesQueuedBehindABusyQueueJoinSoTheLastRecordLands) {
   EXPECT_TRUE(failures.messages.empty());
 }
 
+TEST(CatalogWriterTest, AJoinedSaveKeepsTheGoodSavesBeforeOneWhoseOriginalFails) {
+  fixtures::TempDir dir;
+  const auto catalog = dir / "Library.sqlite";
+  CatalogWriter writer(catalog, true);
+  Photo a = original(dir, "a.jpg");
+  Photo b = original(dir, "b.jpg");
+  Photo c = original(dir, "c.jpg");
+  await(writer.fetch({a, b, c}));
+  fs::remove(b.url());
+  Failures first;
+  Failures second;
+  Failures third;
+
+  std::shared_ptr<void> busy = writer.hold();
+  a.recipe.exposure = 0.5;
+  writer.write({a}, true, &first.context, first.handler());
+  b.rating = 4;
+  writer.write({b}, true, &second.context, second.handler());
+  // After the failing save: dropped, as every save is until a reload.
+  c.rating = 2;
+  writer.write({c}, true, &third.context, third.handler());
+  a.recipe.exposure = 0.9;
+  writer.write({a}, true, &third.context, third.handler());
+  EXPECT_EQ(writer.waitingWrites(), 1u);
+  settle(writer, busy);
+
+  const auto stored = onDisk(catalog);
+  EXPECT_EQ(stored.at("a.jpg").recipe.exposure, 0.5);
+  EXPECT_EQ(stored.at("b.jpg").rating, 0);
+  EXPECT_EQ(stored.at("c.jpg").rating, 0);
+  EXPECT_TRUE(first.messages.empty());
+  EXPECT_EQ(second.messages, std::vector<std::string>{"原片离线或无法读取"});
+  EXPECT_TRUE(third.messages.empty());
+  EXPECT_EQ(errorOf([&] { await(writer.backup(dir / "backup.sqlite")); }),
+            "请重新打开图库后再备份");
+}
+
 struct BackupFixture {
   BackupFixture() {
     ostrel::Library source(dir / "source" / "Library.sqlite");

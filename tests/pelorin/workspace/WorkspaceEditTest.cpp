@@ -441,6 +441,30 @@ TEST(WorkspaceEditTest, AFailedSaveShowsTheNoticeAndTheReloadBringsBackTheSavedS
   EXPECT_EQ(d.stored(0).rating, 2);
 }
 
+TEST(WorkspaceEditTest, AFailedSaveTakesNoEarlierSaveOfAnotherPhotoWithIt) {
+  const EditHarness d;
+  std::filesystem::remove(d.originals[1].path);
+  // Both saves wait behind a slow catalog operation.
+  std::shared_ptr<void> busy = d.w().store().hold();
+  d.develop();
+  drag(d.w().photoBinding(), 0.5);
+  click(d.w(), 1);
+  d.develop();
+  drag(d.w().photoBinding(), 0.7);
+  busy.reset();
+  d.w().store().drain();
+  deliver();
+
+  ASSERT_TRUE(d.w().notice());
+  EXPECT_EQ(d.w().notice()->title, QStringLiteral("本次及后续更改未保存"));
+  EXPECT_EQ(d.w().notice()->details, QStringLiteral("原片离线或无法读取"));
+  waitWhileBusy(d.w());
+  EXPECT_TRUE(d.w().loaded());
+  EXPECT_EQ(d.stored(0).recipe.exposure, 0.5);
+  EXPECT_EQ(d.shown(0).recipe.exposure, 0.5);
+  EXPECT_EQ(d.shown(1).recipe.exposure, 0);
+}
+
 // Applying panels of a recipe to the selection: presets, selective and full paste.
 TEST(WorkspaceEditTest, ChosenPanelsReachEverySelectedPhotoAsOneStepOfTheirOwn) {
   const EditHarness d(3, [](std::vector<Photo>& photos) { photos[2].recipe.exposure = 1.5; });
@@ -582,8 +606,6 @@ TEST(WorkspaceEditTest, TheFullPasteTakesEveryPanelOfTheCopiedRecipe) {
   EXPECT_EQ(d.w().status(), QStringLiteral("已应用到 1 张"));
 }
 
-} // namespace
-
 TEST(WorkspaceEditTest, ASnapshotStaysAsTakenWhileEditsGoOn) {
   const EditHarness d(3);
   const auto before = d.w().photoSnapshot();
@@ -608,3 +630,5 @@ TEST(WorkspaceEditTest, ASnapshotStaysAsTakenWhileEditsGoOn) {
   EXPECT_EQ(&d.w().photos(), held);
   EXPECT_EQ(d.shown(1).rating, 2);
 }
+
+} // namespace

@@ -3,6 +3,9 @@
 #include "pelorin/previews/ExportSettings.hpp"
 #include "pelorin/workspace/ImportHarness.hpp"
 
+#include <algorithm>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,7 +37,7 @@ struct ExportHarness {
   std::filesystem::path out = h.dir / "Out";
   std::unique_ptr<TestWorkspace> workspace;
 
-  explicit ExportHarness(int count = 3) {
+  explicit ExportHarness(int count = 3, std::function<void(int)> reaching = {}) {
     std::filesystem::create_directories(h.dir / "Shoot");
     std::filesystem::create_directories(out);
     photos = jpegOriginals(h.dir / "Shoot", count);
@@ -42,6 +45,7 @@ struct ExportHarness {
     pelorin::WorkspaceServices services = h.services();
     services.chooser = chooser;
     services.reveal = reveal;
+    services.exportReaching = std::move(reaching);
     workspace = std::make_unique<TestWorkspace>(h.database, nullptr, true, services);
     fixtures::await(workspace->start());
     selectAll();
@@ -128,6 +132,39 @@ TEST(WorkspaceExportTest, CancellingReportsWhatWasWrittenWithoutANotice) {
   EXPECT_EQ(desk.workspace->notice(), std::nullopt);
   EXPECT_TRUE(desk.reveal->opened.empty());
   EXPECT_TRUE(fixtures::temporaries(desk.out).empty());
+}
+
+TEST(WorkspaceExportTest, CancellingAfterFourOfTwelveKeepsTheFourAndSaysSo) {
+  // The export waits at the fifth photo until the user has cancelled.
+  std::promise<void> reached;
+  std::promise<void> cancelled;
+  std::shared_future<void> resume = cancelled.get_future().share();
+  ExportHarness desk(12, [&reached, resume](int index) {
+    if (index == 4) {
+      reached.set_value();
+      resume.wait();
+    }
+  });
+  desk.workspace->exportTo(desk.out, ostrel::ExportOptions{});
+  reached.get_future().wait();
+  desk.workspace->cancelWork();
+  EXPECT_EQ(desk.workspace->busy(), QStringLiteral("正在取消导出…"));
+  cancelled.set_value();
+  desk.finish();
+
+  EXPECT_EQ(desk.workspace->status(), QStringLiteral("已取消，已导出 4 张"));
+  EXPECT_EQ(desk.workspace->notice(), std::nullopt);
+  EXPECT_TRUE(desk.reveal->opened.empty());
+  EXPECT_EQ(desk.workspace->busy(), std::nullopt);
+  EXPECT_EQ(desk.workspace->batchProgress(), std::nullopt);
+  EXPECT_EQ(desk.workspace->exportTask(), nullptr);
+  EXPECT_TRUE(desk.workspace->canAct());
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(desk.out)) {
+    written.push_back(entry.path().filename().string());
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg", "IMG_4.jpg"}));
 }
 
 TEST(WorkspaceExportTest, CancelWorkDuringAnExportLeavesTheLocalTaskAlone) {

@@ -39,7 +39,7 @@ struct HistoryHarness {
     w().edit(false, false, false, [&](Photo& photo) { photo.rate(rating); });
   }
 
-  Harness h;
+  harness::Harness h;
   std::vector<Photo> originals;
   std::unique_ptr<TestWorkspace> workspace;
 };
@@ -143,7 +143,7 @@ TEST(WorkspaceHistoryTest, NothingHappensWhileTheCommandsAreClosed) {
 }
 
 TEST(WorkspaceHistoryTest, TheHistoryKeepsAHundredEntriesAndGivesUpAHugeOneForTheNext) {
-  Harness h;
+  harness::Harness h;
   std::vector<Photo> photos;
   for (int index = 0; index < 12'000; ++index) {
     photos.push_back(photoAt(index, "/p/" + std::to_string(index) + ".jpg"));

@@ -5,6 +5,7 @@
 #include "pelorin/library/grid/PhotoCell.hpp"
 #include "pelorin/widgets/GalleryStyle.hpp"
 #include "pelorin/widgets/HoverHighlight.hpp"
+#include "pelorin/widgets/ThinScrollBar.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QHelpEvent>
@@ -39,6 +40,7 @@ Filmstrip::Filmstrip(Workspace& workspace, PreviewCache& cache, PreviewMemory<QI
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setFixedHeight(stripHeight);
   horizontalScrollBar()->setSingleStep(static_cast<int>(tileWidth + tileSpacing));
+  ThinScrollBar::apply(horizontalScrollBar());
   lastFocus_ = workspace_.selection().focus();
   relayout();
 }

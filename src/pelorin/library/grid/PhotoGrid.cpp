@@ -6,6 +6,7 @@
 #include "pelorin/previews/ThumbnailLoader.hpp"
 #include "pelorin/widgets/GalleryStyle.hpp"
 #include "pelorin/widgets/HoverHighlight.hpp"
+#include "pelorin/widgets/ThinScrollBar.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QGuiApplication>
@@ -46,6 +47,7 @@ PhotoGrid::PhotoGrid(Workspace& workspace, PreviewCache& cache, PreviewMemory<QI
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   verticalScrollBar()->setSingleStep(40);
+  ThinScrollBar::apply(verticalScrollBar());
   connect(&workspace_, &Workspace::sizeChanged, this, &PhotoGrid::sizeChanged);
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) {
@@ -55,6 +57,8 @@ PhotoGrid::PhotoGrid(Workspace& workspace, PreviewCache& cache, PreviewMemory<QI
           });
   lastFocus_ = workspace_.selection().focus();
   lastPosition_ = workspace_.selection().position();
+  // A focus that was set before the grid existed (the remembered photo) is shown once laid out.
+  revealPending_ = true;
   relayout();
 }
 
@@ -123,6 +127,12 @@ void PhotoGrid::selectionChanged() {
 }
 
 void PhotoGrid::reveal(std::size_t position) {
+  if (!isVisible() || viewport()->height() <= 0) {
+    // Not laid out on screen yet: done when it is.
+    revealPending_ = true;
+    return;
+  }
+  revealPending_ = false;
   if (position >= layout_.count) {
     return;
   }
@@ -138,6 +148,23 @@ void PhotoGrid::reveal(std::size_t position) {
 void PhotoGrid::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   relayout();
+  revealPendingFocus();
+}
+
+void PhotoGrid::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  revealPendingFocus();
+}
+
+void PhotoGrid::revealPendingFocus() {
+  if (!revealPending_) {
+    return;
+  }
+  if (const auto position = workspace_.selection().position()) {
+    reveal(*position);
+  } else if (isVisible() && viewport()->height() > 0) {
+    revealPending_ = false;
+  }
 }
 
 void PhotoGrid::scrollContentsBy(int, int) {

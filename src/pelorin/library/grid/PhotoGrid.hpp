@@ -56,6 +56,8 @@ public:
   std::optional<QRectF> band() const;
   // Scrolls so that the cell is fully in view, as little as possible.
   void reveal(std::size_t position);
+  // Scrolls to the focus when a reveal waited for the grid to be laid out on screen.
+  void revealPendingFocus();
 
   static constexpr qreal edgeZone = 28;
   static constexpr qreal maximumStep = 24;
@@ -71,6 +73,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
 private:
@@ -112,6 +115,8 @@ private:
   Timer settle_;
   std::optional<ostrel::Uuid> lastFocus_;
   std::optional<std::size_t> lastPosition_;
+  // A reveal asked for while the grid was hidden or not yet sized.
+  bool revealPending_ = false;
   std::unique_ptr<Press> press_;
   QPointF pointer_; // the last drag location, in viewport coordinates
   Timer tick_;

@@ -4,7 +4,9 @@
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QDialog>
+#include <QEvent>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 namespace pelorin {
@@ -104,12 +106,24 @@ void LibrarySheets::follow(Kind kind) {
 
 void LibrarySheets::open(Kind kind, const QVariant& identity) {
   Slot& current = slot(kind);
-  QDialog* made = current.make(parentFor(kind));
+  QWidget* parent = parentFor(kind);
+  QDialog* made = current.make(parent);
   if (made == nullptr) {
     return;
   }
+  // A sheet is a dialog window of its own over the window (or the sheet under a notice), never a
+  // child drawn into it nor a parentless window the window manager places in a corner.
+  if (made->parentWidget() != parent || !made->isWindow()) {
+    made->setParent(parent, made->windowFlags() | Qt::Dialog);
+  }
+  made->winId();
+  if (QWindow* handle = made->windowHandle()) {
+    handle->setTransientParent(parent->window()->windowHandle());
+  }
   made->setWindowModality(Qt::WindowModal);
   made->setAttribute(Qt::WA_DeleteOnClose, false);
+  // Centred on the window when shown, and again whenever its content makes it grow or shrink.
+  made->installEventFilter(this);
   current.dialog = made;
   current.shown = identity;
   order_.emplace_back(made);
@@ -125,6 +139,26 @@ void LibrarySheets::open(Kind kind, const QVariant& identity) {
     QTimer::singleShot(0, this, [this, kind] { follow(kind); });
   });
   made->open();
+}
+
+bool LibrarySheets::eventFilter(QObject* watched, QEvent* event) {
+  // Qt places a dialog by the size it has just before it shows; a sheet whose layout then sets
+  // its real size (a fixed-size layout, content loaded late) would stay where the other size
+  // put it, up to the screen's top edge with its title bar off screen.
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::Resize || type == QEvent::Show) && watched->isWidgetType()) {
+    auto* sheet = static_cast<QWidget*>(watched);
+    QWidget* parent = sheet->parentWidget();
+    if (sheet->isVisible() && sheet->isWindow() && parent != nullptr) {
+      const QRect over = parent->window()->geometry();
+      QRect frame = sheet->frameGeometry();
+      frame.moveCenter(over.center());
+      if (frame.topLeft() != sheet->frameGeometry().topLeft()) {
+        sheet->move(frame.topLeft());
+      }
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void LibrarySheets::close(Slot& current) {

@@ -36,6 +36,10 @@ public:
   // The open dialog of a property, or null.
   QDialog* dialog(Kind kind) const;
 
+protected:
+  // Keeps an open sheet centred on the window as its size changes.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   struct Slot {
     // The identity of the value the property holds now; invalid when it holds none.

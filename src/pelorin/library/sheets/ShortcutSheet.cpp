@@ -23,6 +23,10 @@ public:
     setObjectName(QStringLiteral("legend"));
     setTextFormat(Qt::PlainText);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // The desktop's fixed font may lack the arrows and the return sign (a Chinese monospaced
+    // font draws them at half size): DejaVu Sans Mono, installed with the application, has them
+    // all at full size; the fixed font stays behind it for anything else.
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), font.family()});
     font.setPixelSize(12);
     font.setWeight(QFont::Medium);
     setFont(font);

@@ -8,6 +8,8 @@
 
 #include <QAccessible>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,6 +35,26 @@ void select(Harness& desk, std::size_t position) {
   ostrel::Selection selection = desk.workspace->selection();
   selection.select(static_cast<std::ptrdiff_t>(position), false, false);
   desk.workspace->setSelection(selection);
+}
+
+// The strip scrolls with the thin bar of the grid: no arrow buttons, 8 px tall.
+TEST(FilmstripTest, TheScrollBarIsTheThinOne) {
+  Harness desk(60);
+  Strip view(desk);
+  QScrollBar* bar = view.strip->horizontalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_LE(bar->height(), 8);
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = Qt::Horizontal;
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.pageStep = bar->pageStep();
+  option.rect = bar->rect();
+  for (const QStyle::SubControl arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine}) {
+    EXPECT_TRUE(
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).isEmpty());
+  }
 }
 
 TEST(FilmstripTest, TilesAreClickTargetsWithoutABand) {

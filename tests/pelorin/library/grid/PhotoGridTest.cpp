@@ -35,6 +35,27 @@ TEST(PhotoGridTest, ColumnsFollowTheCellSize) {
   }
 }
 
+// The remembered photo focused at start, or any focus set before the grid has its size, is
+// scrolled into view once the grid is laid out, as every other change of focus is.
+TEST(PhotoGridTest, AFocusSetBeforeTheGridIsLaidOutIsScrolledIntoView) {
+  Harness desk(300);
+  harness::click(*desk.workspace, 250);
+  QCoreApplication::processEvents();
+  GridView view(desk);
+  ASSERT_TRUE(view.window.open());
+  const QRectF shown(view.grid->viewport()->rect());
+  EXPECT_GT(view.grid->verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(shown.contains(view.grid->cellRect(250)));
+
+  // Hidden while the focus moves (another page showing): revealed when shown again.
+  view.grid->hide();
+  harness::click(*desk.workspace, 3);
+  QCoreApplication::processEvents();
+  view.grid->show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shown.contains(view.grid->cellRect(3)));
+}
+
 TEST(PhotoGridTest, AThumbnailInMemoryIsInTheFirstFrameAndLoadsFillTheRest) {
   Harness desk(6, 6);
   const QImage green = [] {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -222,6 +223,39 @@ TEST_F(LibrarySheetsTest, NoticeDetailsArePlainSelectableTextAndReturnClosesIt) 
   ASSERT_TRUE(activeSheet(notice));
   EXPECT_LE(notice->detailsArea()->height(), pelorin::NoticeSheet::detailsHeight);
   EXPECT_GT(notice->detailsArea()->height(), 100);
+}
+
+// A sheet whose layout gives it its real size only as it shows (a fixed-size layout, content
+// that arrives late) is centred on the window by that size, not by the one it had before.
+TEST(LibrarySheetsPlacementTest, ASheetIsCentredOnTheWindowByTheSizeItShowsWith) {
+  LibraryParts parts;
+  parts.action = [](pelorin::Workspace&, LibraryAction, QWidget* parent) -> QDialog* {
+    auto* sheet = new QDialog(parent);
+    sheet->resize(500, 2400);
+    auto* column = new QVBoxLayout(sheet);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    auto* content = new QLabel(QStringLiteral("照片信息"), sheet);
+    content->setFixedSize(420, 260);
+    column->addWidget(content);
+    return sheet;
+  };
+  Harness scene(2);
+  scene.show(std::move(parts));
+  scene.workspace->setAction(LibraryAction::info);
+  deliver();
+  QDialog* sheet = scene.view->sheets().dialog(Kind::action);
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+  QCoreApplication::processEvents();
+  const QRect window = scene.window->frameGeometry();
+  EXPECT_TRUE(window.contains(sheet->frameGeometry()));
+  EXPECT_LE((sheet->frameGeometry().center() - window.center()).manhattanLength(), 4);
+  // Content that grows later keeps it centred.
+  sheet->findChild<QLabel*>()->setFixedSize(420, 400);
+  QCoreApplication::processEvents();
+  EXPECT_LE((sheet->frameGeometry().center() - window.center()).manhattanLength(), 4);
+  scene.workspace->setAction(std::nullopt);
+  deliver();
 }
 
 TEST(LibrarySheetsStartTest, ANoticeRaisedBeforeTheWindowExistedIsShown) {

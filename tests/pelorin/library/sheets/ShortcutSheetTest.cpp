@@ -7,6 +7,7 @@
 #include "pelorin/kit/Shortcut.hpp"
 #include "pelorin/library/sheets/LibrarySheets.hpp"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -18,6 +19,26 @@ using pelorin::LibrarySheets;
 
 bool activeSheet(QDialog* dialog) {
   return dialog != nullptr && dialog->isVisible() && QTest::qWaitForWindowActive(dialog);
+}
+
+// The arrows and the return sign of the legends are drawn at the size of the letters beside
+// them, whatever the desktop's fixed font is (a Chinese monospaced font draws them at half size).
+TEST(ShortcutSheetTest, ArrowsAndTheReturnSignAreAsLargeAsTheLetters) {
+  Harness scene(1);
+  scene.show();
+  scene.workspace->setShowShortcuts(true);
+  deliver();
+  auto* sheet = scene.view->sheets().dialog(LibrarySheets::Kind::shortcuts);
+  ASSERT_NE(sheet, nullptr);
+  const QLabel* cap = sheet->findChild<QLabel*>(QStringLiteral("legend"));
+  ASSERT_NE(cap, nullptr);
+  const QFontMetricsF metrics(cap->font());
+  const qreal letter = metrics.tightBoundingRect(QStringLiteral("M")).width();
+  for (const QString sign : {QStringLiteral("←"), QStringLiteral("→"), QStringLiteral("↩")}) {
+    SCOPED_TRACE(sign.toStdString());
+    EXPECT_TRUE(metrics.inFontUcs4(sign.at(0).unicode()));
+    EXPECT_GE(metrics.tightBoundingRect(sign).width(), 0.8 * letter);
+  }
 }
 
 TEST(ShortcutSheetTest, ListsEveryShortcutInTwoColumnsAndEscapeClosesIt) {
