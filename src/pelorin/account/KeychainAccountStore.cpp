@@ -62,7 +62,7 @@ QCoro::Task<std::optional<QByteArray>> KeychainAccountStore::read() {
     // An item without data is a keychain that could not give it, not a session to drop: the
     // user may retry the read.
     if (outcome.data.isEmpty()) {
-      throw AccountError(std::string(kUnreadable));
+      throw AccountError(std::string(unreadable));
     }
     co_return outcome.data;
   case QKeychain::EntryNotFound:
