@@ -303,7 +303,7 @@ void LibraryFooter::rate(int rating) {
     return;
   }
   const int value = current->rating == rating ? 0 : rating;
-  workspace_.edit(false, false, false, [value](ostrel::Photo& photo) { photo.rate(value); });
+  workspace_.edit({}, [value](ostrel::Photo& photo) { photo.rate(value); });
 }
 
 void LibraryFooter::mark(int flag) {
@@ -312,11 +312,11 @@ void LibraryFooter::mark(int flag) {
     return;
   }
   const int value = current->flag == flag ? 0 : flag;
-  workspace_.edit(false, false, false, [value](ostrel::Photo& photo) { photo.mark(value); });
+  workspace_.edit({}, [value](ostrel::Photo& photo) { photo.mark(value); });
 }
 
 void LibraryFooter::label(const std::string& value) {
-  workspace_.edit(false, false, false, [&value](ostrel::Photo& photo) { photo.label(value); });
+  workspace_.edit({}, [&value](ostrel::Photo& photo) { photo.label(value); });
 }
 
 } // namespace pelorin

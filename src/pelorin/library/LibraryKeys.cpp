@@ -279,14 +279,14 @@ void LibraryKeys::editMarks(const KeyDecision& decision) {
   const int amount = decision.amount;
   switch (decision.command) {
   case KeyCommand::mark:
-    workspace_.edit(false, false, false, [amount](ostrel::Photo& photo) { photo.mark(amount); });
+    workspace_.edit({}, [amount](ostrel::Photo& photo) { photo.mark(amount); });
     break;
   case KeyCommand::rate:
-    workspace_.edit(false, false, false, [amount](ostrel::Photo& photo) { photo.rate(amount); });
+    workspace_.edit({}, [amount](ostrel::Photo& photo) { photo.rate(amount); });
     break;
   default: {
     const std::string value{PelorinLabel::rawValue(labelToWrite(current->color, decision.label))};
-    workspace_.edit(false, false, false, [&value](ostrel::Photo& photo) { photo.label(value); });
+    workspace_.edit({}, [&value](ostrel::Photo& photo) { photo.label(value); });
     break;
   }
   }

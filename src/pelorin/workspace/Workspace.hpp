@@ -86,6 +86,17 @@ class CatalogWriter;
 class CropSession;
 template <class T> class LibraryFilter;
 
+// Which photos an edit changes and how the history records it; `{}` is every selected photo.
+struct EditScope {
+  // The focused photo alone.
+  bool currentOnly = false;
+  // A develop change: the originals are checked before the records are saved.
+  bool verifyOriginals = false;
+  // A develop change of the current photo is continuous (the steps of a slider drag merge into
+  // one undo step) unless it is separate.
+  bool separate = false;
+};
+
 class Workspace : public QObject {
   Q_OBJECT
 
@@ -294,14 +305,12 @@ public:
 
   // ---- The edit pipeline (WorkspaceEdit.cpp).
 
-  // Changes photo records: the focused photo (`currentOnly`) or every selected one, each passed
-  // to `change` as a copy, in catalog order. A change is recorded in the history and saved, with
-  // the originals checked first when `verifyOriginals` (a develop change). Needs `canAct`, or,
-  // for a develop change of the current photo, `canEditCurrent` (which admits edits while a crop
-  // is open). A develop change of the current photo is continuous (slider steps merge) unless
-  // `separate`. Without a focus, or when nothing changed, nothing happens at all.
-  void edit(bool currentOnly, bool verifyOriginals, bool separate,
-            const std::function<void(ostrel::Photo&)>& change);
+  // Changes photo records: the photos `scope` names, each passed to `change` as a copy, in
+  // catalog order. A change is recorded in the history and saved, with the originals checked
+  // first for a develop change. Needs `canAct`, or, for a develop change of the current photo,
+  // `canEditCurrent` (which admits edits while a crop is open). Without a focus, or when nothing
+  // changed, nothing happens at all.
+  void edit(EditScope scope, const std::function<void(ostrel::Photo&)>& change);
   // The current photo may be edited from the develop screen: the library page of a loaded
   // catalog with nothing in the way, the edited photo shown, the current photo with a stamp and,
   // while developing, its preview ready. An open crop does not close it.
@@ -595,8 +604,8 @@ private:
   void resetSelection(ostrel::PhotoOrder order, bool descending);
 
   // The edit pipeline's parts (WorkspaceEdit.cpp).
-  std::vector<std::size_t> editedPositions(bool currentOnly) const;
-  bool refreshesGrid(bool currentOnly, bool verifyOriginals, const ostrel::Photo& before,
+  std::vector<std::size_t> editedPositions(EditScope scope) const;
+  bool refreshesGrid(EditScope scope, const ostrel::Photo& before,
                      const ostrel::Photo& after) const;
   void writeRecipe(const std::optional<ostrel::Uuid>& boundFocus, const ostrel::Recipe& recipe);
   // A save failed: tells the user, stops the local job and reloads the catalog after it ended.

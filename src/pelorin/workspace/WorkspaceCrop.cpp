@@ -62,7 +62,7 @@ void Workspace::finishCrop(std::shared_ptr<CropSession> session, bool apply) {
     return;
   }
   const ostrel::Recipe& framed = session->recipe();
-  edit(true, true, true,
+  edit(EditScope{.currentOnly = true, .verifyOriginals = true, .separate = true},
        [&](Photo& edited) { pelorin::apply(AdjustmentGroup::crop, framed, edited.recipe); });
 }
 

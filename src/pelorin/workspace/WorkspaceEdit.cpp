@@ -21,14 +21,13 @@ namespace pelorin {
 using ostrel::Photo;
 using ostrel::Recipe;
 
-void Workspace::edit(bool currentOnly, bool verifyOriginals, bool separate,
-                     const std::function<void(Photo&)>& change) {
+void Workspace::edit(EditScope scope, const std::function<void(Photo&)>& change) {
   // Develop changes of the current photo have a gate of their own, which admits them while a
   // crop is open.
-  if (!canAct() && !(currentOnly && verifyOriginals && canEditCurrent())) {
+  if (!canAct() && !(scope.currentOnly && scope.verifyOriginals && canEditCurrent())) {
     return;
   }
-  const std::vector<std::size_t> positions = editedPositions(currentOnly);
+  const std::vector<std::size_t> positions = editedPositions(scope);
   if (positions.empty()) {
     return;
   }
@@ -45,8 +44,7 @@ void Workspace::edit(bool currentOnly, bool verifyOriginals, bool separate,
     return;
   }
 
-  const bool refreshGrid =
-      refreshesGrid(currentOnly, verifyOriginals, before.front(), after.front());
+  const bool refreshGrid = refreshesGrid(scope, before.front(), after.front());
   const bool identityChanged = !std::equal(before.begin(), before.end(), after.begin(),
                                            [](const Photo& was, const Photo& is) {
                                              return was.path == is.path && was.stamp == is.stamp;
@@ -55,14 +53,15 @@ void Workspace::edit(bool currentOnly, bool verifyOriginals, bool separate,
     // The history's records would put the photo back on another original: it starts anew.
     setHistory(EditHistory());
   } else {
-    history_.record(std::move(before), after, verifyOriginals,
-                    currentOnly && verifyOriginals && !separate, services_.clock->now());
+    history_.record(std::move(before), after, scope.verifyOriginals,
+                    scope.currentOnly && scope.verifyOriginals && !scope.separate,
+                    services_.clock->now());
     markChanged(Field::history);
   }
-  apply(std::move(after), verifyOriginals, refreshGrid);
+  apply(std::move(after), scope.verifyOriginals, refreshGrid);
 }
 
-std::vector<std::size_t> Workspace::editedPositions(bool currentOnly) const {
+std::vector<std::size_t> Workspace::editedPositions(EditScope scope) const {
   // A selection without focus is never edited.
   const std::optional<ostrel::Uuid>& focus = selection_.focus();
   if (!focus) {
@@ -75,7 +74,7 @@ std::vector<std::size_t> Workspace::editedPositions(bool currentOnly) const {
       positions.push_back(*found);
     }
   };
-  if (currentOnly) {
+  if (scope.currentOnly) {
     add(*focus);
     return positions;
   }
@@ -88,9 +87,8 @@ std::vector<std::size_t> Workspace::editedPositions(bool currentOnly) const {
   return positions;
 }
 
-bool Workspace::refreshesGrid(bool currentOnly, bool verifyOriginals, const Photo& before,
-                              const Photo& after) const {
-  if (!(currentOnly && verifyOriginals)) {
+bool Workspace::refreshesGrid(EditScope scope, const Photo& before, const Photo& after) const {
+  if (!(scope.currentOnly && scope.verifyOriginals)) {
     return true;
   }
   // A develop change can only move the photo in or out of the edited and unedited filters, and
@@ -187,7 +185,7 @@ void Workspace::applyRecipe(const Recipe& recipe, const std::set<AdjustmentGroup
     }
   }
   const std::size_t count = selected.size();
-  edit(false, true, false, [&](Photo& photo) {
+  edit(EditScope{.verifyOriginals = true}, [&](Photo& photo) {
     for (const AdjustmentGroup group : groups) {
       pelorin::apply(group, recipe, photo.recipe);
     }
@@ -234,7 +232,7 @@ void Workspace::writeRecipe(const std::optional<ostrel::Uuid>& boundFocus, const
   if (selection_.focus() != boundFocus || !canEditCurrent()) {
     return;
   }
-  edit(true, true, false, [&](Photo& photo) {
+  edit(EditScope{.currentOnly = true, .verifyOriginals = true}, [&](Photo& photo) {
     Recipe written = recipe;
     if (cropping_) {
       // The geometry of a crop in progress belongs to the crop session: slider changes keep the
@@ -250,7 +248,7 @@ void Workspace::writeRecipe(const std::optional<ostrel::Uuid>& boundFocus, const
 
 void Workspace::organize(const std::string& collection, const std::set<std::string>& tags,
                          bool subtract) {
-  edit(false, false, false, [&](Photo& photo) {
+  edit({}, [&](Photo& photo) {
     if (!collection.empty()) {
       std::vector<std::string>& names = photo.collections;
       if (subtract) {
@@ -286,7 +284,7 @@ void Workspace::applyXMP(const std::vector<Photo>& updates) {
     // The first proposal for a photo wins.
     proposals.emplace(update.id, &update);
   }
-  edit(false, false, false, [&](Photo& photo) {
+  edit({}, [&](Photo& photo) {
     const auto found = proposals.find(photo.id);
     if (found == proposals.end()) {
       return;

@@ -89,7 +89,7 @@ TEST(ActionSheetsPictures, OwnSheets) {
   ostrel::Selection one = w.selection();
   one.select(2, false, false);
   w.setSelection(one);
-  w.edit(false, false, false, [](ostrel::Photo& photo) { photo.rating = 4; });
+  w.edit({}, [](ostrel::Photo& photo) { photo.rating = 4; });
   w.organize("", {"夜景"}, false);
   w.setSelection(all);
   deliver();
