@@ -16,8 +16,8 @@ using pelorin::Workspace;
 
 // A started workspace over three real JPEG originals, the first focused on the develop page
 // with its preview ready.
-struct Harness : OriginalsHarness {
-  Harness() : OriginalsHarness(3) {
+struct CropHarness : OriginalsHarness {
+  CropHarness() : OriginalsHarness(3) {
     click(w(), 0);
     w().setDeveloping(true);
     w().setReadyID(w().selection().focus());
@@ -43,7 +43,7 @@ struct Harness : OriginalsHarness {
 };
 
 TEST(WorkspaceCropTest, ACropOpensOnlyOnTheEditableDevelopedPhoto) {
-  const Harness d;
+  const CropHarness d;
   struct Case {
     const char* name;
     std::function<void(Workspace&)> arrange;
@@ -79,7 +79,7 @@ TEST(WorkspaceCropTest, ACropOpensOnlyOnTheEditableDevelopedPhoto) {
 }
 
 TEST(WorkspaceCropTest, ApplyingCommitsOnlyTheCropAsOneUndoStepOfItsOwn) {
-  const Harness d;
+  const CropHarness d;
   // A slider step just before: the crop must not merge into its entry.
   pelorin::Binding<Recipe> binding = d.w().photoBinding();
   Recipe edited = binding.get();
@@ -114,7 +114,7 @@ TEST(WorkspaceCropTest, ApplyingCommitsOnlyTheCropAsOneUndoStepOfItsOwn) {
 }
 
 TEST(WorkspaceCropTest, ClosingKeepsDropsOrIgnores) {
-  const Harness d;
+  const CropHarness d;
   // Without the image size, an apply leaves the session open.
   d.w().beginCrop();
   const std::shared_ptr<CropSession> unsized = d.w().cropping();
@@ -136,7 +136,7 @@ TEST(WorkspaceCropTest, ClosingKeepsDropsOrIgnores) {
 }
 
 TEST(WorkspaceCropTest, ACropOfARelinkedOriginalIsDropped) {
-  const Harness d;
+  const CropHarness d;
   const std::shared_ptr<CropSession> session = d.framedCrop();
   // Meanwhile the record is pointed at another file (a relink): other path and stamp.
   Photo relinked = d.shown(0);
@@ -154,7 +154,7 @@ TEST(WorkspaceCropTest, ACropOfARelinkedOriginalIsDropped) {
 }
 
 TEST(WorkspaceCropTest, MovingToAnotherPhotoAppliesTheCropFirst) {
-  const Harness d;
+  const CropHarness d;
   // Nothing open: any visible position passes the gate, none outside.
   EXPECT_TRUE(d.w().prepareToSelectPhoto(1));
   EXPECT_FALSE(d.w().prepareToSelectPhoto(-1));

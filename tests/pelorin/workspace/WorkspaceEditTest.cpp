@@ -19,8 +19,8 @@ using ostrel::Recipe;
 using pelorin::Workspace;
 
 // A started workspace over a catalog of real JPEG originals, `count` of them, in catalog order.
-struct Harness : OriginalsHarness {
-  explicit Harness(int count = 2, const std::function<void(std::vector<Photo>&)>& arrange = {})
+struct EditHarness : OriginalsHarness {
+  explicit EditHarness(int count = 2, const std::function<void(std::vector<Photo>&)>& arrange = {})
       : OriginalsHarness(count, arrange) {}
 
   // The develop page of the focused photo, its preview ready.
@@ -54,7 +54,7 @@ int refreshes(Workspace& workspace, const std::function<void()>& action) {
 }
 
 TEST(WorkspaceEditTest, SliderStepsAreSavedAndMergeIntoOneDevelopEntryUntilAPause) {
-  const Harness d;
+  const EditHarness d;
   d.develop();
   const auto binding = d.w().photoBinding();
   for (const double exposure : {0.1, 0.2, 0.3}) {
@@ -80,7 +80,7 @@ TEST(WorkspaceEditTest, SliderStepsAreSavedAndMergeIntoOneDevelopEntryUntilAPaus
 }
 
 TEST(WorkspaceEditTest, ADragBackToTheStartRecordsNothingAndEmptiesRedo) {
-  const Harness d;
+  const EditHarness d;
   d.w().edit({}, [](Photo& photo) { photo.rate(3); });
   d.w().moveHistory(false);
   ASSERT_EQ(d.w().history().future.size(), 1u);
@@ -96,7 +96,7 @@ TEST(WorkspaceEditTest, ADragBackToTheStartRecordsNothingAndEmptiesRedo) {
 }
 
 TEST(WorkspaceEditTest, ACropCommitIsAnEntryOfItsOwnBetweenDrags) {
-  const Harness d;
+  const EditHarness d;
   d.develop();
   const auto binding = d.w().photoBinding();
   drag(binding, 0.1);
@@ -113,7 +113,7 @@ TEST(WorkspaceEditTest, ACropCommitIsAnEntryOfItsOwnBetweenDrags) {
 }
 
 TEST(WorkspaceEditTest, TheBindingIgnoresWritesAfterTheFocusMoved) {
-  const Harness d;
+  const EditHarness d;
   d.develop();
   const auto binding = d.w().photoBinding();
   click(d.w(), 1);
@@ -131,46 +131,48 @@ TEST(WorkspaceEditTest, TheBindingIgnoresWritesAfterTheFocusMoved) {
 TEST(WorkspaceEditTest, TheCurrentPhotoCanBeEditedOnlyWhenShownAndReady) {
   const struct {
     const char* name;
-    std::function<void(const Harness&)> arrange;
+    std::function<void(const EditHarness&)> arrange;
     bool editable;
   } cases[] = {
-      {"in the library", [](const Harness&) {}, true},
-      {"developing, its preview ready", [](const Harness& d) { d.develop(); }, true},
+      {"in the library", [](const EditHarness&) {}, true},
+      {"developing, its preview ready", [](const EditHarness& d) { d.develop(); }, true},
       {"developing, another preview ready",
-       [](const Harness& d) {
+       [](const EditHarness& d) {
          d.w().setDeveloping(true);
          d.w().setReadyID(d.originals[1].id);
        },
        false},
       {"showing the original",
-       [](const Harness& d) {
+       [](const EditHarness& d) {
          d.develop();
          d.w().setOriginal(true);
        },
        false},
-      {"an alert", [](const Harness& d) { d.w().setNotice(pelorin::Notice::make("x")); }, false},
-      {"another page", [](const Harness& d) { d.w().setPage(pelorin::DeskPage::square); }, false},
+      {"an alert", [](const EditHarness& d) { d.w().setNotice(pelorin::Notice::make("x")); },
+       false},
+      {"another page", [](const EditHarness& d) { d.w().setPage(pelorin::DeskPage::square); },
+       false},
       {"a crop open",
-       [](const Harness& d) {
+       [](const EditHarness& d) {
          d.develop();
          d.w().setCropping(std::make_shared<pelorin::CropSession>(d.shown(0)));
        },
        true},
   };
   for (const auto& c : cases) {
-    const Harness d;
+    const EditHarness d;
     c.arrange(d);
     EXPECT_EQ(d.w().canEditCurrent(), c.editable) << c.name;
     drag(d.w().photoBinding(), 1.0);
     EXPECT_EQ(d.stored(0).recipe.exposure, c.editable ? 1.0 : 0.0) << c.name;
   }
   // A record without a stamp has no original to check.
-  const Harness d(2, [](std::vector<Photo>& photos) { photos[0].stamp.reset(); });
+  const EditHarness d(2, [](std::vector<Photo>& photos) { photos[0].stamp.reset(); });
   EXPECT_FALSE(d.w().canEditCurrent());
 }
 
 TEST(WorkspaceEditTest, WhileACropIsOpenTheBindingKeepsTheCropGeometry) {
-  const Harness d(1, [](std::vector<Photo>& photos) {
+  const EditHarness d(1, [](std::vector<Photo>& photos) {
     photos[0].recipe.left = 0.1;
     photos[0].recipe.setAngle(5);
   });
@@ -196,7 +198,7 @@ TEST(WorkspaceEditTest, DevelopChangesRefreshTheGridOnlyWhenAFilterCanChange) {
   // Photo 1 unedited, photo 2 edited.
   const auto arrange = [](std::vector<Photo>& photos) { photos[1].recipe.exposure = 0.5; };
   const auto filtered = [&](ostrel::PhotoAdjustmentFilter filter) {
-    auto d = std::make_unique<Harness>(2, arrange);
+    auto d = std::make_unique<EditHarness>(2, arrange);
     d->w().libraryFilter(&ostrel::Selection::adjustment).set(filter);
     return d;
   };
@@ -236,7 +238,7 @@ TEST(WorkspaceEditTest, DevelopChangesRefreshTheGridOnlyWhenAFilterCanChange) {
 }
 
 TEST(WorkspaceEditTest, EditsWithoutChangeOrWithoutFocusDoNothing) {
-  const Harness d(3);
+  const EditHarness d(3);
   selectAll(d.w());
   deliver();
   QSignalSpy photos(&d.w(), &Workspace::photosChanged);
@@ -258,7 +260,7 @@ TEST(WorkspaceEditTest, EditsWithoutChangeOrWithoutFocusDoNothing) {
 }
 
 TEST(WorkspaceEditTest, ChangingAPathOrStampForgetsTheHistory) {
-  const Harness d;
+  const EditHarness d;
   d.w().edit({}, [](Photo& photo) { photo.rate(2); });
   d.w().edit({}, [](Photo& photo) { photo.rate(3); });
   d.w().moveHistory(false);
@@ -270,7 +272,7 @@ TEST(WorkspaceEditTest, ChangingAPathOrStampForgetsTheHistory) {
 }
 
 TEST(WorkspaceEditTest, ApplyChangesAllPhotosOrNone) {
-  const Harness d;
+  const EditHarness d;
   Photo rated = d.originals[0];
   rated.rate(4);
   Photo unknown = photoAt(9, "/p/gone.jpg");
@@ -284,7 +286,7 @@ TEST(WorkspaceEditTest, ApplyChangesAllPhotosOrNone) {
 }
 
 TEST(WorkspaceEditTest, ApplyKeepsACaptureReadMeanwhile) {
-  const Harness d;
+  const EditHarness d;
   const Photo copy = d.shown(0);
   ASSERT_FALSE(copy.capture);
   // A capture read in the background lands first ...
@@ -306,7 +308,7 @@ TEST(WorkspaceEditTest, ApplyKeepsACaptureReadMeanwhile) {
 }
 
 TEST(WorkspaceEditTest, CollectionsAndKeywordsOfTheSelection) {
-  const Harness d(3, [](std::vector<Photo>& photos) {
+  const EditHarness d(3, [](std::vector<Photo>& photos) {
     photos[0].collections = {"旅行", "家", "旅行"};
     photos[0].keywords = {"a", "c"};
     photos[1].collections = {"旅行"};
@@ -349,7 +351,7 @@ TEST(WorkspaceEditTest, CollectionsAndKeywordsOfTheSelection) {
 }
 
 TEST(WorkspaceEditTest, XmpValuesFillWhatWasNotEditedHere) {
-  const Harness d(4, [](std::vector<Photo>& photos) {
+  const EditHarness d(4, [](std::vector<Photo>& photos) {
     photos[0].rating = 3;
     photos[2].keywords = {"own"};
     photos[2].editedFields = {"keywords"};
@@ -399,7 +401,7 @@ QCoro::Task<> windingDown(pelorin::ManualClock& clock, ostrel::CancelToken token
 }
 
 TEST(WorkspaceEditTest, AFailedSaveShowsTheNoticeAndTheReloadBringsBackTheSavedState) {
-  const Harness d;
+  const EditHarness d;
   d.develop();
   const auto binding = d.w().photoBinding();
   drag(binding, 0.1);
@@ -447,7 +449,7 @@ TEST(WorkspaceEditTest, AFailedSaveShowsTheNoticeAndTheReloadBringsBackTheSavedS
 
 // Applying panels of a recipe to the selection: presets, selective and full paste.
 TEST(WorkspaceEditTest, ChosenPanelsReachEverySelectedPhotoAsOneStepOfTheirOwn) {
-  const Harness d(3, [](std::vector<Photo>& photos) { photos[2].recipe.exposure = 1.5; });
+  const EditHarness d(3, [](std::vector<Photo>& photos) { photos[2].recipe.exposure = 1.5; });
   d.develop();
   drag(d.w().photoBinding(), 0.2); // a develop entry the paste must not merge into
   d.w().setDeveloping(false);
@@ -474,7 +476,7 @@ TEST(WorkspaceEditTest, ChosenPanelsReachEverySelectedPhotoAsOneStepOfTheirOwn) 
 }
 
 TEST(WorkspaceEditTest, ApplyingRefusesSilentlyOrWithTheOfflineNotice) {
-  const Harness d(3, [](std::vector<Photo>& photos) { photos[1].stamp.reset(); });
+  const EditHarness d(3, [](std::vector<Photo>& photos) { photos[1].stamp.reset(); });
   selectAll(d.w());
   Recipe source;
   source.exposure = 1;
@@ -499,7 +501,7 @@ TEST(WorkspaceEditTest, ApplyingRefusesSilentlyOrWithTheOfflineNotice) {
 // Ten selected photos, the seventh of them offline: nothing changes until it is back, and then
 // all ten change in one step that one undo takes back.
 TEST(WorkspaceEditTest, TenPhotosWithOneOfflineOriginalChangeTogetherOrNotAtAll) {
-  const Harness d(10, [](std::vector<Photo>& photos) {
+  const EditHarness d(10, [](std::vector<Photo>& photos) {
     photos[2].recipe.warmth = 0.3; // holds the pasted colour already
     photos[4].recipe.exposure = -1;
     std::filesystem::remove(photos[6].path); // the file is gone and the catalog knows it
@@ -554,7 +556,7 @@ TEST(WorkspaceEditTest, TenPhotosWithOneOfflineOriginalChangeTogetherOrNotAtAll)
 
 // A paste is never merged with a drag that follows it at once.
 TEST(WorkspaceEditTest, ASliderStepRightAfterAPasteIsAnEntryOfItsOwn) {
-  const Harness d(2);
+  const EditHarness d(2);
   d.develop();
   Recipe source;
   source.contrast = 0.4;
@@ -569,7 +571,7 @@ TEST(WorkspaceEditTest, ASliderStepRightAfterAPasteIsAnEntryOfItsOwn) {
 }
 
 TEST(WorkspaceEditTest, TheFullPasteTakesEveryPanelOfTheCopiedRecipe) {
-  const Harness d(2, [](std::vector<Photo>& photos) {
+  const EditHarness d(2, [](std::vector<Photo>& photos) {
     photos[0].recipe.exposure = 0.7;
     photos[0].recipe.rotation = 1;
     photos[0].recipe.left = 0.1;
@@ -589,7 +591,7 @@ TEST(WorkspaceEditTest, TheFullPasteTakesEveryPanelOfTheCopiedRecipe) {
 } // namespace
 
 TEST(WorkspaceEditTest, ASnapshotStaysAsTakenWhileEditsGoOn) {
-  const Harness d(3);
+  const EditHarness d(3);
   const auto before = d.w().photoSnapshot();
   // Taking it copies nothing: it is the list the workspace holds.
   EXPECT_EQ(before.get(), &d.w().photos());

@@ -14,8 +14,8 @@ using ostrel::Photo;
 using pelorin::Workspace;
 
 // A started workspace over real JPEG originals.
-struct Harness {
-  explicit Harness(int count = 2) {
+struct HistoryHarness {
+  explicit HistoryHarness(int count = 2) {
     originals = jpegOriginals(h.dir.path(), count);
     h.catalog(originals);
     workspace = h.started();
@@ -46,7 +46,7 @@ struct Harness {
 };
 
 TEST(WorkspaceHistoryTest, UndoAndRedoPutTheRecordsBackAndSayWhatTheyDid) {
-  const Harness d;
+  const HistoryHarness d;
   // Nothing to undo: no status.
   d.w().moveHistory(false);
   EXPECT_EQ(d.w().status(), QString());
@@ -72,7 +72,7 @@ TEST(WorkspaceHistoryTest, UndoAndRedoPutTheRecordsBackAndSayWhatTheyDid) {
 }
 
 TEST(WorkspaceHistoryTest, RevertingFromTheNewestEntryIsOneUndoWithoutStatus) {
-  const Harness d;
+  const HistoryHarness d;
   d.rate(2);
   d.develop(0.5);
   d.rate(4);
@@ -97,7 +97,7 @@ TEST(WorkspaceHistoryTest, RevertingFromTheNewestEntryIsOneUndoWithoutStatus) {
 }
 
 TEST(WorkspaceHistoryTest, RevertingToAnEntryUndoesItAndEveryNewerOne) {
-  const Harness d;
+  const HistoryHarness d;
   d.rate(2);
   d.develop(0.5);
   d.w().organize("精选", {}, false);
@@ -128,7 +128,7 @@ TEST(WorkspaceHistoryTest, NothingHappensWhileTheCommandsAreClosed) {
       {"another page", [](Workspace& w) { w.setPage(pelorin::DeskPage::timeline); }},
   };
   for (const auto& c : cases) {
-    const Harness d;
+    const HistoryHarness d;
     d.rate(2);
     d.rate(3);
     d.w().moveHistory(false);
