@@ -311,6 +311,12 @@ public:
   // `canEditCurrent` (which admits edits while a crop is open). Without a focus, or when nothing
   // changed, nothing happens at all.
   void edit(EditScope scope, const std::function<void(ostrel::Photo&)>& change);
+  // The culling commands of the library keys, the footer and the compare sheet: each sets the
+  // rating (limited to 0…5), the flag (-1 rejected, 0 none, 1 picked) or the colour label (a
+  // label's raw value, empty for none) of every selected photo as one edit.
+  void rate(int rating);
+  void mark(int flag);
+  void label(std::string color);
   // The current photo may be edited from the develop screen: the library page of a loaded
   // catalog with nothing in the way, the edited photo shown, the current photo with a stamp and,
   // while developing, its preview ready. An open crop does not close it.

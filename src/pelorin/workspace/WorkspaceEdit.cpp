@@ -199,6 +199,18 @@ void Workspace::paste() {
   }
 }
 
+void Workspace::rate(int rating) {
+  edit({}, [rating](Photo& photo) { photo.rate(rating); });
+}
+
+void Workspace::mark(int flag) {
+  edit({}, [flag](Photo& photo) { photo.mark(flag); });
+}
+
+void Workspace::label(std::string color) {
+  edit({}, [&color](Photo& photo) { photo.label(color); });
+}
+
 bool Workspace::canEditCurrent() const {
   if (page_ != DeskPage::library || !loaded_ || !canInteract() || original_) {
     return false;
