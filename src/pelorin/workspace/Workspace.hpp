@@ -38,8 +38,6 @@
 #include "ostrel/browse/Storage.hpp"
 #include "ostrel/model/Models.hpp"
 #include "pelorin/kit/Binding.hpp"
-#include "pelorin/kit/ChangeQueue.hpp"
-#include "pelorin/kit/Clock.hpp"
 #include "pelorin/kit/TaskHandle.hpp"
 #include "pelorin/workspace/DeskPage.hpp"
 #include "pelorin/workspace/DeskPreferences.hpp"
@@ -53,14 +51,11 @@
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <bitset>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -117,123 +112,123 @@ public:
 
   // The catalog database file; the desk preferences file, the export settings and the recovery
   // folder are placed from it.
-  const std::filesystem::path& databaseURL() const { return databaseURL_; }
+  const std::filesystem::path& databaseURL() const;
   // The only gateway to the catalog database.
-  CatalogWriter& store() const { return *store_; }
+  CatalogWriter& store() const;
   // The one signed-in session of the cloud service.
-  Account& account() const { return *account_; }
-  const WorkspaceServices& services() const { return services_; }
+  Account& account() const;
+  const WorkspaceServices& services() const;
 
   // ---- Published state.
 
-  const std::shared_ptr<TaskHandle>& exportTask() const { return exportTask_; }
+  const std::shared_ptr<TaskHandle>& exportTask() const;
   void setExportTask(std::shared_ptr<TaskHandle> value);
   // The running local job: import scan, capture reading, relink scan, offline previews, copies.
-  const std::shared_ptr<TaskHandle>& localTask() const { return localTask_; }
+  const std::shared_ptr<TaskHandle>& localTask() const;
   void setLocalTask(std::shared_ptr<TaskHandle> value);
-  const std::optional<BatchProgress>& batchProgress() const { return batchProgress_; }
+  const std::optional<BatchProgress>& batchProgress() const;
   void setBatchProgress(std::optional<BatchProgress> value);
   // The settings sheet is open.
-  bool showPreferences() const { return showPreferences_; }
+  bool showPreferences() const;
   void setShowPreferences(bool value);
-  const std::optional<CatalogResult>& catalogResult() const { return catalogResult_; }
+  const std::optional<CatalogResult>& catalogResult() const;
   void setCatalogResult(std::optional<CatalogResult> value);
   // Preference: return to the focused photo at the next start.
-  bool rememberFocus() const { return rememberFocus_; }
+  bool rememberFocus() const;
   void setRememberFocus(bool value);
   // Preference: the time of the last successful catalog backup.
-  const std::optional<ostrel::Date>& backupDate() const { return backupDate_; }
+  const std::optional<ostrel::Date>& backupDate() const;
   void setBackupDate(std::optional<ostrel::Date> value);
   // Preference: show the destination folder after an export.
-  bool revealExportFolder() const { return revealExportFolder_; }
+  bool revealExportFolder() const;
   void setRevealExportFolder(bool value);
 
   // The whole catalog, in the order the catalog store returns it. Edits replace records in place
   // (a reference or pointer to an element stays valid until the next reload, or until an edit
   // while a snapshot is held elsewhere); whoever needs the list beyond the current turn of the
   // event loop, or on another thread, takes the snapshot.
-  const std::vector<ostrel::Photo>& photos() const { return *photos_; }
+  const std::vector<ostrel::Photo>& photos() const;
   // The photo list as it is now, shared, and never changed afterwards: the first edit while a
   // snapshot is held gives the workspace a copy of its own to change, and a reload a new list.
   // Taking one costs no copy, so it is what work off the GUI thread reads.
-  std::shared_ptr<const std::vector<ostrel::Photo>> photoSnapshot() const { return photos_; }
+  std::shared_ptr<const std::vector<ostrel::Photo>> photoSnapshot() const;
   // Scope, filters, order, the visible positions into `photos`, the selected ids and the focus.
-  const ostrel::Selection& selection() const { return selection_; }
+  const ostrel::Selection& selection() const;
   void setSelection(ostrel::Selection value);
   // Changes the selection in place (a rubber band's move changes a few of many selected photos,
   // where a new selection would copy them all); `change` returns whether it changed anything,
   // and only then is the change announced.
   void changeSelection(const std::function<bool(ostrel::Selection&)>& change);
   // The develop page of the current photo is shown.
-  bool developing() const { return developing_; }
+  bool developing() const;
   void setDeveloping(bool value);
   // The develop view shows the unedited original.
-  bool original() const { return original_; }
+  bool original() const;
   void setOriginal(bool value);
   // The photo whose develop preview is ready.
-  const std::optional<ostrel::Uuid>& readyID() const { return readyID_; }
+  const std::optional<ostrel::Uuid>& readyID() const;
   void setReadyID(std::optional<ostrel::Uuid> value);
   // The photo the develop view displays.
-  const std::optional<ostrel::Uuid>& displayedID() const { return displayedID_; }
+  const std::optional<ostrel::Uuid>& displayedID() const;
   void setDisplayedID(std::optional<ostrel::Uuid> value);
   // The develop view shows 100 % instead of fitting.
-  bool actualPixels() const { return actualPixels_; }
+  bool actualPixels() const;
   void setActualPixels(bool value);
   // The open crop of one photo. Dropping it (null) does not apply it.
-  const std::shared_ptr<CropSession>& cropping() const { return cropping_; }
+  const std::shared_ptr<CropSession>& cropping() const;
   void setCropping(std::shared_ptr<CropSession> value);
-  bool showShortcuts() const { return showShortcuts_; }
+  bool showShortcuts() const;
   void setShowShortcuts(bool value);
-  DeskPage page() const { return page_; }
+  DeskPage page() const;
   void setPage(DeskPage value);
-  bool showAccount() const { return showAccount_; }
+  bool showAccount() const;
   void setShowAccount(bool value);
   // A rubber-band selection drag is running (set by the grid's mouse layer).
-  bool marqueeActive() const { return marqueeActive_; }
+  bool marqueeActive() const;
   void setMarqueeActive(bool value);
   // The text of a running long operation.
-  const std::optional<QString>& busy() const { return busy_; }
+  const std::optional<QString>& busy() const;
   void setBusy(std::optional<QString> value);
   // The status line; a non-empty text clears itself after the status delay.
-  const QString& status() const { return status_; }
+  const QString& status() const;
   void setStatus(QString value);
-  const std::optional<ImportRequest>& request() const { return request_; }
+  const std::optional<ImportRequest>& request() const;
   void setRequest(std::optional<ImportRequest> value);
   // The alert to show; it stays until the window clears it.
-  const std::optional<Notice>& notice() const { return notice_; }
+  const std::optional<Notice>& notice() const;
   void setNotice(std::optional<Notice> value);
   // The copied develop recipe.
-  const std::optional<ostrel::Recipe>& clipboard() const { return clipboard_; }
+  const std::optional<ostrel::Recipe>& clipboard() const;
   void setClipboard(std::optional<ostrel::Recipe> value);
   // Preference: the library sidebar is shown.
-  bool showSidebar() const { return showSidebar_; }
+  bool showSidebar() const;
   void setShowSidebar(bool value);
   // Preference: the grid's cell size in points.
-  double size() const { return size_; }
+  double size() const;
   void setSize(double value);
   // The folder tree of the originals' sources.
-  const std::vector<ostrel::StorageNode>& storage() const { return storage_; }
+  const std::vector<ostrel::StorageNode>& storage() const;
   // Ids of the expanded folder-tree nodes.
-  const std::set<std::string>& expandedFolders() const { return expandedFolders_; }
+  const std::set<std::string>& expandedFolders() const;
   void setExpandedFolders(std::set<std::string> value);
   // The sorted names of every collection in the catalog.
-  const std::vector<std::string>& collections() const { return collections_; }
+  const std::vector<std::string>& collections() const;
   // The catalog has been loaded.
-  bool loaded() const { return loaded_; }
+  bool loaded() const;
   // The library command sheet being shown.
-  const std::optional<LibraryAction>& action() const { return action_; }
+  const std::optional<LibraryAction>& action() const;
   void setAction(std::optional<LibraryAction> value);
   // Undo and redo of photo edits; every change of it is published.
-  const EditHistory& history() const { return history_; }
+  const EditHistory& history() const;
 
   // Not published: photo id to its position in `photos`.
-  const PhotoIndex& indices() const { return indices_; }
+  const PhotoIndex& indices() const;
   // Not published: ends the running rubber-band drag (true cancels it and brings the selection
   // from before the drag back); installed and removed by the grid's mouse layer.
-  const std::function<void(bool)>& finishMarquee() const { return finishMarquee_; }
-  void setFinishMarquee(std::function<void(bool)> value) { finishMarquee_ = std::move(value); }
+  const std::function<void(bool)>& finishMarquee() const;
+  void setFinishMarquee(std::function<void(bool)> value);
   // Not published: desk preferences may be written (a start has loaded the catalog).
-  bool preferencesReady() const { return preferencesReady_; }
+  bool preferencesReady() const;
 
   // ---- Derived state and gates.
 
@@ -512,199 +507,15 @@ protected:
   void rebuildLists();
 
   void setPhotos(std::vector<ostrel::Photo> value);
-  // Lets go of a replaced photo list off the GUI thread and gives the memory it freed back.
-  static void releaseInBackground(std::shared_ptr<const std::vector<ostrel::Photo>> previous);
-  // The photo list to change in place; a copy first when a snapshot of it is held elsewhere.
-  std::vector<ostrel::Photo>& editablePhotos();
-  // `other` is the list held now, or equal to it.
-  bool samePhotos(const std::vector<ostrel::Photo>& other) const;
   void setStorage(std::vector<ostrel::StorageNode> value);
   void setCollections(std::vector<std::string> value);
   void setLoaded(bool value);
   void setHistory(EditHistory value);
 
 private:
-  // The published fields, in the order their signals go out.
-  enum class Field : std::size_t {
-    exportTask,
-    localTask,
-    batchProgress,
-    showPreferences,
-    catalogResult,
-    rememberFocus,
-    backupDate,
-    revealExportFolder,
-    photos,
-    selection,
-    developing,
-    original,
-    readyID,
-    displayedID,
-    actualPixels,
-    cropping,
-    showShortcuts,
-    page,
-    showAccount,
-    marqueeActive,
-    busy,
-    status,
-    request,
-    notice,
-    clipboard,
-    showSidebar,
-    size,
-    storage,
-    expandedFolders,
-    collections,
-    loaded,
-    action,
-    history,
-  };
-
-  // Stores a field's new value and marks it changed.
-  template <class T> void assign(T& field, T value, Field which) {
-    field = std::move(value);
-    markChanged(which);
-  }
-  // Marks a field changed in place (the photos of an edit, the history).
-  void markChanged(Field which) { changes_.mark(static_cast<std::size_t>(which)); }
-  // Runs `react` unless the field's reaction is running already (a reaction that assigns its
-  // own field again).
-  void reactOnce(Field which, const std::function<void()>& react);
-  void emitChange(std::size_t field);
-
-  // The lists derived from a photo list, the visible list rebuilt beside them, and a loaded
-  // catalog with both (WorkspaceStart.cpp).
-  struct CatalogLists;
-  struct RebuiltSelection;
-  struct LoadedCatalog;
-  // Safe on any thread: `home` is the user's home folder, `preservedSource` the source folder
-  // whose tree nodes stay.
-  static CatalogLists derive(const std::vector<ostrel::Photo>& photos, const std::string& home,
-                             const std::optional<std::string>& preservedSource);
-  void adopt(CatalogLists lists);
-  std::optional<std::string> preservedSource() const;
-  // The distinct collection names of the photos, sorted by plain byte order.
-  static std::vector<std::string> collectionNames(const std::vector<ostrel::Photo>& photos);
-  // The scope is a collection that no photo holds any more.
-  bool collectionInScopeGone() const;
-  // The user-facing text of a failure.
-  static QString describe(const std::exception_ptr& failure);
-  // Fetches the catalog through the writer and derives its lists off the GUI thread.
-  QCoro::Task<LoadedCatalog> load(std::vector<ostrel::Photo> merging,
-                                  std::vector<ostrel::Photo> relinking,
-                                  std::unordered_set<ostrel::Uuid> removing);
-  void reportReloadFailure(const std::exception_ptr& failure);
-  // Takes a selection rebuilt off the GUI thread when the browsing state it was made from is
-  // still the current one; refreshes otherwise.
-  void refreshWith(RebuiltSelection rebuilt);
-  // Shows a rebuilt selection, leaving develop when its photo is gone.
-  void showRebuilt(ostrel::Selection rebuilt);
-  // The photo that develop keeps shown through a refresh.
-  std::optional<ostrel::Uuid> developingID() const;
-  // After a removal: a collection or source folder in scope that lost its last photo gives way
-  // to all photos.
-  void leaveEmptiedScope();
-  void showImported(const std::string& firstPath, long long grown);
-  // A fresh browsing state with the given order and direction, in three assignments.
-  void resetSelection(ostrel::PhotoOrder order, bool descending);
-
-  // The edit pipeline's parts (WorkspaceEdit.cpp).
-  std::vector<std::size_t> editedPositions(EditScope scope) const;
-  bool refreshesGrid(EditScope scope, const ostrel::Photo& before,
-                     const ostrel::Photo& after) const;
-  void writeRecipe(const std::optional<ostrel::Uuid>& boundFocus, const ostrel::Recipe& recipe);
-  // A save failed: tells the user, stops the local job and reloads the catalog after it ended.
-  void reportFailedWrite(const std::exception_ptr& failure);
-  QCoro::Task<> reloadAfterFailedWrite(std::shared_ptr<TaskHandle> stopping);
-
-  // The capture, import and relink jobs' parts.
-  static QStringList imageExtensions();
-  QCoro::Task<> readCapture(std::shared_ptr<TaskHandle> task, std::vector<ostrel::Photo> photos,
-                            std::shared_ptr<const std::vector<ostrel::Photo>> snapshot,
-                            bool importing, CaptureCommit commit);
-  QCoro::Task<> commitMissingCapture(std::vector<ostrel::Photo> prepared);
-  QCoro::Task<> inspectJob(std::shared_ptr<TaskHandle> task,
-                           std::vector<std::filesystem::path> urls,
-                           std::map<std::string, std::filesystem::path> mapping,
-                           std::shared_ptr<const std::vector<ostrel::Photo>> base, bool catalog);
-  QCoro::Task<> commitReconnect(std::vector<ostrel::Photo> prepared, ostrel::Photo old);
-  QCoro::Task<> relinkJob(std::shared_ptr<TaskHandle> task,
-                          std::shared_ptr<const std::vector<ostrel::Photo>> snapshot,
-                          std::filesystem::path oldFolder, std::filesystem::path newFolder);
-  // Asks, and starts the relink when confirmed and the photos did not change; whether it did.
-  bool confirmRelink(std::vector<ostrel::Photo> plan, const std::vector<ostrel::Photo>& snapshot,
-                     const std::filesystem::path& oldFolder,
-                     const std::filesystem::path& newFolder);
-
-  QCoro::Task<> exportJob(std::shared_ptr<TaskHandle> task, std::vector<ostrel::Photo> photos,
-                          std::filesystem::path folder, ostrel::ExportOptions options);
-  void reportExport(const ExportDelivery& delivery, const std::filesystem::path& folder);
-  QCoro::Task<> localJob(std::shared_ptr<TaskHandle> task, LocalJob job,
-                         std::vector<ostrel::Photo> photos);
-  QCoro::Task<> localWork(LocalJob job, ostrel::Photo photo, ostrel::CancelToken cancel);
-
-  void reactToDeveloping(bool previous);
-  void reactToStatus();
-  QCoro::Task<> restoreSessionThenUpload();
-  // Selects the first visible position showing photos[index], alone; false when none does.
-  bool selectVisible(std::size_t index);
-  void clearSelectionFilters();
-
-  // Fields that are not published.
-  std::filesystem::path databaseURL_;
-  std::unique_ptr<CatalogWriter> store_;
-  std::unique_ptr<Account> ownAccount_;
-  Account* account_ = nullptr;
-  WorkspaceServices services_;
-  bool preferencesReady_ = false;
-  Timer pendingPreferences_;
-  Timer dismissStatus_;
-  std::function<void(bool)> finishMarquee_;
-  PhotoIndex indices_;
-  // Counts the changes of `selection`.
-  std::uint64_t selectionRevision_ = 0;
-  QMetaObject::Connection closing_;
-
-  // Published fields.
-  std::shared_ptr<TaskHandle> exportTask_;
-  std::shared_ptr<TaskHandle> localTask_;
-  std::optional<BatchProgress> batchProgress_;
-  bool showPreferences_ = false;
-  std::optional<CatalogResult> catalogResult_;
-  bool rememberFocus_ = true;
-  std::optional<ostrel::Date> backupDate_;
-  bool revealExportFolder_ = true;
-  // Never null; shared with the snapshots taken of it.
-  std::shared_ptr<std::vector<ostrel::Photo>> photos_ =
-      std::make_shared<std::vector<ostrel::Photo>>();
-  ostrel::Selection selection_;
-  bool developing_ = false;
-  bool original_ = false;
-  std::optional<ostrel::Uuid> readyID_;
-  std::optional<ostrel::Uuid> displayedID_;
-  bool actualPixels_ = false;
-  std::shared_ptr<CropSession> cropping_;
-  bool showShortcuts_ = false;
-  DeskPage page_ = DeskPage::library;
-  bool showAccount_ = false;
-  bool marqueeActive_ = false;
-  std::optional<QString> busy_;
-  QString status_;
-  std::optional<ImportRequest> request_;
-  std::optional<Notice> notice_;
-  std::optional<ostrel::Recipe> clipboard_;
-  bool showSidebar_ = true;
-  double size_ = 176;
-  std::vector<ostrel::StorageNode> storage_;
-  std::set<std::string> expandedFolders_;
-  std::vector<std::string> collections_;
-  bool loaded_ = false;
-  std::optional<LibraryAction> action_;
-  EditHistory history_;
-
-  std::bitset<ChangeQueue::maxFields> reacting_;
-  ChangeQueue changes_;
+  // Every field and the helpers of the commands (WorkspaceState.hpp).
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // A two-way binding onto one field of the workspace's selection, for the filter controls:

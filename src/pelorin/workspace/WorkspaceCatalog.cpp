@@ -7,7 +7,7 @@
 #include "pelorin/kit/Background.hpp"
 #include "pelorin/kit/NumberText.hpp"
 #include "pelorin/workspace/CatalogWriter.hpp"
-#include "pelorin/workspace/Workspace.hpp"
+#include "pelorin/workspace/WorkspaceState.hpp"
 
 #include <QLocale>
 #include <system_error>
@@ -92,7 +92,7 @@ QString Workspace::backupName(const QDateTime& time) {
 }
 
 std::filesystem::path Workspace::recoveryFolder() const {
-  return databaseURL_.parent_path() / "Recovery";
+  return state_->databaseURL.parent_path() / "Recovery";
 }
 
 void Workspace::chooseBackupFolder() {
@@ -102,7 +102,7 @@ void Workspace::chooseBackupFolder() {
   request.files = false;
   request.folders = true;
   request.createFolders = true;
-  const std::vector<std::filesystem::path> chosen = services_.chooser->choose(request);
+  const std::vector<std::filesystem::path> chosen = state_->services.chooser->choose(request);
   if (chosen.empty()) {
     return;
   }
@@ -112,7 +112,7 @@ void Workspace::chooseBackupFolder() {
 QCoro::Task<> Workspace::backupCatalog(std::filesystem::path target) {
   // Started from a button and awaited by nobody: it catches everything, and it touches the
   // workspace only while the workspace exists.
-  if (!loaded_ || busy_ || action_ || request_) {
+  if (!state_->loaded || state_->busy || state_->action || state_->request) {
     co_return;
   }
   setBusy(QStringLiteral("正在备份图库…"));
@@ -121,7 +121,7 @@ QCoro::Task<> Workspace::backupCatalog(std::filesystem::path target) {
   std::optional<std::int64_t> count;
   std::optional<CatalogResult> failure;
   try {
-    count = co_await store_->backup(target);
+    count = co_await state_->store->backup(target);
   } catch (const std::exception& error) {
     failure = failedResult(error);
   }
@@ -145,7 +145,7 @@ void Workspace::chooseBackup(bool restore) {
   request.title = restore ? QStringLiteral("从备份恢复图库") : QStringLiteral("校验图库备份");
   request.prompt = QStringLiteral("校验");
   request.extensions = {QStringLiteral("sqlite")};
-  const std::vector<std::filesystem::path> chosen = services_.chooser->choose(request);
+  const std::vector<std::filesystem::path> chosen = state_->services.chooser->choose(request);
   if (chosen.empty()) {
     return;
   }
@@ -154,7 +154,7 @@ void Workspace::chooseBackup(bool restore) {
   if (restore) {
     // Asked by the check below, on the GUI thread, while the workspace exists.
     confirm = [this, name = fileName(file)](std::int64_t count) {
-      return askToRestore(*services_.confirmation, name, count, photos().size());
+      return askToRestore(*state_->services.confirmation, name, count, photos().size());
     };
   }
   checkBackup(file, std::move(confirm));
@@ -163,7 +163,7 @@ void Workspace::chooseBackup(bool restore) {
 QCoro::Task<> Workspace::checkBackup(std::filesystem::path file,
                                      RestoreConfirmation confirmRestore) {
   // Awaited by nobody (see backupCatalog). Checking alone needs no loaded catalog.
-  if (busy_ || action_ || request_ || (confirmRestore && !loaded_)) {
+  if (state_->busy || state_->action || state_->request || (confirmRestore && !state_->loaded)) {
     co_return;
   }
   setBusy(QStringLiteral("正在校验备份…"));
@@ -172,7 +172,7 @@ QCoro::Task<> Workspace::checkBackup(std::filesystem::path file,
   std::optional<CheckedBackup> checked;
   std::optional<CatalogResult> failure;
   try {
-    if (isCatalog(file, databaseURL_)) {
+    if (isCatalog(file, state_->databaseURL)) {
       throw ostrel::OstrelError("请选择备份副本");
     }
     checked = co_await verifyOffThread(file);
@@ -212,29 +212,29 @@ QCoro::Task<> Workspace::checkBackup(std::filesystem::path file,
 
 QCoro::Task<> Workspace::replaceCatalog(std::filesystem::path from, Stamp stamp) {
   // Only inside a check's busy phase, with nothing else in the way.
-  if (!loaded_ || !busy_ || action_ || request_) {
+  if (!state_->loaded || !state_->busy || state_->action || state_->request) {
     throw ostrel::OstrelError("当前图库不可用");
   }
   setBusy(QStringLiteral("正在恢复图库…"));
   const std::filesystem::path copy =
       recoveryFolder() / ("Pelorin-" + ostrel::Uuid::random().text() + ".sqlite");
   const QPointer<Workspace> self(this);
-  std::vector<Photo> restored = co_await store_->restore(std::move(from), stamp, copy);
+  std::vector<Photo> restored = co_await state_->store->restore(std::move(from), stamp, copy);
   if (!self) {
     throw ostrel::Cancelled();
   }
 
   // The restored catalog starts afresh: nothing from before can be undone, develop and the
   // filters are left, only the sort order and its direction stay.
-  const ostrel::PhotoOrder order = selection_.order;
-  const bool descending = selection_.descending;
+  const ostrel::PhotoOrder order = state_->selection.order;
+  const bool descending = state_->selection.descending;
   setDeveloping(false);
   setPage(DeskPage::library);
   setHistory(EditHistory());
   setExpandedFolders({});
   setClipboard(std::nullopt);
-  resetSelection(order, descending);
-  releaseInBackground(std::move(photos_));
+  state_->resetSelection(order, descending);
+  State::releaseInBackground(std::move(state_->photos));
   setPhotos(std::move(restored));
   rebuildLists();
   refresh();

@@ -4,14 +4,14 @@
 
 #include "pelorin/workspace/Adjustment.hpp"
 #include "pelorin/workspace/CropSession.hpp"
-#include "pelorin/workspace/Workspace.hpp"
+#include "pelorin/workspace/WorkspaceState.hpp"
 
 namespace pelorin {
 
 using ostrel::Photo;
 
 void Workspace::beginCrop() {
-  if (!developing_ || cropping_ || !canEditCurrent()) {
+  if (!state_->developing || state_->cropping || !canEditCurrent()) {
     return;
   }
   const Photo* photo = current();
@@ -25,21 +25,21 @@ bool Workspace::prepareToSelectPhoto(std::ptrdiff_t index) {
   if (!canInteract()) {
     return false;
   }
-  const std::vector<std::size_t>& visible = selection_.visible();
+  const std::vector<std::size_t>& visible = state_->selection.visible();
   if (index < 0 || static_cast<std::size_t>(index) >= visible.size()) {
     return false;
   }
-  if (cropping_) {
-    if (photos()[visible[static_cast<std::size_t>(index)]].id == cropping_->photo().id) {
+  if (state_->cropping) {
+    if (photos()[visible[static_cast<std::size_t>(index)]].id == state_->cropping->photo().id) {
       return false;
     }
-    finishCrop(cropping_, true);
+    finishCrop(state_->cropping, true);
   }
   return canAct();
 }
 
 void Workspace::finishCrop(std::shared_ptr<CropSession> session, bool apply) {
-  if (!session || session != cropping_) {
+  if (!session || session != state_->cropping) {
     return;
   }
   if (!apply) {

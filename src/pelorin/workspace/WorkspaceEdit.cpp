@@ -11,7 +11,7 @@
 #include "pelorin/workspace/Adjustment.hpp"
 #include "pelorin/workspace/CatalogWriter.hpp"
 #include "pelorin/workspace/CropSession.hpp"
-#include "pelorin/workspace/Workspace.hpp"
+#include "pelorin/workspace/WorkspaceState.hpp"
 
 #include <algorithm>
 #include <unordered_map>
@@ -27,7 +27,7 @@ void Workspace::edit(EditScope scope, const std::function<void(Photo&)>& change)
   if (!canAct() && !(scope.currentOnly && scope.verifyOriginals && canEditCurrent())) {
     return;
   }
-  const std::vector<std::size_t> positions = editedPositions(scope);
+  const std::vector<std::size_t> positions = state_->editedPositions(scope);
   if (positions.empty()) {
     return;
   }
@@ -44,7 +44,7 @@ void Workspace::edit(EditScope scope, const std::function<void(Photo&)>& change)
     return;
   }
 
-  const bool refreshGrid = refreshesGrid(scope, before.front(), after.front());
+  const bool refreshGrid = state_->refreshesGrid(scope, before.front(), after.front());
   const bool identityChanged = !std::equal(before.begin(), before.end(), after.begin(),
                                            [](const Photo& was, const Photo& is) {
                                              return was.path == is.path && was.stamp == is.stamp;
@@ -53,24 +53,24 @@ void Workspace::edit(EditScope scope, const std::function<void(Photo&)>& change)
     // The history's records would put the photo back on another original: it starts anew.
     setHistory(EditHistory());
   } else {
-    history_.record(std::move(before), after, scope.verifyOriginals,
-                    scope.currentOnly && scope.verifyOriginals && !scope.separate,
-                    services_.clock->now());
-    markChanged(Field::history);
+    state_->history.record(std::move(before), after, scope.verifyOriginals,
+                           scope.currentOnly && scope.verifyOriginals && !scope.separate,
+                           state_->services.clock->now());
+    state_->markChanged(State::Field::history);
   }
   apply(std::move(after), scope.verifyOriginals, refreshGrid);
 }
 
-std::vector<std::size_t> Workspace::editedPositions(EditScope scope) const {
+std::vector<std::size_t> Workspace::State::editedPositions(EditScope scope) const {
   // A selection without focus is never edited.
-  const std::optional<ostrel::Uuid>& focus = selection_.focus();
+  const std::optional<ostrel::Uuid>& focus = selection.focus();
   if (!focus) {
     return {};
   }
   std::vector<std::size_t> positions;
   const auto add = [&](const ostrel::Uuid& id) {
-    const std::optional<std::size_t> found = indices_.find(id);
-    if (found && *found < photos().size()) {
+    const std::optional<std::size_t> found = indices.find(id);
+    if (found && *found < workspace.photos().size()) {
       positions.push_back(*found);
     }
   };
@@ -78,8 +78,8 @@ std::vector<std::size_t> Workspace::editedPositions(EditScope scope) const {
     add(*focus);
     return positions;
   }
-  positions.reserve(selection_.selected().size());
-  for (const ostrel::Uuid& id : selection_.selected()) {
+  positions.reserve(selection.selected().size());
+  for (const ostrel::Uuid& id : selection.selected()) {
     add(id);
   }
   // In catalog order.
@@ -87,13 +87,14 @@ std::vector<std::size_t> Workspace::editedPositions(EditScope scope) const {
   return positions;
 }
 
-bool Workspace::refreshesGrid(EditScope scope, const Photo& before, const Photo& after) const {
+bool Workspace::State::refreshesGrid(EditScope scope, const Photo& before,
+                                     const Photo& after) const {
   if (!(scope.currentOnly && scope.verifyOriginals)) {
     return true;
   }
   // A develop change can only move the photo in or out of the edited and unedited filters, and
   // while developing the photo stays shown anyway.
-  if (developing_ || selection_.adjustment == ostrel::PhotoAdjustmentFilter::all) {
+  if (developing || selection.adjustment == ostrel::PhotoAdjustmentFilter::all) {
     return false;
   }
   return (before.recipe == Recipe()) != (after.recipe == Recipe());
@@ -104,7 +105,7 @@ void Workspace::apply(std::vector<Photo> updates, bool verify, bool refreshGrid)
   std::vector<std::size_t> positions;
   positions.reserve(updates.size());
   for (const Photo& update : updates) {
-    const std::optional<std::size_t> found = indices_.find(update.id);
+    const std::optional<std::size_t> found = state_->indices.find(update.id);
     if (!found || *found >= photos().size()) {
       return;
     }
@@ -112,7 +113,7 @@ void Workspace::apply(std::vector<Photo> updates, bool verify, bool refreshGrid)
   }
 
   bool collectionsChanged = false;
-  std::vector<Photo>& editable = editablePhotos();
+  std::vector<Photo>& editable = state_->editablePhotos();
   for (std::size_t index = 0; index < updates.size(); ++index) {
     Photo& update = updates[index];
     Photo& stored = editable[positions[index]];
@@ -125,41 +126,42 @@ void Workspace::apply(std::vector<Photo> updates, bool verify, bool refreshGrid)
     }
     stored = update;
   }
-  markChanged(Field::photos);
+  state_->markChanged(State::Field::photos);
 
   if (collectionsChanged) {
-    setCollections(collectionNames(photos()));
-    if (collectionInScopeGone()) {
-      ostrel::Selection copy = selection_;
+    setCollections(State::collectionNames(photos()));
+    if (state_->collectionInScopeGone()) {
+      ostrel::Selection copy = state_->selection;
       copy.scope = ostrel::Scope::all();
       setSelection(std::move(copy));
     }
   }
   // The writer calls back only while the workspace exists.
-  store_->write(std::move(updates), verify, this,
-                [this](const std::exception_ptr& failure) { reportFailedWrite(failure); });
+  state_->store->write(std::move(updates), verify, this, [this](const std::exception_ptr& failure) {
+    state_->reportFailedWrite(failure);
+  });
   if (refreshGrid) {
     refresh();
   }
 }
 
-void Workspace::reportFailedWrite(const std::exception_ptr& failure) {
-  setStatus(QString());
+void Workspace::State::reportFailedWrite(const std::exception_ptr& failure) {
+  workspace.setStatus(QString());
   // The writer drops every later write until the catalog is fetched again: the published photos
   // may show changes that are not saved, which the reload below takes back.
-  setNotice(Notice::make(QStringLiteral("本次及后续更改未保存"), describe(failure)));
-  std::shared_ptr<TaskHandle> stopping = localTask_;
+  workspace.setNotice(Notice::make(QStringLiteral("本次及后续更改未保存"), describe(failure)));
+  std::shared_ptr<TaskHandle> stopping = localTask;
   if (stopping) {
     stopping->cancel();
   }
   reloadAfterFailedWrite(std::move(stopping));
 }
 
-QCoro::Task<> Workspace::reloadAfterFailedWrite(std::shared_ptr<TaskHandle> stopping) {
+QCoro::Task<> Workspace::State::reloadAfterFailedWrite(std::shared_ptr<TaskHandle> stopping) {
   // Nobody awaits this task: it catches everything, and it touches the workspace only while the
   // workspace exists. The cancelled job ends first, so that it does not publish into the
   // reloaded catalog.
-  const QPointer<Workspace> self(this);
+  const QPointer<Workspace> self(&workspace);
   try {
     if (stopping) {
       co_await stopping->finished();
@@ -167,16 +169,16 @@ QCoro::Task<> Workspace::reloadAfterFailedWrite(std::shared_ptr<TaskHandle> stop
     if (!self) {
       co_return;
     }
-    co_await reload({}, {}, {});
+    co_await workspace.reload({}, {}, {});
   } catch (...) {
   }
 }
 
 void Workspace::applyRecipe(const Recipe& recipe, const std::set<AdjustmentGroup>& groups) {
-  if (cropping_ || !canEditCurrent() || groups.empty() || !recipe.isValid()) {
+  if (state_->cropping || !canEditCurrent() || groups.empty() || !recipe.isValid()) {
     return;
   }
-  const auto& selected = selection_.selected();
+  const auto& selected = state_->selection.selected();
   for (const Photo& photo : photos()) {
     if (!photo.stamp && selected.contains(photo.id)) {
       setNotice(
@@ -194,8 +196,8 @@ void Workspace::applyRecipe(const Recipe& recipe, const std::set<AdjustmentGroup
 }
 
 void Workspace::paste() {
-  if (clipboard_) {
-    applyRecipe(*clipboard_, {allAdjustmentGroups.begin(), allAdjustmentGroups.end()});
+  if (state_->clipboard) {
+    applyRecipe(*state_->clipboard, {allAdjustmentGroups.begin(), allAdjustmentGroups.end()});
   }
 }
 
@@ -212,7 +214,7 @@ void Workspace::label(std::string color) {
 }
 
 bool Workspace::canEditCurrent() const {
-  if (page_ != DeskPage::library || !loaded_ || !canInteract() || original_) {
+  if (state_->page != DeskPage::library || !state_->loaded || !canInteract() || state_->original) {
     return false;
   }
   const Photo* photo = current();
@@ -220,12 +222,12 @@ bool Workspace::canEditCurrent() const {
     return false;
   }
   // On the develop page, only once the preview of this photo is ready.
-  return !developing_ || readyID_ == selection_.focus();
+  return !state_->developing || state_->readyID == state_->selection.focus();
 }
 
 Binding<Recipe> Workspace::photoBinding() {
   const QPointer<Workspace> self(this);
-  const std::optional<ostrel::Uuid> focus = selection_.focus();
+  const std::optional<ostrel::Uuid> focus = state_->selection.focus();
   Binding<Recipe> binding;
   binding.get = [self] {
     const Photo* photo = self ? self->current() : nullptr;
@@ -233,20 +235,21 @@ Binding<Recipe> Workspace::photoBinding() {
   };
   binding.set = [self, focus](const Recipe& recipe) {
     if (self) {
-      self->writeRecipe(focus, recipe);
+      self->state_->writeRecipe(focus, recipe);
     }
   };
   return binding;
 }
 
-void Workspace::writeRecipe(const std::optional<ostrel::Uuid>& boundFocus, const Recipe& recipe) {
+void Workspace::State::writeRecipe(const std::optional<ostrel::Uuid>& boundFocus,
+                                   const Recipe& recipe) {
   // A slider still dragged after the focus moved must not edit the next photo.
-  if (selection_.focus() != boundFocus || !canEditCurrent()) {
+  if (selection.focus() != boundFocus || !workspace.canEditCurrent()) {
     return;
   }
-  edit(EditScope{.currentOnly = true, .verifyOriginals = true}, [&](Photo& photo) {
+  workspace.edit(EditScope{.currentOnly = true, .verifyOriginals = true}, [&](Photo& photo) {
     Recipe written = recipe;
-    if (cropping_) {
+    if (cropping) {
       // The geometry of a crop in progress belongs to the crop session: slider changes keep the
       // stored angle and insets. The quarter turns are not part of that geometry and stay as
       // written.
@@ -286,7 +289,7 @@ void Workspace::organize(const std::string& collection, const std::set<std::stri
 }
 
 void Workspace::applyXMP(const std::vector<Photo>& updates) {
-  if (action_ && *action_ != LibraryAction::xmp) {
+  if (state_->action && *state_->action != LibraryAction::xmp) {
     return;
   }
   // The sheet closes first, so that the edit's gate can pass.

@@ -2,7 +2,7 @@
 // `apply`, which publishes and saves them (checking the originals when the entry was a develop
 // change) and keeps capture metadata read meanwhile.
 
-#include "pelorin/workspace/Workspace.hpp"
+#include "pelorin/workspace/WorkspaceState.hpp"
 
 namespace pelorin {
 
@@ -10,9 +10,9 @@ void Workspace::moveHistory(bool redo) {
   if (!canAct()) {
     return;
   }
-  const EditHistory::Entry* moved = history_.move(redo);
+  const EditHistory::Entry* moved = state_->history.move(redo);
   // Moving ends a drag's merging even when there was nothing to move.
-  markChanged(Field::history);
+  state_->markChanged(State::Field::history);
   if (moved == nullptr) {
     return;
   }
@@ -27,11 +27,12 @@ void Workspace::revertHistory(std::ptrdiff_t from) {
   if (!canAct() || from < 0) {
     return;
   }
-  std::optional<EditHistory::Reverted> reverted = history_.revert(static_cast<std::size_t>(from));
+  std::optional<EditHistory::Reverted> reverted =
+      state_->history.revert(static_cast<std::size_t>(from));
   if (!reverted) {
     return;
   }
-  markChanged(Field::history);
+  state_->markChanged(State::Field::history);
   apply(std::move(reverted->photos), reverted->verify, true);
 }
 
