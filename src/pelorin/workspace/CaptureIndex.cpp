@@ -105,6 +105,10 @@ std::vector<Photo> readHeaders(std::vector<Photo> photos, const std::vector<Phot
   return photos;
 }
 
+// Reads the capture metadata of `photos` as the local task (busy "正在读取拍摄信息…", progress
+// every 32 photos) and returns at once. Unless the job was cancelled ("已取消"), a notice
+// appeared or the catalog changed meanwhile (then the read is dropped silently), `commit`
+// gets the photos. On import, originals catalogued with metadata already are not read again.
 void Workspace::prepareCapture(std::vector<Photo> photos, bool importing, CaptureCommit commit) {
   auto snapshot = photoSnapshot();
   const int total = static_cast<int>(photos.size());
@@ -166,6 +170,8 @@ QCoro::Task<> Workspace::State::readCapture(std::shared_ptr<TaskHandle> task,
   workspace.setBusy(std::nullopt);
 }
 
+// Reads the metadata of the photos in scope that lack it, saves what was read and says how
+// many were read and how many could not be. Needs `canAct`, outside develop.
 void Workspace::readMissingCapture() {
   if (!canAct() || state_->developing) {
     return;

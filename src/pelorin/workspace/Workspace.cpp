@@ -1,7 +1,6 @@
-// The workspace's fields, the reactions that run when some of them are assigned, and the two
-// command gates.
-
-#include "pelorin/workspace/Workspace.hpp"
+// The workspace's fields: the getters and setters made from the field list, the two fields whose
+// storage is written by hand, the reactions that run when some fields are assigned, the change
+// signals, and the two command gates.
 
 #include "imaging/system/HeapSettings.hpp"
 #include "pelorin/account/Account.hpp"
@@ -12,6 +11,7 @@
 #include "pelorin/workspace/WorkspaceState.hpp"
 
 #include <array>
+#include <utility>
 
 namespace pelorin {
 
@@ -22,6 +22,11 @@ Workspace::Workspace(std::filesystem::path database, Account* account, bool excl
                      WorkspaceServices services, QObject* parent)
     : Workspace(std::make_unique<CatalogWriter>(std::move(database), exclusive), account,
                 std::move(services), parent) {}
+
+Workspace::Workspace(std::unique_ptr<CatalogWriter> store, Account* account,
+                     WorkspaceServices services, QObject* parent)
+    : QObject(parent),
+      state_(std::make_unique<State>(*this, std::move(store), account, std::move(services))) {}
 
 Workspace::State::State(Workspace& workspace, std::unique_ptr<CatalogWriter> store,
                         Account* account, WorkspaceServices services)
@@ -35,11 +40,6 @@ Workspace::State::State(Workspace& workspace, std::unique_ptr<CatalogWriter> sto
   this->account = account;
 }
 
-Workspace::Workspace(std::unique_ptr<CatalogWriter> store, Account* account,
-                     WorkspaceServices services, QObject* parent)
-    : QObject(parent),
-      state_(std::make_unique<State>(*this, std::move(store), account, std::move(services))) {}
-
 Workspace::~Workspace() {
   QObject::disconnect(state_->closing);
   state_->pendingPreferences.cancel();
@@ -51,268 +51,55 @@ Workspace::~Workspace() {
   }
 }
 
-// ---- Getters.
+// ---- The fields made from the list.
 
-const std::filesystem::path& Workspace::databaseURL() const {
-  return state_->databaseURL;
-}
-
-CatalogWriter& Workspace::store() const {
-  return *state_->store;
-}
-
-Account& Workspace::account() const {
-  return *state_->account;
-}
-
-const WorkspaceServices& Workspace::services() const {
-  return state_->services;
-}
-
-const std::shared_ptr<TaskHandle>& Workspace::exportTask() const {
-  return state_->exportTask;
-}
-
-const std::shared_ptr<TaskHandle>& Workspace::localTask() const {
-  return state_->localTask;
-}
-
-const std::optional<BatchProgress>& Workspace::batchProgress() const {
-  return state_->batchProgress;
-}
-
-bool Workspace::showPreferences() const {
-  return state_->showPreferences;
-}
-
-const std::optional<CatalogResult>& Workspace::catalogResult() const {
-  return state_->catalogResult;
-}
-
-bool Workspace::rememberFocus() const {
-  return state_->rememberFocus;
-}
-
-const std::optional<ostrel::Date>& Workspace::backupDate() const {
-  return state_->backupDate;
-}
-
-bool Workspace::revealExportFolder() const {
-  return state_->revealExportFolder;
-}
-
-const std::vector<ostrel::Photo>& Workspace::photos() const {
-  return *state_->photos;
-}
-
-std::shared_ptr<const std::vector<ostrel::Photo>> Workspace::photoSnapshot() const {
-  return state_->photos;
-}
-
-const ostrel::Selection& Workspace::selection() const {
-  return state_->selection;
-}
-
-bool Workspace::developing() const {
-  return state_->developing;
-}
-
-bool Workspace::original() const {
-  return state_->original;
-}
-
-const std::optional<ostrel::Uuid>& Workspace::readyID() const {
-  return state_->readyID;
-}
-
-const std::optional<ostrel::Uuid>& Workspace::displayedID() const {
-  return state_->displayedID;
-}
-
-bool Workspace::actualPixels() const {
-  return state_->actualPixels;
-}
-
-const std::shared_ptr<CropSession>& Workspace::cropping() const {
-  return state_->cropping;
-}
-
-bool Workspace::showShortcuts() const {
-  return state_->showShortcuts;
-}
-
-DeskPage Workspace::page() const {
-  return state_->page;
-}
-
-bool Workspace::showAccount() const {
-  return state_->showAccount;
-}
-
-bool Workspace::marqueeActive() const {
-  return state_->marqueeActive;
-}
-
-const std::optional<QString>& Workspace::busy() const {
-  return state_->busy;
-}
-
-const QString& Workspace::status() const {
-  return state_->status;
-}
-
-const std::optional<ImportRequest>& Workspace::request() const {
-  return state_->request;
-}
-
-const std::optional<Notice>& Workspace::notice() const {
-  return state_->notice;
-}
-
-const std::optional<ostrel::Recipe>& Workspace::clipboard() const {
-  return state_->clipboard;
-}
-
-bool Workspace::showSidebar() const {
-  return state_->showSidebar;
-}
-
-double Workspace::size() const {
-  return state_->size;
-}
-
-const std::vector<ostrel::StorageNode>& Workspace::storage() const {
-  return state_->storage;
-}
-
-const std::set<std::string>& Workspace::expandedFolders() const {
-  return state_->expandedFolders;
-}
-
-const std::vector<std::string>& Workspace::collections() const {
-  return state_->collections;
-}
-
-bool Workspace::loaded() const {
-  return state_->loaded;
-}
-
-const std::optional<LibraryAction>& Workspace::action() const {
-  return state_->action;
-}
-
-const EditHistory& Workspace::history() const {
-  return state_->history;
-}
-
-const PhotoIndex& Workspace::indices() const {
-  return state_->indices;
-}
-
-bool Workspace::preferencesReady() const {
-  return state_->preferencesReady;
-}
-
-const std::function<void(bool)>& Workspace::finishMarquee() const {
-  return state_->finishMarquee;
-}
-
-void Workspace::setFinishMarquee(std::function<void(bool)> value) {
-  state_->finishMarquee = std::move(value);
-}
-
-// ---- Gates.
-
-const Photo* Workspace::current() const {
-  const std::optional<ostrel::Uuid>& focus = state_->selection.focus();
-  if (!focus) {
-    return nullptr;
+// The getter and setter of each kind that has them generated. Every setter stores the value and
+// marks the field changed; a preference then records the desk preferences, a reacting field runs
+// its reaction with the value from before.
+#define PELORIN_WORKSPACE_GETTER(Type, name)                                                       \
+  Published<Type> Workspace::name() const {                                                        \
+    return state_->name;                                                                           \
   }
-  const std::optional<std::size_t> found = state_->indices.find(*focus);
-  return found ? &photos()[*found] : nullptr;
-}
-
-bool Workspace::canInteract() const {
-  return !state_->action && !state_->showPreferences && !state_->marqueeActive &&
-         !state_->showShortcuts && !state_->showAccount && !state_->busy && !state_->request &&
-         !state_->notice;
-}
-
-bool Workspace::canAct() const {
-  return state_->page == DeskPage::library && state_->loaded && !state_->cropping && canInteract();
-}
-
-// ---- Fields with reactions.
-
-void Workspace::setSelection(Selection value) {
-  changeSelection([&value](Selection& selection) {
-    selection = std::move(value);
-    return true;
-  });
-}
-
-void Workspace::changeSelection(const std::function<bool(Selection&)>& change) {
-  const std::optional<ostrel::Uuid> focus = state_->selection.focus();
-  const ostrel::PhotoOrder order = state_->selection.order;
-  const bool descending = state_->selection.descending;
-  if (!change(state_->selection)) {
-    return;
+#define PELORIN_WORKSPACE_ASSIGN(name)                                                             \
+  state_->assign(state_->name, std::move(value), State::Field::name)
+#define PELORIN_WORKSPACE_plain(Type, name, Name)                                                  \
+  PELORIN_WORKSPACE_GETTER(Type, name)                                                             \
+  void Workspace::set##Name(Type value) {                                                          \
+    PELORIN_WORKSPACE_ASSIGN(name);                                                                \
   }
-  ++state_->selectionRevision;
-  state_->markChanged(State::Field::selection);
-  state_->reactOnce(State::Field::selection, [&] {
-    // A crop belongs to one photo: it ends, unapplied, when another photo (or none) gets the
-    // focus.
-    if (state_->cropping && (!state_->selection.focus() ||
-                             state_->cropping->photo().id != *state_->selection.focus())) {
-      setCropping(nullptr);
-    }
-    if (state_->selection.focus() != focus || state_->selection.order != order ||
-        state_->selection.descending != descending) {
-      recordPreferences();
-    }
-  });
-}
-
-void Workspace::setDeveloping(bool value) {
-  const bool previous = state_->developing;
-  state_->assign(state_->developing, value, State::Field::developing);
-  state_->reactOnce(State::Field::developing, [&] { state_->reactToDeveloping(previous); });
-}
-
-void Workspace::State::reactToDeveloping(bool previous) {
-  if (developing) {
-    return;
+#define PELORIN_WORKSPACE_internal(Type, name, Name) PELORIN_WORKSPACE_plain(Type, name, Name)
+#define PELORIN_WORKSPACE_preference(Type, name, Name)                                             \
+  PELORIN_WORKSPACE_GETTER(Type, name)                                                             \
+  void Workspace::set##Name(Type value) {                                                          \
+    PELORIN_WORKSPACE_ASSIGN(name);                                                                \
+    state_->reactOnce(State::Field::name, [this] { recordPreferences(); });                        \
   }
-  // Leaving develop (or confirming that it is left) resets the develop view.
-  workspace.setCropping(nullptr);
-  workspace.setOriginal(false);
-  workspace.setReadyID(std::nullopt);
-  workspace.setDisplayedID(std::nullopt);
-  workspace.setActualPixels(false);
-  // While developing, the photo stays visible even when an edit made it leave the edited or
-  // unedited filter; leaving develop applies the filter again.
-  if (previous && selection.adjustment != ostrel::PhotoAdjustmentFilter::all) {
-    Selection copy = selection;
-    copy.rebuild(workspace.photos(), std::nullopt);
-    workspace.setSelection(std::move(copy));
+#define PELORIN_WORKSPACE_reacting(Type, name, Name)                                               \
+  PELORIN_WORKSPACE_GETTER(Type, name)                                                             \
+  void Workspace::set##Name(Type value) {                                                          \
+    const Type previous = std::exchange(state_->name, std::move(value));                           \
+    state_->markChanged(State::Field::name);                                                       \
+    state_->reactOnce(State::Field::name, [&] { state_->reactTo##Name(previous); });               \
   }
-}
+#define PELORIN_WORKSPACE_own(Type, name, Name)
+#define PELORIN_WORKSPACE_DEFINE(kind, Type, name, Name, initial)                                  \
+  PELORIN_WORKSPACE_##kind(Type, name, Name)
+PELORIN_WORKSPACE_FIELDS(PELORIN_WORKSPACE_DEFINE)
+#undef PELORIN_WORKSPACE_DEFINE
+#undef PELORIN_WORKSPACE_own
+#undef PELORIN_WORKSPACE_reacting
+#undef PELORIN_WORKSPACE_preference
+#undef PELORIN_WORKSPACE_internal
+#undef PELORIN_WORKSPACE_plain
+#undef PELORIN_WORKSPACE_ASSIGN
+#undef PELORIN_WORKSPACE_GETTER
 
-void Workspace::setStatus(QString value) {
-  state_->assign(state_->status, std::move(value), State::Field::status);
-  state_->reactOnce(State::Field::status, [this] { state_->reactToStatus(); });
-}
-
-void Workspace::State::reactToStatus() {
-  dismissStatus.cancel();
-  if (status.isEmpty()) {
-    return;
-  }
-  // A text stays for the status delay after its last assignment; the clearing planned for an
-  // earlier text is cancelled above, so it never clears a later one.
-  dismissStatus = services.clock->schedule(services.timing.status, &workspace,
-                                           [this] { workspace.setStatus(QString()); });
+void Workspace::State::emitChange(std::size_t field) {
+#define PELORIN_WORKSPACE_SIGNAL(kind, Type, name, Name, initial) &Workspace::name##Changed,
+  static constexpr std::array changeSignals{PELORIN_WORKSPACE_FIELDS(PELORIN_WORKSPACE_SIGNAL)};
+#undef PELORIN_WORKSPACE_SIGNAL
+  static_assert(changeSignals.size() == static_cast<std::size_t>(Field::count));
+  (workspace.*changeSignals[field])();
 }
 
 void Workspace::State::reactOnce(Field which, const std::function<void()>& react) {
@@ -325,26 +112,14 @@ void Workspace::State::reactOnce(Field which, const std::function<void()>& react
   reacting.reset(bit);
 }
 
-// ---- Plain fields.
+// ---- The photo list.
 
-void Workspace::setExportTask(std::shared_ptr<TaskHandle> value) {
-  state_->assign(state_->exportTask, std::move(value), State::Field::exportTask);
+const std::vector<Photo>& Workspace::photos() const {
+  return *state_->photos;
 }
 
-void Workspace::setLocalTask(std::shared_ptr<TaskHandle> value) {
-  state_->assign(state_->localTask, std::move(value), State::Field::localTask);
-}
-
-void Workspace::setBatchProgress(std::optional<BatchProgress> value) {
-  state_->assign(state_->batchProgress, value, State::Field::batchProgress);
-}
-
-void Workspace::setShowPreferences(bool value) {
-  state_->assign(state_->showPreferences, value, State::Field::showPreferences);
-}
-
-void Workspace::setCatalogResult(std::optional<CatalogResult> value) {
-  state_->assign(state_->catalogResult, std::move(value), State::Field::catalogResult);
+std::shared_ptr<const std::vector<Photo>> Workspace::photoSnapshot() const {
+  return state_->photos;
 }
 
 void Workspace::setPhotos(std::vector<Photo> value) {
@@ -382,119 +157,128 @@ bool Workspace::State::samePhotos(const std::vector<Photo>& other) const {
   return &other == photos.get() || other == *photos;
 }
 
-void Workspace::setOriginal(bool value) {
-  state_->assign(state_->original, value, State::Field::original);
+// ---- The selection.
+
+const Selection& Workspace::selection() const {
+  return state_->selection;
 }
 
-void Workspace::setReadyID(std::optional<ostrel::Uuid> value) {
-  state_->assign(state_->readyID, value, State::Field::readyID);
+void Workspace::setSelection(Selection value) {
+  changeSelection([&value](Selection& selection) {
+    selection = std::move(value);
+    return true;
+  });
 }
 
-void Workspace::setDisplayedID(std::optional<ostrel::Uuid> value) {
-  state_->assign(state_->displayedID, value, State::Field::displayedID);
+void Workspace::changeSelection(const std::function<bool(Selection&)>& change) {
+  Selection& selection = state_->selection;
+  const std::optional<ostrel::Uuid> focus = selection.focus();
+  const ostrel::PhotoOrder order = selection.order;
+  const bool descending = selection.descending;
+  if (!change(selection)) {
+    return;
+  }
+  ++state_->selectionRevision;
+  state_->markChanged(State::Field::selection);
+  state_->reactOnce(State::Field::selection, [&] {
+    // A crop belongs to one photo: it ends, unapplied, when another photo (or none) gets the
+    // focus.
+    const std::shared_ptr<CropSession>& crop = state_->cropping;
+    if (crop && (!selection.focus() || crop->photo().id != *selection.focus())) {
+      setCropping(nullptr);
+    }
+    if (selection.focus() != focus || selection.order != order ||
+        selection.descending != descending) {
+      recordPreferences();
+    }
+  });
 }
 
-void Workspace::setActualPixels(bool value) {
-  state_->assign(state_->actualPixels, value, State::Field::actualPixels);
+// ---- Reactions.
+
+void Workspace::State::reactToDeveloping(bool previous) {
+  if (developing) {
+    return;
+  }
+  // Leaving develop (or confirming that it is left) resets the develop view.
+  workspace.setCropping(nullptr);
+  workspace.setOriginal(false);
+  workspace.setReadyID(std::nullopt);
+  workspace.setDisplayedID(std::nullopt);
+  workspace.setActualPixels(false);
+  // While developing, the photo stays visible even when an edit made it leave the edited or
+  // unedited filter; leaving develop applies the filter again.
+  if (previous && selection.adjustment != ostrel::PhotoAdjustmentFilter::all) {
+    Selection copy = selection;
+    copy.rebuild(*photos, std::nullopt);
+    workspace.setSelection(std::move(copy));
+  }
 }
 
-void Workspace::setCropping(std::shared_ptr<CropSession> value) {
-  state_->assign(state_->cropping, std::move(value), State::Field::cropping);
+void Workspace::State::reactToStatus(const QString&) {
+  dismissStatus.cancel();
+  if (status.isEmpty()) {
+    return;
+  }
+  // A text stays for the status delay after its last assignment; the clearing planned for an
+  // earlier text is cancelled above, so it never clears a later one.
+  dismissStatus = services.clock->schedule(services.timing.status, &workspace,
+                                           [this] { workspace.setStatus(QString()); });
 }
 
-void Workspace::setShowShortcuts(bool value) {
-  state_->assign(state_->showShortcuts, value, State::Field::showShortcuts);
+// ---- Fields that are not published.
+
+const std::filesystem::path& Workspace::databaseURL() const {
+  return state_->databaseURL;
 }
 
-void Workspace::setPage(DeskPage value) {
-  state_->assign(state_->page, value, State::Field::page);
+CatalogWriter& Workspace::store() const {
+  return *state_->store;
 }
 
-void Workspace::setShowAccount(bool value) {
-  state_->assign(state_->showAccount, value, State::Field::showAccount);
+Account& Workspace::account() const {
+  return *state_->account;
 }
 
-void Workspace::setMarqueeActive(bool value) {
-  state_->assign(state_->marqueeActive, value, State::Field::marqueeActive);
+const WorkspaceServices& Workspace::services() const {
+  return state_->services;
 }
 
-void Workspace::setBusy(std::optional<QString> value) {
-  state_->assign(state_->busy, std::move(value), State::Field::busy);
+const PhotoIndex& Workspace::indices() const {
+  return state_->indices;
 }
 
-void Workspace::setRequest(std::optional<ImportRequest> value) {
-  state_->assign(state_->request, std::move(value), State::Field::request);
+const std::function<void(bool)>& Workspace::finishMarquee() const {
+  return state_->finishMarquee;
 }
 
-void Workspace::setNotice(std::optional<Notice> value) {
-  state_->assign(state_->notice, std::move(value), State::Field::notice);
+void Workspace::setFinishMarquee(std::function<void(bool)> value) {
+  state_->finishMarquee = std::move(value);
 }
 
-void Workspace::setClipboard(std::optional<ostrel::Recipe> value) {
-  state_->assign(state_->clipboard, std::move(value), State::Field::clipboard);
+bool Workspace::preferencesReady() const {
+  return state_->preferencesReady;
 }
 
-void Workspace::setStorage(std::vector<ostrel::StorageNode> value) {
-  state_->assign(state_->storage, std::move(value), State::Field::storage);
+// ---- Gates.
+
+const Photo* Workspace::current() const {
+  const std::optional<ostrel::Uuid>& focus = state_->selection.focus();
+  if (!focus) {
+    return nullptr;
+  }
+  const std::optional<std::size_t> found = state_->indices.find(*focus);
+  return found ? &(*state_->photos)[*found] : nullptr;
 }
 
-void Workspace::setExpandedFolders(std::set<std::string> value) {
-  state_->assign(state_->expandedFolders, std::move(value), State::Field::expandedFolders);
+bool Workspace::canInteract() const {
+  const State& state = *state_;
+  return !state.action && !state.showPreferences && !state.marqueeActive && !state.showShortcuts &&
+         !state.showAccount && !state.busy && !state.request && !state.notice;
 }
 
-void Workspace::setCollections(std::vector<std::string> value) {
-  state_->assign(state_->collections, std::move(value), State::Field::collections);
-}
-
-void Workspace::setLoaded(bool value) {
-  state_->assign(state_->loaded, value, State::Field::loaded);
-}
-
-void Workspace::setAction(std::optional<LibraryAction> value) {
-  state_->assign(state_->action, value, State::Field::action);
-}
-
-void Workspace::setHistory(EditHistory value) {
-  state_->assign(state_->history, std::move(value), State::Field::history);
-}
-
-void Workspace::State::emitChange(std::size_t field) {
-  // In the order of Field.
-  static constexpr std::array changeSignals{&Workspace::exportTaskChanged,
-                                            &Workspace::localTaskChanged,
-                                            &Workspace::batchProgressChanged,
-                                            &Workspace::showPreferencesChanged,
-                                            &Workspace::catalogResultChanged,
-                                            &Workspace::rememberFocusChanged,
-                                            &Workspace::backupDateChanged,
-                                            &Workspace::revealExportFolderChanged,
-                                            &Workspace::photosChanged,
-                                            &Workspace::selectionChanged,
-                                            &Workspace::developingChanged,
-                                            &Workspace::originalChanged,
-                                            &Workspace::readyIDChanged,
-                                            &Workspace::displayedIDChanged,
-                                            &Workspace::actualPixelsChanged,
-                                            &Workspace::croppingChanged,
-                                            &Workspace::showShortcutsChanged,
-                                            &Workspace::pageChanged,
-                                            &Workspace::showAccountChanged,
-                                            &Workspace::marqueeActiveChanged,
-                                            &Workspace::busyChanged,
-                                            &Workspace::statusChanged,
-                                            &Workspace::requestChanged,
-                                            &Workspace::noticeChanged,
-                                            &Workspace::clipboardChanged,
-                                            &Workspace::showSidebarChanged,
-                                            &Workspace::sizeChanged,
-                                            &Workspace::storageChanged,
-                                            &Workspace::expandedFoldersChanged,
-                                            &Workspace::collectionsChanged,
-                                            &Workspace::loadedChanged,
-                                            &Workspace::actionChanged,
-                                            &Workspace::historyChanged};
-  static_assert(changeSignals.size() == static_cast<std::size_t>(Field::history) + 1);
-  (workspace.*changeSignals[field])();
+bool Workspace::canAct() const {
+  return state_->page == DeskPage::library && state_->loaded && !state_->cropping && canInteract();
 }
 
 } // namespace pelorin

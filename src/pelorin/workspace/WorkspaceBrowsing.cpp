@@ -43,6 +43,8 @@ void Workspace::clearFilters() {
   refresh();
 }
 
+// Sorts by `order`, descending when asked or, without a direction, for every order but
+// `added` and `name`. Needs `canAct`.
 void Workspace::setOrder(ostrel::PhotoOrder order, std::optional<bool> descending) {
   if (!canAct()) {
     return;
@@ -94,6 +96,8 @@ void Workspace::export_() {
   setAction(LibraryAction::export_);
 }
 
+// Opens the upload sheet when signed in; otherwise reads the stored session first and opens
+// the upload sheet or, without a session, the account sheet.
 void Workspace::upload() {
   if (!canAct() || state_->account->busy()) {
     return;
@@ -205,6 +209,8 @@ std::vector<Photo> Workspace::neighbors() const {
   return photos;
 }
 
+// The folders above the current original, nearest first, ending at its volume's root folder
+// or at the top-level folder.
 std::vector<std::filesystem::path> Workspace::parentFolders() const {
   const Photo* photo = current();
   if (photo == nullptr) {

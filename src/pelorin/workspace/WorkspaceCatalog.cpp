@@ -2,7 +2,9 @@
 // confirmation, the guards, the busy and result texts, the record of the last backup and the
 // fresh start of the model after a restore. The file work belongs to the catalog writer (backup,
 // restore) and to the backup core underneath it; only the check of a chosen file runs off the
-// GUI thread, on the thread pool.
+// GUI thread, on the thread pool. Each command clears `catalogResult` when it starts, shows its
+// busy text while it works and leaves its outcome in `catalogResult`; a command whose guard is
+// closed does nothing, silently.
 
 #include "pelorin/kit/Background.hpp"
 #include "pelorin/kit/NumberText.hpp"
@@ -85,6 +87,8 @@ bool askToRestore(Confirmation& confirmation, const QString& name, std::int64_t 
 
 } // namespace
 
+// "Pelorin yyyy-MM-dd HHmmss.sqlite" for `time` as its own clock shows it: ASCII digits and a
+// 24-hour clock whatever the locale.
 QString Workspace::backupName(const QDateTime& time) {
   // The C locale writes ASCII digits and reads "HH" as the 24-hour clock.
   return QStringLiteral("Pelorin ") + QLocale::c().toString(time, u"yyyy-MM-dd HHmmss") +
@@ -95,6 +99,8 @@ std::filesystem::path Workspace::recoveryFolder() const {
   return state_->databaseURL.parent_path() / "Recovery";
 }
 
+// Asks for a folder and starts a backup into it, named for the current local time (see
+// backupName); returns at once.
 void Workspace::chooseBackupFolder() {
   ChooserRequest request;
   request.title = QStringLiteral("备份图库索引与调整");
@@ -109,6 +115,8 @@ void Workspace::chooseBackupFolder() {
   backupCatalog(chosen.front() / backupName(QDateTime::currentDateTime()).toStdString());
 }
 
+// Writes a verified backup of the loaded catalog to `target`, which must not exist. Success
+// records the backup date and saves the preferences at once. Never throws.
 QCoro::Task<> Workspace::backupCatalog(std::filesystem::path target) {
   // Started from a button and awaited by nobody: it catches everything, and it touches the
   // workspace only while the workspace exists.
@@ -140,6 +148,8 @@ QCoro::Task<> Workspace::backupCatalog(std::filesystem::path target) {
   setBusy(std::nullopt);
 }
 
+// Asks for a backup file and starts checking it; with `restore`, a successful check asks
+// whether to restore from it. Returns at once.
 void Workspace::chooseBackup(bool restore) {
   ChooserRequest request;
   request.title = restore ? QStringLiteral("从备份恢复图库") : QStringLiteral("校验图库备份");
@@ -160,6 +170,9 @@ void Workspace::chooseBackup(bool restore) {
   checkBackup(file, std::move(confirm));
 }
 
+// Verifies the backup at `file` off the GUI thread (the live catalog, by any path or link, is
+// refused with "请选择备份副本"); with `confirmRestore`, which needs a loaded catalog, asks it
+// and restores when it answers true. Never throws.
 QCoro::Task<> Workspace::checkBackup(std::filesystem::path file,
                                      RestoreConfirmation confirmRestore) {
   // Awaited by nobody (see backupCatalog). Checking alone needs no loaded catalog.
@@ -210,6 +223,11 @@ QCoro::Task<> Workspace::checkBackup(std::filesystem::path file,
   setBusy(std::nullopt);
 }
 
+// Replaces the catalog's records with those of the backup at `from`, which must still carry
+// `stamp`, after a copy of the current catalog is written into the recovery folder; then shows
+// the restored catalog from scratch (no develop, no undo, default filters, the sort order
+// kept). Runs inside a check's busy phase; otherwise throws "当前图库不可用". Failures
+// propagate and leave the model untouched.
 QCoro::Task<> Workspace::replaceCatalog(std::filesystem::path from, Stamp stamp) {
   // Only inside a check's busy phase, with nothing else in the way.
   if (!state_->loaded || !state_->busy || state_->action || state_->request) {

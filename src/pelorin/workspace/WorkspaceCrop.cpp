@@ -10,6 +10,8 @@ namespace pelorin {
 
 using ostrel::Photo;
 
+// Opens a crop on the current photo: only while developing, with no crop open and the current
+// photo editable (its preview ready). Otherwise nothing happens.
 void Workspace::beginCrop() {
   if (!state_->developing || state_->cropping || !canEditCurrent()) {
     return;
@@ -21,6 +23,10 @@ void Workspace::beginCrop() {
   setCropping(std::make_shared<CropSession>(*photo));
 }
 
+// Asked before the focus moves to the visible position `index` (photo cells, the mouse layer,
+// the arrow keys): false while the workspace cannot interact, for a position outside the
+// visible photos, and for the cropped photo's own position (the crop stays open). A crop of
+// another photo is applied first; then the answer is `canAct`.
 bool Workspace::prepareToSelectPhoto(std::ptrdiff_t index) {
   if (!canInteract()) {
     return false;
@@ -38,6 +44,11 @@ bool Workspace::prepareToSelectPhoto(std::ptrdiff_t index) {
   return canAct();
 }
 
+// Closes `session` when it is the open crop; with `apply`, commits its angle, insets and
+// quarter turns to the photo as one undoable step of its own. An apply before the crop views
+// know the image size leaves the session open; an apply after the photo's original changed
+// (relinked, replaced) or with an invalid recipe drops the crop silently. Taken by value: the
+// caller may pass `cropping()` itself, which this clears.
 void Workspace::finishCrop(std::shared_ptr<CropSession> session, bool apply) {
   if (!session || session != state_->cropping) {
     return;

@@ -21,6 +21,11 @@ namespace pelorin {
 using ostrel::Photo;
 using ostrel::Recipe;
 
+// Changes photo records: the photos `scope` names, each passed to `change` as a copy, in
+// catalog order. A change is recorded in the history and saved, with the originals checked
+// first for a develop change. Needs `canAct`, or, for a develop change of the current photo,
+// `canEditCurrent` (which admits edits while a crop is open). Without a focus, or when nothing
+// changed, nothing happens at all.
 void Workspace::edit(EditScope scope, const std::function<void(Photo&)>& change) {
   // Develop changes of the current photo have a gate of their own, which admits them while a
   // crop is open.
@@ -100,6 +105,11 @@ bool Workspace::State::refreshesGrid(EditScope scope, const Photo& before,
   return (before.recipe == Recipe()) != (after.recipe == Recipe());
 }
 
+// Publishes whole records, each replacing the one with its id, and queues their save. All or
+// nothing: an unknown id changes nothing. Capture metadata read meanwhile for the same
+// original is kept. When the collections changed, the collection list follows and a scope on a
+// collection that no photo holds any more gives way to all photos. `refreshGrid` rebuilds the
+// visible list afterwards.
 void Workspace::apply(std::vector<Photo> updates, bool verify, bool refreshGrid) {
   // All or nothing: every id is looked up before anything changes.
   std::vector<std::size_t> positions;
@@ -174,6 +184,11 @@ QCoro::Task<> Workspace::State::reloadAfterFailedWrite(std::shared_ptr<TaskHandl
   }
 }
 
+// Copies the chosen panels of `recipe` into the recipe of every selected photo, as one undo
+// step of its own, and says "已应用到 N 张" (N counts the whole selection). Silently nothing
+// while a crop is open, when the current photo cannot be edited, with no panel or an invalid
+// recipe; with an offline original in the selection, the notice "选区中有离线原片" and no
+// photo changed. The one way presets, selective paste and the full paste reach the photos.
 void Workspace::applyRecipe(const Recipe& recipe, const std::set<AdjustmentGroup>& groups) {
   if (state_->cropping || !canEditCurrent() || groups.empty() || !recipe.isValid()) {
     return;
@@ -213,6 +228,9 @@ void Workspace::label(std::string color) {
   edit({}, [&color](Photo& photo) { photo.label(color); });
 }
 
+// The current photo may be edited from the develop screen: the library page of a loaded
+// catalog with nothing in the way, the edited photo shown, the current photo with a stamp and,
+// while developing, its preview ready. An open crop does not close it.
 bool Workspace::canEditCurrent() const {
   if (state_->page != DeskPage::library || !state_->loaded || !canInteract() || state_->original) {
     return false;
@@ -225,6 +243,9 @@ bool Workspace::canEditCurrent() const {
   return !state_->developing || state_->readyID == state_->selection.focus();
 }
 
+// The develop screen's recipe of the current photo. Made for the photo focused now: a write
+// after the focus moved, or while the photo cannot be edited, is ignored. While a crop is open
+// a write keeps the stored straightening angle and crop insets. Every write is one edit.
 Binding<Recipe> Workspace::photoBinding() {
   const QPointer<Workspace> self(this);
   const std::optional<ostrel::Uuid> focus = state_->selection.focus();
@@ -261,6 +282,8 @@ void Workspace::State::writeRecipe(const std::optional<ostrel::Uuid>& boundFocus
   });
 }
 
+// Adds `collection` and `tags` to the selected photos, or with `subtract` removes them. Empty
+// arguments leave their field alone; keywords end sorted, without repeats, marked as edited.
 void Workspace::organize(const std::string& collection, const std::set<std::string>& tags,
                          bool subtract) {
   edit({}, [&](Photo& photo) {
@@ -288,6 +311,10 @@ void Workspace::organize(const std::string& collection, const std::set<std::stri
   });
 }
 
+// Takes the rating, colour and keywords read from XMP sidecars for the selected photos, each
+// only when it was not edited here (a rating only over 0, a colour only over none). Proposals
+// for another original (path or stamp) are ignored. Closes the XMP sheet; nothing while
+// another sheet is open.
 void Workspace::applyXMP(const std::vector<Photo>& updates) {
   if (state_->action && *state_->action != LibraryAction::xmp) {
     return;

@@ -19,6 +19,10 @@ QString text(std::string_view utf8) {
 
 } // namespace
 
+// Asks for the destination folder while the export sheet is shown for a selection; a choice
+// closes the sheet, remembers the options' defaults beside the catalog and starts the export.
+// An export that cannot start after the choice (another job holds the workspace meanwhile) is
+// said in the status line.
 void Workspace::chooseOutput(const ostrel::ExportOptions& options) {
   if (state_->action != LibraryAction::export_ || state_->selection.selected().empty()) {
     return;
@@ -49,6 +53,10 @@ void Workspace::chooseOutput(const ostrel::ExportOptions& options) {
   exportTo(urls.front(), options);
 }
 
+// Exports the selected photos into `folder` as the export task, off the GUI thread, with
+// progress in `busy` and `batchProgress`, the outcome in `status` and failures in a notice;
+// opens the folder after a clean run when `revealExportFolder` is on. Returns at once; nothing
+// unless `canAct`, no export runs and some selected photo is visible.
 void Workspace::exportTo(std::filesystem::path folder, const ostrel::ExportOptions& options) {
   if (!canAct() || state_->exportTask || state_->selection.selected().empty()) {
     return;

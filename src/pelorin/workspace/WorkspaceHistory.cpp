@@ -6,6 +6,8 @@
 
 namespace pelorin {
 
+// One undo (or redo) step: the records of the moved entry are published and saved, and the
+// status line says "撤销" or "重做" followed by the entry's name. Needs `canAct`.
 void Workspace::moveHistory(bool redo) {
   if (!canAct()) {
     return;
@@ -23,6 +25,8 @@ void Workspace::moveHistory(bool redo) {
   setStatus((redo ? QStringLiteral("重做") : QStringLiteral("撤销")) + name);
 }
 
+// Undoes the entry at `from` (0 is the oldest) and every newer one in one step, without a
+// status text. Needs `canAct`; an index outside the undo stack does nothing.
 void Workspace::revertHistory(std::ptrdiff_t from) {
   if (!canAct() || from < 0) {
     return;

@@ -40,6 +40,8 @@ QStringList Workspace::State::imageExtensions() {
   return list;
 }
 
+// Shows the open panel for photos and folders (false) or one Lightroom Classic catalog (true)
+// and inspects the choice. Needs `canAct`.
 void Workspace::choose(bool catalog) {
   if (!canAct()) {
     return;
@@ -64,6 +66,8 @@ void Workspace::choose(bool catalog) {
   inspect(std::move(urls), {});
 }
 
+// Scans the files and folders, or reads the one catalog through the root `mapping`, off the GUI
+// thread as the local task, and publishes the result as `request`. Nothing while busy.
 void Workspace::inspect(std::vector<std::filesystem::path> urls,
                         std::map<std::string, std::filesystem::path> mapping) {
   if (urls.empty() || state_->busy) {

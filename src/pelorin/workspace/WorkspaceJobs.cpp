@@ -10,6 +10,8 @@ namespace pelorin {
 
 using ostrel::Photo;
 
+// Runs the job over the selected photos as the local task; returns at once. Needs `canAct`
+// and a selection.
 void Workspace::performLocal(LocalJob job) {
   if (!canAct() || state_->selection.selected().empty()) {
     return;

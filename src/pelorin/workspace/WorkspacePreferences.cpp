@@ -1,5 +1,6 @@
-// Saving the desk preferences: the snapshot, the fields whose changes record it, the debounced
-// save and the immediate one. Reading and applying the file belong to start().
+// Saving the desk preferences: the snapshot, the debounced save that every change of a preference
+// field records (their setters are made from the field list) and the immediate one. Reading and
+// applying the file belong to start().
 
 #include "pelorin/workspace/CatalogWriter.hpp"
 #include "pelorin/workspace/WorkspaceState.hpp"
@@ -38,31 +39,6 @@ void Workspace::savePreferences() {
   }
   state_->store->savePreferences(preferences(), DeskPreferences::fileFor(state_->databaseURL), this,
                                  [this] { setStatus(QStringLiteral("设置未能保存")); });
-}
-
-void Workspace::setSize(double value) {
-  state_->assign(state_->size, value, State::Field::size);
-  state_->reactOnce(State::Field::size, [this] { recordPreferences(); });
-}
-
-void Workspace::setShowSidebar(bool value) {
-  state_->assign(state_->showSidebar, value, State::Field::showSidebar);
-  state_->reactOnce(State::Field::showSidebar, [this] { recordPreferences(); });
-}
-
-void Workspace::setRememberFocus(bool value) {
-  state_->assign(state_->rememberFocus, value, State::Field::rememberFocus);
-  state_->reactOnce(State::Field::rememberFocus, [this] { recordPreferences(); });
-}
-
-void Workspace::setRevealExportFolder(bool value) {
-  state_->assign(state_->revealExportFolder, value, State::Field::revealExportFolder);
-  state_->reactOnce(State::Field::revealExportFolder, [this] { recordPreferences(); });
-}
-
-void Workspace::setBackupDate(std::optional<ostrel::Date> value) {
-  state_->assign(state_->backupDate, value, State::Field::backupDate);
-  state_->reactOnce(State::Field::backupDate, [this] { recordPreferences(); });
 }
 
 } // namespace pelorin

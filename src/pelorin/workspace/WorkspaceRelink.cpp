@@ -50,6 +50,8 @@ void Workspace::reconnect() {
   reconnectPhoto(std::move(copy));
 }
 
+// Commits the focused photo's record, already pointed at its new original: reads its metadata,
+// keeps the undo history only when the original is the very same file, and saves it.
 void Workspace::reconnectPhoto(Photo photo) {
   const Photo* focused = current();
   if (!canAct() || focused == nullptr || focused->id != photo.id) {
@@ -84,6 +86,8 @@ QCoro::Task<> Workspace::State::commitReconnect(std::vector<Photo> prepared, Pho
   workspace.setBusy(std::nullopt);
 }
 
+// Asks where the folder went, plans the relink off the GUI thread as the local task, confirms
+// it and relinks the planned photos through the reload. Needs `canAct`.
 void Workspace::relinkFolder(const std::filesystem::path& oldFolder) {
   if (!canAct()) {
     return;

@@ -81,6 +81,10 @@ struct Workspace::State::LoadedCatalog {
   RebuiltSelection rebuilt;
 };
 
+// The first load: does nothing when the catalog is loaded or something is busy. Registers the
+// termination handler, reads and applies the desk preferences, loads the catalog under its
+// lease (busy "打开图库…"), restores the remembered photo and then allows preference writes.
+// A failed load ends with the notice "图库无法更新"; calling start again retries.
 QCoro::Task<> Workspace::start() {
   // No suspension between this gate and the busy text that reload sets, so a second start made
   // while the first is loading returns here.
@@ -119,6 +123,10 @@ QCoro::Task<> Workspace::start() {
   state_->preferencesReady = state_->loaded;
 }
 
+// Every change of the catalog's membership comes back into memory here: applies the removals,
+// the merge and the relinked records through the catalog writer, which returns the whole new
+// catalog, and brings the workspace in line with it (busy text, status, scope). Never throws:
+// a failure ends in a notice.
 QCoro::Task<> Workspace::reload(std::vector<Photo> merging, std::vector<Photo> relinking,
                                 std::unordered_set<ostrel::Uuid> removing) {
   setBusy(reloadBusyText(!removing.empty(), !relinking.empty(), !merging.empty()));
@@ -380,6 +388,8 @@ bool Workspace::State::selectVisible(std::size_t index) {
   return true;
 }
 
+// The termination handler: saves the desk preferences, then blocks until the catalog writer
+// has written everything queued.
 void Workspace::shutdown() {
   savePreferences();
   state_->store->drain();

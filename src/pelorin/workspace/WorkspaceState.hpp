@@ -36,42 +36,11 @@ struct Workspace::State {
   State(Workspace& workspace, std::unique_ptr<CatalogWriter> store, Account* account,
         WorkspaceServices services);
 
-  // The published fields, in the order their signals go out.
-  enum class Field : std::size_t {
-    exportTask,
-    localTask,
-    batchProgress,
-    showPreferences,
-    catalogResult,
-    rememberFocus,
-    backupDate,
-    revealExportFolder,
-    photos,
-    selection,
-    developing,
-    original,
-    readyID,
-    displayedID,
-    actualPixels,
-    cropping,
-    showShortcuts,
-    page,
-    showAccount,
-    marqueeActive,
-    busy,
-    status,
-    request,
-    notice,
-    clipboard,
-    showSidebar,
-    size,
-    storage,
-    expandedFolders,
-    collections,
-    loaded,
-    action,
-    history,
-  };
+  // The published fields, in the order of the list, which is the order their signals go out.
+#define PELORIN_WORKSPACE_FIELD(kind, Type, name, Name, initial) name,
+  enum class Field : std::size_t { PELORIN_WORKSPACE_FIELDS(PELORIN_WORKSPACE_FIELD) count };
+#undef PELORIN_WORKSPACE_FIELD
+  static_assert(static_cast<std::size_t>(Field::count) <= ChangeQueue::maxFields);
 
   // ---- Published fields: storing and announcing changes (Workspace.cpp).
 
@@ -81,13 +50,17 @@ struct Workspace::State {
     markChanged(which);
   }
   // Marks a field changed in place (the photos of an edit, the history).
-  void markChanged(Field which) { changes.mark(static_cast<std::size_t>(which)); }
+  void markChanged(Field which) {
+    changes.mark(static_cast<std::size_t>(which));
+  }
   // Runs `react` unless the field's reaction is running already (a reaction that assigns its
   // own field again).
   void reactOnce(Field which, const std::function<void()>& react);
   void emitChange(std::size_t field);
+  // The reactions of the fields of the kind reacting, run by their setters after the
+  // assignment with the value before it.
   void reactToDeveloping(bool previous);
-  void reactToStatus();
+  void reactToStatus(const QString& previous);
 
   // Lets go of a replaced photo list off the GUI thread and gives the memory it freed back.
   static void releaseInBackground(std::shared_ptr<const std::vector<ostrel::Photo>> previous);
@@ -194,43 +167,18 @@ struct Workspace::State {
   std::uint64_t selectionRevision = 0;
   QMetaObject::Connection closing;
 
-  // Published fields.
-  std::shared_ptr<TaskHandle> exportTask;
-  std::shared_ptr<TaskHandle> localTask;
-  std::optional<BatchProgress> batchProgress;
-  bool showPreferences = false;
-  std::optional<CatalogResult> catalogResult;
-  bool rememberFocus = true;
-  std::optional<ostrel::Date> backupDate;
-  bool revealExportFolder = true;
+  // Published fields: the photo list and the selection, whose storage is written by hand, and
+  // the rest of the list.
   // Never null; shared with the snapshots taken of it.
   std::shared_ptr<std::vector<ostrel::Photo>> photos =
       std::make_shared<std::vector<ostrel::Photo>>();
   ostrel::Selection selection;
-  bool developing = false;
-  bool original = false;
-  std::optional<ostrel::Uuid> readyID;
-  std::optional<ostrel::Uuid> displayedID;
-  bool actualPixels = false;
-  std::shared_ptr<CropSession> cropping;
-  bool showShortcuts = false;
-  DeskPage page = DeskPage::library;
-  bool showAccount = false;
-  bool marqueeActive = false;
-  std::optional<QString> busy;
-  QString status;
-  std::optional<ImportRequest> request;
-  std::optional<Notice> notice;
-  std::optional<ostrel::Recipe> clipboard;
-  bool showSidebar = true;
-  double size = 176;
-  std::vector<ostrel::StorageNode> storage;
-  std::set<std::string> expandedFolders;
-  std::vector<std::string> collections;
-  bool loaded = false;
-  std::optional<LibraryAction> action;
-  EditHistory history;
+#define PELORIN_WORKSPACE_STORAGE(kind, Type, name, Name, initial)                                 \
+  PELORIN_WORKSPACE_GENERATED_##kind(Type name = initial;)
+  PELORIN_WORKSPACE_FIELDS(PELORIN_WORKSPACE_STORAGE)
+#undef PELORIN_WORKSPACE_STORAGE
 
+  // The fields whose reaction is running.
   std::bitset<ChangeQueue::maxFields> reacting;
   ChangeQueue changes;
 };

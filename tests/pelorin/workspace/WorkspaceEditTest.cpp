@@ -5,6 +5,7 @@
 #include "pelorin/kit/TaskHandle.hpp"
 #include "pelorin/workspace/Adjustment.hpp"
 #include "pelorin/workspace/CropSession.hpp"
+#include "pelorin/workspace/LibraryFilter.hpp"
 #include "pelorin/workspace/WorkspaceHarness.hpp"
 
 #include <QSignalSpy>

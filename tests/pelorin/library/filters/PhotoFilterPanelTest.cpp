@@ -15,6 +15,7 @@
 #include "pelorin/library/LibraryToolbar.hpp"
 #include "pelorin/library/LibraryView.hpp"
 #include "pelorin/widgets/SegmentedControl.hpp"
+#include "pelorin/workspace/LibraryFilter.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
