@@ -149,10 +149,8 @@ TEST(WorkspaceEditTest, TheCurrentPhotoCanBeEditedOnlyWhenShownAndReady) {
          d.w().setOriginal(true);
        },
        false},
-      {"an alert", [](const EditHarness& d) { d.w().setNotice(pelorin::Notice::make("x")); },
-       false},
-      {"another page", [](const EditHarness& d) { d.w().setPage(pelorin::DeskPage::square); },
-       false},
+      {"an alert", [](const EditHarness& d) { d.w().setNotice(pelorin::Notice::make("x")); }, false},
+      {"another page", [](const EditHarness& d) { d.w().setPage(pelorin::DeskPage::square); }, false},
       {"a crop open",
        [](const EditHarness& d) {
          d.develop();
@@ -229,12 +227,9 @@ TEST(WorkspaceEditTest, DevelopChangesRefreshTheGridOnlyWhenAFilterCanChange) {
     const auto d = filtered(Filter::all);
     EXPECT_EQ(refreshes(d->w(), [&] { d->w().photoBinding().set(Recipe()); }), 0);
     // Every other edit refreshes.
-    EXPECT_EQ(refreshes(d->w(),
-                        [&] {
-                          d->w().edit(pelorin::EditScope{.currentOnly = true},
-                                      [](Photo& p) { p.mark(1); });
-                        }),
-              1);
+    EXPECT_EQ(
+        refreshes(d->w(), [&] { d->w().edit({.currentOnly = true}, [](Photo& p) { p.mark(1); }); }),
+        1);
   }
 }
 
