@@ -15,11 +15,13 @@
 // Assignments to `selection`, `developing`, `status` and the five preference fields run their
 // reactions inside the setter; a reaction that assigns its own field again does not run twice.
 //
-// A new published field is one line in that list, where its signal should go out, e.g.
+// A new published field is one line in that list, at the place where its signal should go out:
 //   X(plain, std::optional<QString>, caption, Caption, {})
-// for `caption()`, `setCaption(…)` and `captionChanged()`. When its assignment must do more, it
-// is `reacting` and its reaction is `void reactToCaption(const std::optional<QString>& previous)`
-// in Workspace::State (declared in WorkspaceState.hpp, defined in Workspace.cpp); the build fails
+// makes `caption()`, `setCaption(…)`, `captionChanged()`, its storage and its place in the
+// coalescing; the kinds (plain, preference, reacting, internal, own) are explained beside the
+// list. When an assignment must do more, the field is `reacting` and its reaction is
+// `void reactToCaption(const std::optional<QString>& previous)` in Workspace::State, declared in
+// WorkspaceState.hpp and defined beside the other reactions in Workspace.cpp; the build fails
 // until it is written.
 //
 // Nearly every command checks one of two gates first and silently does nothing when it is
@@ -57,7 +59,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 

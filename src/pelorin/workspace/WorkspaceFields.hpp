@@ -11,6 +11,8 @@
 // The kind says how the field is set:
 //   plain       a public setter stores the value;
 //   preference  a public setter stores it and records the desk preferences (a debounced save);
+//               the value itself is saved and read back through DeskPreferences,
+//               Workspace::preferences() and start();
 //   reacting    a public setter stores it, then runs the field's reaction,
 //               `void State::reactTo<Name>(const Type& previous)` (WorkspaceState.hpp), which
 //               does not run again when it assigns its own field;
