@@ -304,8 +304,7 @@ void LibraryFooter::rate(int rating) {
   if (current == nullptr) {
     return;
   }
-  const int value = current->rating == rating ? 0 : rating;
-  workspace_.edit(false, false, false, [value](ostrel::Photo& photo) { photo.rate(value); });
+  workspace_.rate(current->rating == rating ? 0 : rating);
 }
 
 void LibraryFooter::mark(int flag) {
@@ -313,12 +312,11 @@ void LibraryFooter::mark(int flag) {
   if (current == nullptr) {
     return;
   }
-  const int value = current->flag == flag ? 0 : flag;
-  workspace_.edit(false, false, false, [value](ostrel::Photo& photo) { photo.mark(value); });
+  workspace_.mark(current->flag == flag ? 0 : flag);
 }
 
 void LibraryFooter::label(const std::string& value) {
-  workspace_.edit(false, false, false, [&value](ostrel::Photo& photo) { photo.label(value); });
+  workspace_.label(value);
 }
 
 } // namespace pelorin

@@ -279,16 +279,15 @@ void LibraryKeys::editMarks(const KeyDecision& decision) {
   const int amount = decision.amount;
   switch (decision.command) {
   case KeyCommand::mark:
-    workspace_.edit(false, false, false, [amount](ostrel::Photo& photo) { photo.mark(amount); });
+    workspace_.mark(amount);
     break;
   case KeyCommand::rate:
-    workspace_.edit(false, false, false, [amount](ostrel::Photo& photo) { photo.rate(amount); });
+    workspace_.rate(amount);
     break;
-  default: {
-    const std::string value{PelorinLabel::rawValue(labelToWrite(current->color, decision.label))};
-    workspace_.edit(false, false, false, [&value](ostrel::Photo& photo) { photo.label(value); });
+  default:
+    workspace_.label(
+        std::string(PelorinLabel::rawValue(labelToWrite(current->color, decision.label))));
     break;
-  }
   }
   if (decision.advance) {
     advanceAfterMark(position, before);

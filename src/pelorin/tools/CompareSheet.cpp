@@ -134,7 +134,7 @@ void CompareSheet::select(int position) {
     ostrel::Selection selection = workspace.selection();
     selection.select(static_cast<std::ptrdiff_t>(shown), false, false);
     workspace.setSelection(std::move(selection));
-    workspace.edit(false, false, false, [](ostrel::Photo& photo) { photo.mark(1); });
+    workspace.mark(1);
     return;
   }
 }

@@ -5,7 +5,7 @@
 #include "ostrel/model/CaptureMetadata.hpp"
 #include "pelorin/kit/Background.hpp"
 #include "pelorin/workspace/CaptureKeys.hpp"
-#include "pelorin/workspace/Workspace.hpp"
+#include "pelorin/workspace/WorkspaceState.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -105,6 +105,10 @@ std::vector<Photo> readHeaders(std::vector<Photo> photos, const std::vector<Phot
   return photos;
 }
 
+// Reads the capture metadata of `photos` as the local task (busy "正在读取拍摄信息…", progress
+// every 32 photos) and returns at once. Unless the job was cancelled ("已取消"), a notice
+// appeared or the catalog changed meanwhile (then the read is dropped silently), `commit`
+// gets the photos. On import, originals catalogued with metadata already are not read again.
 void Workspace::prepareCapture(std::vector<Photo> photos, bool importing, CaptureCommit commit) {
   auto snapshot = photoSnapshot();
   const int total = static_cast<int>(photos.size());
@@ -112,26 +116,27 @@ void Workspace::prepareCapture(std::vector<Photo> photos, bool importing, Captur
   setBatchProgress(BatchProgress{0, total});
   auto task = std::make_shared<TaskHandle>();
   setLocalTask(task);
-  task->run(
-      readCapture(task, std::move(photos), std::move(snapshot), importing, std::move(commit)));
+  task->run(state_->readCapture(task, std::move(photos), std::move(snapshot), importing,
+                                std::move(commit)));
 }
 
-QCoro::Task<> Workspace::readCapture(std::shared_ptr<TaskHandle> task, std::vector<Photo> photos,
-                                     std::shared_ptr<const std::vector<Photo>> snapshot,
-                                     bool importing, CaptureCommit commit) {
+QCoro::Task<> Workspace::State::readCapture(std::shared_ptr<TaskHandle> task,
+                                            std::vector<Photo> photos,
+                                            std::shared_ptr<const std::vector<Photo>> snapshot,
+                                            bool importing, CaptureCommit commit) {
   // Nobody awaits this job: it catches everything and touches the workspace only while it lives.
-  const QPointer<Workspace> self(this);
+  const QPointer<Workspace> self(&workspace);
   const int total = static_cast<int>(photos.size());
   try {
     // Every report arrives (no coalescing as with Progress): one per 32 photos, each worth showing.
-    const Receiver receiver(this);
+    const Receiver receiver(&workspace);
     auto progress = [receiver, self, task, total](int handled) {
       receiver.post([self, task, handled, total] {
-        if (self && self->localTask_ == task) {
+        if (self && self->state_->localTask == task) {
           // A report is a turn of the event loop of its own: it goes out at once, so that two
           // reports queued together are both shown.
           self->setBatchProgress(BatchProgress{handled, total});
-          self->changes_.deliver();
+          self->state_->changes.deliver();
         }
       });
     };
@@ -140,12 +145,12 @@ QCoro::Task<> Workspace::readCapture(std::shared_ptr<TaskHandle> task, std::vect
       static const std::vector<Photo> none;
       return readHeaders(std::move(photos), importing ? *snapshot : none, token, progress);
     });
-    std::vector<Photo> result = co_await Async::take(std::move(reading), this);
-    setBatchProgress(std::nullopt);
-    if (localTask_ == task) {
-      setLocalTask(nullptr);
+    std::vector<Photo> result = co_await Async::take(std::move(reading), &workspace);
+    workspace.setBatchProgress(std::nullopt);
+    if (localTask == task) {
+      workspace.setLocalTask(nullptr);
     }
-    if (loaded_ && !notice_ && !task->isCancelled() && samePhotos(*snapshot)) {
+    if (loaded && !notice && !task->isCancelled() && samePhotos(*snapshot)) {
       // The commit replaces or clears the busy text itself.
       co_await commit(std::move(result));
       co_return;
@@ -155,23 +160,25 @@ QCoro::Task<> Workspace::readCapture(std::shared_ptr<TaskHandle> task, std::vect
   if (!self) {
     co_return;
   }
-  if (localTask_ == task) {
-    setLocalTask(nullptr);
+  if (localTask == task) {
+    workspace.setLocalTask(nullptr);
   }
-  setBatchProgress(std::nullopt);
+  workspace.setBatchProgress(std::nullopt);
   if (task->isCancelled()) {
-    setStatus(QStringLiteral("已取消"));
+    workspace.setStatus(QStringLiteral("已取消"));
   }
-  setBusy(std::nullopt);
+  workspace.setBusy(std::nullopt);
 }
 
+// Reads the metadata of the photos in scope that lack it, saves what was read and says how
+// many were read and how many could not be. Needs `canAct`, outside develop.
 void Workspace::readMissingCapture() {
-  if (!canAct() || developing_) {
+  if (!canAct() || state_->developing) {
     return;
   }
   std::vector<Photo> missing;
   for (const Photo& photo : photos()) {
-    if (!photo.capture && photo.stamp && selection_.scope.includes(photo)) {
+    if (!photo.capture && photo.stamp && state_->selection.scope.includes(photo)) {
       missing.push_back(photo);
     }
   }
@@ -179,11 +186,11 @@ void Workspace::readMissingCapture() {
     return;
   }
   prepareCapture(std::move(missing), false, [this](std::vector<Photo> prepared) {
-    return commitMissingCapture(std::move(prepared));
+    return state_->commitMissingCapture(std::move(prepared));
   });
 }
 
-QCoro::Task<> Workspace::commitMissingCapture(std::vector<Photo> prepared) {
+QCoro::Task<> Workspace::State::commitMissingCapture(std::vector<Photo> prepared) {
   std::vector<Photo> read;
   for (Photo& photo : prepared) {
     if (photo.capture) {
@@ -193,14 +200,14 @@ QCoro::Task<> Workspace::commitMissingCapture(std::vector<Photo> prepared) {
   const long long unreadable = static_cast<long long>(prepared.size() - read.size());
   const long long found = static_cast<long long>(read.size());
   if (!read.empty()) {
-    apply(std::move(read), false, true);
+    workspace.apply(std::move(read), false, true);
   }
   QString text = countText("已读取 ", found, " 张");
   if (unreadable != 0) {
     text += countText("，", unreadable, " 张无法读取");
   }
-  setStatus(text);
-  setBusy(std::nullopt);
+  workspace.setStatus(text);
+  workspace.setBusy(std::nullopt);
   co_return;
 }
 

@@ -1,7 +1,6 @@
-// The workspace's fields, the reactions that run when some of them are assigned, and the two
-// command gates.
-
-#include "pelorin/workspace/Workspace.hpp"
+// The workspace's fields: the getters and setters made from the field list, the two fields whose
+// storage is written by hand, the reactions that run when some fields are assigned, the change
+// signals, and the two command gates.
 
 #include "imaging/system/HeapSettings.hpp"
 #include "pelorin/account/Account.hpp"
@@ -9,8 +8,10 @@
 #include "pelorin/workspace/CaptureKeys.hpp"
 #include "pelorin/workspace/CatalogWriter.hpp"
 #include "pelorin/workspace/CropSession.hpp"
+#include "pelorin/workspace/WorkspaceState.hpp"
 
 #include <array>
+#include <utility>
 
 namespace pelorin {
 
@@ -24,157 +25,109 @@ Workspace::Workspace(std::filesystem::path database, Account* account, bool excl
 
 Workspace::Workspace(std::unique_ptr<CatalogWriter> store, Account* account,
                      WorkspaceServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)),
-      changes_(*this, [this](std::size_t field) { emitChange(field); }) {
-  databaseURL_ = store->url();
-  store_ = std::move(store);
+    : QObject(parent),
+      state_(std::make_unique<State>(*this, std::move(store), account, std::move(services))) {}
+
+Workspace::State::State(Workspace& workspace, std::unique_ptr<CatalogWriter> store,
+                        Account* account, WorkspaceServices services)
+    : workspace(workspace), databaseURL(store->url()), store(std::move(store)),
+      services(std::move(services)),
+      changes(workspace, [this](std::size_t field) { emitChange(field); }) {
   if (account == nullptr) {
-    ownAccount_ = std::make_unique<Account>();
-    account = ownAccount_.get();
+    ownAccount = std::make_unique<Account>();
+    account = ownAccount.get();
   }
-  account_ = account;
+  this->account = account;
 }
 
 Workspace::~Workspace() {
-  QObject::disconnect(closing_);
-  pendingPreferences_.cancel();
-  dismissStatus_.cancel();
-  for (const std::shared_ptr<TaskHandle>& task : {exportTask_, localTask_}) {
+  QObject::disconnect(state_->closing);
+  state_->pendingPreferences.cancel();
+  state_->dismissStatus.cancel();
+  for (const std::shared_ptr<TaskHandle>& task : {state_->exportTask, state_->localTask}) {
     if (task) {
       task->cancel();
     }
   }
 }
 
-// ---- Gates.
+// ---- The fields made from the list.
 
-const Photo* Workspace::current() const {
-  const std::optional<ostrel::Uuid>& focus = selection_.focus();
-  if (!focus) {
-    return nullptr;
+// The getter and setter of each kind that has them generated. Every setter stores the value and
+// marks the field changed; a preference then records the desk preferences, a reacting field runs
+// its reaction with the value from before.
+#define PELORIN_WORKSPACE_GETTER(Type, name)                                                       \
+  Published<Type> Workspace::name() const {                                                        \
+    return state_->name;                                                                           \
   }
-  const std::optional<std::size_t> found = indices_.find(*focus);
-  return found ? &photos()[*found] : nullptr;
-}
-
-bool Workspace::canInteract() const {
-  return !action_ && !showPreferences_ && !marqueeActive_ && !showShortcuts_ && !showAccount_ &&
-         !busy_ && !request_ && !notice_;
-}
-
-bool Workspace::canAct() const {
-  return page_ == DeskPage::library && loaded_ && !cropping_ && canInteract();
-}
-
-// ---- Fields with reactions.
-
-void Workspace::setSelection(Selection value) {
-  changeSelection([&value](Selection& selection) {
-    selection = std::move(value);
-    return true;
-  });
-}
-
-void Workspace::changeSelection(const std::function<bool(Selection&)>& change) {
-  const std::optional<ostrel::Uuid> focus = selection_.focus();
-  const ostrel::PhotoOrder order = selection_.order;
-  const bool descending = selection_.descending;
-  if (!change(selection_)) {
-    return;
+#define PELORIN_WORKSPACE_ASSIGN(name)                                                             \
+  state_->assign(state_->name, std::move(value), State::Field::name)
+#define PELORIN_WORKSPACE_plain(Type, name, Name)                                                  \
+  PELORIN_WORKSPACE_GETTER(Type, name)                                                             \
+  void Workspace::set##Name(Type value) {                                                          \
+    PELORIN_WORKSPACE_ASSIGN(name);                                                                \
   }
-  ++selectionRevision_;
-  markChanged(Field::selection);
-  reactOnce(Field::selection, [&] {
-    // A crop belongs to one photo: it ends, unapplied, when another photo (or none) gets the
-    // focus.
-    if (cropping_ && (!selection_.focus() || cropping_->photo().id != *selection_.focus())) {
-      setCropping(nullptr);
-    }
-    if (selection_.focus() != focus || selection_.order != order ||
-        selection_.descending != descending) {
-      recordPreferences();
-    }
-  });
-}
-
-void Workspace::setDeveloping(bool value) {
-  const bool previous = developing_;
-  assign(developing_, value, Field::developing);
-  reactOnce(Field::developing, [&] { reactToDeveloping(previous); });
-}
-
-void Workspace::reactToDeveloping(bool previous) {
-  if (developing_) {
-    return;
+#define PELORIN_WORKSPACE_internal(Type, name, Name) PELORIN_WORKSPACE_plain(Type, name, Name)
+#define PELORIN_WORKSPACE_preference(Type, name, Name)                                             \
+  PELORIN_WORKSPACE_GETTER(Type, name)                                                             \
+  void Workspace::set##Name(Type value) {                                                          \
+    PELORIN_WORKSPACE_ASSIGN(name);                                                                \
+    state_->reactOnce(State::Field::name, [this] { recordPreferences(); });                        \
   }
-  // Leaving develop (or confirming that it is left) resets the develop view.
-  setCropping(nullptr);
-  setOriginal(false);
-  setReadyID(std::nullopt);
-  setDisplayedID(std::nullopt);
-  setActualPixels(false);
-  // While developing, the photo stays visible even when an edit made it leave the edited or
-  // unedited filter; leaving develop applies the filter again.
-  if (previous && selection_.adjustment != ostrel::PhotoAdjustmentFilter::all) {
-    Selection copy = selection_;
-    copy.rebuild(photos(), std::nullopt);
-    setSelection(std::move(copy));
+#define PELORIN_WORKSPACE_reacting(Type, name, Name)                                               \
+  PELORIN_WORKSPACE_GETTER(Type, name)                                                             \
+  void Workspace::set##Name(Type value) {                                                          \
+    const Type previous = std::exchange(state_->name, std::move(value));                           \
+    state_->markChanged(State::Field::name);                                                       \
+    state_->reactOnce(State::Field::name, [&] { state_->reactTo##Name(previous); });               \
   }
+#define PELORIN_WORKSPACE_own(Type, name, Name)
+#define PELORIN_WORKSPACE_DEFINE(kind, Type, name, Name, initial)                                  \
+  PELORIN_WORKSPACE_##kind(Type, name, Name)
+PELORIN_WORKSPACE_FIELDS(PELORIN_WORKSPACE_DEFINE)
+#undef PELORIN_WORKSPACE_DEFINE
+#undef PELORIN_WORKSPACE_own
+#undef PELORIN_WORKSPACE_reacting
+#undef PELORIN_WORKSPACE_preference
+#undef PELORIN_WORKSPACE_internal
+#undef PELORIN_WORKSPACE_plain
+#undef PELORIN_WORKSPACE_ASSIGN
+#undef PELORIN_WORKSPACE_GETTER
+
+void Workspace::State::emitChange(std::size_t field) {
+#define PELORIN_WORKSPACE_SIGNAL(kind, Type, name, Name, initial) &Workspace::name##Changed,
+  static constexpr std::array changeSignals{PELORIN_WORKSPACE_FIELDS(PELORIN_WORKSPACE_SIGNAL)};
+#undef PELORIN_WORKSPACE_SIGNAL
+  static_assert(changeSignals.size() == static_cast<std::size_t>(Field::count));
+  (workspace.*changeSignals[field])();
 }
 
-void Workspace::setStatus(QString value) {
-  assign(status_, std::move(value), Field::status);
-  reactOnce(Field::status, [this] { reactToStatus(); });
-}
-
-void Workspace::reactToStatus() {
-  dismissStatus_.cancel();
-  if (status_.isEmpty()) {
-    return;
-  }
-  // A text stays for the status delay after its last assignment; the clearing planned for an
-  // earlier text is cancelled above, so it never clears a later one.
-  dismissStatus_ =
-      services_.clock->schedule(services_.timing.status, this, [this] { setStatus(QString()); });
-}
-
-void Workspace::reactOnce(Field which, const std::function<void()>& react) {
+void Workspace::State::reactOnce(Field which, const std::function<void()>& react) {
   const auto bit = static_cast<std::size_t>(which);
-  if (reacting_.test(bit)) {
+  if (reacting.test(bit)) {
     return;
   }
-  reacting_.set(bit);
+  reacting.set(bit);
   react();
-  reacting_.reset(bit);
+  reacting.reset(bit);
 }
 
-// ---- Plain fields.
+// ---- The photo list.
 
-void Workspace::setExportTask(std::shared_ptr<TaskHandle> value) {
-  assign(exportTask_, std::move(value), Field::exportTask);
+const std::vector<Photo>& Workspace::photos() const {
+  return *state_->photos;
 }
 
-void Workspace::setLocalTask(std::shared_ptr<TaskHandle> value) {
-  assign(localTask_, std::move(value), Field::localTask);
-}
-
-void Workspace::setBatchProgress(std::optional<BatchProgress> value) {
-  assign(batchProgress_, value, Field::batchProgress);
-}
-
-void Workspace::setShowPreferences(bool value) {
-  assign(showPreferences_, value, Field::showPreferences);
-}
-
-void Workspace::setCatalogResult(std::optional<CatalogResult> value) {
-  assign(catalogResult_, std::move(value), Field::catalogResult);
+std::shared_ptr<const std::vector<Photo>> Workspace::photoSnapshot() const {
+  return state_->photos;
 }
 
 void Workspace::setPhotos(std::vector<Photo> value) {
-  assign(photos_, std::make_shared<std::vector<Photo>>(std::move(value)), Field::photos);
+  state_->assign(state_->photos, std::make_shared<std::vector<Photo>>(std::move(value)),
+                 State::Field::photos);
 }
 
-void Workspace::releaseInBackground(std::shared_ptr<const std::vector<Photo>> previous) {
+void Workspace::State::releaseInBackground(std::shared_ptr<const std::vector<Photo>> previous) {
   if (!previous || previous->empty()) {
     // The empty list before the first load: nothing worth giving back while the first screen
     // is drawn.
@@ -187,136 +140,145 @@ void Workspace::releaseInBackground(std::shared_ptr<const std::vector<Photo>> pr
   });
 }
 
-std::vector<Photo>& Workspace::editablePhotos() {
+std::vector<Photo>& Workspace::State::editablePhotos() {
   // Only the GUI thread hands out new references, so a count of 1 stays 1 while this runs; a
   // count above 1 that drops meanwhile costs one needless copy.
-  if (photos_.use_count() > 1) {
-    photos_ = std::make_shared<std::vector<Photo>>(*photos_);
+  if (photos.use_count() > 1) {
+    photos = std::make_shared<std::vector<Photo>>(*photos);
   } else {
     // Changed in place, the list keeps the identity of the snapshots taken of it earlier: the
     // capture keys checked against those must be checked again.
     CaptureKeys::editingInPlace();
   }
-  return *photos_;
+  return *photos;
 }
 
-bool Workspace::samePhotos(const std::vector<Photo>& other) const {
-  return &other == photos_.get() || other == *photos_;
+bool Workspace::State::samePhotos(const std::vector<Photo>& other) const {
+  return &other == photos.get() || other == *photos;
 }
 
-void Workspace::setOriginal(bool value) {
-  assign(original_, value, Field::original);
+// ---- The selection.
+
+const Selection& Workspace::selection() const {
+  return state_->selection;
 }
 
-void Workspace::setReadyID(std::optional<ostrel::Uuid> value) {
-  assign(readyID_, value, Field::readyID);
+void Workspace::setSelection(Selection value) {
+  changeSelection([&value](Selection& selection) {
+    selection = std::move(value);
+    return true;
+  });
 }
 
-void Workspace::setDisplayedID(std::optional<ostrel::Uuid> value) {
-  assign(displayedID_, value, Field::displayedID);
+void Workspace::changeSelection(const std::function<bool(Selection&)>& change) {
+  Selection& selection = state_->selection;
+  const std::optional<ostrel::Uuid> focus = selection.focus();
+  const ostrel::PhotoOrder order = selection.order;
+  const bool descending = selection.descending;
+  if (!change(selection)) {
+    return;
+  }
+  ++state_->selectionRevision;
+  state_->markChanged(State::Field::selection);
+  state_->reactOnce(State::Field::selection, [&] {
+    // A crop belongs to one photo: it ends, unapplied, when another photo (or none) gets the
+    // focus.
+    const std::shared_ptr<CropSession>& crop = state_->cropping;
+    if (crop && (!selection.focus() || crop->photo().id != *selection.focus())) {
+      setCropping(nullptr);
+    }
+    if (selection.focus() != focus || selection.order != order ||
+        selection.descending != descending) {
+      recordPreferences();
+    }
+  });
 }
 
-void Workspace::setActualPixels(bool value) {
-  assign(actualPixels_, value, Field::actualPixels);
+// ---- Reactions.
+
+void Workspace::State::reactToDeveloping(bool previous) {
+  if (developing) {
+    return;
+  }
+  // Leaving develop (or confirming that it is left) resets the develop view.
+  workspace.setCropping(nullptr);
+  workspace.setOriginal(false);
+  workspace.setReadyID(std::nullopt);
+  workspace.setDisplayedID(std::nullopt);
+  workspace.setActualPixels(false);
+  // While developing, the photo stays visible even when an edit made it leave the edited or
+  // unedited filter; leaving develop applies the filter again.
+  if (previous && selection.adjustment != ostrel::PhotoAdjustmentFilter::all) {
+    Selection copy = selection;
+    copy.rebuild(*photos, std::nullopt);
+    workspace.setSelection(std::move(copy));
+  }
 }
 
-void Workspace::setCropping(std::shared_ptr<CropSession> value) {
-  assign(cropping_, std::move(value), Field::cropping);
+void Workspace::State::reactToStatus(const QString&) {
+  dismissStatus.cancel();
+  if (status.isEmpty()) {
+    return;
+  }
+  // A text stays for the status delay after its last assignment; the clearing planned for an
+  // earlier text is cancelled above, so it never clears a later one.
+  dismissStatus = services.clock->schedule(services.timing.status, &workspace,
+                                           [this] { workspace.setStatus(QString()); });
 }
 
-void Workspace::setShowShortcuts(bool value) {
-  assign(showShortcuts_, value, Field::showShortcuts);
+// ---- Fields that are not published.
+
+const std::filesystem::path& Workspace::databaseURL() const {
+  return state_->databaseURL;
 }
 
-void Workspace::setPage(DeskPage value) {
-  assign(page_, value, Field::page);
+CatalogWriter& Workspace::store() const {
+  return *state_->store;
 }
 
-void Workspace::setShowAccount(bool value) {
-  assign(showAccount_, value, Field::showAccount);
+Account& Workspace::account() const {
+  return *state_->account;
 }
 
-void Workspace::setMarqueeActive(bool value) {
-  assign(marqueeActive_, value, Field::marqueeActive);
+const WorkspaceServices& Workspace::services() const {
+  return state_->services;
 }
 
-void Workspace::setBusy(std::optional<QString> value) {
-  assign(busy_, std::move(value), Field::busy);
+const PhotoIndex& Workspace::indices() const {
+  return state_->indices;
 }
 
-void Workspace::setRequest(std::optional<ImportRequest> value) {
-  assign(request_, std::move(value), Field::request);
+const std::function<void(bool)>& Workspace::finishMarquee() const {
+  return state_->finishMarquee;
 }
 
-void Workspace::setNotice(std::optional<Notice> value) {
-  assign(notice_, std::move(value), Field::notice);
+void Workspace::setFinishMarquee(std::function<void(bool)> value) {
+  state_->finishMarquee = std::move(value);
 }
 
-void Workspace::setClipboard(std::optional<ostrel::Recipe> value) {
-  assign(clipboard_, std::move(value), Field::clipboard);
+bool Workspace::preferencesReady() const {
+  return state_->preferencesReady;
 }
 
-void Workspace::setStorage(std::vector<ostrel::StorageNode> value) {
-  assign(storage_, std::move(value), Field::storage);
+// ---- Gates.
+
+const Photo* Workspace::current() const {
+  const std::optional<ostrel::Uuid>& focus = state_->selection.focus();
+  if (!focus) {
+    return nullptr;
+  }
+  const std::optional<std::size_t> found = state_->indices.find(*focus);
+  return found ? &(*state_->photos)[*found] : nullptr;
 }
 
-void Workspace::setExpandedFolders(std::set<std::string> value) {
-  assign(expandedFolders_, std::move(value), Field::expandedFolders);
+bool Workspace::canInteract() const {
+  const State& state = *state_;
+  return !state.action && !state.showPreferences && !state.marqueeActive && !state.showShortcuts &&
+         !state.showAccount && !state.busy && !state.request && !state.notice;
 }
 
-void Workspace::setCollections(std::vector<std::string> value) {
-  assign(collections_, std::move(value), Field::collections);
-}
-
-void Workspace::setLoaded(bool value) {
-  assign(loaded_, value, Field::loaded);
-}
-
-void Workspace::setAction(std::optional<LibraryAction> value) {
-  assign(action_, value, Field::action);
-}
-
-void Workspace::setHistory(EditHistory value) {
-  assign(history_, std::move(value), Field::history);
-}
-
-void Workspace::emitChange(std::size_t field) {
-  // In the order of Field.
-  static constexpr std::array changeSignals{&Workspace::exportTaskChanged,
-                                            &Workspace::localTaskChanged,
-                                            &Workspace::batchProgressChanged,
-                                            &Workspace::showPreferencesChanged,
-                                            &Workspace::catalogResultChanged,
-                                            &Workspace::rememberFocusChanged,
-                                            &Workspace::backupDateChanged,
-                                            &Workspace::revealExportFolderChanged,
-                                            &Workspace::photosChanged,
-                                            &Workspace::selectionChanged,
-                                            &Workspace::developingChanged,
-                                            &Workspace::originalChanged,
-                                            &Workspace::readyIDChanged,
-                                            &Workspace::displayedIDChanged,
-                                            &Workspace::actualPixelsChanged,
-                                            &Workspace::croppingChanged,
-                                            &Workspace::showShortcutsChanged,
-                                            &Workspace::pageChanged,
-                                            &Workspace::showAccountChanged,
-                                            &Workspace::marqueeActiveChanged,
-                                            &Workspace::busyChanged,
-                                            &Workspace::statusChanged,
-                                            &Workspace::requestChanged,
-                                            &Workspace::noticeChanged,
-                                            &Workspace::clipboardChanged,
-                                            &Workspace::showSidebarChanged,
-                                            &Workspace::sizeChanged,
-                                            &Workspace::storageChanged,
-                                            &Workspace::expandedFoldersChanged,
-                                            &Workspace::collectionsChanged,
-                                            &Workspace::loadedChanged,
-                                            &Workspace::actionChanged,
-                                            &Workspace::historyChanged};
-  static_assert(changeSignals.size() == static_cast<std::size_t>(Field::history) + 1);
-  (this->*changeSignals[field])();
+bool Workspace::canAct() const {
+  return state_->page == DeskPage::library && state_->loaded && !state_->cropping && canInteract();
 }
 
 } // namespace pelorin

@@ -5,14 +5,24 @@
 // with the position map `indices`), the browsing state (`selection`), the page and the develop
 // and crop state, the feedback of long jobs (`busy`, `status`, `notice`, `batchProgress`), the
 // running long tasks, the desk preferences and the undo history. Only its catalog writer touches
-// the catalog database.
+// the catalog database. This header is its interface; the fields and the helpers of the commands
+// are its private state (WorkspaceState.hpp), which only the workspace's own files include.
 //
-// Published fields have a getter, a setter and a change signal. Every assignment counts as a
-// change, also of an equal value; the signals are coalesced and go out, in field order, when
-// control returns to the event loop, so a view never sees the model half-way through a command.
+// Published fields have a getter, a setter and a change signal, all made from one list,
+// PELORIN_WORKSPACE_FIELDS in WorkspaceFields.hpp. Every assignment counts as a change, also of
+// an equal value; the signals are coalesced and go out, in the order of the list, when control
+// returns to the event loop, so a view never sees the model half-way through a command.
 // Assignments to `selection`, `developing`, `status` and the five preference fields run their
-// reactions inside the setter (see Workspace.cpp); a reaction that assigns its own field again
-// does not run a second time.
+// reactions inside the setter; a reaction that assigns its own field again does not run twice.
+//
+// A new published field is one line in that list, at the place where its signal should go out:
+//   X(plain, std::optional<QString>, caption, Caption, {})
+// makes `caption()`, `setCaption(…)`, `captionChanged()`, its storage and its place in the
+// coalescing; the kinds (plain, preference, reacting, internal, own) are explained beside the
+// list. When an assignment must do more, the field is `reacting` and its reaction is
+// `void reactToCaption(const std::optional<QString>& previous)` in Workspace::State, declared in
+// WorkspaceState.hpp and defined beside the other reactions in Workspace.cpp; the build fails
+// until it is written.
 //
 // Nearly every command checks one of two gates first and silently does nothing when it is
 // closed: `canInteract` (no sheet, drag, long job, pending import or alert in the way) and
@@ -33,45 +43,24 @@
 // WorkspaceExport.cpp (export), WorkspaceJobs.cpp (local batch jobs, cancel) and
 // WorkspaceCrop.cpp (opening, guarding and closing a crop).
 
-#include "ostrel/base/Uuid.hpp"
-#include "ostrel/browse/Selection.hpp"
-#include "ostrel/browse/Storage.hpp"
-#include "ostrel/model/Models.hpp"
 #include "pelorin/kit/Binding.hpp"
-#include "pelorin/kit/ChangeQueue.hpp"
-#include "pelorin/kit/Clock.hpp"
-#include "pelorin/kit/TaskHandle.hpp"
-#include "pelorin/workspace/DeskPage.hpp"
 #include "pelorin/workspace/DeskPreferences.hpp"
-#include "pelorin/workspace/EditHistory.hpp"
-#include "pelorin/workspace/Feedback.hpp"
-#include "pelorin/workspace/ImportRequest.hpp"
-#include "pelorin/workspace/LibraryAction.hpp"
 #include "pelorin/workspace/LocalJob.hpp"
 #include "pelorin/workspace/PhotoIndex.hpp"
+#include "pelorin/workspace/WorkspaceFields.hpp"
 #include "pelorin/workspace/WorkspaceServices.hpp"
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QString>
 #include <QStringList>
-#include <bitset>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
-#include <optional>
-#include <set>
-#include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
-#include <vector>
 
 namespace ostrel {
 struct ExportOptions;
@@ -80,11 +69,20 @@ struct ExportOptions;
 namespace pelorin {
 
 enum class AdjustmentGroup;
-struct ExportDelivery;
 class Account;
 class CatalogWriter;
-class CropSession;
 template <class T> class LibraryFilter;
+
+// Which photos an edit changes and how the history records it; `{}` is every selected photo.
+struct EditScope {
+  // The focused photo alone.
+  bool currentOnly = false;
+  // A develop change: the originals are checked before the records are saved.
+  bool verifyOriginals = false;
+  // A develop change of the current photo is continuous (the steps of a slider drag merge into
+  // one undo step) unless it is separate.
+  bool separate = false;
+};
 
 class Workspace : public QObject {
   Q_OBJECT
@@ -106,123 +104,42 @@ public:
 
   // The catalog database file; the desk preferences file, the export settings and the recovery
   // folder are placed from it.
-  const std::filesystem::path& databaseURL() const { return databaseURL_; }
+  const std::filesystem::path& databaseURL() const;
   // The only gateway to the catalog database.
-  CatalogWriter& store() const { return *store_; }
+  CatalogWriter& store() const;
   // The one signed-in session of the cloud service.
-  Account& account() const { return *account_; }
-  const WorkspaceServices& services() const { return services_; }
+  Account& account() const;
+  const WorkspaceServices& services() const;
 
-  // ---- Published state.
+  // ---- Published state: a getter for every field of the list, a setter for those of the
+  // kinds plain, preference and reacting (WorkspaceFields.hpp).
 
-  const std::shared_ptr<TaskHandle>& exportTask() const { return exportTask_; }
-  void setExportTask(std::shared_ptr<TaskHandle> value);
-  // The running local job: import scan, capture reading, relink scan, offline previews, copies.
-  const std::shared_ptr<TaskHandle>& localTask() const { return localTask_; }
-  void setLocalTask(std::shared_ptr<TaskHandle> value);
-  const std::optional<BatchProgress>& batchProgress() const { return batchProgress_; }
-  void setBatchProgress(std::optional<BatchProgress> value);
-  // The settings sheet is open.
-  bool showPreferences() const { return showPreferences_; }
-  void setShowPreferences(bool value);
-  const std::optional<CatalogResult>& catalogResult() const { return catalogResult_; }
-  void setCatalogResult(std::optional<CatalogResult> value);
-  // Preference: return to the focused photo at the next start.
-  bool rememberFocus() const { return rememberFocus_; }
-  void setRememberFocus(bool value);
-  // Preference: the time of the last successful catalog backup.
-  const std::optional<ostrel::Date>& backupDate() const { return backupDate_; }
-  void setBackupDate(std::optional<ostrel::Date> value);
-  // Preference: show the destination folder after an export.
-  bool revealExportFolder() const { return revealExportFolder_; }
-  void setRevealExportFolder(bool value);
+#define PELORIN_WORKSPACE_GETTER(kind, Type, name, Name, initial)                                  \
+  Published<Type> name() const;                                                                    \
+  PELORIN_WORKSPACE_PUBLIC_SETTER_##kind(void set##Name(Type value);)
+  PELORIN_WORKSPACE_FIELDS(PELORIN_WORKSPACE_GETTER)
+#undef PELORIN_WORKSPACE_GETTER
 
-  // The whole catalog, in the order the catalog store returns it. Edits replace records in place
-  // (a reference or pointer to an element stays valid until the next reload, or until an edit
-  // while a snapshot is held elsewhere); whoever needs the list beyond the current turn of the
-  // event loop, or on another thread, takes the snapshot.
-  const std::vector<ostrel::Photo>& photos() const { return *photos_; }
-  // The photo list as it is now, shared, and never changed afterwards: the first edit while a
-  // snapshot is held gives the workspace a copy of its own to change, and a reload a new list.
-  // Taking one costs no copy, so it is what work off the GUI thread reads.
-  std::shared_ptr<const std::vector<ostrel::Photo>> photoSnapshot() const { return photos_; }
-  // Scope, filters, order, the visible positions into `photos`, the selected ids and the focus.
-  const ostrel::Selection& selection() const { return selection_; }
+  // The photo list, shared and never changed afterwards: the first edit while a snapshot is held
+  // gives the workspace a copy of its own to change, and a reload a new list. Taking one costs no
+  // copy, so it is what work off the GUI thread, or beyond this turn of the event loop, reads.
+  // `photos()` itself is changed in place by edits (a reference to a record stays valid until
+  // the next reload, or until an edit while a snapshot is held elsewhere).
+  std::shared_ptr<const std::vector<ostrel::Photo>> photoSnapshot() const;
   void setSelection(ostrel::Selection value);
   // Changes the selection in place (a rubber band's move changes a few of many selected photos,
   // where a new selection would copy them all); `change` returns whether it changed anything,
   // and only then is the change announced.
   void changeSelection(const std::function<bool(ostrel::Selection&)>& change);
-  // The develop page of the current photo is shown.
-  bool developing() const { return developing_; }
-  void setDeveloping(bool value);
-  // The develop view shows the unedited original.
-  bool original() const { return original_; }
-  void setOriginal(bool value);
-  // The photo whose develop preview is ready.
-  const std::optional<ostrel::Uuid>& readyID() const { return readyID_; }
-  void setReadyID(std::optional<ostrel::Uuid> value);
-  // The photo the develop view displays.
-  const std::optional<ostrel::Uuid>& displayedID() const { return displayedID_; }
-  void setDisplayedID(std::optional<ostrel::Uuid> value);
-  // The develop view shows 100 % instead of fitting.
-  bool actualPixels() const { return actualPixels_; }
-  void setActualPixels(bool value);
-  // The open crop of one photo. Dropping it (null) does not apply it.
-  const std::shared_ptr<CropSession>& cropping() const { return cropping_; }
-  void setCropping(std::shared_ptr<CropSession> value);
-  bool showShortcuts() const { return showShortcuts_; }
-  void setShowShortcuts(bool value);
-  DeskPage page() const { return page_; }
-  void setPage(DeskPage value);
-  bool showAccount() const { return showAccount_; }
-  void setShowAccount(bool value);
-  // A rubber-band selection drag is running (set by the grid's mouse layer).
-  bool marqueeActive() const { return marqueeActive_; }
-  void setMarqueeActive(bool value);
-  // The text of a running long operation.
-  const std::optional<QString>& busy() const { return busy_; }
-  void setBusy(std::optional<QString> value);
-  // The status line; a non-empty text clears itself after the status delay.
-  const QString& status() const { return status_; }
-  void setStatus(QString value);
-  const std::optional<ImportRequest>& request() const { return request_; }
-  void setRequest(std::optional<ImportRequest> value);
-  // The alert to show; it stays until the window clears it.
-  const std::optional<Notice>& notice() const { return notice_; }
-  void setNotice(std::optional<Notice> value);
-  // The copied develop recipe.
-  const std::optional<ostrel::Recipe>& clipboard() const { return clipboard_; }
-  void setClipboard(std::optional<ostrel::Recipe> value);
-  // Preference: the library sidebar is shown.
-  bool showSidebar() const { return showSidebar_; }
-  void setShowSidebar(bool value);
-  // Preference: the grid's cell size in points.
-  double size() const { return size_; }
-  void setSize(double value);
-  // The folder tree of the originals' sources.
-  const std::vector<ostrel::StorageNode>& storage() const { return storage_; }
-  // Ids of the expanded folder-tree nodes.
-  const std::set<std::string>& expandedFolders() const { return expandedFolders_; }
-  void setExpandedFolders(std::set<std::string> value);
-  // The sorted names of every collection in the catalog.
-  const std::vector<std::string>& collections() const { return collections_; }
-  // The catalog has been loaded.
-  bool loaded() const { return loaded_; }
-  // The library command sheet being shown.
-  const std::optional<LibraryAction>& action() const { return action_; }
-  void setAction(std::optional<LibraryAction> value);
-  // Undo and redo of photo edits; every change of it is published.
-  const EditHistory& history() const { return history_; }
 
   // Not published: photo id to its position in `photos`.
-  const PhotoIndex& indices() const { return indices_; }
+  const PhotoIndex& indices() const;
   // Not published: ends the running rubber-band drag (true cancels it and brings the selection
   // from before the drag back); installed and removed by the grid's mouse layer.
-  const std::function<void(bool)>& finishMarquee() const { return finishMarquee_; }
-  void setFinishMarquee(std::function<void(bool)> value) { finishMarquee_ = std::move(value); }
+  const std::function<void(bool)>& finishMarquee() const;
+  void setFinishMarquee(std::function<void(bool)> value);
   // Not published: desk preferences may be written (a start has loaded the catalog).
-  bool preferencesReady() const { return preferencesReady_; }
+  bool preferencesReady() const;
 
   // ---- Derived state and gates.
 
@@ -233,15 +150,12 @@ public:
 
   // ---- Start, reload and shutdown (WorkspaceStart.cpp).
 
-  // The first load: does nothing when the catalog is loaded or something is busy. Registers the
-  // termination handler, reads and applies the desk preferences, loads the catalog under its
-  // lease (busy "打开图库…"), restores the remembered photo and then allows preference writes.
-  // A failed load ends with the notice "图库无法更新"; calling start again retries.
+  // The first load: the desk preferences, then the catalog under its lease; nothing when the
+  // catalog is loaded or something is busy. A failed load may be retried.
   QCoro::Task<> start();
   // Recomputes the visible list from `photos` and keeps the develop state consistent with it.
   void refresh();
-  // The termination handler: saves the desk preferences, then blocks until the catalog writer
-  // has written everything queued.
+  // The termination handler: saves the desk preferences and waits for the catalog writer.
   void shutdown();
 
   // ---- Desk preferences (WorkspacePreferences.cpp).
@@ -255,15 +169,13 @@ public:
 
   // ---- Browsing and hand-off commands (WorkspaceBrowsing.cpp).
 
-  // Leaves develop and shows `page`; nothing while a crop is open or the workspace cannot
-  // interact.
+  // Leaves develop and shows `page`; nothing while a crop is open or nothing can interact.
   void navigate(DeskPage page);
   // Shows the scope on the library page, outside develop. Works even while a sheet is open.
   void scope(ostrel::Scope scope);
   // Clears the query and every filter; scope, order, selection and focus stay.
   void clearFilters();
-  // Sorts by `order`, descending when asked or, without a direction, for every order but
-  // `added` and `name`. Needs `canAct`.
+  // Sorts by `order`; without a direction, descending for every order but `added` and `name`.
   void setOrder(ostrel::PhotoOrder order, std::optional<bool> descending = std::nullopt);
   // Clears the filters and shows every photo.
   void showAllPhotos();
@@ -273,8 +185,7 @@ public:
   void copyRecipe();
   // Opens the export sheet for the selection. (`export` is a C++ keyword.)
   void export_();
-  // Opens the upload sheet when signed in; otherwise reads the stored session first and opens
-  // the upload sheet or, without a session, the account sheet.
+  // Opens the upload sheet, or the account sheet when no session can be restored.
   void upload();
   // Opens a catalog photo on the develop page (for the memory timeline).
   void developLocal(const ostrel::Uuid& id);
@@ -285,78 +196,51 @@ public:
   std::optional<ostrel::Photo> firstSelectedPhoto() const;
   // Up to two visible photos to preload: ahead in the direction of travel, then behind.
   std::vector<ostrel::Photo> neighbors() const;
-  // The folders above the current original, nearest first, ending at its volume's root folder
-  // or at the top-level folder.
+  // The folders above the current original, nearest first, up to its volume's root folder.
   std::vector<std::filesystem::path> parentFolders() const;
-  // A two-way binding onto one field of the selection's filters: writing stores a changed copy
-  // of the selection and refreshes the visible list.
+  // A two-way binding onto one field of the selection's filters (LibraryFilter.hpp).
   template <class T> LibraryFilter<T> libraryFilter(T ostrel::Selection::*field);
 
   // ---- The edit pipeline (WorkspaceEdit.cpp).
 
-  // Changes photo records: the focused photo (`currentOnly`) or every selected one, each passed
-  // to `change` as a copy, in catalog order. A change is recorded in the history and saved, with
-  // the originals checked first when `verifyOriginals` (a develop change). Needs `canAct`, or,
-  // for a develop change of the current photo, `canEditCurrent` (which admits edits while a crop
-  // is open). A develop change of the current photo is continuous (slider steps merge) unless
-  // `separate`. Without a focus, or when nothing changed, nothing happens at all.
-  void edit(bool currentOnly, bool verifyOriginals, bool separate,
-            const std::function<void(ostrel::Photo&)>& change);
-  // The current photo may be edited from the develop screen: the library page of a loaded
-  // catalog with nothing in the way, the edited photo shown, the current photo with a stamp and,
-  // while developing, its preview ready. An open crop does not close it.
+  // Passes copies of the photos `scope` names to `change`, records what changed in the history
+  // and saves it; nothing unless the gate is open, a photo is focused and something changed.
+  void edit(EditScope scope, const std::function<void(ostrel::Photo&)>& change);
+  // The culling commands: the rating (0…5), the flag (-1 rejected, 0 none, 1 picked) or the
+  // colour label (a label's raw value, empty for none) of every selected photo, as one edit.
+  void rate(int rating);
+  void mark(int flag);
+  void label(std::string color);
+  // The current photo may be edited from the develop screen (also while a crop is open).
   bool canEditCurrent() const;
-  // Publishes whole records, each replacing the one with its id, and queues their save. All or
-  // nothing: an unknown id changes nothing. Capture metadata read meanwhile for the same
-  // original is kept. When the collections changed, the collection list follows and a scope on a
-  // collection that no photo holds any more gives way to all photos. `refreshGrid` rebuilds the
-  // visible list afterwards.
+  // Publishes whole records, each replacing the one with its id, and queues their save.
   void apply(std::vector<ostrel::Photo> updates, bool verify, bool refreshGrid);
-  // Copies the chosen panels of `recipe` into the recipe of every selected photo, as one undo
-  // step of its own, and says "已应用到 N 张" (N counts the whole selection). Silently nothing
-  // while a crop is open, when the current photo cannot be edited, with no panel or an invalid
-  // recipe; with an offline original in the selection, the notice "选区中有离线原片" and no
-  // photo changed. The one way presets, selective paste and the full paste reach the photos.
+  // Copies the chosen panels of `recipe` into every selected photo, as one undo step.
   void applyRecipe(const ostrel::Recipe& recipe, const std::set<AdjustmentGroup>& groups);
   // The full paste: every panel of the copied recipe; nothing when nothing was copied.
   void paste();
-  // The develop screen's recipe of the current photo. Made for the photo focused now: a write
-  // after the focus moved, or while the photo cannot be edited, is ignored. While a crop is open
-  // a write keeps the stored straightening angle and crop insets. Every write is one edit.
+  // The develop screen's recipe of the current photo, bound to the photo focused now.
   Binding<ostrel::Recipe> photoBinding();
-  // Adds `collection` and `tags` to the selected photos, or with `subtract` removes them. Empty
-  // arguments leave their field alone; keywords end sorted, without repeats, marked as edited.
+  // Adds `collection` and `tags` to the selected photos, or with `subtract` removes them.
   void organize(const std::string& collection, const std::set<std::string>& tags, bool subtract);
-  // Takes the rating, colour and keywords read from XMP sidecars for the selected photos, each
-  // only when it was not edited here (a rating only over 0, a colour only over none). Proposals
-  // for another original (path or stamp) are ignored. Closes the XMP sheet; nothing while
-  // another sheet is open.
+  // Takes the rating, colour and keywords read from XMP sidecars where not edited here.
   void applyXMP(const std::vector<ostrel::Photo>& updates);
 
   // ---- The crop session (WorkspaceCrop.cpp).
 
-  // Opens a crop on the current photo: only while developing, with no crop open and the current
-  // photo editable (its preview ready). Otherwise nothing happens.
+  // Opens a crop on the current photo while developing, when it is editable.
   void beginCrop();
-  // Asked before the focus moves to the visible position `index` (photo cells, the mouse layer,
-  // the arrow keys): false while the workspace cannot interact, for a position outside the
-  // visible photos, and for the cropped photo's own position (the crop stays open). A crop of
-  // another photo is applied first; then the answer is `canAct`.
+  // Asked before the focus moves to the visible position `index`; applies a crop of another
+  // photo first.
   bool prepareToSelectPhoto(std::ptrdiff_t index);
-  // Closes `session` when it is the open crop; with `apply`, commits its angle, insets and
-  // quarter turns to the photo as one undoable step of its own. An apply before the crop views
-  // know the image size leaves the session open; an apply after the photo's original changed
-  // (relinked, replaced) or with an invalid recipe drops the crop silently. Taken by value: the
-  // caller may pass `cropping()` itself, which this clears.
+  // Closes `session` when it is the open crop; with `apply`, commits it as one undo step.
   void finishCrop(std::shared_ptr<CropSession> session, bool apply);
 
   // ---- Undo and redo (WorkspaceHistory.cpp).
 
-  // One undo (or redo) step: the records of the moved entry are published and saved, and the
-  // status line says "撤销" or "重做" followed by the entry's name. Needs `canAct`.
+  // One undo (or redo) step, said in the status line. Needs `canAct`.
   void moveHistory(bool redo);
-  // Undoes the entry at `from` (0 is the oldest) and every newer one in one step, without a
-  // status text. Needs `canAct`; an index outside the undo stack does nothing.
+  // Undoes the entry at `from` (0 is the oldest) and every newer one in one step.
   void revertHistory(std::ptrdiff_t from);
 
   // ---- Capture metadata, import, relink and removal (CaptureIndex.cpp, WorkspaceImport.cpp,
@@ -364,30 +248,23 @@ public:
 
   // Receives the photos with their capture metadata read; replaces or clears `busy` itself.
   using CaptureCommit = std::function<QCoro::Task<>(std::vector<ostrel::Photo>)>;
-  // Reads the capture metadata of `photos` as the local task (busy "正在读取拍摄信息…", progress
-  // every 32 photos) and returns at once. Unless the job was cancelled ("已取消"), a notice
-  // appeared or the catalog changed meanwhile (then the read is dropped silently), `commit`
-  // gets the photos. On import, originals catalogued with metadata already are not read again.
+  // Reads the capture metadata of `photos` as the local task, then hands them to `commit`.
   void prepareCapture(std::vector<ostrel::Photo> photos, bool importing, CaptureCommit commit);
-  // Reads the metadata of the photos in scope that lack it, saves what was read and says how
-  // many were read and how many could not be. Needs `canAct`, outside develop.
+  // Reads and saves the metadata of the photos in scope that lack it.
   void readMissingCapture();
-  // Shows the open panel for photos and folders (false) or one Lightroom Classic catalog (true)
-  // and inspects the choice. Needs `canAct`.
+  // Asks for photos and folders, or one Lightroom Classic catalog, and inspects the choice.
   void choose(bool catalog);
-  // Scans the files and folders, or reads the one catalog through the root `mapping`, off the GUI
-  // thread as the local task, and publishes the result as `request`. Nothing while busy.
+  // Scans the files and folders, or reads the one catalog through the root `mapping`, as the
+  // local task, and publishes the result as `request`.
   void inspect(std::vector<std::filesystem::path> urls,
                std::map<std::string, std::filesystem::path> mapping);
   // Reads the capture metadata of the pending request's photos and merges them.
   void confirmImport();
   // Asks for a new original of the focused photo and commits it. Needs `canAct`.
   void reconnect();
-  // Commits the focused photo's record, already pointed at its new original: reads its metadata,
-  // keeps the undo history only when the original is the very same file, and saves it.
+  // Commits the focused photo's record, already pointed at its new original.
   void reconnectPhoto(ostrel::Photo photo);
-  // Asks where the folder went, plans the relink off the GUI thread as the local task, confirms
-  // it and relinks the planned photos through the reload. Needs `canAct`.
+  // Asks where the folder went and relinks the photos found there.
   void relinkFolder(const std::filesystem::path& oldFolder);
   // Removes the selected photos from the catalog (never their files), then their offline
   // previews. Needs `canAct`.
@@ -395,326 +272,67 @@ public:
 
   // ---- Export (WorkspaceExport.cpp).
 
-  // Asks for the destination folder while the export sheet is shown for a selection; a choice
-  // closes the sheet, remembers the options' defaults beside the catalog and starts the export.
-  // An export that cannot start after the choice (another job holds the workspace meanwhile) is
-  // said in the status line.
+  // Asks for the destination folder of the export sheet's selection and starts the export.
   void chooseOutput(const ostrel::ExportOptions& options);
-  // Exports the selected photos into `folder` as the export task, off the GUI thread, with
-  // progress in `busy` and `batchProgress`, the outcome in `status` and failures in a notice;
-  // opens the folder after a clean run when `revealExportFolder` is on. Returns at once; nothing
-  // unless `canAct`, no export runs and some selected photo is visible.
+  // Exports the selected photos into `folder` as the export task; returns at once.
   void exportTo(std::filesystem::path folder, const ostrel::ExportOptions& options);
   // Asks the running export to stop ("正在取消导出…").
   void cancelExport();
 
   // ---- Local batch jobs and the cancel command (WorkspaceJobs.cpp).
 
-  // Runs the job over the selected photos as the local task; returns at once. Needs `canAct`
-  // and a selection.
+  // Runs the job over the selected photos as the local task; returns at once.
   void performLocal(LocalJob job);
   // Asks for a folder and archives verified copies of the selected originals into it.
   void archive();
   // The one cancel command: cancels the export when one runs, else the local task ("正在取消…").
   void cancelWork();
-  // ---- Catalog backup and restore (WorkspaceCatalog.cpp).
-  //
-  // The commands behind the settings sheet's catalog buttons. Each clears `catalogResult` when it
-  // starts, shows its busy text while it works and leaves its outcome in `catalogResult`; a
-  // command whose guard is closed does nothing, silently.
+
+  // ---- Catalog backup and restore (WorkspaceCatalog.cpp): the settings sheet's catalog
+  // buttons. Each leaves its outcome in `catalogResult`.
 
   // Answers whether to restore a verified backup holding the given number of photos.
   using RestoreConfirmation = std::function<bool(std::int64_t)>;
 
-  // Asks for a folder and starts a backup into it, named for the current local time (see
-  // backupName); returns at once.
+  // Asks for a folder and starts a backup into it, named for the current local time.
   void chooseBackupFolder();
-  // Writes a verified backup of the loaded catalog to `target`, which must not exist. Success
-  // records the backup date and saves the preferences at once. Never throws.
+  // Writes a verified backup of the loaded catalog to `target`. Never throws.
   QCoro::Task<> backupCatalog(std::filesystem::path target);
-  // Asks for a backup file and starts checking it; with `restore`, a successful check asks
-  // whether to restore from it. Returns at once.
+  // Asks for a backup file and checks it; with `restore`, offers to restore from it.
   void chooseBackup(bool restore);
-  // Verifies the backup at `file` off the GUI thread (the live catalog, by any path or link, is
-  // refused with "请选择备份副本"); with `confirmRestore`, which needs a loaded catalog, asks it
-  // and restores when it answers true. Never throws.
+  // Verifies the backup at `file`; with `confirmRestore`, asks it and restores. Never throws.
   QCoro::Task<> checkBackup(std::filesystem::path file, RestoreConfirmation confirmRestore = {});
-  // Replaces the catalog's records with those of the backup at `from`, which must still carry
-  // `stamp`, after a copy of the current catalog is written into the recovery folder; then shows
-  // the restored catalog from scratch (no develop, no undo, default filters, the sort order
-  // kept). Runs inside a check's busy phase; otherwise throws "当前图库不可用". Failures
-  // propagate and leave the model untouched.
+  // Replaces the catalog's records with those of the checked backup at `from`.
   QCoro::Task<> replaceCatalog(std::filesystem::path from, ostrel::Stamp stamp);
   // The folder "Recovery" beside the catalog, which keeps the copies made before each restore.
   std::filesystem::path recoveryFolder() const;
-  // "Pelorin yyyy-MM-dd HHmmss.sqlite" for `time` as its own clock shows it: ASCII digits and a
-  // 24-hour clock whatever the locale.
+  // "Pelorin yyyy-MM-dd HHmmss.sqlite" for `time`, in ASCII digits and a 24-hour clock.
   static QString backupName(const QDateTime& time);
 
 Q_SIGNALS:
-  void exportTaskChanged();
-  void localTaskChanged();
-  void batchProgressChanged();
-  void showPreferencesChanged();
-  void catalogResultChanged();
-  void rememberFocusChanged();
-  void backupDateChanged();
-  void revealExportFolderChanged();
-  void photosChanged();
-  void selectionChanged();
-  void developingChanged();
-  void originalChanged();
-  void readyIDChanged();
-  void displayedIDChanged();
-  void actualPixelsChanged();
-  void croppingChanged();
-  void showShortcutsChanged();
-  void pageChanged();
-  void showAccountChanged();
-  void marqueeActiveChanged();
-  void busyChanged();
-  void statusChanged();
-  void requestChanged();
-  void noticeChanged();
-  void clipboardChanged();
-  void showSidebarChanged();
-  void sizeChanged();
-  void storageChanged();
-  void expandedFoldersChanged();
-  void collectionsChanged();
-  void loadedChanged();
-  void actionChanged();
-  void historyChanged();
+#define PELORIN_WORKSPACE_SIGNAL(kind, Type, name, Name, initial) void name##Changed();
+  PELORIN_WORKSPACE_FIELDS(PELORIN_WORKSPACE_SIGNAL)
+#undef PELORIN_WORKSPACE_SIGNAL
 
 protected:
   // Every change of the catalog's membership comes back into memory here: applies the removals,
-  // the merge and the relinked records through the catalog writer, which returns the whole new
-  // catalog, and brings the workspace in line with it (busy text, status, scope). Never throws:
-  // a failure ends in a notice.
+  // the merge and the relinked records through the catalog writer and brings the workspace in
+  // line with the catalog it returns. Never throws: a failure ends in a notice.
   QCoro::Task<> reload(std::vector<ostrel::Photo> merging, std::vector<ostrel::Photo> relinking,
                        std::unordered_set<ostrel::Uuid> removing);
   // Recomputes `indices`, `storage` and `collections` from `photos`.
   void rebuildLists();
-
+  // The setters of the photo list and of the fields of the kind internal.
   void setPhotos(std::vector<ostrel::Photo> value);
-  // Lets go of a replaced photo list off the GUI thread and gives the memory it freed back.
-  static void releaseInBackground(std::shared_ptr<const std::vector<ostrel::Photo>> previous);
-  // The photo list to change in place; a copy first when a snapshot of it is held elsewhere.
-  std::vector<ostrel::Photo>& editablePhotos();
-  // `other` is the list held now, or equal to it.
-  bool samePhotos(const std::vector<ostrel::Photo>& other) const;
-  void setStorage(std::vector<ostrel::StorageNode> value);
-  void setCollections(std::vector<std::string> value);
-  void setLoaded(bool value);
-  void setHistory(EditHistory value);
+#define PELORIN_WORKSPACE_SETTER(kind, Type, name, Name, initial)                                  \
+  PELORIN_WORKSPACE_PROTECTED_SETTER_##kind(void set##Name(Type value);)
+  PELORIN_WORKSPACE_FIELDS(PELORIN_WORKSPACE_SETTER)
+#undef PELORIN_WORKSPACE_SETTER
 
 private:
-  // The published fields, in the order their signals go out.
-  enum class Field : std::size_t {
-    exportTask,
-    localTask,
-    batchProgress,
-    showPreferences,
-    catalogResult,
-    rememberFocus,
-    backupDate,
-    revealExportFolder,
-    photos,
-    selection,
-    developing,
-    original,
-    readyID,
-    displayedID,
-    actualPixels,
-    cropping,
-    showShortcuts,
-    page,
-    showAccount,
-    marqueeActive,
-    busy,
-    status,
-    request,
-    notice,
-    clipboard,
-    showSidebar,
-    size,
-    storage,
-    expandedFolders,
-    collections,
-    loaded,
-    action,
-    history,
-  };
-
-  // Stores a field's new value and marks it changed.
-  template <class T> void assign(T& field, T value, Field which) {
-    field = std::move(value);
-    markChanged(which);
-  }
-  // Marks a field changed in place (the photos of an edit, the history).
-  void markChanged(Field which) { changes_.mark(static_cast<std::size_t>(which)); }
-  // Runs `react` unless the field's reaction is running already (a reaction that assigns its
-  // own field again).
-  void reactOnce(Field which, const std::function<void()>& react);
-  void emitChange(std::size_t field);
-
-  // The lists derived from a photo list, the visible list rebuilt beside them, and a loaded
-  // catalog with both (WorkspaceStart.cpp).
-  struct CatalogLists;
-  struct RebuiltSelection;
-  struct LoadedCatalog;
-  // Safe on any thread: `home` is the user's home folder, `preservedSource` the source folder
-  // whose tree nodes stay.
-  static CatalogLists derive(const std::vector<ostrel::Photo>& photos, const std::string& home,
-                             const std::optional<std::string>& preservedSource);
-  void adopt(CatalogLists lists);
-  std::optional<std::string> preservedSource() const;
-  // The distinct collection names of the photos, sorted by plain byte order.
-  static std::vector<std::string> collectionNames(const std::vector<ostrel::Photo>& photos);
-  // The scope is a collection that no photo holds any more.
-  bool collectionInScopeGone() const;
-  // The user-facing text of a failure.
-  static QString describe(const std::exception_ptr& failure);
-  // Fetches the catalog through the writer and derives its lists off the GUI thread.
-  QCoro::Task<LoadedCatalog> load(std::vector<ostrel::Photo> merging,
-                                  std::vector<ostrel::Photo> relinking,
-                                  std::unordered_set<ostrel::Uuid> removing);
-  void reportReloadFailure(const std::exception_ptr& failure);
-  // Takes a selection rebuilt off the GUI thread when the browsing state it was made from is
-  // still the current one; refreshes otherwise.
-  void refreshWith(RebuiltSelection rebuilt);
-  // Shows a rebuilt selection, leaving develop when its photo is gone.
-  void showRebuilt(ostrel::Selection rebuilt);
-  // The photo that develop keeps shown through a refresh.
-  std::optional<ostrel::Uuid> developingID() const;
-  // After a removal: a collection or source folder in scope that lost its last photo gives way
-  // to all photos.
-  void leaveEmptiedScope();
-  void showImported(const std::string& firstPath, long long grown);
-  // A fresh browsing state with the given order and direction, in three assignments.
-  void resetSelection(ostrel::PhotoOrder order, bool descending);
-
-  // The edit pipeline's parts (WorkspaceEdit.cpp).
-  std::vector<std::size_t> editedPositions(bool currentOnly) const;
-  bool refreshesGrid(bool currentOnly, bool verifyOriginals, const ostrel::Photo& before,
-                     const ostrel::Photo& after) const;
-  void writeRecipe(const std::optional<ostrel::Uuid>& boundFocus, const ostrel::Recipe& recipe);
-  // A save failed: tells the user, stops the local job and reloads the catalog after it ended.
-  void reportFailedWrite(const std::exception_ptr& failure);
-  QCoro::Task<> reloadAfterFailedWrite(std::shared_ptr<TaskHandle> stopping);
-
-  // The capture, import and relink jobs' parts.
-  static QStringList imageExtensions();
-  QCoro::Task<> readCapture(std::shared_ptr<TaskHandle> task, std::vector<ostrel::Photo> photos,
-                            std::shared_ptr<const std::vector<ostrel::Photo>> snapshot,
-                            bool importing, CaptureCommit commit);
-  QCoro::Task<> commitMissingCapture(std::vector<ostrel::Photo> prepared);
-  QCoro::Task<> inspectJob(std::shared_ptr<TaskHandle> task,
-                           std::vector<std::filesystem::path> urls,
-                           std::map<std::string, std::filesystem::path> mapping,
-                           std::shared_ptr<const std::vector<ostrel::Photo>> base, bool catalog);
-  QCoro::Task<> commitReconnect(std::vector<ostrel::Photo> prepared, ostrel::Photo old);
-  QCoro::Task<> relinkJob(std::shared_ptr<TaskHandle> task,
-                          std::shared_ptr<const std::vector<ostrel::Photo>> snapshot,
-                          std::filesystem::path oldFolder, std::filesystem::path newFolder);
-  // Asks, and starts the relink when confirmed and the photos did not change; whether it did.
-  bool confirmRelink(std::vector<ostrel::Photo> plan, const std::vector<ostrel::Photo>& snapshot,
-                     const std::filesystem::path& oldFolder,
-                     const std::filesystem::path& newFolder);
-
-  QCoro::Task<> exportJob(std::shared_ptr<TaskHandle> task, std::vector<ostrel::Photo> photos,
-                          std::filesystem::path folder, ostrel::ExportOptions options);
-  void reportExport(const ExportDelivery& delivery, const std::filesystem::path& folder);
-  QCoro::Task<> localJob(std::shared_ptr<TaskHandle> task, LocalJob job,
-                         std::vector<ostrel::Photo> photos);
-  QCoro::Task<> localWork(LocalJob job, ostrel::Photo photo, ostrel::CancelToken cancel);
-
-  void reactToDeveloping(bool previous);
-  void reactToStatus();
-  QCoro::Task<> restoreSessionThenUpload();
-  // Selects the first visible position showing photos[index], alone; false when none does.
-  bool selectVisible(std::size_t index);
-  void clearSelectionFilters();
-
-  // Fields that are not published.
-  std::filesystem::path databaseURL_;
-  std::unique_ptr<CatalogWriter> store_;
-  std::unique_ptr<Account> ownAccount_;
-  Account* account_ = nullptr;
-  WorkspaceServices services_;
-  bool preferencesReady_ = false;
-  Timer pendingPreferences_;
-  Timer dismissStatus_;
-  std::function<void(bool)> finishMarquee_;
-  PhotoIndex indices_;
-  // Counts the changes of `selection`.
-  std::uint64_t selectionRevision_ = 0;
-  QMetaObject::Connection closing_;
-
-  // Published fields.
-  std::shared_ptr<TaskHandle> exportTask_;
-  std::shared_ptr<TaskHandle> localTask_;
-  std::optional<BatchProgress> batchProgress_;
-  bool showPreferences_ = false;
-  std::optional<CatalogResult> catalogResult_;
-  bool rememberFocus_ = true;
-  std::optional<ostrel::Date> backupDate_;
-  bool revealExportFolder_ = true;
-  // Never null; shared with the snapshots taken of it.
-  std::shared_ptr<std::vector<ostrel::Photo>> photos_ =
-      std::make_shared<std::vector<ostrel::Photo>>();
-  ostrel::Selection selection_;
-  bool developing_ = false;
-  bool original_ = false;
-  std::optional<ostrel::Uuid> readyID_;
-  std::optional<ostrel::Uuid> displayedID_;
-  bool actualPixels_ = false;
-  std::shared_ptr<CropSession> cropping_;
-  bool showShortcuts_ = false;
-  DeskPage page_ = DeskPage::library;
-  bool showAccount_ = false;
-  bool marqueeActive_ = false;
-  std::optional<QString> busy_;
-  QString status_;
-  std::optional<ImportRequest> request_;
-  std::optional<Notice> notice_;
-  std::optional<ostrel::Recipe> clipboard_;
-  bool showSidebar_ = true;
-  double size_ = 176;
-  std::vector<ostrel::StorageNode> storage_;
-  std::set<std::string> expandedFolders_;
-  std::vector<std::string> collections_;
-  bool loaded_ = false;
-  std::optional<LibraryAction> action_;
-  EditHistory history_;
-
-  std::bitset<ChangeQueue::maxFields> reacting_;
-  ChangeQueue changes_;
+  // Every field, and the helpers of the commands (WorkspaceState.hpp).
+  struct State;
+  std::unique_ptr<State> state_;
 };
-
-// A two-way binding onto one field of the workspace's selection, for the filter controls:
-// reading gives the field of the current selection; writing stores a copy of the selection with
-// the field changed (its change reaction runs) and refreshes the visible list.
-template <class T> class LibraryFilter {
-public:
-  LibraryFilter(Workspace& workspace, T ostrel::Selection::*field)
-      : workspace_(&workspace), field_(field) {}
-
-  const T& get() const { return workspace_->selection().*field_; }
-  void set(T value) const {
-    ostrel::Selection copy = workspace_->selection();
-    copy.*field_ = std::move(value);
-    workspace_->setSelection(std::move(copy));
-    workspace_->refresh();
-  }
-
-private:
-  Workspace* workspace_;
-  T ostrel::Selection::*field_;
-};
-
-template <class T> LibraryFilter<T> Workspace::libraryFilter(T ostrel::Selection::*field) {
-  return LibraryFilter<T>(*this, field);
-}
 
 } // namespace pelorin

@@ -4,7 +4,7 @@
 // makes a command do nothing.
 
 #include "pelorin/account/Account.hpp"
-#include "pelorin/workspace/Workspace.hpp"
+#include "pelorin/workspace/WorkspaceState.hpp"
 
 #include <algorithm>
 #include <set>
@@ -15,7 +15,7 @@ using ostrel::Photo;
 using ostrel::Selection;
 
 void Workspace::navigate(DeskPage page) {
-  if (cropping_ || !canInteract()) {
+  if (state_->cropping || !canInteract()) {
     return;
   }
   // Also when the page is shown already: choosing it leaves the develop page.
@@ -25,32 +25,34 @@ void Workspace::navigate(DeskPage page) {
 
 void Workspace::scope(ostrel::Scope scope) {
   setPage(DeskPage::library);
-  Selection copy = selection_;
+  Selection copy = state_->selection;
   copy.scope = std::move(scope);
   setSelection(std::move(copy));
   setDeveloping(false);
   refresh();
 }
 
-void Workspace::clearSelectionFilters() {
-  Selection copy = selection_;
+void Workspace::State::clearSelectionFilters() {
+  Selection copy = selection;
   copy.clearFilters();
-  setSelection(std::move(copy));
+  workspace.setSelection(std::move(copy));
 }
 
 void Workspace::clearFilters() {
-  clearSelectionFilters();
+  state_->clearSelectionFilters();
   refresh();
 }
 
+// Sorts by `order`, descending when asked or, without a direction, for every order but
+// `added` and `name`. Needs `canAct`.
 void Workspace::setOrder(ostrel::PhotoOrder order, std::optional<bool> descending) {
   if (!canAct()) {
     return;
   }
-  Selection ordered = selection_;
+  Selection ordered = state_->selection;
   ordered.order = order;
   setSelection(std::move(ordered));
-  Selection directed = selection_;
+  Selection directed = state_->selection;
   // Import order and file names read naturally from the start; the other orders show the
   // newest, best or largest first.
   directed.descending =
@@ -60,14 +62,14 @@ void Workspace::setOrder(ostrel::PhotoOrder order, std::optional<bool> descendin
 }
 
 void Workspace::showAllPhotos() {
-  clearSelectionFilters();
+  state_->clearSelectionFilters();
   scope(ostrel::Scope::all());
 }
 
 void Workspace::selectDuplicates(const std::unordered_set<ostrel::Uuid>& ids) {
   setAction(std::nullopt);
   showAllPhotos();
-  const std::vector<std::size_t>& visible = selection_.visible();
+  const std::vector<std::size_t>& visible = state_->selection.visible();
   std::vector<std::ptrdiff_t> positions;
   for (std::size_t position = 0; position < visible.size(); ++position) {
     if (ids.contains(photos()[visible[position]].id)) {
@@ -76,7 +78,7 @@ void Workspace::selectDuplicates(const std::unordered_set<ostrel::Uuid>& ids) {
   }
   const std::optional<std::ptrdiff_t> focus =
       positions.empty() ? std::nullopt : std::optional(positions.front());
-  Selection copy = selection_;
+  Selection copy = state_->selection;
   copy.selectMarquee(std::move(positions), focus, false, false);
   setSelection(std::move(copy));
 }
@@ -88,69 +90,71 @@ void Workspace::copyRecipe() {
 }
 
 void Workspace::export_() {
-  if (!canAct() || selection_.selected().empty()) {
+  if (!canAct() || state_->selection.selected().empty()) {
     return;
   }
   setAction(LibraryAction::export_);
 }
 
+// Opens the upload sheet when signed in; otherwise reads the stored session first and opens
+// the upload sheet or, without a session, the account sheet.
 void Workspace::upload() {
-  if (!canAct() || account_->busy()) {
+  if (!canAct() || state_->account->busy()) {
     return;
   }
-  if (account_->credentials()) {
+  if (state_->account->credentials()) {
     setAction(LibraryAction::upload);
     return;
   }
   setBusy(QStringLiteral("正在读取账号…"));
-  restoreSessionThenUpload();
+  state_->restoreSessionThenUpload();
 }
 
-QCoro::Task<> Workspace::restoreSessionThenUpload() {
+QCoro::Task<> Workspace::State::restoreSessionThenUpload() {
   // Nobody awaits this task: it catches everything, and it touches the workspace only while the
   // workspace exists.
-  const QPointer<Workspace> self(this);
+  const QPointer<Workspace> self(&workspace);
   try {
-    co_await account_->restore(false);
+    co_await account->restore(false);
   } catch (...) {
   }
   if (!self) {
     co_return;
   }
-  setBusy(std::nullopt);
+  workspace.setBusy(std::nullopt);
   // A sheet or a long job that appeared meanwhile suppresses the hand-off.
-  if (!canAct()) {
+  if (!workspace.canAct()) {
     co_return;
   }
-  if (account_->credentials()) {
-    setAction(LibraryAction::upload);
+  if (account->credentials()) {
+    workspace.setAction(LibraryAction::upload);
   } else {
-    setShowAccount(true);
+    workspace.setShowAccount(true);
   }
 }
 
 void Workspace::developLocal(const ostrel::Uuid& id) {
-  if (cropping_ || !canInteract() || !loaded_) {
+  if (state_->cropping || !canInteract() || !state_->loaded) {
     return;
   }
-  const std::optional<std::size_t> found = indices_.find(id);
+  const std::optional<std::size_t> found = state_->indices.find(id);
   if (!found) {
     return;
   }
   const std::size_t index = *found;
-  const std::vector<std::size_t>& shown = selection_.visible();
+  const std::vector<std::size_t>& shown = state_->selection.visible();
   if (std::find(shown.begin(), shown.end(), index) != shown.end()) {
     navigate(DeskPage::library);
   } else {
     showAllPhotos();
   }
-  if (selectVisible(index)) {
+  if (state_->selectVisible(index)) {
     setDeveloping(true);
   }
 }
 
 std::vector<Photo> Workspace::selectedPhotos() const {
-  const std::unordered_set<ostrel::Uuid>& selected = selection_.selected();
+  const std::unordered_set<ostrel::Uuid>& selected = state_->selection.selected();
   if (selected.size() == 1) {
     if (const Photo* photo = current()) {
       return {*photo};
@@ -161,16 +165,16 @@ std::vector<Photo> Workspace::selectedPhotos() const {
     return photos;
   }
   // In grid order; selected photos that the filters hide are left out.
-  for (const std::size_t index : selection_.visible()) {
-    if (selected.contains((*photos_)[index].id)) {
-      photos.push_back((*photos_)[index]);
+  for (const std::size_t index : state_->selection.visible()) {
+    if (selected.contains((*state_->photos)[index].id)) {
+      photos.push_back((*state_->photos)[index]);
     }
   }
   return photos;
 }
 
 std::optional<Photo> Workspace::firstSelectedPhoto() const {
-  const std::unordered_set<ostrel::Uuid>& selected = selection_.selected();
+  const std::unordered_set<ostrel::Uuid>& selected = state_->selection.selected();
   if (selected.size() == 1) {
     if (const Photo* photo = current()) {
       return *photo;
@@ -179,32 +183,34 @@ std::optional<Photo> Workspace::firstSelectedPhoto() const {
   if (selected.empty()) {
     return std::nullopt;
   }
-  for (const std::size_t index : selection_.visible()) {
-    if (selected.contains((*photos_)[index].id)) {
-      return (*photos_)[index];
+  for (const std::size_t index : state_->selection.visible()) {
+    if (selected.contains((*state_->photos)[index].id)) {
+      return (*state_->photos)[index];
     }
   }
   return std::nullopt;
 }
 
 std::vector<Photo> Workspace::neighbors() const {
-  const std::optional<std::size_t>& position = selection_.position();
+  const std::optional<std::size_t>& position = state_->selection.position();
   if (!position) {
     return {};
   }
-  const std::vector<std::size_t>& visible = selection_.visible();
+  const std::vector<std::size_t>& visible = state_->selection.visible();
   const auto at = static_cast<std::ptrdiff_t>(*position);
-  const std::ptrdiff_t direction = selection_.direction();
+  const std::ptrdiff_t direction = state_->selection.direction();
   std::vector<Photo> photos;
   // The photo ahead in the direction of travel first.
   for (const std::ptrdiff_t neighbor : {at + direction, at - direction}) {
     if (neighbor >= 0 && static_cast<std::size_t>(neighbor) < visible.size()) {
-      photos.push_back((*photos_)[visible[static_cast<std::size_t>(neighbor)]]);
+      photos.push_back((*state_->photos)[visible[static_cast<std::size_t>(neighbor)]]);
     }
   }
   return photos;
 }
 
+// The folders above the current original, nearest first, ending at its volume's root folder
+// or at the top-level folder.
 std::vector<std::filesystem::path> Workspace::parentFolders() const {
   const Photo* photo = current();
   if (photo == nullptr) {

@@ -2,12 +2,14 @@
 // confirmation, the guards, the busy and result texts, the record of the last backup and the
 // fresh start of the model after a restore. The file work belongs to the catalog writer (backup,
 // restore) and to the backup core underneath it; only the check of a chosen file runs off the
-// GUI thread, on the thread pool.
+// GUI thread, on the thread pool. Each command clears `catalogResult` when it starts, shows its
+// busy text while it works and leaves its outcome in `catalogResult`; a command whose guard is
+// closed does nothing, silently.
 
 #include "pelorin/kit/Background.hpp"
 #include "pelorin/kit/NumberText.hpp"
 #include "pelorin/workspace/CatalogWriter.hpp"
-#include "pelorin/workspace/Workspace.hpp"
+#include "pelorin/workspace/WorkspaceState.hpp"
 
 #include <QLocale>
 #include <system_error>
@@ -85,6 +87,8 @@ bool askToRestore(Confirmation& confirmation, const QString& name, std::int64_t 
 
 } // namespace
 
+// "Pelorin yyyy-MM-dd HHmmss.sqlite" for `time` as its own clock shows it: ASCII digits and a
+// 24-hour clock whatever the locale.
 QString Workspace::backupName(const QDateTime& time) {
   // The C locale writes ASCII digits and reads "HH" as the 24-hour clock.
   return QStringLiteral("Pelorin ") + QLocale::c().toString(time, u"yyyy-MM-dd HHmmss") +
@@ -92,9 +96,11 @@ QString Workspace::backupName(const QDateTime& time) {
 }
 
 std::filesystem::path Workspace::recoveryFolder() const {
-  return databaseURL_.parent_path() / "Recovery";
+  return state_->databaseURL.parent_path() / "Recovery";
 }
 
+// Asks for a folder and starts a backup into it, named for the current local time (see
+// backupName); returns at once.
 void Workspace::chooseBackupFolder() {
   ChooserRequest request;
   request.title = QStringLiteral("备份图库索引与调整");
@@ -102,17 +108,19 @@ void Workspace::chooseBackupFolder() {
   request.files = false;
   request.folders = true;
   request.createFolders = true;
-  const std::vector<std::filesystem::path> chosen = services_.chooser->choose(request);
+  const std::vector<std::filesystem::path> chosen = state_->services.chooser->choose(request);
   if (chosen.empty()) {
     return;
   }
   backupCatalog(chosen.front() / backupName(QDateTime::currentDateTime()).toStdString());
 }
 
+// Writes a verified backup of the loaded catalog to `target`, which must not exist. Success
+// records the backup date and saves the preferences at once. Never throws.
 QCoro::Task<> Workspace::backupCatalog(std::filesystem::path target) {
   // Started from a button and awaited by nobody: it catches everything, and it touches the
   // workspace only while the workspace exists.
-  if (!loaded_ || busy_ || action_ || request_) {
+  if (!state_->loaded || state_->busy || state_->action || state_->request) {
     co_return;
   }
   setBusy(QStringLiteral("正在备份图库…"));
@@ -121,7 +129,7 @@ QCoro::Task<> Workspace::backupCatalog(std::filesystem::path target) {
   std::optional<std::int64_t> count;
   std::optional<CatalogResult> failure;
   try {
-    count = co_await store_->backup(target);
+    count = co_await state_->store->backup(target);
   } catch (const std::exception& error) {
     failure = failedResult(error);
   }
@@ -140,12 +148,14 @@ QCoro::Task<> Workspace::backupCatalog(std::filesystem::path target) {
   setBusy(std::nullopt);
 }
 
+// Asks for a backup file and starts checking it; with `restore`, a successful check asks
+// whether to restore from it. Returns at once.
 void Workspace::chooseBackup(bool restore) {
   ChooserRequest request;
   request.title = restore ? QStringLiteral("从备份恢复图库") : QStringLiteral("校验图库备份");
   request.prompt = QStringLiteral("校验");
   request.extensions = {QStringLiteral("sqlite")};
-  const std::vector<std::filesystem::path> chosen = services_.chooser->choose(request);
+  const std::vector<std::filesystem::path> chosen = state_->services.chooser->choose(request);
   if (chosen.empty()) {
     return;
   }
@@ -154,16 +164,19 @@ void Workspace::chooseBackup(bool restore) {
   if (restore) {
     // Asked by the check below, on the GUI thread, while the workspace exists.
     confirm = [this, name = fileName(file)](std::int64_t count) {
-      return askToRestore(*services_.confirmation, name, count, photos().size());
+      return askToRestore(*state_->services.confirmation, name, count, photos().size());
     };
   }
   checkBackup(file, std::move(confirm));
 }
 
+// Verifies the backup at `file` off the GUI thread (the live catalog, by any path or link, is
+// refused with "请选择备份副本"); with `confirmRestore`, which needs a loaded catalog, asks it
+// and restores when it answers true. Never throws.
 QCoro::Task<> Workspace::checkBackup(std::filesystem::path file,
                                      RestoreConfirmation confirmRestore) {
   // Awaited by nobody (see backupCatalog). Checking alone needs no loaded catalog.
-  if (busy_ || action_ || request_ || (confirmRestore && !loaded_)) {
+  if (state_->busy || state_->action || state_->request || (confirmRestore && !state_->loaded)) {
     co_return;
   }
   setBusy(QStringLiteral("正在校验备份…"));
@@ -172,7 +185,7 @@ QCoro::Task<> Workspace::checkBackup(std::filesystem::path file,
   std::optional<CheckedBackup> checked;
   std::optional<CatalogResult> failure;
   try {
-    if (isCatalog(file, databaseURL_)) {
+    if (isCatalog(file, state_->databaseURL)) {
       throw ostrel::OstrelError("请选择备份副本");
     }
     checked = co_await verifyOffThread(file);
@@ -210,31 +223,36 @@ QCoro::Task<> Workspace::checkBackup(std::filesystem::path file,
   setBusy(std::nullopt);
 }
 
+// Replaces the catalog's records with those of the backup at `from`, which must still carry
+// `stamp`, after a copy of the current catalog is written into the recovery folder; then shows
+// the restored catalog from scratch (no develop, no undo, default filters, the sort order
+// kept). Runs inside a check's busy phase; otherwise throws "当前图库不可用". Failures
+// propagate and leave the model untouched.
 QCoro::Task<> Workspace::replaceCatalog(std::filesystem::path from, Stamp stamp) {
   // Only inside a check's busy phase, with nothing else in the way.
-  if (!loaded_ || !busy_ || action_ || request_) {
+  if (!state_->loaded || !state_->busy || state_->action || state_->request) {
     throw ostrel::OstrelError("当前图库不可用");
   }
   setBusy(QStringLiteral("正在恢复图库…"));
   const std::filesystem::path copy =
       recoveryFolder() / ("Pelorin-" + ostrel::Uuid::random().text() + ".sqlite");
   const QPointer<Workspace> self(this);
-  std::vector<Photo> restored = co_await store_->restore(std::move(from), stamp, copy);
+  std::vector<Photo> restored = co_await state_->store->restore(std::move(from), stamp, copy);
   if (!self) {
     throw ostrel::Cancelled();
   }
 
   // The restored catalog starts afresh: nothing from before can be undone, develop and the
   // filters are left, only the sort order and its direction stay.
-  const ostrel::PhotoOrder order = selection_.order;
-  const bool descending = selection_.descending;
+  const ostrel::PhotoOrder order = state_->selection.order;
+  const bool descending = state_->selection.descending;
   setDeveloping(false);
   setPage(DeskPage::library);
   setHistory(EditHistory());
   setExpandedFolders({});
   setClipboard(std::nullopt);
-  resetSelection(order, descending);
-  releaseInBackground(std::move(photos_));
+  state_->resetSelection(order, descending);
+  State::releaseInBackground(std::move(state_->photos));
   setPhotos(std::move(restored));
   rebuildLists();
   refresh();

@@ -4,14 +4,16 @@
 
 #include "pelorin/workspace/Adjustment.hpp"
 #include "pelorin/workspace/CropSession.hpp"
-#include "pelorin/workspace/Workspace.hpp"
+#include "pelorin/workspace/WorkspaceState.hpp"
 
 namespace pelorin {
 
 using ostrel::Photo;
 
+// Opens a crop on the current photo: only while developing, with no crop open and the current
+// photo editable (its preview ready). Otherwise nothing happens.
 void Workspace::beginCrop() {
-  if (!developing_ || cropping_ || !canEditCurrent()) {
+  if (!state_->developing || state_->cropping || !canEditCurrent()) {
     return;
   }
   const Photo* photo = current();
@@ -21,25 +23,34 @@ void Workspace::beginCrop() {
   setCropping(std::make_shared<CropSession>(*photo));
 }
 
+// Asked before the focus moves to the visible position `index` (photo cells, the mouse layer,
+// the arrow keys): false while the workspace cannot interact, for a position outside the
+// visible photos, and for the cropped photo's own position (the crop stays open). A crop of
+// another photo is applied first; then the answer is `canAct`.
 bool Workspace::prepareToSelectPhoto(std::ptrdiff_t index) {
   if (!canInteract()) {
     return false;
   }
-  const std::vector<std::size_t>& visible = selection_.visible();
+  const std::vector<std::size_t>& visible = state_->selection.visible();
   if (index < 0 || static_cast<std::size_t>(index) >= visible.size()) {
     return false;
   }
-  if (cropping_) {
-    if (photos()[visible[static_cast<std::size_t>(index)]].id == cropping_->photo().id) {
+  if (state_->cropping) {
+    if (photos()[visible[static_cast<std::size_t>(index)]].id == state_->cropping->photo().id) {
       return false;
     }
-    finishCrop(cropping_, true);
+    finishCrop(state_->cropping, true);
   }
   return canAct();
 }
 
+// Closes `session` when it is the open crop; with `apply`, commits its angle, insets and
+// quarter turns to the photo as one undoable step of its own. An apply before the crop views
+// know the image size leaves the session open; an apply after the photo's original changed
+// (relinked, replaced) or with an invalid recipe drops the crop silently. Taken by value: the
+// caller may pass `cropping()` itself, which this clears.
 void Workspace::finishCrop(std::shared_ptr<CropSession> session, bool apply) {
-  if (!session || session != cropping_) {
+  if (!session || session != state_->cropping) {
     return;
   }
   if (!apply) {
@@ -62,7 +73,7 @@ void Workspace::finishCrop(std::shared_ptr<CropSession> session, bool apply) {
     return;
   }
   const ostrel::Recipe& framed = session->recipe();
-  edit(true, true, true,
+  edit(EditScope{.currentOnly = true, .verifyOriginals = true, .separate = true},
        [&](Photo& edited) { pelorin::apply(AdjustmentGroup::crop, framed, edited.recipe); });
 }
 

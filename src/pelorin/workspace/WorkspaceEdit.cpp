@@ -11,7 +11,7 @@
 #include "pelorin/workspace/Adjustment.hpp"
 #include "pelorin/workspace/CatalogWriter.hpp"
 #include "pelorin/workspace/CropSession.hpp"
-#include "pelorin/workspace/Workspace.hpp"
+#include "pelorin/workspace/WorkspaceState.hpp"
 
 #include <algorithm>
 #include <unordered_map>
@@ -21,14 +21,18 @@ namespace pelorin {
 using ostrel::Photo;
 using ostrel::Recipe;
 
-void Workspace::edit(bool currentOnly, bool verifyOriginals, bool separate,
-                     const std::function<void(Photo&)>& change) {
+// Changes photo records: the photos `scope` names, each passed to `change` as a copy, in
+// catalog order. A change is recorded in the history and saved, with the originals checked
+// first for a develop change. Needs `canAct`, or, for a develop change of the current photo,
+// `canEditCurrent` (which admits edits while a crop is open). Without a focus, or when nothing
+// changed, nothing happens at all.
+void Workspace::edit(EditScope scope, const std::function<void(Photo&)>& change) {
   // Develop changes of the current photo have a gate of their own, which admits them while a
   // crop is open.
-  if (!canAct() && !(currentOnly && verifyOriginals && canEditCurrent())) {
+  if (!canAct() && !(scope.currentOnly && scope.verifyOriginals && canEditCurrent())) {
     return;
   }
-  const std::vector<std::size_t> positions = editedPositions(currentOnly);
+  const std::vector<std::size_t> positions = state_->editedPositions(scope);
   if (positions.empty()) {
     return;
   }
@@ -45,8 +49,7 @@ void Workspace::edit(bool currentOnly, bool verifyOriginals, bool separate,
     return;
   }
 
-  const bool refreshGrid =
-      refreshesGrid(currentOnly, verifyOriginals, before.front(), after.front());
+  const bool refreshGrid = state_->refreshesGrid(scope, before.front(), after.front());
   const bool identityChanged = !std::equal(before.begin(), before.end(), after.begin(),
                                            [](const Photo& was, const Photo& is) {
                                              return was.path == is.path && was.stamp == is.stamp;
@@ -55,32 +58,33 @@ void Workspace::edit(bool currentOnly, bool verifyOriginals, bool separate,
     // The history's records would put the photo back on another original: it starts anew.
     setHistory(EditHistory());
   } else {
-    history_.record(std::move(before), after, verifyOriginals,
-                    currentOnly && verifyOriginals && !separate, services_.clock->now());
-    markChanged(Field::history);
+    state_->history.record(std::move(before), after, scope.verifyOriginals,
+                           scope.currentOnly && scope.verifyOriginals && !scope.separate,
+                           state_->services.clock->now());
+    state_->markChanged(State::Field::history);
   }
-  apply(std::move(after), verifyOriginals, refreshGrid);
+  apply(std::move(after), scope.verifyOriginals, refreshGrid);
 }
 
-std::vector<std::size_t> Workspace::editedPositions(bool currentOnly) const {
+std::vector<std::size_t> Workspace::State::editedPositions(EditScope scope) const {
   // A selection without focus is never edited.
-  const std::optional<ostrel::Uuid>& focus = selection_.focus();
+  const std::optional<ostrel::Uuid>& focus = selection.focus();
   if (!focus) {
     return {};
   }
   std::vector<std::size_t> positions;
   const auto add = [&](const ostrel::Uuid& id) {
-    const std::optional<std::size_t> found = indices_.find(id);
-    if (found && *found < photos().size()) {
+    const std::optional<std::size_t> found = indices.find(id);
+    if (found && *found < workspace.photos().size()) {
       positions.push_back(*found);
     }
   };
-  if (currentOnly) {
+  if (scope.currentOnly) {
     add(*focus);
     return positions;
   }
-  positions.reserve(selection_.selected().size());
-  for (const ostrel::Uuid& id : selection_.selected()) {
+  positions.reserve(selection.selected().size());
+  for (const ostrel::Uuid& id : selection.selected()) {
     add(id);
   }
   // In catalog order.
@@ -88,25 +92,30 @@ std::vector<std::size_t> Workspace::editedPositions(bool currentOnly) const {
   return positions;
 }
 
-bool Workspace::refreshesGrid(bool currentOnly, bool verifyOriginals, const Photo& before,
-                              const Photo& after) const {
-  if (!(currentOnly && verifyOriginals)) {
+bool Workspace::State::refreshesGrid(EditScope scope, const Photo& before,
+                                     const Photo& after) const {
+  if (!(scope.currentOnly && scope.verifyOriginals)) {
     return true;
   }
   // A develop change can only move the photo in or out of the edited and unedited filters, and
   // while developing the photo stays shown anyway.
-  if (developing_ || selection_.adjustment == ostrel::PhotoAdjustmentFilter::all) {
+  if (developing || selection.adjustment == ostrel::PhotoAdjustmentFilter::all) {
     return false;
   }
   return (before.recipe == Recipe()) != (after.recipe == Recipe());
 }
 
+// Publishes whole records, each replacing the one with its id, and queues their save. All or
+// nothing: an unknown id changes nothing. Capture metadata read meanwhile for the same
+// original is kept. When the collections changed, the collection list follows and a scope on a
+// collection that no photo holds any more gives way to all photos. `refreshGrid` rebuilds the
+// visible list afterwards.
 void Workspace::apply(std::vector<Photo> updates, bool verify, bool refreshGrid) {
   // All or nothing: every id is looked up before anything changes.
   std::vector<std::size_t> positions;
   positions.reserve(updates.size());
   for (const Photo& update : updates) {
-    const std::optional<std::size_t> found = indices_.find(update.id);
+    const std::optional<std::size_t> found = state_->indices.find(update.id);
     if (!found || *found >= photos().size()) {
       return;
     }
@@ -114,7 +123,7 @@ void Workspace::apply(std::vector<Photo> updates, bool verify, bool refreshGrid)
   }
 
   bool collectionsChanged = false;
-  std::vector<Photo>& editable = editablePhotos();
+  std::vector<Photo>& editable = state_->editablePhotos();
   for (std::size_t index = 0; index < updates.size(); ++index) {
     Photo& update = updates[index];
     Photo& stored = editable[positions[index]];
@@ -127,41 +136,42 @@ void Workspace::apply(std::vector<Photo> updates, bool verify, bool refreshGrid)
     }
     stored = update;
   }
-  markChanged(Field::photos);
+  state_->markChanged(State::Field::photos);
 
   if (collectionsChanged) {
-    setCollections(collectionNames(photos()));
-    if (collectionInScopeGone()) {
-      ostrel::Selection copy = selection_;
+    setCollections(State::collectionNames(photos()));
+    if (state_->collectionInScopeGone()) {
+      ostrel::Selection copy = state_->selection;
       copy.scope = ostrel::Scope::all();
       setSelection(std::move(copy));
     }
   }
   // The writer calls back only while the workspace exists.
-  store_->write(std::move(updates), verify, this,
-                [this](const std::exception_ptr& failure) { reportFailedWrite(failure); });
+  state_->store->write(std::move(updates), verify, this, [this](const std::exception_ptr& failure) {
+    state_->reportFailedWrite(failure);
+  });
   if (refreshGrid) {
     refresh();
   }
 }
 
-void Workspace::reportFailedWrite(const std::exception_ptr& failure) {
-  setStatus(QString());
+void Workspace::State::reportFailedWrite(const std::exception_ptr& failure) {
+  workspace.setStatus(QString());
   // The writer drops every later write until the catalog is fetched again: the published photos
   // may show changes that are not saved, which the reload below takes back.
-  setNotice(Notice::make(QStringLiteral("本次及后续更改未保存"), describe(failure)));
-  std::shared_ptr<TaskHandle> stopping = localTask_;
+  workspace.setNotice(Notice::make(QStringLiteral("本次及后续更改未保存"), describe(failure)));
+  std::shared_ptr<TaskHandle> stopping = localTask;
   if (stopping) {
     stopping->cancel();
   }
   reloadAfterFailedWrite(std::move(stopping));
 }
 
-QCoro::Task<> Workspace::reloadAfterFailedWrite(std::shared_ptr<TaskHandle> stopping) {
+QCoro::Task<> Workspace::State::reloadAfterFailedWrite(std::shared_ptr<TaskHandle> stopping) {
   // Nobody awaits this task: it catches everything, and it touches the workspace only while the
   // workspace exists. The cancelled job ends first, so that it does not publish into the
   // reloaded catalog.
-  const QPointer<Workspace> self(this);
+  const QPointer<Workspace> self(&workspace);
   try {
     if (stopping) {
       co_await stopping->finished();
@@ -169,16 +179,21 @@ QCoro::Task<> Workspace::reloadAfterFailedWrite(std::shared_ptr<TaskHandle> stop
     if (!self) {
       co_return;
     }
-    co_await reload({}, {}, {});
+    co_await workspace.reload({}, {}, {});
   } catch (...) {
   }
 }
 
+// Copies the chosen panels of `recipe` into the recipe of every selected photo, as one undo
+// step of its own, and says "已应用到 N 张" (N counts the whole selection). Silently nothing
+// while a crop is open, when the current photo cannot be edited, with no panel or an invalid
+// recipe; with an offline original in the selection, the notice "选区中有离线原片" and no
+// photo changed. The one way presets, selective paste and the full paste reach the photos.
 void Workspace::applyRecipe(const Recipe& recipe, const std::set<AdjustmentGroup>& groups) {
-  if (cropping_ || !canEditCurrent() || groups.empty() || !recipe.isValid()) {
+  if (state_->cropping || !canEditCurrent() || groups.empty() || !recipe.isValid()) {
     return;
   }
-  const auto& selected = selection_.selected();
+  const auto& selected = state_->selection.selected();
   for (const Photo& photo : photos()) {
     if (!photo.stamp && selected.contains(photo.id)) {
       setNotice(
@@ -187,7 +202,7 @@ void Workspace::applyRecipe(const Recipe& recipe, const std::set<AdjustmentGroup
     }
   }
   const std::size_t count = selected.size();
-  edit(false, true, false, [&](Photo& photo) {
+  edit(EditScope{.verifyOriginals = true}, [&](Photo& photo) {
     for (const AdjustmentGroup group : groups) {
       pelorin::apply(group, recipe, photo.recipe);
     }
@@ -196,13 +211,28 @@ void Workspace::applyRecipe(const Recipe& recipe, const std::set<AdjustmentGroup
 }
 
 void Workspace::paste() {
-  if (clipboard_) {
-    applyRecipe(*clipboard_, {allAdjustmentGroups.begin(), allAdjustmentGroups.end()});
+  if (state_->clipboard) {
+    applyRecipe(*state_->clipboard, {allAdjustmentGroups.begin(), allAdjustmentGroups.end()});
   }
 }
 
+void Workspace::rate(int rating) {
+  edit({}, [rating](Photo& photo) { photo.rate(rating); });
+}
+
+void Workspace::mark(int flag) {
+  edit({}, [flag](Photo& photo) { photo.mark(flag); });
+}
+
+void Workspace::label(std::string color) {
+  edit({}, [&color](Photo& photo) { photo.label(color); });
+}
+
+// The current photo may be edited from the develop screen: the library page of a loaded
+// catalog with nothing in the way, the edited photo shown, the current photo with a stamp and,
+// while developing, its preview ready. An open crop does not close it.
 bool Workspace::canEditCurrent() const {
-  if (page_ != DeskPage::library || !loaded_ || !canInteract() || original_) {
+  if (state_->page != DeskPage::library || !state_->loaded || !canInteract() || state_->original) {
     return false;
   }
   const Photo* photo = current();
@@ -210,12 +240,15 @@ bool Workspace::canEditCurrent() const {
     return false;
   }
   // On the develop page, only once the preview of this photo is ready.
-  return !developing_ || readyID_ == selection_.focus();
+  return !state_->developing || state_->readyID == state_->selection.focus();
 }
 
+// The develop screen's recipe of the current photo. Made for the photo focused now: a write
+// after the focus moved, or while the photo cannot be edited, is ignored. While a crop is open
+// a write keeps the stored straightening angle and crop insets. Every write is one edit.
 Binding<Recipe> Workspace::photoBinding() {
   const QPointer<Workspace> self(this);
-  const std::optional<ostrel::Uuid> focus = selection_.focus();
+  const std::optional<ostrel::Uuid> focus = state_->selection.focus();
   Binding<Recipe> binding;
   binding.get = [self] {
     const Photo* photo = self ? self->current() : nullptr;
@@ -223,20 +256,21 @@ Binding<Recipe> Workspace::photoBinding() {
   };
   binding.set = [self, focus](const Recipe& recipe) {
     if (self) {
-      self->writeRecipe(focus, recipe);
+      self->state_->writeRecipe(focus, recipe);
     }
   };
   return binding;
 }
 
-void Workspace::writeRecipe(const std::optional<ostrel::Uuid>& boundFocus, const Recipe& recipe) {
+void Workspace::State::writeRecipe(const std::optional<ostrel::Uuid>& boundFocus,
+                                   const Recipe& recipe) {
   // A slider still dragged after the focus moved must not edit the next photo.
-  if (selection_.focus() != boundFocus || !canEditCurrent()) {
+  if (selection.focus() != boundFocus || !workspace.canEditCurrent()) {
     return;
   }
-  edit(true, true, false, [&](Photo& photo) {
+  workspace.edit(EditScope{.currentOnly = true, .verifyOriginals = true}, [&](Photo& photo) {
     Recipe written = recipe;
-    if (cropping_) {
+    if (cropping) {
       // The geometry of a crop in progress belongs to the crop session: slider changes keep the
       // stored angle and insets. The quarter turns are not part of that geometry and stay as
       // written.
@@ -248,9 +282,11 @@ void Workspace::writeRecipe(const std::optional<ostrel::Uuid>& boundFocus, const
   });
 }
 
+// Adds `collection` and `tags` to the selected photos, or with `subtract` removes them. Empty
+// arguments leave their field alone; keywords end sorted, without repeats, marked as edited.
 void Workspace::organize(const std::string& collection, const std::set<std::string>& tags,
                          bool subtract) {
-  edit(false, false, false, [&](Photo& photo) {
+  edit({}, [&](Photo& photo) {
     if (!collection.empty()) {
       std::vector<std::string>& names = photo.collections;
       if (subtract) {
@@ -275,8 +311,12 @@ void Workspace::organize(const std::string& collection, const std::set<std::stri
   });
 }
 
+// Takes the rating, colour and keywords read from XMP sidecars for the selected photos, each
+// only when it was not edited here (a rating only over 0, a colour only over none). Proposals
+// for another original (path or stamp) are ignored. Closes the XMP sheet; nothing while
+// another sheet is open.
 void Workspace::applyXMP(const std::vector<Photo>& updates) {
-  if (action_ && *action_ != LibraryAction::xmp) {
+  if (state_->action && *state_->action != LibraryAction::xmp) {
     return;
   }
   // The sheet closes first, so that the edit's gate can pass.
@@ -286,7 +326,7 @@ void Workspace::applyXMP(const std::vector<Photo>& updates) {
     // The first proposal for a photo wins.
     proposals.emplace(update.id, &update);
   }
-  edit(false, false, false, [&](Photo& photo) {
+  edit({}, [&](Photo& photo) {
     const auto found = proposals.find(photo.id);
     if (found == proposals.end()) {
       return;

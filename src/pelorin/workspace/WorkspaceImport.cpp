@@ -8,7 +8,7 @@
 #include "ostrel/intake/Scan.hpp"
 #include "ostrel/model/FileTypes.hpp"
 #include "pelorin/kit/Background.hpp"
-#include "pelorin/workspace/Workspace.hpp"
+#include "pelorin/workspace/WorkspaceState.hpp"
 
 #include <algorithm>
 
@@ -34,12 +34,14 @@ QStringList sortedExtensions(const std::unordered_set<std::string_view>& set) {
 
 } // namespace
 
-QStringList Workspace::imageExtensions() {
+QStringList Workspace::State::imageExtensions() {
   QStringList list = sortedExtensions(ostrel::FileTypes::ordinary());
   list << sortedExtensions(ostrel::FileTypes::raw());
   return list;
 }
 
+// Shows the open panel for photos and folders (false) or one Lightroom Classic catalog (true)
+// and inspects the choice. Needs `canAct`.
 void Workspace::choose(bool catalog) {
   if (!canAct()) {
     return;
@@ -52,8 +54,8 @@ void Workspace::choose(bool catalog) {
   // Photos come as files and folders together, in one panel.
   request.folders = !catalog;
   request.multiple = !catalog;
-  request.extensions = catalog ? QStringList{QStringLiteral("lrcat")} : imageExtensions();
-  std::vector<std::filesystem::path> urls = services_.chooser->choose(request);
+  request.extensions = catalog ? QStringList{QStringLiteral("lrcat")} : State::imageExtensions();
+  std::vector<std::filesystem::path> urls = state_->services.chooser->choose(request);
   if (urls.empty()) {
     return;
   }
@@ -64,16 +66,18 @@ void Workspace::choose(bool catalog) {
   inspect(std::move(urls), {});
 }
 
+// Scans the files and folders, or reads the one catalog through the root `mapping`, off the GUI
+// thread as the local task, and publishes the result as `request`. Nothing while busy.
 void Workspace::inspect(std::vector<std::filesystem::path> urls,
                         std::map<std::string, std::filesystem::path> mapping) {
-  if (urls.empty() || busy_) {
+  if (urls.empty() || state_->busy) {
     return;
   }
   if (urls.size() > 1 && std::any_of(urls.begin(), urls.end(), isCatalogFile)) {
     setNotice(Notice::make(QStringLiteral("请单独导入一个 Lightroom 目录")));
     return;
   }
-  if (!loaded_) {
+  if (!state_->loaded) {
     return;
   }
   auto base = photoSnapshot();
@@ -81,15 +85,17 @@ void Workspace::inspect(std::vector<std::filesystem::path> urls,
   setBusy(catalog ? QStringLiteral("正在读取目录…") : QStringLiteral("正在扫描照片…"));
   auto task = std::make_shared<TaskHandle>();
   setLocalTask(task);
-  task->run(inspectJob(task, std::move(urls), std::move(mapping), std::move(base), catalog));
+  task->run(
+      state_->inspectJob(task, std::move(urls), std::move(mapping), std::move(base), catalog));
 }
 
-QCoro::Task<> Workspace::inspectJob(std::shared_ptr<TaskHandle> task,
-                                    std::vector<std::filesystem::path> urls,
-                                    std::map<std::string, std::filesystem::path> mapping,
-                                    std::shared_ptr<const std::vector<Photo>> base, bool catalog) {
+QCoro::Task<> Workspace::State::inspectJob(std::shared_ptr<TaskHandle> task,
+                                           std::vector<std::filesystem::path> urls,
+                                           std::map<std::string, std::filesystem::path> mapping,
+                                           std::shared_ptr<const std::vector<Photo>> base,
+                                           bool catalog) {
   // Nobody awaits this job: it catches everything and touches the workspace only while it lives.
-  const QPointer<Workspace> self(this);
+  const QPointer<Workspace> self(&workspace);
   try {
     auto reading = Async::run([urls = std::move(urls), mapping = std::move(mapping), base, catalog,
                                token = task->token()]() mutable {
@@ -101,33 +107,34 @@ QCoro::Task<> Workspace::inspectJob(std::shared_ptr<TaskHandle> task,
       return ImportRequest{ostrel::Uuid::random(), std::move(urls), std::move(mapping),
                            std::move(batch), preview};
     });
-    ImportRequest request = co_await Async::take(std::move(reading), this);
+    ImportRequest request = co_await Async::take(std::move(reading), &workspace);
     task->token().check();
-    setRequest(std::move(request));
+    workspace.setRequest(std::move(request));
   } catch (const ostrel::Cancelled&) {
     if (self) {
-      setStatus(QStringLiteral("已取消扫描"));
+      workspace.setStatus(QStringLiteral("已取消扫描"));
     }
   } catch (...) {
     if (self) {
-      setRequest(std::nullopt);
-      setNotice(Notice::make(QStringLiteral("无法导入"), describe(std::current_exception())));
+      workspace.setRequest(std::nullopt);
+      workspace.setNotice(
+          Notice::make(QStringLiteral("无法导入"), describe(std::current_exception())));
     }
   }
   if (!self) {
     co_return;
   }
-  setBusy(std::nullopt);
-  if (localTask_ == task) {
-    setLocalTask(nullptr);
+  workspace.setBusy(std::nullopt);
+  if (localTask == task) {
+    workspace.setLocalTask(nullptr);
   }
 }
 
 void Workspace::confirmImport() {
-  if (!request_ || busy_ || !loaded_) {
+  if (!state_->request || state_->busy || !state_->loaded) {
     return;
   }
-  std::vector<Photo> photos = std::move(request_->batch.photos);
+  std::vector<Photo> photos = std::move(state_->request->batch.photos);
   setRequest(std::nullopt);
   prepareCapture(std::move(photos), true, [this](std::vector<Photo> prepared) {
     return reload(std::move(prepared), {}, {});

@@ -4,14 +4,16 @@
 
 #include "ostrel/audit/VerifiedCopy.hpp"
 #include "pelorin/kit/Background.hpp"
-#include "pelorin/workspace/Workspace.hpp"
+#include "pelorin/workspace/WorkspaceState.hpp"
 
 namespace pelorin {
 
 using ostrel::Photo;
 
+// Runs the job over the selected photos as the local task; returns at once. Needs `canAct`
+// and a selection.
 void Workspace::performLocal(LocalJob job) {
-  if (!canAct() || selection_.selected().empty()) {
+  if (!canAct() || state_->selection.selected().empty()) {
     return;
   }
   std::vector<Photo> photos = selectedPhotos();
@@ -19,54 +21,54 @@ void Workspace::performLocal(LocalJob job) {
   setBatchProgress(BatchProgress{0, static_cast<int>(photos.size())});
   auto task = std::make_shared<TaskHandle>();
   setLocalTask(task);
-  task->run(localJob(task, std::move(job), std::move(photos)));
+  task->run(state_->localJob(task, std::move(job), std::move(photos)));
 }
 
 void Workspace::archive() {
-  if (!canAct() || selection_.selected().empty()) {
+  if (!canAct() || state_->selection.selected().empty()) {
     return;
   }
   ChooserRequest request;
-  request.title = QStringLiteral("归档 ") + QString::number(selection_.selected().size()) +
+  request.title = QStringLiteral("归档 ") + QString::number(state_->selection.selected().size()) +
                   QStringLiteral(" 张原片");
   request.prompt = QStringLiteral("复制并校验");
   request.files = false;
   request.folders = true;
   request.createFolders = true;
-  const std::vector<std::filesystem::path> urls = services_.chooser->choose(request);
+  const std::vector<std::filesystem::path> urls = state_->services.chooser->choose(request);
   if (urls.empty()) {
     return;
   }
   performLocal(LocalJob::archive(urls.front()));
 }
 
-QCoro::Task<> Workspace::localWork(LocalJob job, Photo photo, ostrel::CancelToken cancel) {
+QCoro::Task<> Workspace::State::localWork(LocalJob job, Photo photo, ostrel::CancelToken cancel) {
   switch (job.kind) {
   case LocalJob::Kind::archive: {
     // Copying and verifying reads whole originals: off the GUI thread.
     auto copying = Async::run([photo = std::move(photo), folder = job.folder.string(), cancel] {
       ostrel::FileAudit::archive(photo, folder, cancel);
     });
-    co_await Async::take(std::move(copying), this);
+    co_await Async::take(std::move(copying), &workspace);
     co_return;
   }
   case LocalJob::Kind::prepare: {
-    const std::shared_ptr<OfflinePreviewStore> previews = services_.offlinePreviews;
+    const std::shared_ptr<OfflinePreviewStore> previews = services.offlinePreviews;
     co_await previews->save(std::move(photo), std::move(cancel));
     co_return;
   }
   case LocalJob::Kind::clear: {
-    const std::shared_ptr<OfflinePreviewStore> previews = services_.offlinePreviews;
+    const std::shared_ptr<OfflinePreviewStore> previews = services.offlinePreviews;
     co_await previews->remove(std::move(photo));
     co_return;
   }
   }
 }
 
-QCoro::Task<> Workspace::localJob(std::shared_ptr<TaskHandle> task, LocalJob job,
-                                  std::vector<Photo> photos) {
+QCoro::Task<> Workspace::State::localJob(std::shared_ptr<TaskHandle> task, LocalJob job,
+                                         std::vector<Photo> photos) {
   // Nobody awaits this job: it catches everything and touches the workspace only while it lives.
-  const QPointer<Workspace> self(this);
+  const QPointer<Workspace> self(&workspace);
   const QString title = job.title();
   const int total = static_cast<int>(photos.size());
   int done = 0;
@@ -75,9 +77,9 @@ QCoro::Task<> Workspace::localJob(std::shared_ptr<TaskHandle> task, LocalJob job
     if (task->isCancelled()) {
       break;
     }
-    setBatchProgress(BatchProgress{i, total});
-    setBusy(title + QStringLiteral(" · ") + QString::number(i + 1) + QStringLiteral(" / ") +
-            QString::number(total));
+    workspace.setBatchProgress(BatchProgress{i, total});
+    workspace.setBusy(title + QStringLiteral(" · ") + QString::number(i + 1) +
+                      QStringLiteral(" / ") + QString::number(total));
     const Photo& photo = photos[static_cast<std::size_t>(i)];
     bool cancelled = false;
     try {
@@ -103,28 +105,29 @@ QCoro::Task<> Workspace::localJob(std::shared_ptr<TaskHandle> task, LocalJob job
   if (task->isCancelled()) {
     summary.prepend(QStringLiteral("已取消，"));
   }
-  setStatus(summary);
+  workspace.setStatus(summary);
   if (!failures.isEmpty()) {
-    setNotice(Notice::make(title + QStringLiteral(" · ") + QString::number(failures.size()) +
-                               QStringLiteral(" 张失败"),
-                           failures.join(QLatin1Char('\n'))));
+    workspace.setNotice(Notice::make(title + QStringLiteral(" · ") +
+                                         QString::number(failures.size()) +
+                                         QStringLiteral(" 张失败"),
+                                     failures.join(QLatin1Char('\n'))));
   }
-  if (localTask_ == task) {
-    setLocalTask(nullptr);
+  if (localTask == task) {
+    workspace.setLocalTask(nullptr);
   }
-  setBatchProgress(std::nullopt);
-  setBusy(std::nullopt);
+  workspace.setBatchProgress(std::nullopt);
+  workspace.setBusy(std::nullopt);
 }
 
 void Workspace::cancelWork() {
-  if (exportTask_) {
+  if (state_->exportTask) {
     cancelExport();
     return;
   }
-  if (!localTask_ || localTask_->isCancelled()) {
+  if (!state_->localTask || state_->localTask->isCancelled()) {
     return;
   }
-  localTask_->cancel();
+  state_->localTask->cancel();
   setBusy(QStringLiteral("正在取消…"));
 }
 

@@ -4,7 +4,7 @@
 
 #include "pelorin/kit/Background.hpp"
 #include "pelorin/workspace/CatalogWriter.hpp"
-#include "pelorin/workspace/Workspace.hpp"
+#include "pelorin/workspace/WorkspaceState.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,7 +59,7 @@ bool isUnavailableRelink(const std::exception_ptr& failure) {
 
 } // namespace
 
-struct Workspace::CatalogLists {
+struct Workspace::State::CatalogLists {
   PhotoIndex indices;
   std::vector<ostrel::StorageNode> storage;
   std::vector<std::string> collections;
@@ -67,7 +67,7 @@ struct Workspace::CatalogLists {
   std::optional<std::string> preserved;
 };
 
-struct Workspace::RebuiltSelection {
+struct Workspace::State::RebuiltSelection {
   // The browsing state as it was when the catalog arrived, rebuilt for the new photos.
   std::optional<ostrel::Selection> selection;
   // What it was made from: the selection's revision and the photo kept shown by develop.
@@ -75,48 +75,58 @@ struct Workspace::RebuiltSelection {
   std::optional<ostrel::Uuid> developingID;
 };
 
-struct Workspace::LoadedCatalog {
+struct Workspace::State::LoadedCatalog {
   std::vector<Photo> photos;
   CatalogLists lists;
   RebuiltSelection rebuilt;
 };
 
+// The first load: does nothing when the catalog is loaded or something is busy. Registers the
+// termination handler, reads and applies the desk preferences, loads the catalog under its
+// lease (busy "打开图库…"), restores the remembered photo and then allows preference writes.
+// A failed load ends with the notice "图库无法更新"; calling start again retries.
 QCoro::Task<> Workspace::start() {
   // No suspension between this gate and the busy text that reload sets, so a second start made
   // while the first is loading returns here.
-  if (loaded_ || busy_) {
+  if (state_->loaded || state_->busy) {
     co_return;
   }
-  QObject::disconnect(closing_);
+  QObject::disconnect(state_->closing);
   if (QCoreApplication* application = QCoreApplication::instance()) {
     // Bound to the workspace: the handler goes away with it.
-    closing_ = connect(application, &QCoreApplication::aboutToQuit, this, &Workspace::shutdown);
+    state_->closing =
+        connect(application, &QCoreApplication::aboutToQuit, this, &Workspace::shutdown);
   }
 
-  const DeskPreferences stored = DeskPreferences::load(DeskPreferences::fileFor(databaseURL_));
+  const DeskPreferences stored =
+      DeskPreferences::load(DeskPreferences::fileFor(state_->databaseURL));
   // Applying what was read records the preferences, which writes nothing until the load below
   // has succeeded.
-  preferencesReady_ = false;
+  state_->preferencesReady = false;
   setSize(stored.size);
   setShowSidebar(stored.sidebar);
   setRememberFocus(stored.rememberFocus);
   setRevealExportFolder(stored.revealExportFolder);
   setBackupDate(stored.backupDate);
-  resetSelection(stored.order, stored.descending);
+  state_->resetSelection(stored.order, stored.descending);
 
   const QPointer<Workspace> self(this);
   co_await reload({}, {}, {});
   if (!self) {
     co_return;
   }
-  if (rememberFocus_ && stored.focus) {
-    if (const std::optional<std::size_t> found = indices_.find(*stored.focus)) {
-      selectVisible(*found);
+  if (state_->rememberFocus && stored.focus) {
+    if (const std::optional<std::size_t> found = state_->indices.find(*stored.focus)) {
+      state_->selectVisible(*found);
     }
   }
-  preferencesReady_ = loaded_;
+  state_->preferencesReady = state_->loaded;
 }
 
+// Every change of the catalog's membership comes back into memory here: applies the removals,
+// the merge and the relinked records through the catalog writer, which returns the whole new
+// catalog, and brings the workspace in line with it (busy text, status, scope). Never throws:
+// a failure ends in a notice.
 QCoro::Task<> Workspace::reload(std::vector<Photo> merging, std::vector<Photo> relinking,
                                 std::unordered_set<ostrel::Uuid> removing) {
   setBusy(reloadBusyText(!removing.empty(), !relinking.empty(), !merging.empty()));
@@ -126,10 +136,10 @@ QCoro::Task<> Workspace::reload(std::vector<Photo> merging, std::vector<Photo> r
       merging.empty() ? std::nullopt : std::optional(merging.front().path);
 
   const QPointer<Workspace> self(this);
-  std::optional<LoadedCatalog> loaded;
+  std::optional<State::LoadedCatalog> loaded;
   std::exception_ptr failure;
   try {
-    loaded = co_await load(std::move(merging), std::move(relinking), std::move(removing));
+    loaded = co_await state_->load(std::move(merging), std::move(relinking), std::move(removing));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -137,7 +147,7 @@ QCoro::Task<> Workspace::reload(std::vector<Photo> merging, std::vector<Photo> r
     co_return;
   }
   if (failure) {
-    reportReloadFailure(failure);
+    state_->reportReloadFailure(failure);
     setBusy(std::nullopt);
     co_return;
   }
@@ -146,37 +156,37 @@ QCoro::Task<> Workspace::reload(std::vector<Photo> merging, std::vector<Photo> r
   setHistory(EditHistory());
   setLoaded(true);
   const std::size_t previousCount = photos().size();
-  releaseInBackground(std::move(photos_));
+  State::releaseInBackground(std::move(state_->photos));
   setPhotos(std::move(loaded->photos));
-  adopt(std::move(loaded->lists));
+  state_->adopt(std::move(loaded->lists));
 
   if (removed > 0) {
     setStatus(countText("已移除 ", static_cast<long long>(removed)));
-    leaveEmptiedScope();
+    state_->leaveEmptiedScope();
   }
   if (relinked > 0) {
-    Selection scoped = selection_;
+    Selection scoped = state_->selection;
     scoped.scope = ostrel::Scope::all();
     setSelection(std::move(scoped));
-    clearSelectionFilters();
+    state_->clearSelectionFilters();
     setStatus(countText("已关联 ", static_cast<long long>(relinked)));
   }
   if (firstMerged) {
     const auto grown =
         static_cast<long long>(photos().size()) - static_cast<long long>(previousCount);
-    showImported(*firstMerged, grown);
+    state_->showImported(*firstMerged, grown);
   } else {
-    refreshWith(std::move(loaded->rebuilt));
+    state_->refreshWith(std::move(loaded->rebuilt));
   }
   setBusy(std::nullopt);
 }
 
-QCoro::Task<Workspace::LoadedCatalog> Workspace::load(std::vector<Photo> merging,
-                                                      std::vector<Photo> relinking,
-                                                      std::unordered_set<ostrel::Uuid> removing) {
-  const QPointer<Workspace> self(this);
+QCoro::Task<Workspace::State::LoadedCatalog>
+Workspace::State::load(std::vector<Photo> merging, std::vector<Photo> relinking,
+                       std::unordered_set<ostrel::Uuid> removing) {
+  const QPointer<Workspace> self(&workspace);
   std::vector<Photo> fetched =
-      co_await store_->fetch(std::move(merging), std::move(relinking), std::move(removing));
+      co_await store->fetch(std::move(merging), std::move(relinking), std::move(removing));
   if (!self) {
     throw ostrel::Cancelled();
   }
@@ -185,8 +195,8 @@ QCoro::Task<Workspace::LoadedCatalog> Workspace::load(std::vector<Photo> merging
   // too, at the same time, from the browsing state as it is now; the reload uses it unless that
   // state changes meanwhile. (The job is made in a statement of its own: GCC 12 mishandles a
   // lambda's captures as a temporary inside a co_await expression.)
-  RebuiltSelection rebuilt{.selection = finishMarquee_ ? std::nullopt : std::optional(selection_),
-                           .revision = selectionRevision_,
+  RebuiltSelection rebuilt{.selection = finishMarquee ? std::nullopt : std::optional(selection),
+                           .revision = selectionRevision,
                            .developingID = developingID()};
   QFuture<LoadedCatalog> deriving =
       Async::run([photos = std::move(fetched), home = homeFolder(), preserved = preservedSource(),
@@ -203,7 +213,7 @@ QCoro::Task<Workspace::LoadedCatalog> Workspace::load(std::vector<Photo> merging
   co_return co_await Async::take(std::move(deriving));
 }
 
-QString Workspace::describe(const std::exception_ptr& failure) {
+QString Workspace::State::describe(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const UnavailableRelink& error) {
@@ -215,60 +225,62 @@ QString Workspace::describe(const std::exception_ptr& failure) {
   }
 }
 
-void Workspace::reportReloadFailure(const std::exception_ptr& failure) {
+void Workspace::State::reportReloadFailure(const std::exception_ptr& failure) {
   if (isUnavailableRelink(failure)) {
     // The catalog itself is fine: it stays loaded as it was.
-    setNotice(Notice::make(QStringLiteral("无法关联文件夹"), describe(failure)));
+    workspace.setNotice(Notice::make(QStringLiteral("无法关联文件夹"), describe(failure)));
     return;
   }
   // Photos and selection stay on screen, but the catalog commands are closed until a reload
   // succeeds.
-  setLoaded(false);
-  setDeveloping(false);
-  setNotice(Notice::make(QStringLiteral("图库无法更新"), describe(failure)));
+  workspace.setLoaded(false);
+  workspace.setDeveloping(false);
+  workspace.setNotice(Notice::make(QStringLiteral("图库无法更新"), describe(failure)));
 }
 
-void Workspace::leaveEmptiedScope() {
-  const ostrel::Scope& scope = selection_.scope;
+void Workspace::State::leaveEmptiedScope() {
+  const ostrel::Scope& scope = selection.scope;
   const bool sourceEmptied =
       scope.kind() == ostrel::Scope::Kind::source &&
-      std::none_of(photos().begin(), photos().end(), [&scope](const Photo& photo) {
-        return ostrel::StorageNode::contains(photo, scope.text());
-      });
+      std::none_of(workspace.photos().begin(), workspace.photos().end(),
+                   [&scope](const Photo& photo) {
+                     return ostrel::StorageNode::contains(photo, scope.text());
+                   });
   if (collectionInScopeGone() || sourceEmptied) {
-    Selection copy = selection_;
+    Selection copy = selection;
     copy.scope = ostrel::Scope::all();
-    setSelection(std::move(copy));
+    workspace.setSelection(std::move(copy));
   }
 }
 
-void Workspace::showImported(const std::string& firstPath, long long grown) {
+void Workspace::State::showImported(const std::string& firstPath, long long grown) {
   // The whole catalog in the kept order, with the first imported photo focused.
-  resetSelection(selection_.order, selection_.descending);
-  setStatus(countText("新增 ", grown));
-  setDeveloping(false);
-  refresh();
-  const std::vector<std::size_t>& visible = selection_.visible();
+  resetSelection(selection.order, selection.descending);
+  workspace.setStatus(countText("新增 ", grown));
+  workspace.setDeveloping(false);
+  workspace.refresh();
+  const std::vector<std::size_t>& visible = selection.visible();
   const auto found = std::find_if(visible.begin(), visible.end(), [&](std::size_t index) {
-    return photos()[index].path == firstPath;
+    return workspace.photos()[index].path == firstPath;
   });
   if (found != visible.end()) {
     selectVisible(*found);
   }
 }
 
-void Workspace::resetSelection(ostrel::PhotoOrder order, bool descending) {
-  setSelection(Selection());
-  Selection ordered = selection_;
+void Workspace::State::resetSelection(ostrel::PhotoOrder order, bool descending) {
+  workspace.setSelection(Selection());
+  Selection ordered = selection;
   ordered.order = order;
-  setSelection(std::move(ordered));
-  Selection directed = selection_;
+  workspace.setSelection(std::move(ordered));
+  Selection directed = selection;
   directed.descending = descending;
-  setSelection(std::move(directed));
+  workspace.setSelection(std::move(directed));
 }
 
-Workspace::CatalogLists Workspace::derive(const std::vector<Photo>& photos, const std::string& home,
-                                          const std::optional<std::string>& preservedSource) {
+Workspace::State::CatalogLists
+Workspace::State::derive(const std::vector<Photo>& photos, const std::string& home,
+                         const std::optional<std::string>& preservedSource) {
   CatalogLists lists;
   // Three independent walks over the photos, side by side.
   tbb::parallel_invoke(
@@ -279,7 +291,7 @@ Workspace::CatalogLists Workspace::derive(const std::vector<Photo>& photos, cons
   return lists;
 }
 
-std::vector<std::string> Workspace::collectionNames(const std::vector<Photo>& photos) {
+std::vector<std::string> Workspace::State::collectionNames(const std::vector<Photo>& photos) {
   // Gathered in parallel, since on a large catalog this is on the way to the first screen;
   // isolated, so that the GUI thread, which calls it after an edit, helps only with this.
   using Names = std::unordered_set<std::string_view>;
@@ -306,79 +318,81 @@ std::vector<std::string> Workspace::collectionNames(const std::vector<Photo>& ph
   return sorted;
 }
 
-bool Workspace::collectionInScopeGone() const {
-  const ostrel::Scope& scope = selection_.scope;
+bool Workspace::State::collectionInScopeGone() const {
+  const ostrel::Scope& scope = selection.scope;
   return scope.kind() == ostrel::Scope::Kind::collection &&
-         !std::binary_search(collections_.begin(), collections_.end(), scope.text());
+         !std::binary_search(collections.begin(), collections.end(), scope.text());
 }
 
-std::optional<std::string> Workspace::preservedSource() const {
-  const ostrel::Scope& scope = selection_.scope;
+std::optional<std::string> Workspace::State::preservedSource() const {
+  const ostrel::Scope& scope = selection.scope;
   return scope.kind() == ostrel::Scope::Kind::source ? std::optional(scope.text()) : std::nullopt;
 }
 
-void Workspace::adopt(CatalogLists lists) {
-  indices_ = std::move(lists.indices);
+void Workspace::State::adopt(CatalogLists lists) {
+  indices = std::move(lists.indices);
   // The scope may have moved to another folder while the lists were made.
   if (lists.preserved != preservedSource()) {
-    lists.storage = ostrel::StorageNode::tree(photos(), homeFolder(), preservedSource());
+    lists.storage = ostrel::StorageNode::tree(workspace.photos(), homeFolder(), preservedSource());
   }
-  setStorage(std::move(lists.storage));
-  setCollections(std::move(lists.collections));
+  workspace.setStorage(std::move(lists.storage));
+  workspace.setCollections(std::move(lists.collections));
 }
 
 void Workspace::rebuildLists() {
-  adopt(derive(photos(), homeFolder(), preservedSource()));
+  state_->adopt(State::derive(photos(), homeFolder(), state_->preservedSource()));
 }
 
-std::optional<ostrel::Uuid> Workspace::developingID() const {
-  return developing_ ? selection_.focus() : std::nullopt;
+std::optional<ostrel::Uuid> Workspace::State::developingID() const {
+  return developing ? selection.focus() : std::nullopt;
 }
 
-void Workspace::refreshWith(RebuiltSelection rebuilt) {
+void Workspace::State::refreshWith(RebuiltSelection rebuilt) {
   // Rebuilt from the browsing state of now, with no drag to end first: the same as a refresh.
-  if (rebuilt.selection && rebuilt.revision == selectionRevision_ && !finishMarquee_ &&
+  if (rebuilt.selection && rebuilt.revision == selectionRevision && !finishMarquee &&
       rebuilt.developingID == developingID()) {
     showRebuilt(std::move(*rebuilt.selection));
     return;
   }
-  refresh();
+  workspace.refresh();
 }
 
 void Workspace::refresh() {
-  if (finishMarquee_) {
+  if (state_->finishMarquee) {
     // The drag's end removes itself from the workspace: call a copy.
-    const std::function<void(bool)> finish = finishMarquee_;
+    const std::function<void(bool)> finish = state_->finishMarquee;
     finish(false);
   }
-  Selection copy = selection_;
-  copy.rebuild(photos(), developingID());
-  showRebuilt(std::move(copy));
+  Selection copy = state_->selection;
+  copy.rebuild(photos(), state_->developingID());
+  state_->showRebuilt(std::move(copy));
 }
 
-void Workspace::showRebuilt(Selection rebuilt) {
-  setSelection(std::move(rebuilt));
+void Workspace::State::showRebuilt(Selection rebuilt) {
+  workspace.setSelection(std::move(rebuilt));
   // Develop ends when its photo is no longer shown.
-  if (current() == nullptr) {
-    setDeveloping(false);
+  if (workspace.current() == nullptr) {
+    workspace.setDeveloping(false);
   }
 }
 
-bool Workspace::selectVisible(std::size_t index) {
-  const std::vector<std::size_t>& visible = selection_.visible();
+bool Workspace::State::selectVisible(std::size_t index) {
+  const std::vector<std::size_t>& visible = selection.visible();
   const auto found = std::find(visible.begin(), visible.end(), index);
   if (found == visible.end()) {
     return false;
   }
-  Selection copy = selection_;
+  Selection copy = selection;
   copy.select(found - visible.begin(), false, false);
-  setSelection(std::move(copy));
+  workspace.setSelection(std::move(copy));
   return true;
 }
 
+// The termination handler: saves the desk preferences, then blocks until the catalog writer
+// has written everything queued.
 void Workspace::shutdown() {
   savePreferences();
-  store_->drain();
+  state_->store->drain();
 }
 
 } // namespace pelorin

@@ -147,7 +147,8 @@ TEST(MenuCommandsTest, UndoRedoAndHistoryFollowTheStacks) {
   const Menus m;
   m.focus(0);
   m.h.clock->advance(1s);
-  m.w().edit(true, true, false, [](ostrel::Photo& photo) { photo.recipe.exposure = 0.5; });
+  m.w().edit(pelorin::EditScope{.currentOnly = true, .verifyOriginals = true},
+             [](ostrel::Photo& photo) { photo.recipe.exposure = 0.5; });
   EXPECT_TRUE(has(m.enabled(), "撤销照片更改"));
   EXPECT_TRUE(has(m.enabled(), "编辑历史…"));
   EXPECT_FALSE(has(m.enabled(), "重做照片更改"));
@@ -181,7 +182,8 @@ TEST(MenuCommandsTest, DevelopGroupTitlesCropPasteAndCompare) {
   EXPECT_FALSE(m.w().developing());
 
   EXPECT_FALSE(has(m.enabled(), "粘贴调整"));
-  m.w().edit(true, true, true, [](ostrel::Photo& photo) { photo.recipe.exposure = 0.75; });
+  m.w().edit(pelorin::EditScope{.currentOnly = true, .verifyOriginals = true, .separate = true},
+             [](ostrel::Photo& photo) { photo.recipe.exposure = 0.75; });
   m.item("复制调整")->trigger();
   EXPECT_EQ(m.w().status(), QStringLiteral("已复制调整"));
   m.focus(1);

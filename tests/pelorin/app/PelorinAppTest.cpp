@@ -267,7 +267,7 @@ TEST(PelorinAppTest, SigtermEndsTheEventLoopWithEveryQueuedEditOnDisk) {
   // Forty separate writes, one per photo, queued on the catalog writer.
   for (std::size_t index = 0; index < a.originals.size(); ++index) {
     click(a.w(), static_cast<std::ptrdiff_t>(index));
-    a.w().edit(false, false, false, [](ostrel::Photo& photo) { photo.rate(4); });
+    a.w().edit({}, [](ostrel::Photo& photo) { photo.rate(4); });
   }
   std::raise(SIGTERM);
   EXPECT_EQ(a.app->exec(), 0);

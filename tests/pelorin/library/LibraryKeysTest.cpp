@@ -11,6 +11,7 @@
 #include "pelorin/library/LibraryFooter.hpp"
 #include "pelorin/library/filters/SearchBox.hpp"
 #include "pelorin/workspace/CropSession.hpp"
+#include "pelorin/workspace/LibraryFilter.hpp"
 
 #include <QAbstractSpinBox>
 #include <QAction>

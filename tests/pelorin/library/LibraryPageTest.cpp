@@ -7,6 +7,7 @@
 #include "pelorin/library/LibraryBrowser.hpp"
 #include "pelorin/library/grid/PhotoGrid.hpp"
 #include "pelorin/widgets/PageTransition.hpp"
+#include "pelorin/workspace/LibraryFilter.hpp"
 
 #include <QPushButton>
 #include <fstream>

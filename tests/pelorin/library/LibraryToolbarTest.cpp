@@ -145,7 +145,7 @@ TEST(LibraryToolbarTest, EnablingFollowsTheGatesAndTheCurrentPhoto) {
   select(w, {0, 1});
   deliver();
   EXPECT_TRUE(bar.organizeItem(organizeItems[1])->isEnabled());
-  w.edit(false, false, false, [](ostrel::Photo& photo) { photo.rating = 4; });
+  w.edit({}, [](ostrel::Photo& photo) { photo.rating = 4; });
   deliver();
   EXPECT_TRUE(bar.organizeItem(organizeItems[5])->isEnabled());
 

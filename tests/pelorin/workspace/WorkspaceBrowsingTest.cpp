@@ -3,6 +3,7 @@
 #include "fixtures/Gate.hpp"
 #include "pelorin/account/AccountError.hpp"
 #include "pelorin/workspace/CropSession.hpp"
+#include "pelorin/workspace/LibraryFilter.hpp"
 #include "pelorin/workspace/WorkspaceHarness.hpp"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "pelorin/kit/TaskHandle.hpp"
 #include "pelorin/workspace/Adjustment.hpp"
 #include "pelorin/workspace/CropSession.hpp"
+#include "pelorin/workspace/LibraryFilter.hpp"
 #include "pelorin/workspace/WorkspaceHarness.hpp"
 
 #include <QSignalSpy>
@@ -81,7 +82,7 @@ TEST(WorkspaceEditTest, SliderStepsAreSavedAndMergeIntoOneDevelopEntryUntilAPaus
 
 TEST(WorkspaceEditTest, ADragBackToTheStartRecordsNothingAndEmptiesRedo) {
   const EditHarness d;
-  d.w().edit(false, false, false, [](Photo& photo) { photo.rate(3); });
+  d.w().edit({}, [](Photo& photo) { photo.rate(3); });
   d.w().moveHistory(false);
   ASSERT_EQ(d.w().history().future.size(), 1u);
 
@@ -101,7 +102,8 @@ TEST(WorkspaceEditTest, ACropCommitIsAnEntryOfItsOwnBetweenDrags) {
   const auto binding = d.w().photoBinding();
   drag(binding, 0.1);
   d.h.clock->advance(50ms);
-  d.w().edit(true, true, true, [](Photo& photo) { photo.recipe.left = 0.1; });
+  d.w().edit(pelorin::EditScope{.currentOnly = true, .verifyOriginals = true, .separate = true},
+             [](Photo& photo) { photo.recipe.left = 0.1; });
   d.h.clock->advance(50ms);
   drag(binding, 0.2);
   const auto& past = d.w().history().past;
@@ -226,7 +228,7 @@ TEST(WorkspaceEditTest, DevelopChangesRefreshTheGridOnlyWhenAFilterCanChange) {
     EXPECT_EQ(refreshes(d->w(), [&] { d->w().photoBinding().set(Recipe()); }), 0);
     // Every other edit refreshes.
     EXPECT_EQ(
-        refreshes(d->w(), [&] { d->w().edit(true, false, false, [](Photo& p) { p.mark(1); }); }),
+        refreshes(d->w(), [&] { d->w().edit({.currentOnly = true}, [](Photo& p) { p.mark(1); }); }),
         1);
   }
 }
@@ -237,12 +239,12 @@ TEST(WorkspaceEditTest, EditsWithoutChangeOrWithoutFocusDoNothing) {
   deliver();
   QSignalSpy photos(&d.w(), &Workspace::photosChanged);
   int calls = 0;
-  d.w().edit(false, false, false, [&](Photo&) { ++calls; });
+  d.w().edit({}, [&](Photo&) { ++calls; });
   EXPECT_EQ(calls, 3);
   // Nothing shown, so nothing focused.
   d.w().libraryFilter(&ostrel::Selection::query).set("no such photo");
   ASSERT_FALSE(d.w().selection().focus());
-  d.w().edit(false, false, false, [&](Photo& photo) {
+  d.w().edit({}, [&](Photo& photo) {
     ++calls;
     photo.rate(5);
   });
@@ -255,12 +257,12 @@ TEST(WorkspaceEditTest, EditsWithoutChangeOrWithoutFocusDoNothing) {
 
 TEST(WorkspaceEditTest, ChangingAPathOrStampForgetsTheHistory) {
   const EditHarness d;
-  d.w().edit(false, false, false, [](Photo& photo) { photo.rate(2); });
-  d.w().edit(false, false, false, [](Photo& photo) { photo.rate(3); });
+  d.w().edit({}, [](Photo& photo) { photo.rate(2); });
+  d.w().edit({}, [](Photo& photo) { photo.rate(3); });
   d.w().moveHistory(false);
   ASSERT_FALSE(d.w().history().past.empty());
   ASSERT_FALSE(d.w().history().future.empty());
-  d.w().edit(false, false, false, [](Photo& photo) { photo.stamp->bytes += 1; });
+  d.w().edit({}, [](Photo& photo) { photo.stamp->bytes += 1; });
   EXPECT_EQ(d.w().history(), pelorin::EditHistory());
   EXPECT_EQ(d.stored(0).stamp->bytes, d.originals[0].stamp->bytes + 1);
 }
@@ -437,7 +439,7 @@ TEST(WorkspaceEditTest, AFailedSaveShowsTheNoticeAndTheReloadBringsBackTheSavedS
   EXPECT_EQ(d.w().notice()->title, QStringLiteral("本次及后续更改未保存"));
   // Saving works again after the reload.
   d.w().setNotice(std::nullopt);
-  d.w().edit(false, false, false, [](Photo& photo) { photo.rate(2); });
+  d.w().edit({}, [](Photo& photo) { photo.rate(2); });
   EXPECT_EQ(d.stored(0).rating, 2);
 }
 
@@ -549,7 +551,7 @@ TEST(WorkspaceEditTest, TenPhotosWithOneOfflineOriginalChangeTogetherOrNotAtAll)
   fixtures::writeJpeg(moved, fixtures::solid(16, 12, 10, 20, 30));
   back.path = moved.string();
   back.stamp = ostrel::Stamp::of(moved);
-  d.w().edit(false, false, false, [&](Photo& photo) {
+  d.w().edit({}, [&](Photo& photo) {
     if (photo.id == back.id) {
       photo = back;
     }

@@ -2,6 +2,7 @@
 #include "ostrel/render/ExportOptions.hpp"
 #include "pelorin/previews/ExportSettings.hpp"
 #include "pelorin/workspace/ImportHarness.hpp"
+#include "pelorin/workspace/LibraryFilter.hpp"
 
 #include <algorithm>
 #include <functional>

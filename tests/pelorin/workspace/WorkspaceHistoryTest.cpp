@@ -32,11 +32,12 @@ struct HistoryHarness {
   // One develop change of the current photo (a slider step after a pause).
   void develop(double exposure) const {
     h.clock->advance(1s);
-    w().edit(true, true, false, [&](Photo& photo) { photo.recipe.exposure = exposure; });
+    w().edit(pelorin::EditScope{.currentOnly = true, .verifyOriginals = true},
+             [&](Photo& photo) { photo.recipe.exposure = exposure; });
   }
 
   void rate(int rating) const {
-    w().edit(false, false, false, [&](Photo& photo) { photo.rate(rating); });
+    w().edit({}, [&](Photo& photo) { photo.rate(rating); });
   }
 
   harness::Harness h;
@@ -151,7 +152,7 @@ TEST(WorkspaceHistoryTest, TheHistoryKeepsAHundredEntriesAndGivesUpAHugeOneForTh
   h.catalog(photos);
   const auto workspace = h.started();
   for (int rating = 0; rating < 101; ++rating) {
-    workspace->edit(false, false, false, [&](Photo& photo) { photo.rate(rating % 5 + 1); });
+    workspace->edit({}, [&](Photo& photo) { photo.rate(rating % 5 + 1); });
   }
   ASSERT_EQ(workspace->history().past.size(), 100u);
   // The first entry (rated 1) gave way; the next rated 2.
@@ -164,7 +165,7 @@ TEST(WorkspaceHistoryTest, TheHistoryKeepsAHundredEntriesAndGivesUpAHugeOneForTh
   ASSERT_EQ(workspace->history().past.size(), 1u);
   EXPECT_EQ(workspace->history().past[0].after.size(), 12'000u);
   click(*workspace, 0);
-  workspace->edit(false, false, false, [](Photo& photo) { photo.mark(1); });
+  workspace->edit({}, [](Photo& photo) { photo.mark(1); });
   ASSERT_EQ(workspace->history().past.size(), 1u);
   EXPECT_EQ(workspace->history().past[0].name, "选片标记");
   workspace->store().drain();

@@ -2,6 +2,7 @@
 #include "ostrel/base/Files.hpp"
 #include "pelorin/previews/LocalPreviews.hpp"
 #include "pelorin/workspace/ImportHarness.hpp"
+#include "pelorin/workspace/LibraryFilter.hpp"
 
 #include <deque>
 #include <gtest/gtest.h>

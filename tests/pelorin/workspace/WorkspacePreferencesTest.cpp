@@ -1,6 +1,7 @@
 // Saving the desk preferences: when the workspace writes the file, and what it writes.
 
 #include "ostrel/base/Files.hpp"
+#include "pelorin/workspace/LibraryFilter.hpp"
 #include "pelorin/workspace/WorkspaceHarness.hpp"
 
 #include <gtest/gtest.h>

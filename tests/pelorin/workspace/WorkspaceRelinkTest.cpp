@@ -39,7 +39,7 @@ struct ReconnectHarness : ImportHarness {
     b = exifOriginal(shoot, 2);
     TestWorkspace& w = start({a, b});
     click(w, 0);
-    w.edit(false, false, false, [](Photo& photo) { photo.rate(3); });
+    w.edit({}, [](Photo& photo) { photo.rate(3); });
     EXPECT_EQ(w.history().past.size(), 1u);
     return w;
   }

@@ -1,6 +1,7 @@
 // Start, reload and shutdown of the workspace, on real catalog files.
 
 #include "ostrel/base/Files.hpp"
+#include "pelorin/workspace/LibraryFilter.hpp"
 #include "pelorin/workspace/WorkspaceHarness.hpp"
 
 #include <QMetaObject>

@@ -1,6 +1,7 @@
 // The workspace's fields, their change signals and reactions, and the two command gates.
 
 #include "pelorin/workspace/CropSession.hpp"
+#include "pelorin/workspace/LibraryFilter.hpp"
 #include "pelorin/workspace/WorkspaceHarness.hpp"
 
 #include <QSignalSpy>

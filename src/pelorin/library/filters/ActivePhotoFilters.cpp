@@ -3,6 +3,7 @@
 #include "pelorin/kit/PelorinLabel.hpp"
 #include "pelorin/library/filters/FilterChip.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
+#include "pelorin/workspace/LibraryFilter.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QHBoxLayout>

@@ -6,6 +6,7 @@
 #include "pelorin/widgets/GalleryStyle.hpp"
 #include "pelorin/widgets/SegmentedControl.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
+#include "pelorin/workspace/LibraryFilter.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QGridLayout>

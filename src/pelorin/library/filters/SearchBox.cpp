@@ -6,6 +6,7 @@
 #include "pelorin/library/PlainButton.hpp"
 #include "pelorin/kit/Motion.hpp"
 #include "pelorin/kit/ReduceMotion.hpp"
+#include "pelorin/workspace/LibraryFilter.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QHBoxLayout>

@@ -8,6 +8,7 @@
 #include "pelorin/widgets/ElidedLabel.hpp"
 #include "pelorin/library/PlainButton.hpp"
 #include "pelorin/library/filters/SearchBox.hpp"
+#include "pelorin/workspace/LibraryFilter.hpp"
 
 #include <QAction>
 #include <QLabel>

@@ -10,6 +10,7 @@
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/library/filters/FilterMenuButton.hpp"
 #include "pelorin/widgets/SegmentedControl.hpp"
+#include "pelorin/workspace/LibraryFilter.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -20,7 +20,7 @@ struct HistoryHarness : CommandHarness {
 
   // Rates the selected photos through the edit pipeline: one history entry.
   void rate(int rating) {
-    workspace->edit(false, false, false, [rating](ostrel::Photo& photo) { photo.rating = rating; });
+    workspace->edit({}, [rating](ostrel::Photo& photo) { photo.rating = rating; });
     deliver();
   }
 

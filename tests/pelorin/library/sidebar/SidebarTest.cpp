@@ -7,6 +7,7 @@
 #include "pelorin/account/AccountStore.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/kit/ReduceMotion.hpp"
+#include "pelorin/workspace/LibraryFilter.hpp"
 #include "support/AnimationClock.hpp"
 
 #include <QApplication>
