@@ -92,7 +92,7 @@ QCoro::Task<> Workspace::State::exportJob(std::shared_ptr<TaskHandle> task,
   try {
     auto running =
         Async::run([photos = std::move(photos), folder, options, progress, token = task->token(),
-                    reaching = services_.exportReaching] {
+                    reaching = services.exportReaching] {
           return ExportDelivery::run(
               photos, folder, options,
               [&progress, &reaching](int index) {
