@@ -330,6 +330,42 @@ TEST(HostileFilesTest, CostlyHeifGridsGiveThumbnailsTileByTile) {
   EXPECT_NE(refusal.find("HEIF too large"), std::string::npos) << refusal;
 }
 
+// libheif takes seconds to parse a file of twenty thousand items (here a grid of 141 × 141 tiles,
+// each an item of its own, in 875 KB) before anything of ours sees it. A file with more items
+// than any camera writes is refused from its own item count first, by every reader; a grid whose
+// tiles are items of their own, as cameras write them, still reads.
+TEST(HostileFilesTest, HeifFilesWithMoreItemsThanCamerasWriteAreRefusedBeforeParsing) {
+  fixtures::TempDir dir;
+  if (!fixtures::writeHeicGridOfItems(dir / "fair.heic", 64, 64, 2, 3, 192, 128))
+    GTEST_SKIP() << "libheif has no HEVC encoder here";
+  EXPECT_EQ(originalSize(dir / "fair.heic"), (PixelSize{192, 128}));
+  EXPECT_EQ(decodeImage(dir / "fair.heic").width, 192);
+  EXPECT_EQ(decodeImage(dir / "fair.heic", 96).width, 96);
+  // The bound: 1024 items (1023 tiles and their grid) read, 1025 do not.
+  ASSERT_TRUE(fixtures::writeHeicGridOfItems(dir / "bound.heic", 64, 64, 31, 33, 2112, 1984));
+  EXPECT_EQ(originalSize(dir / "bound.heic"), (PixelSize{2112, 1984}));
+  ASSERT_TRUE(fixtures::writeHeicGridOfItems(dir / "over.heic", 64, 64, 32, 32, 2048, 2048));
+  EXPECT_THROW(originalSize(dir / "over.heic"), ImagingError);
+
+  const auto path = dir / "items.heic";
+  ASSERT_TRUE(fixtures::writeHeicGridOfItems(path, 100, 100, 141, 141, 14000, 14000));
+  const std::vector<std::pair<const char*, std::function<void()>>> readers = {
+      {"readImageProperties", [&] { readImageProperties(path); }},
+      {"originalSize", [&] { originalSize(path); }},
+      {"decodeEmbeddedThumbnail", [&] { decodeEmbeddedThumbnail(path); }},
+      {"decodeImage 256", [&] { decodeImage(path, 256); }},
+      {"decodeImage", [&] { decodeImage(path); }},
+  };
+  for (const auto& [name, read] : readers) {
+    try {
+      read();
+      ADD_FAILURE() << name << " read the file";
+    } catch (const ImagingError& error) {
+      EXPECT_STREQ(error.what(), "cannot read HEIF: too many items") << name;
+    }
+  }
+}
+
 // A raw's bitmap preview whose header claims more pixels than the preview holds is refused, not
 // read past its end (found by the fuzzer).
 TEST(HostileFilesTest, RawPreviewsThatClaimMoreThanTheyHoldAreRefused) {

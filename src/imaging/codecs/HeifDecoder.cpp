@@ -4,6 +4,7 @@
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/FileBytes.hpp"
+#include "imaging/codecs/HeifBoxes.hpp"
 #include "imaging/codecs/HeifGridThumbnail.hpp"
 #include "imaging/codecs/HeifLibrary.hpp"
 
@@ -94,6 +95,11 @@ std::optional<Bitmap> decodeHeifThumbnail(std::span<const std::byte> file) {
 
 HeifHeader readHeifHeader(const std::filesystem::path& path) {
   const ImageFile file(path);
+  checkHeifItemCount(
+      [&file](std::uint64_t offset, std::byte* into, std::size_t count) {
+        return file.readAt(static_cast<std::int64_t>(offset), into, count);
+      },
+      static_cast<std::uint64_t>(file.size()));
   HeifContextPtr context = newHeifContext();
   FileReader reader{file};
   checkHeif(heifApi().context_read_from_reader(context.get(), &FileReader::calls, &reader, nullptr),
