@@ -62,8 +62,8 @@ HeifHandlePtr thumbnailOf(heif_image_handle* primary) {
 
 // libheif decodes whole pictures only (a grid's every tile, however many times it names one
 // coded picture). So a thumbnail comes from the file's own thumbnail item when that is large
-// enough; a grid whose whole decode would hold more than a thumbnail's budget is reduced tile by
-// tile; anything else that costly is refused.
+// enough; a grid whose whole decode would hold more than a reduced decode's budget is reduced
+// tile by tile; anything else that costly is refused.
 Bitmap decodeHeif(std::span<const std::byte> file, int maxPixelSize) {
   HeifContextPtr context = openHeif(file);
   HeifHandlePtr handle = heifPrimaryImage(context.get());
@@ -75,9 +75,10 @@ Bitmap decodeHeif(std::span<const std::byte> file, int maxPixelSize) {
       reduceToFit(out, maxPixelSize);
       return out;
     }
-    if (heifDecodeBytes(handle.get()) > decodeBudget(maxPixelSize))
-      if (std::optional<Bitmap> out = decodeHeifGridThumbnail(file, maxPixelSize))
-        return std::move(*out);
+  }
+  if (maxPixelSize > 0 && heifDecodeBytes(handle.get()) > decodeBudget(maxPixelSize)) {
+    if (std::optional<Bitmap> out = decodeHeifGridThumbnail(file, maxPixelSize))
+      return std::move(*out);
   }
   Bitmap out = decodeHeifHandle(handle.get(), maxPixelSize);
   reduceToFit(out, maxPixelSize);
