@@ -168,6 +168,14 @@ void Library::create(const std::function<void()>& beforeSchema) {
   const std::filesystem::path temporary = url_.parent_path() / Files::temporaryName();
   try {
     {
+      // The catalog holds every record of the user's library: owner read and write only, like
+      // its backups. SQLite opens the empty file as a new database and gives its journals the
+      // file's mode.
+      try {
+        Files::createExclusive(temporary, 0600).close();
+      } catch (const FileError& error) {
+        throw Files::failure(error.error(), "创建", url_);
+      }
       Database db(temporary, false);
       if (beforeSchema) {
         beforeSchema();
