@@ -382,7 +382,8 @@ struct RowBatch {
     return std::string_view(buffers.texts).substr(entry.offset[index], entry.size[index]);
   }
 
-  // Each text is followed by a zero byte, so that the record text can be parsed in place.
+  // Each text is followed by a zero byte, the record text by the padding the parser needs to
+  // read it in place.
   void add(const RawRow& row) {
     Entry& entry = buffers.entries.emplace_back();
     for (int index = 0; index < 3; ++index) {
@@ -391,7 +392,7 @@ struct RowBatch {
         entry.size[index] = value->size();
         entry.present[index] = true;
         buffers.texts.append(*value);
-        buffers.texts.push_back('\0');
+        buffers.texts.append(index == 2 ? JsonDocument::inPlacePadding : 1, '\0');
       }
     }
   }
