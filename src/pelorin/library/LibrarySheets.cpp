@@ -111,16 +111,18 @@ void LibrarySheets::open(Kind kind, const QVariant& identity) {
   made->setWindowModality(Qt::WindowModal);
   made->setAttribute(Qt::WA_DeleteOnClose, false);
   current.dialog = made;
+  current.address = made;
   current.shown = identity;
   order_.emplace_back(made);
   connect(made, &QDialog::finished, this, [this, kind, made] { closed(kind, made); });
   connect(made, &QObject::destroyed, this, [this, kind, made] {
     Slot& gone = slot(kind);
-    if ((gone.dialog != nullptr && gone.dialog != made) || gone.shown.isNull()) {
+    if (gone.address != made || gone.shown.isNull()) {
       return;
     }
     // Destroyed with its parent sheet, not closed: show the property's value again.
     gone.dialog = nullptr;
+    gone.address = nullptr;
     gone.shown = QVariant();
     QTimer::singleShot(0, this, [this, kind] { follow(kind); });
   });
@@ -134,6 +136,7 @@ void LibrarySheets::close(Slot& current) {
     return;
   }
   current.dialog = nullptr;
+  current.address = nullptr;
   // Closed by its property: the property is not reset again.
   disconnect(dialog, &QDialog::finished, this, nullptr);
   disconnect(dialog, &QObject::destroyed, this, nullptr);
@@ -154,6 +157,7 @@ void LibrarySheets::closed(Kind kind, QDialog* dialog) {
   }
   const QVariant shown = current.shown;
   current.dialog = nullptr;
+  current.address = nullptr;
   current.shown = QVariant();
   disconnect(dialog, &QObject::destroyed, this, nullptr);
   dialog->deleteLater();
