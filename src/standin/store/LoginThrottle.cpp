@@ -25,21 +25,21 @@ Millis heldFor(const std::vector<Millis>& recent, int limit, Millis now) {
     return 0;
   }
   // The attempt is heard again once enough failures have left the window.
-  return recent[recent.size() - static_cast<std::size_t>(limit)] + kLoginFailureWindow - now;
+  return recent[recent.size() - static_cast<std::size_t>(limit)] + loginFailureWindow - now;
 }
 
 } // namespace
 
 std::optional<Millis> beginLoginAttempt(Database& database, const LoginAttempt& attempt) {
-  const Millis windowStart = attempt.at - kLoginFailureWindow;
+  const Millis windowStart = attempt.at - loginFailureWindow;
   database.run("DELETE FROM login_failures WHERE at <= ?", {windowStart});
   database.run("DELETE FROM login_failures_by_address WHERE at <= ?", {windowStart});
   Millis held = heldFor(recentFailures(database, "login_failures", "email_key", attempt.emailKey),
-                        kLoginFailureLimit, attempt.at);
+                        loginFailureLimit, attempt.at);
   if (attempt.address) {
     held = std::max(held, heldFor(recentFailures(database, "login_failures_by_address", "address",
                                                  *attempt.address),
-                                  kAddressFailureLimit, attempt.at));
+                                  addressFailureLimit, attempt.at));
   }
   if (held > 0) {
     return held;

@@ -17,9 +17,9 @@ namespace standin {
 
 class Database;
 
-inline constexpr int kLoginFailureLimit = 5;
-inline constexpr int kAddressFailureLimit = 10;
-inline constexpr Millis kLoginFailureWindow = 10 * 60 * 1000;
+inline constexpr int loginFailureLimit = 5;
+inline constexpr int addressFailureLimit = 10;
+inline constexpr Millis loginFailureWindow = 10 * 60 * 1000;
 
 // Who is signing in: the folded e-mail and, for a sign-in over the network, the client's address.
 struct LoginAttempt {

@@ -12,7 +12,7 @@ namespace {
 
 // Times are milliseconds since the Unix epoch. Every later endpoint adds its tables as a new
 // entry at the end; entries already released never change.
-constexpr std::array<std::string_view, 2> kMigrations = {
+constexpr std::array<std::string_view, 2> migrations = {
     R"sql(
     CREATE TABLE settings(
       name TEXT PRIMARY KEY,
@@ -88,7 +88,7 @@ constexpr std::array<std::string_view, 2> kMigrations = {
 } // namespace
 
 int currentSchemaVersion() {
-  return static_cast<int>(kMigrations.size());
+  return static_cast<int>(migrations.size());
 }
 
 void migrate(Database& database) {
@@ -104,7 +104,7 @@ void migrate(Database& database) {
       if (database.userVersion() != version) {
         return;
       }
-      database.execute(kMigrations[static_cast<std::size_t>(version)]);
+      database.execute(migrations[static_cast<std::size_t>(version)]);
       database.setUserVersion(version + 1);
     });
   }
