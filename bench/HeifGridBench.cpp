@@ -12,16 +12,13 @@
 #include "fixtures/HostileImages.hpp"
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
-#include "imaging/Error.hpp"
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/FileBytes.hpp"
 #include "imaging/codecs/HeifGridThumbnail.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
-#include "support/FreshProcess.hpp"
-#include "support/ProcessUsage.hpp"
+#include "support/TimedCall.hpp"
 
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <stdexcept>
 
 namespace {
@@ -54,11 +51,7 @@ const Files& files() {
 const bench::FreshProcess thumbnail("thumbnail", [](const std::vector<std::string>& arguments) {
   const std::filesystem::path path = arguments.at(0);
   const std::string& mode = arguments.at(1);
-  bench::resetPeakResident();
-  const double before = static_cast<double>(bench::residentBytes());
-  const auto start = std::chrono::steady_clock::now();
-  double refused = 0;
-  try {
+  return bench::timedCall([&] {
     imaging::Bitmap out;
     if (mode == "tiles") {
       const std::vector<std::byte> bytes = imaging::readFileBytes(path, std::int64_t{1} << 30);
@@ -69,28 +62,11 @@ const bench::FreshProcess thumbnail("thumbnail", [](const std::vector<std::strin
     }
     if (std::max(out.width, out.height) != 256)
       throw std::runtime_error("not a 256-pixel thumbnail");
-  } catch (const imaging::ImagingError&) {
-    refused = 1;
-  }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return bench::Figures{{"seconds", seconds},
-                        {"peak", static_cast<double>(bench::peakResidentBytes()) - before},
-                        {"refused", refused}};
+  });
 });
 
 void HeifThumbnail(benchmark::State& state, int file, const char* mode) {
-  const std::filesystem::path& path = files().file(file);
-  double peak = 0;
-  double refused = 0;
-  for (auto _ : state) {
-    const bench::Figures figures = bench::inFreshProcess("thumbnail", {path.string(), mode});
-    state.SetIterationTime(figures.at("seconds"));
-    peak = std::max(peak, figures.at("peak"));
-    refused = std::max(refused, figures.at("refused"));
-  }
-  state.counters["peak_MB"] = peak / (1 << 20);
-  state.counters["refused"] = refused;
+  bench::reportFreshCalls(state, "thumbnail", {files().file(file).string(), mode});
 }
 
 } // namespace

@@ -249,21 +249,34 @@ TEST(HostileFilesTest, TiffBombsAreRefusedBeforeTheyAllocate) {
   }
 }
 
-// Decodes `path` reduced to 256 pixels on one thread with 300 MB more room than this (fresh,
-// death-test) process has: 0 when it gives a thumbnail of that size, 1 when it is refused as too
-// costly for one before anything was allocated for it, 2 for anything else.
-int thumbnailWithin300Megabytes(const std::filesystem::path& path) {
+// Decodes `path` reduced to `size` pixels on one thread with 300 MB more room than this (fresh,
+// death-test) process has: 0 when it gives a picture of that size, 1 when it is refused as too
+// costly at that size before anything was allocated for it, 2 for anything else.
+int reducedWithin300Megabytes(const std::filesystem::path& path, int size) {
   const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
   fixtures::limitAddressSpace(std::size_t{300} << 20);
   try {
-    const Bitmap thumbnail = decodeImage(path, 256);
-    return std::max(thumbnail.width, thumbnail.height) == 256 ? 0 : 2;
+    const Bitmap reduced = decodeImage(path, size);
+    return std::max(reduced.width, reduced.height) == size ? 0 : 2;
   } catch (const ImagingError& error) {
-    return std::string(error.what()).find("too costly for a thumbnail") != std::string::npos ? 1
-                                                                                             : 2;
+    return std::string(error.what()).find(" too costly ") != std::string::npos ? 1 : 2;
   } catch (...) {
     return 2;
   }
+}
+
+// What reducing each file to each size gives within 300 MB (reducedWithin300Megabytes).
+struct Reduction {
+  std::filesystem::path file;
+  int size = 0;
+  int outcome = 0;
+};
+
+void expectReductions(const fixtures::TempDir& dir, const std::vector<Reduction>& reductions) {
+  for (const Reduction& r : reductions)
+    EXPECT_EXIT(dir.exitChild(reducedWithin300Megabytes(r.file, r.size)),
+                ::testing::ExitedWithCode(r.outcome), "")
+        << r.file.filename() << " at " << r.size;
 }
 
 // What a full-size decode of `path` gives under caps of `maxBytes`: the decoder's error, or
@@ -278,20 +291,23 @@ std::string fullDecodeUnder(const std::filesystem::path& path, std::int64_t maxB
   return "decoded";
 }
 
-// Files that cost gigabytes at full size while under the pixel cap: a 256-pixel thumbnail of
-// each costs at most 300 MB. A PNG of zeros (9000² here, 570 MB decoded at once; 14000² behaves
-// alike, only slower) is reduced while its rows are read; a progressive JPEG, whose libjpeg
-// decode would hold every coefficient of the picture at any scale (1.57 GB at 14000²), is read
-// from its DC coefficients alone (49 MB at 14000², its 1/8 bitmap included).
-TEST(HostileFilesTest, CostlyFilesGiveThumbnailsWithinTheirBudget) {
+// Files that cost gigabytes at full size while under the pixel cap cost at most 300 MB reduced,
+// whatever the size: a reduced decode's budget follows its output, not what the file claims. A
+// PNG of zeros (9000² here, 570 MB decoded at once; 14000² behaves alike, only slower) is reduced
+// while its rows are read; a progressive JPEG, whose libjpeg decode would hold every coefficient
+// of the picture at any scale (1.57 GB at 14000²), is read from its DC coefficients alone where
+// 1/8 of the picture is enough (49 MB at 14000², its 1/8 bitmap included), and refused where it
+// is not, before anything is allocated.
+TEST(HostileFilesTest, CostlyFilesStayWithinTheirBudgetAtEveryReducedSize) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   fixtures::TempDir dir;
   fixtures::writeZeroPng(dir / "zeros.png", 9000);
   fixtures::writeProgressiveCmykJpegClaiming(dir / "progressive.jpg", 14000, 14000);
-  EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "zeros.png")),
-              ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "progressive.jpg")),
-              ::testing::ExitedWithCode(0), "");
+  expectReductions(dir, {{dir / "zeros.png", 256, 0},
+                         {dir / "zeros.png", 2048, 0},
+                         {dir / "progressive.jpg", 256, 0},
+                         {dir / "progressive.jpg", 1024, 0},
+                         {dir / "progressive.jpg", 2048, 1}});
 }
 
 // A full-size decode is counted against the caps with everything it holds: under caps of 600 MB
@@ -304,13 +320,13 @@ TEST(HostileFilesTest, FullSizeDecodesCountTheDecodersWorkingMemory) {
   EXPECT_NE(refusal.find("JPEG too large"), std::string::npos) << refusal;
 }
 
-// libheif decodes a grid whole: a thumbnail of a grid whose whole decode would hold more than a
-// thumbnail's budget is reduced tile by tile instead, each distinct coded tile decoded once.
+// libheif decodes a grid whole: a reduction of a grid whose whole decode would hold more than a
+// reduced decode's budget is made tile by tile instead, each distinct coded tile decoded once.
 // Here a grid claiming 14000² with one small tile, and one of 141 × 141 tiles that all name one
 // coded picture (the whole decode of which works through 19881 tiles): each gives its 256-px
-// thumbnail within 300 MB. A grid of fair size is still decoded whole, and a full-size decode
-// is counted against the caps as before.
-TEST(HostileFilesTest, CostlyHeifGridsGiveThumbnailsTileByTile) {
+// thumbnail and its 2048-px reduction within 300 MB. A grid of fair size is still decoded whole,
+// and a full-size decode is counted against the caps as before.
+TEST(HostileFilesTest, CostlyHeifGridsAreReducedTileByTile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   fixtures::TempDir dir;
   if (!fixtures::writeHeicGrid(dir / "fair.heic", 64, 64, 2, 2, 128, 128))
@@ -321,13 +337,49 @@ TEST(HostileFilesTest, CostlyHeifGridsGiveThumbnailsTileByTile) {
   EXPECT_EQ(decodeImage(dir / "fair.heic", 32).width, 32);
   ASSERT_TRUE(fixtures::writeHeicGrid(dir / "one.heic", 64, 64, 1, 1, 14000, 14000));
   ASSERT_TRUE(fixtures::writeHeicGrid(dir / "many.heic", 100, 100, 141, 141, 14000, 14000));
-  EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "one.heic")),
-              ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(dir.exitChild(thumbnailWithin300Megabytes(dir / "many.heic")),
-              ::testing::ExitedWithCode(0), "");
+  expectReductions(dir, {{dir / "one.heic", 256, 0},
+                         {dir / "one.heic", 2048, 0},
+                         {dir / "many.heic", 256, 0},
+                         {dir / "many.heic", 2048, 0}});
   // The full-size decode is still counted whole: 1.57 GB is refused under caps of 1 GB.
   const std::string refusal = fullDecodeUnder(dir / "one.heic", std::int64_t{1} << 30);
   EXPECT_NE(refusal.find("HEIF too large"), std::string::npos) << refusal;
+}
+
+// libheif takes seconds to parse a file of twenty thousand items (here a grid of 141 × 141 tiles,
+// each an item of its own, in 875 KB) before anything of ours sees it. A file with more items
+// than any camera writes is refused from its own item count first, by every reader; a grid whose
+// tiles are items of their own, as cameras write them, still reads.
+TEST(HostileFilesTest, HeifFilesWithMoreItemsThanCamerasWriteAreRefusedBeforeParsing) {
+  fixtures::TempDir dir;
+  if (!fixtures::writeHeicGridOfItems(dir / "fair.heic", 64, 64, 2, 3, 192, 128))
+    GTEST_SKIP() << "libheif has no HEVC encoder here";
+  EXPECT_EQ(originalSize(dir / "fair.heic"), (PixelSize{192, 128}));
+  EXPECT_EQ(decodeImage(dir / "fair.heic").width, 192);
+  EXPECT_EQ(decodeImage(dir / "fair.heic", 96).width, 96);
+  // The bound: 1024 items (1023 tiles and their grid) read, 1025 do not.
+  ASSERT_TRUE(fixtures::writeHeicGridOfItems(dir / "bound.heic", 64, 64, 31, 33, 2112, 1984));
+  EXPECT_EQ(originalSize(dir / "bound.heic"), (PixelSize{2112, 1984}));
+  ASSERT_TRUE(fixtures::writeHeicGridOfItems(dir / "over.heic", 64, 64, 32, 32, 2048, 2048));
+  EXPECT_THROW(originalSize(dir / "over.heic"), ImagingError);
+
+  const auto path = dir / "items.heic";
+  ASSERT_TRUE(fixtures::writeHeicGridOfItems(path, 100, 100, 141, 141, 14000, 14000));
+  const std::vector<std::pair<const char*, std::function<void()>>> readers = {
+      {"readImageProperties", [&] { readImageProperties(path); }},
+      {"originalSize", [&] { originalSize(path); }},
+      {"decodeEmbeddedThumbnail", [&] { decodeEmbeddedThumbnail(path); }},
+      {"decodeImage 256", [&] { decodeImage(path, 256); }},
+      {"decodeImage", [&] { decodeImage(path); }},
+  };
+  for (const auto& [name, read] : readers) {
+    try {
+      read();
+      ADD_FAILURE() << name << " read the file";
+    } catch (const ImagingError& error) {
+      EXPECT_STREQ(error.what(), "cannot read HEIF: too many items") << name;
+    }
+  }
 }
 
 // A raw's bitmap preview whose header claims more pixels than the preview holds is refused, not

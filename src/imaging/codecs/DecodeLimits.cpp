@@ -29,8 +29,11 @@ void setDecodeCaps(const DecodeCaps& caps) {
 
 std::int64_t decodeBudget(int maxPixelSize) {
   const DecodeCaps caps = decodeCaps();
-  return isThumbnail(maxPixelSize) ? std::min(caps.maxThumbnailBytes, caps.maxBytes)
-                                   : caps.maxBytes;
+  if (maxPixelSize <= 0)
+    return caps.maxBytes;
+  const std::int64_t side = maxPixelSize;
+  return std::min(caps.maxBytes,
+                  std::max(caps.maxThumbnailBytes, DecodeCaps::reducedBytesPerPixel * side * side));
 }
 
 } // namespace imaging

@@ -2,6 +2,7 @@
 
 #include "imaging/Error.hpp"
 
+#include <algorithm>
 #include <optional>
 
 namespace imaging {
@@ -232,7 +233,107 @@ void readProperties(HeifStructure& structure, const Box& iprp) {
       readAssociations(structure, box);
 }
 
+// How many boxes the item count check walks at the top level and inside the meta box before it
+// gives up: real files have a handful at each.
+constexpr int maxWalkedBoxes = 1024;
+
+// A box header read through a HeifByteReader.
+struct BoxHead {
+  std::string type;
+  std::uint64_t content = 0; // offset of the content in the file
+  std::uint64_t end = 0;
+};
+
+// Reads up to 16 bytes at `at`; throws when fewer than `need` are there before `end`.
+std::vector<std::byte> readSome(const HeifByteReader& read, std::uint64_t at, std::uint64_t end,
+                                std::size_t need) {
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(16, end - at));
+  std::vector<std::byte> bytes(want);
+  if (want < need || read(at, bytes.data(), want) < need)
+    refuseHeifStructure("box ends early");
+  return bytes;
+}
+
+// The header of the box at `at`, which must lie within `end`.
+BoxHead boxHeadAt(const HeifByteReader& read, std::uint64_t at, std::uint64_t end) {
+  const std::vector<std::byte> bytes = readSome(read, at, end, 8);
+  std::uint64_t size = heifBigEndian(bytes, 0, 4);
+  BoxHead head;
+  for (std::size_t i = 4; i < 8; ++i)
+    head.type += static_cast<char>(std::to_integer<std::uint8_t>(bytes[i]));
+  std::uint64_t header = 8;
+  if (size == 1) {
+    if (bytes.size() < 16)
+      refuseHeifStructure("box ends early");
+    size = heifBigEndian(bytes, 8, 8);
+    header = 16;
+  } else if (size == 0) {
+    size = end - at;
+  }
+  if (head.type == "uuid")
+    header += 16;
+  if (size < header || size > end - at)
+    refuseHeifStructure("box size out of bounds");
+  head.content = at + header;
+  head.end = at + size;
+  return head;
+}
+
+// The first box of `type` between `at` and `end`, if any within the boxes walked.
+std::optional<BoxHead> findBox(const HeifByteReader& read, std::uint64_t at, std::uint64_t end,
+                               const char* type) {
+  for (int walked = 0; at + 8 <= end; ++walked) {
+    if (walked == maxWalkedBoxes)
+      refuseHeifStructure("too many boxes");
+    BoxHead head = boxHeadAt(read, at, end);
+    if (head.type == type)
+      return head;
+    at = head.end;
+  }
+  return std::nullopt;
+}
+
+// The count a full box declares after its version and flags and `skip` more bytes: 2 bytes
+// below version `wideFrom`, else 4.
+std::uint64_t declaredCount(const HeifByteReader& read, const BoxHead& box, std::size_t skip,
+                            int wideFrom) {
+  const std::vector<std::byte> bytes = readSome(read, box.content, box.end, 4 + skip + 2);
+  const int version = std::to_integer<int>(bytes[0]);
+  const std::size_t size = version < wideFrom ? 2 : 4;
+  if (bytes.size() < 4 + skip + size)
+    refuseHeifStructure("box ends early");
+  return heifBigEndian(bytes, 4 + skip, size);
+}
+
 } // namespace
+
+void checkHeifItemCount(const HeifByteReader& read, std::uint64_t size) {
+  const std::optional<BoxHead> meta = findBox(read, 0, size, "meta");
+  if (!meta || meta->end - meta->content < 4)
+    return;
+  const std::uint64_t children = meta->content + 4; // after its version and flags
+  std::uint64_t items = 0;
+  if (const std::optional<BoxHead> iinf = findBox(read, children, meta->end, "iinf"))
+    items = declaredCount(read, *iinf, 0, 1);
+  // The item location box's count follows its four field sizes (two bytes).
+  if (const std::optional<BoxHead> iloc = findBox(read, children, meta->end, "iloc"))
+    items = std::max(items, declaredCount(read, *iloc, 2, 2));
+  if (items > maxHeifFileItems)
+    refuseHeifStructure("too many items");
+}
+
+void checkHeifItemCount(std::span<const std::byte> file) {
+  checkHeifItemCount(
+      [file](std::uint64_t offset, std::byte* into, std::size_t count) -> std::size_t {
+        if (offset >= file.size())
+          return 0;
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, file.size() - offset));
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset), n, into);
+        return n;
+      },
+      file.size());
+}
 
 std::uint64_t heifBigEndian(std::span<const std::byte> bytes, std::size_t at, std::size_t size) {
   std::uint64_t value = 0;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -62,6 +63,25 @@ std::vector<std::byte> heifItemData(const HeifStructure& structure, std::span<co
 // The unsigned big-endian number of `size` bytes (at most 8) at `at`; the caller has checked that
 // they lie inside `bytes`.
 std::uint64_t heifBigEndian(std::span<const std::byte> bytes, std::size_t at, std::size_t size);
+
+// The most items a file may hold: libheif's parsing of a file's boxes takes time that grows with
+// the square of its item count (0.1 s for a thousand items, 20 s for twenty thousand), before any
+// check of ours. Cameras write a few hundred at most: a 48-megapixel photo in 512-pixel tiles is
+// 192 tile items beside its gain map's, thumbnail, metadata and depth items; even 200 megapixels
+// in 512-pixel tiles is 763.
+inline constexpr std::uint64_t maxHeifFileItems = 1024;
+
+// Reads up to `count` bytes at `offset` of a file into `into`; returns how many it read (fewer at
+// the end of the file).
+using HeifByteReader =
+    std::function<std::size_t(std::uint64_t offset, std::byte* into, std::size_t count)>;
+
+// Refuses a file whose meta box declares more than maxHeifFileItems items in its item
+// information or item location box, with the reader's error "too many items". Reads only the box
+// headers on the way to the two counts, so it costs next to nothing; meant to run before libheif
+// is given the file. A file without those boxes passes, for libheif to refuse.
+void checkHeifItemCount(const HeifByteReader& read, std::uint64_t size);
+void checkHeifItemCount(std::span<const std::byte> file);
 
 // Throws the reader's error for a damaged structure.
 [[noreturn]] void refuseHeifStructure(const char* what);

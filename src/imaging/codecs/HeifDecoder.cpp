@@ -4,6 +4,7 @@
 #include "imaging/bitmap/Resize.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/FileBytes.hpp"
+#include "imaging/codecs/HeifBoxes.hpp"
 #include "imaging/codecs/HeifGridThumbnail.hpp"
 #include "imaging/codecs/HeifLibrary.hpp"
 
@@ -61,8 +62,8 @@ HeifHandlePtr thumbnailOf(heif_image_handle* primary) {
 
 // libheif decodes whole pictures only (a grid's every tile, however many times it names one
 // coded picture). So a thumbnail comes from the file's own thumbnail item when that is large
-// enough; a grid whose whole decode would hold more than a thumbnail's budget is reduced tile by
-// tile; anything else that costly is refused.
+// enough; a grid whose whole decode would hold more than a reduced decode's budget is reduced
+// tile by tile; anything else that costly is refused.
 Bitmap decodeHeif(std::span<const std::byte> file, int maxPixelSize) {
   HeifContextPtr context = openHeif(file);
   HeifHandlePtr handle = heifPrimaryImage(context.get());
@@ -74,9 +75,10 @@ Bitmap decodeHeif(std::span<const std::byte> file, int maxPixelSize) {
       reduceToFit(out, maxPixelSize);
       return out;
     }
-    if (heifDecodeBytes(handle.get()) > decodeBudget(maxPixelSize))
-      if (std::optional<Bitmap> out = decodeHeifGridThumbnail(file, maxPixelSize))
-        return std::move(*out);
+  }
+  if (maxPixelSize > 0 && heifDecodeBytes(handle.get()) > decodeBudget(maxPixelSize)) {
+    if (std::optional<Bitmap> out = decodeHeifGridThumbnail(file, maxPixelSize))
+      return std::move(*out);
   }
   Bitmap out = decodeHeifHandle(handle.get(), maxPixelSize);
   reduceToFit(out, maxPixelSize);
@@ -94,6 +96,11 @@ std::optional<Bitmap> decodeHeifThumbnail(std::span<const std::byte> file) {
 
 HeifHeader readHeifHeader(const std::filesystem::path& path) {
   const ImageFile file(path);
+  checkHeifItemCount(
+      [&file](std::uint64_t offset, std::byte* into, std::size_t count) {
+        return file.readAt(static_cast<std::int64_t>(offset), into, count);
+      },
+      static_cast<std::uint64_t>(file.size()));
   HeifContextPtr context = newHeifContext();
   FileReader reader{file};
   checkHeif(heifApi().context_read_from_reader(context.get(), &FileReader::calls, &reader, nullptr),

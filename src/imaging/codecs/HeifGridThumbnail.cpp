@@ -21,10 +21,6 @@ namespace {
 // A grid descriptor counts rows and columns in one byte each.
 constexpr std::size_t maxPlacements = 256 * 256;
 
-[[noreturn]] void refuseCost() {
-  throw ImagingError("HEIF too costly for a thumbnail");
-}
-
 // Whether an auxiliary alpha image belongs to the item.
 bool hasAlpha(const HeifStructure& structure, std::uint32_t item) {
   for (const auto& [key, to] : structure.references) {
@@ -181,7 +177,7 @@ void checkWork(const std::vector<TileGroup>& groups, std::int64_t canvasBytes, i
   }
   // A decoded tile holds at most 16 bytes a pixel (libheif's planes and our copy at 16 bits).
   if (pixels > decodeCaps().maxPixels || canvasBytes + largest * 16 > decodeBudget(maxPixelSize))
-    refuseCost();
+    refuseDecodeCost(maxPixelSize, "HEIF");
 }
 
 // Whether every tile the grid references is a coded HEVC picture. Tiles of other codings are
@@ -234,7 +230,7 @@ std::optional<Bitmap> decodeHeifGridThumbnail(std::span<const std::byte> file, i
   const HeifGridLayout layout = readHeifGrid(structure, file, structure.primary);
   checkDecodeSize(layout.width, layout.height, 1, "HEIF");
   if (layout.tiles.size() > maxPlacements)
-    refuseCost();
+    refuseDecodeCost(maxPixelSize, "HEIF");
   const std::vector<const HeifProperty*> transforms = transformsOf(structure, grid);
   int shownWidth = layout.width;
   int shownHeight = layout.height;
@@ -243,9 +239,12 @@ std::optional<Bitmap> decodeHeifGridThumbnail(std::span<const std::byte> file, i
   int height = shownHeight;
   fitWithin(maxPixelSize, width, height);
 
-  // The canvas shows the picture at about twice the thumbnail's size, never more than whole.
+  // The canvas shows the picture at about twice a thumbnail's size, for the resampling to
+  // follow; a larger reduction gains little from that and would cost four times the memory, so
+  // its canvas has the output's size. Never more than the whole picture.
+  const double oversample = isThumbnail(maxPixelSize) ? 2.0 : 1.0;
   const double scale =
-      std::min(1.0, 2.0 * std::max(width, height) / std::max(shownWidth, shownHeight));
+      std::min(1.0, oversample * std::max(width, height) / std::max(shownWidth, shownHeight));
   const int canvasWidth = std::max(1, static_cast<int>(std::lround(layout.width * scale)));
   const int canvasHeight = std::max(1, static_cast<int>(std::lround(layout.height * scale)));
   const std::vector<TileGroup> groups = byTile(structure, layout);

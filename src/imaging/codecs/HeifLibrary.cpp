@@ -5,6 +5,7 @@
 #include "imaging/system/SharedLibrary.hpp"
 #include "imaging/codecs/ColorProfiles.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
+#include "imaging/codecs/HeifBoxes.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -93,6 +94,7 @@ HeifContextPtr newHeifContext() {
 }
 
 HeifContextPtr openHeif(std::span<const std::byte> file) {
+  checkHeifItemCount(file);
   HeifContextPtr context = newHeifContext();
   checkHeif(heifApi().context_read_from_memory_without_copy(context.get(), file.data(), file.size(),
                                                             nullptr),

@@ -69,7 +69,8 @@ void checkHeif(heif_error error, const char* what);
 // A context with libheif's image size limit set, before any box is parsed.
 HeifContextPtr newHeifContext();
 
-// A context reading the caller's buffer, which must outlive it.
+// A context reading the caller's buffer, which must outlive it. A file with more items than any
+// camera writes is refused before libheif parses it (checkHeifItemCount).
 HeifContextPtr openHeif(std::span<const std::byte> file);
 
 HeifHandlePtr heifPrimaryImage(heif_context* context);

@@ -68,16 +68,17 @@ unsigned scaleNumerator(unsigned longSide, int maxPixelSize) {
   return 8;
 }
 
-// The colour of the 1/8 picture when a thumbnail may come from the DC coefficients alone: a
-// progressive, Huffman-coded file whose libjpeg decode would be at scale 1/8 anyway, in a colour
-// space that decoder converts, with whole sampling ratios. Full-resolution components are then
-// what libjpeg gives; subsampled chroma is coarser (one value per 16 × 16 samples at 4:2:0), so
-// such files take this path only when the chroma still has the thumbnail's resolution, or when
-// libjpeg's decode, which holds every coefficient of the picture until its last scan, would not
-// fit the thumbnail's budget.
+// The colour of the 1/8 picture when a reduced decode (a thumbnail, or any reduction of a picture
+// eight times its size) may come from the DC coefficients alone: a progressive, Huffman-coded
+// file whose libjpeg decode would be at scale 1/8 anyway, in a colour space that decoder
+// converts, with whole sampling ratios. Full-resolution components are then what libjpeg gives;
+// subsampled chroma is coarser (one value per 16 × 16 samples at 4:2:0), so such files take this
+// path only when the chroma still has the output's resolution, or when libjpeg's decode, which
+// holds every coefficient of the picture until its last scan, would not fit the reduced decode's
+// budget.
 std::optional<JpegColour> dcThumbnailColour(j_decompress_ptr cinfo, int maxPixelSize) {
   const unsigned longSide = std::max(cinfo->image_width, cinfo->image_height);
-  if (!isThumbnail(maxPixelSize) || !cinfo->progressive_mode || cinfo->arith_code ||
+  if (maxPixelSize <= 0 || !cinfo->progressive_mode || cinfo->arith_code ||
       scaleNumerator(longSide, maxPixelSize) != 1)
     return std::nullopt;
   int coarsest = 1;

@@ -346,12 +346,12 @@ struct JsonDocument::Parsed {
   // outcome is in `result` (and `tooDeep`).
   bool parse(std::string_view text) {
     buffer.assign(text.begin(), text.end());
-    buffer.push_back('\0');
+    buffer.resize(text.size() + JsonDocument::inPlacePadding, '\0');
     return parseInPlace(buffer.data(), text.size());
   }
 
-  // The same for the text at `text` itself, which is followed by a zero byte; the text is only
-  // changed once it has been found to be well-formed.
+  // The same for the text at `text` itself, which is followed by JsonDocument::inPlacePadding
+  // zero bytes; the text is only changed once it has been found to be well-formed.
   bool parseInPlace(char* text, std::size_t size) {
     document.SetNull();
     values.Clear();
@@ -566,8 +566,9 @@ void writeSorted(const rapidjson::Value& value, Writer& out) {
 }
 
 // The same compact JSON text with every object's keys sorted. The text is the writer's own, as
-// deep as the record that wrote it.
-std::string sortedKeys(const rapidjson::StringBuffer& written) {
+// deep as the record that wrote it. Room is made after it for the parser's 16-byte scanning.
+std::string sortedKeys(rapidjson::StringBuffer& written) {
+  written.Reserve(JsonDocument::inPlacePadding);
   rapidjson::Document document;
   document.Parse<rapidjson::kParseFullPrecisionFlag>(written.GetString(), written.GetSize());
   if (document.HasParseError()) {

@@ -153,7 +153,12 @@ class JsonDocument {
 public:
   // Throws JsonError when the text is not one valid JSON value in valid UTF-8.
   explicit JsonDocument(std::string_view text);
-  // Parses the `size` bytes at `text`, which are followed by a zero byte, in place: strings are
+  // What must follow a text parsed in place: the parser scans in aligned blocks of 16 bytes and
+  // may read up to that far past the text's end.
+  static constexpr std::size_t inPlacePadding = 16;
+
+  // Parses the `size` bytes at `text`, which are followed by `inPlacePadding` zero bytes (at least
+  // the first of them, and all of them readable), in place: strings are
   // decoded into the text itself instead of into a copy, so the text must outlive the document
   // and holds unspecified bytes afterwards. Gives nothing, with the text untouched, when it is
   // not valid UTF-8; throws JsonError when it is not one valid JSON value.

@@ -168,6 +168,14 @@ void Library::create(const std::function<void()>& beforeSchema) {
   const std::filesystem::path temporary = url_.parent_path() / Files::temporaryName();
   try {
     {
+      // The catalog holds every record of the user's library: owner read and write only, like
+      // its backups. SQLite opens the empty file as a new database and gives its journals the
+      // file's mode.
+      try {
+        Files::createExclusive(temporary, 0600).close();
+      } catch (const FileError& error) {
+        throw Files::failure(error.error(), "创建", url_);
+      }
       Database db(temporary, false);
       if (beforeSchema) {
         beforeSchema();
@@ -374,7 +382,8 @@ struct RowBatch {
     return std::string_view(buffers.texts).substr(entry.offset[index], entry.size[index]);
   }
 
-  // Each text is followed by a zero byte, so that the record text can be parsed in place.
+  // Each text is followed by a zero byte, the record text by the padding the parser needs to
+  // read it in place.
   void add(const RawRow& row) {
     Entry& entry = buffers.entries.emplace_back();
     for (int index = 0; index < 3; ++index) {
@@ -383,7 +392,7 @@ struct RowBatch {
         entry.size[index] = value->size();
         entry.present[index] = true;
         buffers.texts.append(*value);
-        buffers.texts.push_back('\0');
+        buffers.texts.append(index == 2 ? JsonDocument::inPlacePadding : 1, '\0');
       }
     }
   }

@@ -15,11 +15,16 @@ namespace {
 
 constexpr std::string_view invalidCredentials = "登录信息无效，请重新登录";
 
+// The longest token taken: the service's tokens are a few hundred characters, and a token is
+// kept in the keychain and sent with every call, so an answer cannot make either carry megabytes.
+constexpr std::size_t maxTokenBytes = 4096;
+
 bool printableToken(std::string_view token) {
-  return !token.empty() && std::all_of(token.begin(), token.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 33 && byte <= 126;
-  });
+  return !token.empty() && token.size() <= maxTokenBytes &&
+         std::all_of(token.begin(), token.end(), [](char c) {
+           const auto byte = static_cast<unsigned char>(c);
+           return byte >= 33 && byte <= 126;
+         });
 }
 
 } // namespace

@@ -75,7 +75,8 @@ public:
     User user;
 
     // The validity rule: the JSON must decode, the user's id and e-mail and the token must not be
-    // empty, and every byte of the token must be printable ASCII without space (33 to 126).
+    // empty, the token must be at most 4096 bytes, and every byte of it printable ASCII without
+    // space (33 to 126).
     // Anything else throws AccountError "登录信息无效，请重新登录".
     static Credentials decode(std::string_view bytes);
     std::string encode() const;

@@ -88,6 +88,8 @@ void DevelopCanvas::show(const QImage& picture, bool full, std::optional<QSize> 
 
 void DevelopCanvas::setOverlay(QWidget* overlay) {
   overlay_ = overlay;
+  // Owned from now on, shown or not; placing it moves it to the widget it covers.
+  overlay_->setParent(this);
   overlay_->hide();
   placeOverlay();
 }

@@ -46,7 +46,7 @@ public:
   void show(const QImage& picture, bool full, std::optional<QSize> pixelSize,
             std::optional<ostrel::Recipe> tag, const QImage& prepared = QImage());
   // A widget laid exactly over the picture (fitted or at full size) while it is visible; the
-  // canvas places it whenever the picture moves.
+  // canvas places it whenever the picture moves, and owns it.
   void setOverlay(QWidget* overlay);
   void setOverlayVisible(bool visible);
   // Whether clicks reach the picture (off while a crop is open).

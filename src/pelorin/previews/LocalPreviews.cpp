@@ -1,12 +1,15 @@
 #include "pelorin/previews/LocalPreviews.hpp"
 
-#include "imaging/codecs/ImageDecoder.hpp"
+#include "imaging/codecs/JpegDecoder.hpp"
 #include "ostrel/base/Files.hpp"
 #include "pelorin/previews/ImageKey.hpp"
 #include "pelorin/previews/PixelImage.hpp"
 #include "pelorin/kit/Locations.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <span>
 
 namespace pelorin {
 
@@ -20,6 +23,23 @@ constexpr int previewEdge = 2048;
 std::string encodeWithRenderer(const ostrel::Photo& photo, const ostrel::ExportOptions& options,
                                const ostrel::CancelToken& cancel) {
   return options.encode(photo, cancel);
+}
+
+// A preview file is a 2048-pixel JPEG at quality 85: a few megabytes even of noise.
+constexpr std::size_t maxPreviewBytes = std::size_t{16} << 20;
+
+// The bytes of the preview `file`, read through its folder opened without following a link: a
+// link put in place of a photo's folder leads nowhere, even one swapped in while this reads.
+// Throws ostrel::FileError.
+std::string previewBytes(const fs::path& file) {
+  const fs::path folder = file.parent_path();
+  const int opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (opened < 0) {
+    throw ostrel::Files::failure(errno, "读取", folder);
+  }
+  const ostrel::FileDescriptor held(opened, folder);
+  return ostrel::Files::readBounded(
+      fs::path("/proc/self/fd") / std::to_string(held.get()) / file.filename(), maxPreviewBytes);
 }
 
 // The photo's folder must be a real folder: a link in its place could lead the deletion of
@@ -60,7 +80,16 @@ fs::path LocalPreviews::url(const ostrel::Photo& photo) const {
 
 QImage LocalPreviews::read(const fs::path& file) {
   try {
-    return imageOf(imaging::decodeImage(file, previewEdge));
+    // The store only ever writes JPEGs of at most previewEdge pixels: a file that is no JPEG,
+    // or whose header claims a larger picture, is no preview of ours and is not decoded.
+    const std::string bytes = previewBytes(file);
+    const std::span<const std::byte> jpeg(reinterpret_cast<const std::byte*>(bytes.data()),
+                                          bytes.size());
+    const imaging::StoredHeader header = imaging::readJpegHeader(jpeg);
+    if (std::max(header.width, header.height) > previewEdge) {
+      return {};
+    }
+    return imageOf(imaging::decodeJpeg(jpeg, previewEdge));
   } catch (const std::exception&) {
     // Missing, damaged or refused by the decoder: no preview.
     return {};

@@ -55,8 +55,9 @@ public:
   // Deletes the photo's folder with everything in it; links inside it, or a link in its place,
   // are removed themselves and never followed.
   QCoro::Task<> remove(ostrel::Photo photo) override;
-  // The photo's current preview decoded, or a null image when there is none or it does not
-  // decode. Never throws.
+  // The photo's current preview decoded, or a null image when there is none, it does not
+  // decode, it is no JPEG of at most 2048 pixels, or the photo's folder is a link (which is not
+  // followed). Never throws.
   QCoro::Task<QImage> image(ostrel::Photo photo);
 
   // Puts `jpeg` at `file` durably, then deletes the other previews of its folder (entries whose
@@ -64,7 +65,7 @@ public:
   // when the folder is a link. Runs on the calling thread.
   static void place(const std::filesystem::path& file, std::string_view jpeg);
 
-  // The decoded preview at `file`, or a null image. Runs on the calling thread.
+  // The decoded preview at `file`, or a null image (as for `image`). Runs on the calling thread.
   static QImage read(const std::filesystem::path& file);
 
 private:

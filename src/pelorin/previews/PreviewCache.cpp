@@ -138,6 +138,9 @@ void PreviewCache::prepareFolder() {
   std::call_once(prepared_, [this] {
     try {
       ostrel::Files::createFolders(folder_);
+      // Thumbnails are written under hidden temporary names; a run killed while writing one
+      // leaves it behind, and nothing else would ever remove it.
+      ostrel::Files::removeStaleTemporaries(folder_);
     } catch (const std::exception&) {
       // Not retried in this run: files then fail to write and thumbnails live in memory.
     }

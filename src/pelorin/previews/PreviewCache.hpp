@@ -12,8 +12,9 @@
 //     the catalog's stamp), so a volume that disappears is noticed at the next request.
 //  3. The memory, keyed by the photo's ImageKey without a limit.
 //  4. The file named by the photo's preview file name (the folder is created on the first miss
-//     of the run; if that fails, thumbnails live in memory only). A missing, torn or damaged
-//     file is a miss.
+//     of the run, and the temporary files of writes killed in earlier runs are swept from it;
+//     if creating it fails, thumbnails live in memory only). A missing, torn or damaged file is
+//     a miss.
 //  5. An offline or changed original: the file's image if there is one, else nothing, and
 //     `available` false. Thumbnails of such originals are served from disk but never made.
 //  6. Otherwise the thumbnail is made: an unedited photo takes the original's embedded
@@ -23,7 +24,8 @@
 //     changed meanwhile are neither filed nor remembered. Unless every caller has cancelled,
 //     the JPEG file is written (failures ignored); the image is remembered in memory.
 //
-// The folder only grows: stale files of older photo states stay, and nothing here removes one.
+// Apart from those leftovers the folder only grows: stale files of older photo states stay, and
+// nothing here removes one.
 //
 // Thumbnails are made on a small pool (ThumbnailPool): newest requests first, requests for the
 // same photo state joined, requests cancelled before they start dropped. The memory may be read

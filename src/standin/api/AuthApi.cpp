@@ -32,7 +32,7 @@ Reply login(const Request& request, Accounts& accounts) {
   if (!password) {
     return Reply::error(400, "请输入密码");
   }
-  const auto result = accounts.login(*email, *password);
+  const auto result = accounts.login(*email, *password, request.clientAddress);
   if (!result.session) {
     return loginFailure(result);
   }

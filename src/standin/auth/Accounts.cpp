@@ -42,16 +42,18 @@ const std::string& Accounts::decoyHash() {
   return decoy_;
 }
 
-LoginResult Accounts::login(std::string_view email, std::string_view password) {
+LoginResult Accounts::login(std::string_view email, std::string_view password,
+                            std::optional<std::string_view> clientAddress) {
   const auto key = emailKey(email);
   if (!key) {
     return {std::nullopt, LoginFailure::MalformedEmail};
   }
   const Millis now = store_.now();
+  const LoginAttempt attempt{*key, clientAddress, now};
   std::optional<Millis> throttled;
   std::optional<StoredUser> found;
   store_.write([&](Database& database) {
-    throttled = beginLoginAttempt(database, *key, now);
+    throttled = beginLoginAttempt(database, attempt);
     if (!throttled) {
       found = findUserByEmail(database, email);
     }
@@ -67,7 +69,7 @@ LoginResult Accounts::login(std::string_view email, std::string_view password) {
     return {std::nullopt, LoginFailure::WrongCredentials};
   }
   return store_.write([&](Database& database) -> LoginResult {
-    forgiveLoginFailures(database, *key);
+    forgiveLoginFailures(database, attempt);
     if (found->user.disabled) {
       return {std::nullopt, LoginFailure::Disabled};
     }

@@ -1,9 +1,9 @@
 #pragma once
 
 // Sign-in and bearer authentication, apart from HTTP. A login checks the e-mail's form, the
-// throttle, then the password (against a decoy hash when the e-mail is unknown, so both cases
-// cost the same time), then the disabled flag, and issues a token. A bearer header is
-// authenticated by the stored hash of its token and the token's expiry.
+// throttle (per e-mail and per client address), then the password (against a decoy hash when the
+// e-mail is unknown, so both cases cost the same time), then the disabled flag, and issues a token.
+// A bearer header is authenticated by the stored hash of its token and the token's expiry.
 
 #include "standin/base/Clock.hpp"
 #include "standin/base/Crypto.hpp"
@@ -44,7 +44,10 @@ class Accounts {
 public:
   Accounts(Store& store, KdfCost cost, Millis tokenLifetime);
 
-  LoginResult login(std::string_view email, std::string_view password);
+  // `clientAddress`: where a sign-in over the network came from, throttled as well as the
+  // e-mail; none for sign-ins made in process (tests, the demo).
+  LoginResult login(std::string_view email, std::string_view password,
+                    std::optional<std::string_view> clientAddress = std::nullopt);
   // Authenticates an "Authorization" header value (nothing: no header).
   Bearer authenticate(std::optional<std::string_view> authorization);
   // "bearer of user <id>" for the header of a known token (expired or not), else "unknown".

@@ -43,6 +43,7 @@ Request requestFrom(const httplib::Request& from) {
     }
   }
   request.body = from.body;
+  request.clientAddress = from.remote_addr;
   if (from.ssl) {
     if (const char* name = SSL_get_servername(from.ssl, TLSEXT_NAMETYPE_host_name)) {
       request.serverName = asciiLower(name);

@@ -32,6 +32,8 @@ struct Request {
   std::string body;
   // The name the client asked for in the TLS handshake.
   std::string serverName;
+  // The address the connection came from.
+  std::string clientAddress;
   // Path parameters of the matched route ("{id}" → value).
   std::map<std::string, std::string, std::less<>> params;
 

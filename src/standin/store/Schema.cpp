@@ -12,7 +12,7 @@ namespace {
 
 // Times are milliseconds since the Unix epoch. Every later endpoint adds its tables as a new
 // entry at the end; entries already released never change.
-constexpr std::array<std::string_view, 1> migrations = {
+constexpr std::array<std::string_view, 2> migrations = {
     R"sql(
     CREATE TABLE settings(
       name TEXT PRIMARY KEY,
@@ -75,6 +75,13 @@ constexpr std::array<std::string_view, 1> migrations = {
       public INTEGER NOT NULL DEFAULT 0 CHECK(public IN (0, 1)),
       created_at INTEGER NOT NULL
     ) WITHOUT ROWID;
+    )sql",
+    R"sql(
+    CREATE TABLE login_failures_by_address(
+      address TEXT NOT NULL,
+      at INTEGER NOT NULL
+    );
+    CREATE INDEX login_failures_by_address_key ON login_failures_by_address(address, at);
     )sql",
 };
 

@@ -73,6 +73,26 @@ TEST(LibraryTest, CreatesANewCatalogWithItsFolderAndOpensItAgain) {
   EXPECT_EQ(scalar(db, "SELECT journal_mode AS v FROM pragma_journal_mode"), "delete");
 }
 
+// The catalog holds the whole library: a new one is readable by its owner only, like its backups;
+// one that exists keeps the mode it has.
+TEST(LibraryTest, ANewCatalogIsTheOwnersAloneAndAnExistingOneKeepsItsMode) {
+  fixtures::TempDir dir;
+  const auto modeOf = [](const std::filesystem::path& file) {
+    struct stat status {};
+    EXPECT_EQ(::stat(file.c_str(), &status), 0) << file;
+    return status.st_mode & 0777;
+  };
+  const auto url = dir / "Library.sqlite";
+  Library(url).save({fixtures::samplePhoto(1)});
+  EXPECT_EQ(modeOf(url), 0600u);
+
+  const auto shared = dir / "Shared.sqlite";
+  Library(shared).save({});
+  ASSERT_EQ(::chmod(shared.c_str(), 0644), 0);
+  Library(shared).save({fixtures::samplePhoto(2)});
+  EXPECT_EQ(modeOf(shared), 0644u);
+}
+
 TEST(LibraryTest, SchemaCheckAcceptsTheCatalogFormatAndRefusesEverythingElse) {
   const std::string table(catalogTable);
   const std::string version1 = "PRAGMA user_version = 1";

@@ -42,6 +42,11 @@ public:
   }
 };
 
+// Credentials whose token is `bytes` printable characters.
+std::string withTokenOf(std::size_t bytes) {
+  return R"({"token":")" + std::string(bytes, 'x') + R"(","user":{"id":"u","email":"e"}})";
+}
+
 std::string decodeError(const std::string& json) {
   try {
     Account::Credentials::decode(json);
@@ -54,9 +59,13 @@ std::string decodeError(const std::string& json) {
 TEST(AccountTest, CredentialsFollowTheValidityRule) {
   const std::string invalid = "登录信息无效，请重新登录";
   const struct {
-    const char* json;
+    std::string json;
     std::string expected;
   } cases[] = {
+      // A token is kept and sent with every call: a few kilobytes at most.
+      {withTokenOf(4096), "(valid)"},
+      {withTokenOf(4097), invalid},
+      {withTokenOf(7 << 20), invalid},
       {R"({"token":"t","user":{"id":"u","email":"e"}})", "(valid)"},
       {R"({"token":"t","user":{"id":"u","email":"e","name":"  "}})", "(valid)"},
       {R"({"token":"a b","user":{"id":"u","email":"e"}})", invalid},
@@ -71,7 +80,7 @@ TEST(AccountTest, CredentialsFollowTheValidityRule) {
       {"not json", invalid},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(decodeError(c.json), c.expected) << c.json;
+    EXPECT_EQ(decodeError(c.json), c.expected) << c.json.substr(0, 80);
   }
 
   const Account::Credentials credentials = Account::Credentials::decode(validJson);

@@ -1,6 +1,7 @@
 #include "pelorin/previews/LocalPreviews.hpp"
 
 #include "fixtures/Await.hpp"
+#include "fixtures/HostileImages.hpp"
 #include "fixtures/Images.hpp"
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stop_token>
 #include <sys/wait.h>
@@ -121,6 +123,54 @@ TEST(LocalPreviewsTest, AnUndecodablePreviewIsMadeAgain) {
   fixtures::await(store.save(photo, {}));
   EXPECT_EQ(*counting.calls, 1);
   EXPECT_FALSE(fixtures::await(store.image(photo)).isNull());
+}
+
+// The store only ever writes JPEGs of at most 2048 pixels. A file in a preview's place that is
+// no JPEG, or whose header claims a larger picture (a few hundred bytes claiming 14000² would
+// cost gigabytes to decode), is no preview: it is not decoded, and a save makes the preview again.
+TEST(LocalPreviewsTest, AFileThatIsNoPreviewOfOursIsNotDecoded) {
+  fixtures::TempDir dir;
+  CountingEncoder counting;
+  LocalPreviews store(dir / "Offline", counting.encoder());
+  const ostrel::Photo photo = original(dir / "Shoot", 1);
+  const fs::path url = store.url(photo);
+  fs::create_directories(url.parent_path());
+  const auto placed = [&](const std::function<void(const fs::path&)>& write) {
+    write(dir / "candidate");
+    fs::rename(dir / "candidate", url);
+    return fixtures::await(store.image(photo));
+  };
+  EXPECT_EQ(placed([](const fs::path& file) {
+              fixtures::writeJpeg(file, fixtures::gradient(2048, 40));
+            }).size(),
+            QSize(2048, 40));
+  EXPECT_TRUE(placed([](const fs::path& file) {
+                fixtures::writeJpeg(file, fixtures::gradient(40, 2049));
+              }).isNull());
+  EXPECT_TRUE(placed([](const fs::path& file) {
+                fixtures::writePng(file, fixtures::gradient(64, 48));
+              }).isNull());
+  EXPECT_TRUE(placed([](const fs::path& file) {
+                fixtures::writeProgressiveCmykJpegClaiming(file, 14000, 14000);
+              }).isNull());
+  fixtures::await(store.save(photo, {}));
+  EXPECT_EQ(*counting.calls, 1);
+  EXPECT_EQ(fixtures::await(store.image(photo)).size(), QSize(64, 48));
+}
+
+// A link in place of a photo's folder is not followed when reading either: what it leads to is
+// not the store's.
+TEST(LocalPreviewsTest, APreviewIsNotReadThroughALinkInPlaceOfItsFolder) {
+  fixtures::TempDir dir;
+  LocalPreviews store(dir / "Offline");
+  const ostrel::Photo photo = original(dir / "Shoot", 1);
+  fs::create_directories(dir / "Mine");
+  fixtures::writeJpeg(dir / "Mine" / store.url(photo).filename(), fixtures::gradient(64, 48));
+  fs::create_directories(dir / "Offline");
+  fs::create_directory_symlink(dir / "Mine", store.url(photo).parent_path());
+  EXPECT_TRUE(fixtures::await(store.image(photo)).isNull());
+  EXPECT_TRUE(LocalPreviews::read(store.url(photo)).isNull());
+  EXPECT_FALSE(LocalPreviews::read(dir / "Mine" / store.url(photo).filename()).isNull());
 }
 
 TEST(LocalPreviewsTest, AnOfflineOriginalFailsWithTheRenderersMessage) {

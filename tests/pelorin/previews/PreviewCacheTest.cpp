@@ -3,6 +3,8 @@
 #include "fixtures/Await.hpp"
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
+#include "fixtures/Temporaries.hpp"
+#include "ostrel/base/Files.hpp"
 #include "ostrel/render/Renderer.hpp"
 #include "pelorin/kit/Async.hpp"
 #include "pelorin/previews/ThumbnailFile.hpp"
@@ -184,6 +186,21 @@ TEST_F(PreviewCacheTest, UnwritableFolderStillGivesThumbnailsFromMemory) {
   EXPECT_EQ(second.image.constBits(), first.image.constBits());
   EXPECT_FALSE(fs::exists(blocked));
   EXPECT_TRUE(run.cache.readDiskPreview(photo).isNull());
+}
+
+// Thumbnails are written under hidden temporary names. Those a run killed while writing left
+// behind are swept when the folder is first used; a fresh one (another process's write under
+// way) stays.
+TEST_F(PreviewCacheTest, TemporariesOfKilledWritesAreSweptFromTheFolder) {
+  fs::create_directories(folder());
+  const std::string stale = ostrel::Files::temporaryName() + ".tmp";
+  const std::string fresh = ostrel::Files::temporaryName() + ".tmp";
+  dir.write("Caches/Previews/" + stale, "torn");
+  dir.write("Caches/Previews/" + fresh, "being written");
+  fixtures::backdate(folder() / stale, std::chrono::hours(2));
+  Session run(folder());
+  ASSERT_FALSE(run.cache.load(jpeg("a.jpg", false)).image.isNull());
+  EXPECT_EQ(fixtures::temporaries(folder()), std::vector<std::string>{fresh});
 }
 
 TEST_F(PreviewCacheTest, DamagedFilesAreMadeAgain) {

@@ -1,6 +1,7 @@
 // Sign-in and profile as the client sees them: the login's statuses, the throttle on the sixth
-// failure, the profile with good, missing, expired and disabled tokens, a restart on the same
-// data folder, and a journal that never holds a secret.
+// failure for an e-mail and on the eleventh from an address, the profile with good, missing,
+// expired and disabled tokens, a restart on the same data folder, and a journal that never holds
+// a secret.
 #include "standin/base/Json.hpp"
 #include "support/LoopbackSandbox.hpp"
 #include "support/StandinHarness.hpp"
@@ -40,6 +41,22 @@ protected:
                             const std::string& password) {
     return probe.send("POST", harness_->api("/api/auth/login"), support::writeHeaders(),
                       loginBody(email, password));
+  }
+
+  // Fails a sign-in for each of the e-mails in turn, `spacing` apart.
+  void failEach(support::HttpProbe& probe, const std::vector<std::string>& emails,
+                std::chrono::seconds spacing) {
+    for (std::size_t i = 0; i < emails.size(); ++i) {
+      EXPECT_EQ(login(probe, emails[i], "guess " + std::to_string(i)).status, 401) << emails[i];
+      harness_->clock().advance(spacing);
+    }
+  }
+
+  // A sign-in held back by the throttle, to be tried again after `retryAfter` seconds.
+  static void expectThrottled(const support::ProbeReply& reply, const char* retryAfter) {
+    EXPECT_EQ(reply.status, 429);
+    EXPECT_EQ(errorOf(reply), "请求过于频繁，请稍后重试");
+    EXPECT_EQ(reply.header("Retry-After"), retryAfter);
   }
 
   standin::User anna_;
@@ -88,15 +105,9 @@ TEST_F(AuthApiTest, LoginAnswersTokenAndUserOrTheStatusOfItsFailure) {
 
 TEST_F(AuthApiTest, TheSixthFailureWithinTenMinutesIsThrottled) {
   auto probe = harness_->probe();
-  for (int attempt = 1; attempt <= 5; ++attempt) {
-    EXPECT_EQ(login(probe, "anna@example.com", "guess " + std::to_string(attempt)).status, 401);
-    harness_->clock().advance(std::chrono::seconds(30));
-  }
-  const auto sixth = login(probe, "ANNA@example.com", "correct horse");
-  EXPECT_EQ(sixth.status, 429);
-  EXPECT_EQ(errorOf(sixth), "请求过于频繁，请稍后重试");
+  failEach(probe, std::vector<std::string>(5, "anna@example.com"), std::chrono::seconds(30));
   // The first failure, 150 s ago, leaves the window 10 minutes after it was made.
-  EXPECT_EQ(sixth.header("Retry-After"), "450");
+  expectThrottled(login(probe, "ANNA@example.com", "correct horse"), "450");
   // Another e-mail is not held back.
   EXPECT_EQ(login(probe, "off@example.com", "wrong").status, 401);
 
@@ -104,6 +115,29 @@ TEST_F(AuthApiTest, TheSixthFailureWithinTenMinutesIsThrottled) {
   EXPECT_EQ(login(probe, "anna@example.com", "correct horse").status, 429);
   harness_->clock().advance(std::chrono::seconds(1));
   EXPECT_EQ(login(probe, "anna@example.com", "correct horse").status, 200);
+}
+
+// One password sprayed over many e-mails from one address: each e-mail fails only once, but the
+// address is held back after ten failures, with the same answer as an e-mail's throttle. Sign-ins
+// that succeed are not counted.
+TEST_F(AuthApiTest, FailuresFromOneAddressAreThrottledAcrossEmails) {
+  auto probe = harness_->probe();
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(login(probe, "anna@example.com", "correct horse").status, 200);
+  }
+  std::vector<std::string> sprayed;
+  for (int i = 1; i <= 10; ++i) {
+    sprayed.push_back("user" + std::to_string(i) + "@example.com");
+  }
+  failEach(probe, sprayed, std::chrono::seconds(10));
+  // The first failure, 100 s ago, leaves the window 10 minutes after it was made.
+  expectThrottled(login(probe, "user11@example.com", "password1"), "500");
+  EXPECT_EQ(login(probe, "anna@example.com", "correct horse").status, 429);
+
+  harness_->clock().advance(std::chrono::seconds(500));
+  EXPECT_EQ(login(probe, "anna@example.com", "correct horse").status, 200);
+  EXPECT_EQ(login(probe, "user12@example.com", "password1").status, 401);
+  EXPECT_EQ(login(probe, "user13@example.com", "password1").status, 429);
 }
 
 TEST_F(AuthApiTest, ProfileNeedsALiveTokenAndAnEnabledAccount) {

@@ -125,16 +125,18 @@ void LibrarySheets::open(Kind kind, const QVariant& identity) {
   // Centred on the window when shown, and again whenever its content makes it grow or shrink.
   made->installEventFilter(this);
   current.dialog = made;
+  current.address = made;
   current.shown = identity;
   order_.emplace_back(made);
   connect(made, &QDialog::finished, this, [this, kind, made] { closed(kind, made); });
   connect(made, &QObject::destroyed, this, [this, kind, made] {
     Slot& gone = slot(kind);
-    if ((gone.dialog != nullptr && gone.dialog != made) || gone.shown.isNull()) {
+    if (gone.address != made || gone.shown.isNull()) {
       return;
     }
     // Destroyed with its parent sheet, not closed: show the property's value again.
     gone.dialog = nullptr;
+    gone.address = nullptr;
     gone.shown = QVariant();
     QTimer::singleShot(0, this, [this, kind] { follow(kind); });
   });
@@ -168,6 +170,7 @@ void LibrarySheets::close(Slot& current) {
     return;
   }
   current.dialog = nullptr;
+  current.address = nullptr;
   // Closed by its property: the property is not reset again.
   disconnect(dialog, &QDialog::finished, this, nullptr);
   disconnect(dialog, &QObject::destroyed, this, nullptr);
@@ -188,6 +191,7 @@ void LibrarySheets::closed(Kind kind, QDialog* dialog) {
   }
   const QVariant shown = current.shown;
   current.dialog = nullptr;
+  current.address = nullptr;
   current.shown = QVariant();
   disconnect(dialog, &QObject::destroyed, this, nullptr);
   dialog->deleteLater();

@@ -47,6 +47,9 @@ private:
     std::function<QDialog*(QWidget* parent)> make;
     std::function<void()> reset;
     QPointer<QDialog> dialog;
+    // The same dialog's address, for its `destroyed` handler: by then the object is no longer a
+    // QDialog, and reading `dialog` would take it for one.
+    const QObject* address = nullptr;
     QVariant shown;
   };
 
