@@ -238,6 +238,9 @@ Photo blackTiff(const fs::path& path, std::uint32_t side) {
 // instead of counting the photo as unreadable. Runs in a fresh process with a capped address
 // space, on one thread.
 TEST_F(FileAuditTest, RunningOutOfMemoryEndsTheAuditInsteadOfSkippingAPhoto) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocator aborts where a full heap makes new throw";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto small = jpeg("a.jpg", fixtures::solid(16, 12, 90, 90, 90));
   const auto large = blackTiff(temp / "b.tif", 6000); // needs 144 MB decoded

@@ -436,14 +436,16 @@ TEST(JsonTest, ParsingInPlaceReadsAsCopyingDoes) {
     } catch (const JsonError& error) {
       copied = std::string("error: ") + error.what();
     }
-    std::string buffer = text;
+    // Followed by the padding the parser may read.
+    const std::string padded = text + std::string(JsonDocument::inPlacePadding, '\0');
+    std::string buffer = padded;
     std::string inPlace;
     try {
       const std::optional<JsonDocument> document =
           JsonDocument::inPlace(buffer.data(), text.size());
       if (!document) {
         inPlace = "error: JSON text is not valid UTF-8";
-        EXPECT_EQ(buffer, text) << "a text that is not UTF-8 is left as it was";
+        EXPECT_EQ(buffer, padded) << "a text that is not UTF-8 is left as it was";
       } else {
         Sample sample;
         read(document->root(), sample);
