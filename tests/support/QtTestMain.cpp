@@ -10,5 +10,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // What the tests left for deletion goes, as at the end of QApplication::exec (which tests never
+  // call): a future's watcher deletes itself that way once it has resumed its awaiter, and a
+  // test that runs no event loop after that would leave it behind.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return result;
 }
