@@ -34,7 +34,7 @@ TEST(ShortcutSheetTest, ArrowsAndTheReturnSignAreAsLargeAsTheLetters) {
   ASSERT_NE(cap, nullptr);
   const QFontMetricsF metrics(cap->font());
   const qreal letter = metrics.tightBoundingRect(QStringLiteral("M")).width();
-  for (const QString sign : {QStringLiteral("←"), QStringLiteral("→"), QStringLiteral("↩")}) {
+  for (const QString& sign : {QStringLiteral("←"), QStringLiteral("→"), QStringLiteral("↩")}) {
     SCOPED_TRACE(sign.toStdString());
     EXPECT_TRUE(metrics.inFontUcs4(sign.at(0).unicode()));
     EXPECT_GE(metrics.tightBoundingRect(sign).width(), 0.8 * letter);
