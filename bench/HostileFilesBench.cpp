@@ -7,7 +7,8 @@
 //    arrays alone would take 1.57 GB);
 //  - "one": a HEIC grid claiming 14000² whose single 64 × 64 tile covers a corner;
 //  - "many": a HEIC grid of 141 × 141 tiles that all name one coded picture;
-//  - "png": a PNG of 14000² black pixels in 572 KB.
+//  - "png": a PNG of 14000² black pixels in 572 KB (refused unread: its data could not hold a
+//    photograph of that size).
 //  Each decoded to 256, 1024 and 2048 pixels (the offline previews' size); the goal is each
 //  refused or finished within 1 s and 300 MB (peak_MB) at every size.
 // Counters: peak_MB, the peak resident memory above the process's size before the call; refused,

@@ -310,6 +310,26 @@ TEST(HostileFilesTest, CostlyFilesStayWithinTheirBudgetAtEveryReducedSize) {
                          {dir / "progressive.jpg", 2048, 1}});
 }
 
+// A PNG whose pixel data is more than 256 times smaller than its rows, once they pass 256 MB, is
+// refused before a row is inflated, at every size: 14000² of zeros take 572 KB and would take two
+// seconds to inflate into nothing. The 9000² file above stays under that size and is decoded.
+TEST(HostileFilesTest, PngsInflatingBeyondAnyPhotographAreRefusedUnread) {
+  fixtures::TempDir dir;
+  fixtures::writeZeroPng(dir / "zeros.png", 14000);
+  for (const auto& [size, refusal] : std::vector<std::pair<int, std::string>>{
+           {256, "PNG too costly for a thumbnail"},
+           {2048, "PNG too costly at this size"},
+           {0, "PNG too large"}}) {
+    SCOPED_TRACE(size);
+    try {
+      decodeImage(dir / "zeros.png", size);
+      ADD_FAILURE() << "decoded";
+    } catch (const ImagingError& error) {
+      EXPECT_EQ(error.what(), refusal);
+    }
+  }
+}
+
 // A full-size decode is counted against the caps with everything it holds: under caps of 600 MB
 // an 8000² progressive CMYK JPEG, whose bitmap alone would fit, is refused for its 512 MB of
 // coefficient arrays before anything is allocated.

@@ -65,6 +65,8 @@ struct Decoded {
   int orientation = 1;
   bool interlaced = false;
   std::size_t rowBytes = 0;
+  // One row as stored in the file, before the transforms.
+  std::size_t fileRowBytes = 0;
 };
 
 // Reads the chunks before the pixels and sets up the transforms. Runs inside setjmp: the caller
@@ -80,6 +82,7 @@ bool readHeader(PngState& s, Reader& reader, Decoded& d, bool headerOnly) {
   png_read_info(s.png, s.info);
   d.width = static_cast<int>(png_get_image_width(s.png, s.info));
   d.height = static_cast<int>(png_get_image_height(s.png, s.info));
+  d.fileRowBytes = png_get_rowbytes(s.png, s.info);
   png_bytep exif = nullptr;
   png_uint_32 exifLength = 0;
   if (png_get_eXIf_1(s.png, s.info, &exifLength, &exif) != 0 && exif != nullptr)
@@ -138,6 +141,37 @@ bool readPixels(PngState& s, const Decoded& d, const SampleConverter& converter,
   return true;
 }
 
+// The bytes of compressed pixel data: the sum of the IDAT chunks' lengths, walking the chunk
+// list of a file whose signature and header libpng has already accepted. A chunk list that runs
+// past the end counts what is there; libpng reports the damage when it gets there.
+std::uint64_t compressedPixelBytes(std::span<const std::byte> file) {
+  std::uint64_t total = 0;
+  std::size_t at = 8; // the signature
+  while (file.size() - at >= 12) {
+    const auto byte = [&](std::size_t i) { return std::to_integer<std::uint32_t>(file[at + i]); };
+    const std::uint64_t length = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+    if (std::memcmp(file.data() + at + 4, "IDAT", 4) == 0)
+      total += length;
+    if (std::memcmp(file.data() + at + 4, "IEND", 4) == 0 || length > file.size() - at - 12)
+      break;
+    at += 12 + static_cast<std::size_t>(length);
+  }
+  return total;
+}
+
+// Deflate shrinks a run of equal bytes by up to 1032 times, so a file of a few hundred kilobytes
+// can claim hundreds of megabytes of pixels that take seconds to inflate and then say nothing.
+// Photographs compress by a few times, flat artwork by tens; beyond `maxInflation` a large
+// picture is refused before its rows are read. Pictures of up to `freelyInflated` bytes of rows
+// inflate in well under a second whatever their data, and are not judged.
+constexpr std::uint64_t maxInflation = 256;
+constexpr std::uint64_t freelyInflated = std::uint64_t{256} << 20;
+
+bool inflatesTooFar(std::span<const std::byte> file, const Decoded& d) {
+  const std::uint64_t rows = std::uint64_t{d.fileRowBytes + 1} * std::uint64_t(d.height);
+  return rows > freelyInflated && compressedPixelBytes(file) * maxInflation < rows;
+}
+
 SourceLayout layoutFor(int channels) {
   switch (channels) {
   case 1:
@@ -161,6 +195,8 @@ Bitmap decodePng(std::span<const std::byte> file, int maxPixelSize) {
   if (!readHeader(state, reader, d, false))
     throw ImagingError("cannot decode PNG: " + reader.message);
   checkDecodeSize(d.width, d.height, 1, "PNG");
+  if (inflatesTooFar(file, d))
+    refuseDecodeCost(maxPixelSize, "PNG");
   const SampleConverter converter(d.icc, layoutFor(d.channels), d.bits);
   const int factor = RowShrinker::factorFor(d.width, d.height, maxPixelSize);
   const std::int64_t rowsHeld = d.interlaced ? d.height : 1;
