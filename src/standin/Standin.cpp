@@ -4,6 +4,7 @@
 #include "standin/api/ImageHost.hpp"
 #include "standin/api/NotificationApi.hpp"
 #include "standin/api/OrganizationApi.hpp"
+#include "standin/api/PictureApi.hpp"
 #include "standin/base/Crypto.hpp"
 #include "standin/base/Encoding.hpp"
 #include "standin/http/HttpsServer.hpp"
@@ -38,6 +39,7 @@ Standin::Standin(Config config)
       untrusted_(selfSigned(certificateNames(config_.hosts))),
       store_(config_.dataFolder, config_.clock),
       accounts_(store_, config_.kdf, millisOf(config_.tokenLifetime)), router_(accounts_),
+      media_(config_.hosts),
       storage_(store_, config_.hosts.storageHost(), millisOf(config_.presignLifetime)),
       service_(Service::Parts{
           config_.hosts, accounts_, journal_, hostile_, stop_, router_,
@@ -46,6 +48,7 @@ Standin::Standin(Config config)
   addAuthRoutes(router_, accounts_);
   addNotificationRoutes(router_, store_);
   addOrganizationRoutes(router_, store_);
+  addPictureRoutes(router_, store_);
 }
 
 Standin::~Standin() {

@@ -4,9 +4,11 @@
 // data folder, and on start() listens on loopback port 443 for the service host, the two image
 // hosts and the object storage. Tests drive it through this object: its certificate authority,
 // the journal of requests, the hostile rules, the accounts, the demo seed and presigned upload
-// addresses. Later endpoints are added to `api()` before the start.
+// addresses; its cloud library is filled through seed/LibrarySeed on `store()`. Later endpoints
+// are added to `api()` before the start.
 
 #include "standin/Config.hpp"
+#include "standin/api/MediaWriter.hpp"
 #include "standin/api/StorageHost.hpp"
 #include "standin/auth/Accounts.hpp"
 #include "standin/http/Hostile.hpp"
@@ -51,6 +53,8 @@ public:
   Accounts& accounts() { return accounts_; }
   Store& store() { return store_; }
   Router& api() { return router_; }
+  // The media records of the cloud library's listings, on this run's hosts.
+  const MediaWriter& media() const { return media_; }
 
   DemoCredentials seedDemo(const std::string& password);
   // A presigned PUT address for `key` on the storage host.
@@ -67,6 +71,7 @@ private:
   HostileRules hostile_;
   StopSignal stop_;
   Router router_;
+  MediaWriter media_;
   StorageHost storage_;
   Service service_;
   std::unique_ptr<HttpsServer> server_;

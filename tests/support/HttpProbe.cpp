@@ -56,12 +56,23 @@ ProbeReply HttpProbe::send(const QByteArray& method, const QString& url, const R
   return result;
 }
 
-RawHeaders jsonHeaders(const QByteArray& token) {
-  RawHeaders headers{{"Accept", "application/json"}};
+namespace {
+
+RawHeaders withToken(RawHeaders headers, const QByteArray& token) {
   if (!token.isEmpty()) {
     headers.append(QPair<QByteArray, QByteArray>("Authorization", "Bearer " + token));
   }
   return headers;
+}
+
+} // namespace
+
+RawHeaders jsonHeaders(const QByteArray& token) {
+  return withToken({{"Accept", "application/json"}}, token);
+}
+
+RawHeaders imageHeaders(const QByteArray& token) {
+  return withToken({{"Accept", "image/*"}, {"Sec-Fetch-Mode", "same-origin"}}, token);
 }
 
 RawHeaders writeHeaders(const QByteArray& token) {

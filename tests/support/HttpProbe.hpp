@@ -50,5 +50,8 @@ private:
 RawHeaders jsonHeaders(const QByteArray& token = {});
 // The headers of a JSON write: the read headers and "Content-Type: application/json".
 RawHeaders writeHeaders(const QByteArray& token = {});
+// The headers the service client sends for a picture on the service host ("Accept: image/*",
+// "Sec-Fetch-Mode: same-origin"), with a bearer token when one is given.
+RawHeaders imageHeaders(const QByteArray& token = {});
 
 } // namespace support

@@ -2,7 +2,7 @@
 
 #include "standin/base/Encoding.hpp"
 #include "standin/images/Jpeg.hpp"
-#include "standin/store/Objects.hpp"
+#include "standin/store/Pictures.hpp"
 
 #include <charconv>
 
@@ -36,8 +36,8 @@ Reply serveImage(Store& store, const Request& request) {
   if (!key || !validObjectKey(*key)) {
     return Reply::error(404, "未找到");
   }
-  const auto object = store.read([&](Database& database) { return findObject(database, *key); });
-  if (!object || !object->isPublic) {
+  const auto object = publicPicture(store, *key);
+  if (!object) {
     return Reply::error(404, "未找到");
   }
   auto bytes = store.blobs().read(object->blob);

@@ -12,9 +12,10 @@ namespace standin {
 
 namespace {
 
-constexpr std::array<std::pair<HostileAction, std::string_view>, 14> actionNames = {{
+constexpr std::array<std::pair<HostileAction, std::string_view>, 15> actionNames = {{
     {HostileAction::Delay, "delay"},
     {HostileAction::Hang, "hang"},
+    {HostileAction::Hold, "hold"},
     {HostileAction::Status, "status"},
     {HostileAction::NotJson, "not-json"},
     {HostileAction::Truncated, "truncated"},
@@ -256,14 +257,49 @@ bool globMatches(std::string_view pattern, std::string_view path) {
   return p == pattern.size();
 }
 
-void HostileRules::add(HostileRule rule) {
+std::size_t HostileRules::add(HostileRule rule) {
   std::lock_guard lock(mutex_);
-  rules_.push_back({std::move(rule)});
+  rules_.push_back({std::move(rule), nextNumber_});
+  return nextNumber_++;
 }
 
 void HostileRules::clear() {
-  std::lock_guard lock(mutex_);
-  rules_.clear();
+  {
+    std::lock_guard lock(mutex_);
+    rules_.clear();
+    released_.insert(held_.begin(), held_.end());
+  }
+  holdChanged_.notify_all();
+}
+
+bool HostileRules::hold(RuleOccurrence at, const std::function<bool()>& stopped) {
+  std::unique_lock lock(mutex_);
+  held_.insert(at);
+  holdChanged_.notify_all();
+  holdChanged_.wait(lock, [&] { return released_.contains(at) || stopped(); });
+  held_.erase(at);
+  return released_.erase(at) > 0;
+}
+
+void HostileRules::release(std::size_t rule, int occurrence) {
+  {
+    std::lock_guard lock(mutex_);
+    released_.insert({rule, occurrence});
+  }
+  holdChanged_.notify_all();
+}
+
+bool HostileRules::waitHeld(std::size_t rule, int occurrence, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return holdChanged_.wait_for(lock, timeout, [&] {
+    return held_.contains(RuleOccurrence{rule, occurrence});
+  });
+}
+
+void HostileRules::wakeHeld() {
+  // Taking the lock orders the wake after any waiter's look at the stop.
+  { std::lock_guard lock(mutex_); }
+  holdChanged_.notify_all();
 }
 
 bool HostileRules::affects(Counted& counted) {
@@ -273,7 +309,7 @@ bool HostileRules::affects(Counted& counted) {
 }
 
 std::optional<HostileRule> HostileRules::take(std::string_view method, std::string_view host,
-                                              std::string_view path) {
+                                              std::string_view path, RuleOccurrence* affected) {
   std::lock_guard lock(mutex_);
   std::optional<HostileRule> chosen;
   for (auto& counted : rules_) {
@@ -285,6 +321,9 @@ std::optional<HostileRule> HostileRules::take(std::string_view method, std::stri
     }
     if (affects(counted) && !chosen) {
       chosen = rule;
+      if (affected) {
+        *affected = {counted.number, counted.seen};
+      }
     }
   }
   return chosen;

@@ -10,16 +10,25 @@
 // "key=value" words (values percent-decoded):
 //   method=GET host=api.pelorin.test path=/api/auth/* from=2 times=1 status=302
 //   location=https://elsewhere.test/ body=%7B%7D header=Retry-After:5
-// with one action: delay=<ms>, hang, status=<code>, not-json, truncated, html, empty,
+// with one action: delay=<ms>, hang, hold, status=<code>, not-json, truncated, html, empty,
 // drop=<key>, retype=<key>, repeat-ids, cut, huge=<bytes>, trickle=<ms>, untrusted-certificate.
 // Keys of drop and retype are dotted paths ("user.email"); an array on the way applies the rest
 // of the path to each element.
+//
+// A held request (the in-process "hold") waits until the test releases it, named by the number
+// `add` gave its rule and its occurrence (the n-th request the rule matched), and is then
+// answered honestly; the test may wait until it is held, and release requests in any order.
+// Clearing the rules releases whatever they hold; a stop ends held requests without an answer.
 
 #include "standin/http/Message.hpp"
 
 #include <chrono>
+#include <compare>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +37,7 @@ namespace standin {
 enum class HostileAction {
   Delay,               // answer honestly after `delay`
   Hang,                // never answer; the request ends when the stand-in stops
+  Hold,                // answer honestly once the test releases the request
   Status,              // answer `status` with `body` and `headers` instead of the real reply
   NotJson,             // the real status with a body that is not JSON
   Truncated,           // the real reply with its body cut in half (and a matching length)
@@ -66,13 +76,33 @@ HostileRule parseHostileRule(std::string_view text);
 // True when `path` matches the glob `pattern`.
 bool globMatches(std::string_view pattern, std::string_view path);
 
+// One request a rule affected: the rule's number and which of its matches it was (from 1).
+struct RuleOccurrence {
+  std::size_t rule = 0;
+  int occurrence = 0;
+  auto operator<=>(const RuleOccurrence&) const = default;
+};
+
 class HostileRules {
 public:
-  void add(HostileRule rule);
+  // Adds a rule and gives its number (numbers are never reused, not even after a clear).
+  std::size_t add(HostileRule rule);
+  // Removes every rule and releases every held request.
   void clear();
-  // The rule that affects this request, counting it against every rule it matches.
+  // The rule that affects this request, counting it against every rule it matches; `affected`
+  // receives which rule and occurrence it was.
   std::optional<HostileRule> take(std::string_view method, std::string_view host,
-                                  std::string_view path);
+                                  std::string_view path, RuleOccurrence* affected = nullptr);
+
+  // Holds the request `at` until it is released (true) or `stopped` turns true once woken
+  // (false).
+  bool hold(RuleOccurrence at, const std::function<bool()>& stopped);
+  // Releases a request, held now or still to come.
+  void release(std::size_t rule, int occurrence);
+  // Waits until that request is held (true) or `timeout` has passed (false).
+  bool waitHeld(std::size_t rule, int occurrence, std::chrono::milliseconds timeout);
+  // Wakes every held request to look at the stop again.
+  void wakeHeld();
   // The same for a TLS handshake for `serverName`: true when it must get the untrusted
   // certificate. Only rules with that action, any method and the path "*" count handshakes.
   bool untrustedHandshake(std::string_view serverName);
@@ -80,12 +110,17 @@ public:
 private:
   struct Counted {
     HostileRule rule;
+    std::size_t number = 0;
     int seen = 0;
   };
   static bool affects(Counted& counted);
 
   std::mutex mutex_;
+  std::condition_variable holdChanged_;
   std::vector<Counted> rules_;
+  std::size_t nextNumber_ = 1;
+  std::set<RuleOccurrence> held_;
+  std::set<RuleOccurrence> released_;
 };
 
 // What `rule` makes of the honest reply (for the actions that alter one).

@@ -64,8 +64,32 @@ std::optional<Reply> refusal(const Bearer& bearer) {
   return std::nullopt;
 }
 
+namespace {
+
+// True when both patterns match the same paths: the same literals, parameters in the same places.
+bool sameShape(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (isParameter(a[i]) != isParameter(b[i]) || (!isParameter(a[i]) && a[i] != b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
 void Router::add(std::string method, std::string pattern, Handler handler) {
-  routes_.push_back(Route{std::move(method), splitPath(pattern), std::move(handler)});
+  auto segments = splitPath(pattern);
+  for (auto& route : routes_) {
+    if (route.method == method && sameShape(route.segments, segments)) {
+      route = Route{std::move(method), std::move(segments), std::move(handler)};
+      return;
+    }
+  }
+  routes_.push_back(Route{std::move(method), std::move(segments), std::move(handler)});
 }
 
 void Router::addAuthenticated(std::string method, std::string pattern, UserHandler handler) {
@@ -76,6 +100,22 @@ void Router::addAuthenticated(std::string method, std::string pattern, UserHandl
           return *refused;
         }
         return handler(request, *bearer.user);
+      });
+}
+
+void Router::addOptionallyAuthenticated(std::string method, std::string pattern,
+                                        OptionalUserHandler handler) {
+  add(std::move(method), std::move(pattern),
+      [this, handler = std::move(handler)](const Request& request) {
+        const auto authorization = request.header("Authorization");
+        if (!authorization) {
+          return handler(request, nullptr);
+        }
+        const auto bearer = accounts_.authenticate(authorization);
+        if (auto refused = refusal(bearer)) {
+          return *refused;
+        }
+        return handler(request, &*bearer.user);
       });
 }
 

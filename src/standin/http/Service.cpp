@@ -28,6 +28,10 @@ std::vector<Header> journalHeaders(const Request& request, Accounts& accounts) {
 
 } // namespace
 
+Service::Service(Parts parts) : parts_(std::move(parts)) {
+  parts_.stop.onStop([&hostile = parts_.hostile] { hostile.wakeHeld(); });
+}
+
 Reply Service::answer(const Request& request) {
   const auto kind = classifyHost(parts_.hosts, request.host);
   if (auto violation = checkContract(request, kind)) {
@@ -50,9 +54,12 @@ Reply Service::answer(const Request& request) {
 }
 
 Reply Service::handle(Request request) {
-  const auto rule = parts_.hostile.take(request.method, request.host, request.path);
+  RuleOccurrence occurrence;
+  const auto rule = parts_.hostile.take(request.method, request.host, request.path, &occurrence);
+  const bool held = rule && rule->action == HostileAction::Hold;
   Reply reply;
-  if (rule && rule->action == HostileAction::Hang) {
+  if ((rule && rule->action == HostileAction::Hang) ||
+      (held && !parts_.hostile.hold(occurrence, [this] { return parts_.stop.stopped(); }))) {
     parts_.stop.waitForStop();
     reply = Reply::error(503, "服务已停止");
     reply.status = 0;

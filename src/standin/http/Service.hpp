@@ -29,7 +29,7 @@ public:
     Clock clock;
   };
 
-  explicit Service(Parts parts) : parts_(std::move(parts)) {}
+  explicit Service(Parts parts);
 
   Reply handle(Request request);
   // Notes how the body of the answer to journal entry `sequence` is going out.

@@ -3,11 +3,21 @@
 namespace standin {
 
 void StopSignal::stop() {
+  std::vector<std::function<void()>> wakers;
   {
     std::lock_guard lock(mutex_);
     stopped_ = true;
+    wakers = wakers_;
   }
   changed_.notify_all();
+  for (const auto& wake : wakers) {
+    wake();
+  }
+}
+
+void StopSignal::onStop(std::function<void()> wake) {
+  std::lock_guard lock(mutex_);
+  wakers_.push_back(std::move(wake));
 }
 
 void StopSignal::reset() {

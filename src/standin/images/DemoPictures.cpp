@@ -1,6 +1,8 @@
 #include "standin/images/DemoPictures.hpp"
 
+#include "standin/images/Exif.hpp"
 #include "standin/images/Jpeg.hpp"
+#include "standin/images/Pixels.hpp"
 
 #include <algorithm>
 #include <array>
@@ -35,53 +37,71 @@ unsigned char byte(float value) {
   return static_cast<unsigned char>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-Rgb shade(const Palette& palette, int index, float x, float y) {
-  Rgb colour = mix(palette.skyTop, palette.skyBottom, y);
-  const float sunX = 0.25f + 0.1f * static_cast<float>(index), sunY = 0.35f;
-  const float distance = std::hypot(x - sunX, (y - sunY) * 1.2f);
-  if (distance < 0.08f) {
-    colour = palette.sun;
-  } else if (distance < 0.2f) {
-    colour = mix(palette.sun, colour, (distance - 0.08f) / 0.12f);
-  }
-  for (int layer = 0; layer < 3; ++layer) {
-    const float phase = static_cast<float>(index * 3 + layer);
-    const float ridge = 0.55f + 0.1f * static_cast<float>(layer) +
-                        0.06f * std::sin(x * (5.0f + phase) + phase) +
-                        0.03f * std::sin(x * (13.0f + phase) + 2.0f * phase);
-    if (y > ridge) {
-      const float depth = 1.0f - 0.25f * static_cast<float>(2 - layer);
-      colour = mix(colour, palette.hills, depth);
+// A landscape in `palette`: the sky's gradient, a sun and three ridges of hills, `width` ×
+// `height` pixels. The ridges depend on the column only and are worked out once per column.
+RgbImage drawLandscape(std::size_t paletteIndex, int width, int height) {
+  const Palette& palette = palettes[paletteIndex % palettes.size()];
+  const int index = static_cast<int>(paletteIndex % palettes.size());
+  std::vector<std::array<float, 3>> ridges(static_cast<std::size_t>(width));
+  for (int column = 0; column < width; ++column) {
+    const float x = static_cast<float>(column) / static_cast<float>(width);
+    for (int layer = 0; layer < 3; ++layer) {
+      const float phase = static_cast<float>(index * 3 + layer);
+      ridges[static_cast<std::size_t>(column)][static_cast<std::size_t>(layer)] =
+          0.55f + 0.1f * static_cast<float>(layer) + 0.06f * std::sin(x * (5.0f + phase) + phase) +
+          0.03f * std::sin(x * (13.0f + phase) + 2.0f * phase);
     }
   }
-  return colour;
+  const float sunX = 0.25f + 0.1f * static_cast<float>(index), sunY = 0.35f;
+  RgbImage image{width, height,
+                 std::vector<unsigned char>(static_cast<std::size_t>(width) * height * 3)};
+  for (int row = 0; row < height; ++row) {
+    const float y = static_cast<float>(row) / static_cast<float>(height);
+    const Rgb sky = mix(palette.skyTop, palette.skyBottom, y);
+    for (int column = 0; column < width; ++column) {
+      const float x = static_cast<float>(column) / static_cast<float>(width);
+      Rgb colour = sky;
+      const float distance = std::hypot(x - sunX, (y - sunY) * 1.2f);
+      if (distance < 0.08f) {
+        colour = palette.sun;
+      } else if (distance < 0.2f) {
+        colour = mix(palette.sun, colour, (distance - 0.08f) / 0.12f);
+      }
+      for (int layer = 0; layer < 3; ++layer) {
+        if (y > ridges[static_cast<std::size_t>(column)][static_cast<std::size_t>(layer)]) {
+          colour = mix(colour, palette.hills, 1.0f - 0.25f * static_cast<float>(2 - layer));
+        }
+      }
+      const std::size_t at = (static_cast<std::size_t>(row) * width + column) * 3;
+      image.pixels[at] = byte(colour.r);
+      image.pixels[at + 1] = byte(colour.g);
+      image.pixels[at + 2] = byte(colour.b);
+    }
+  }
+  return image;
 }
 
 } // namespace
 
 std::vector<DemoPicture> makeDemoPictures(int longEdge) {
   std::vector<DemoPicture> pictures;
-  for (int index = 0; index < static_cast<int>(palettes.size()); ++index) {
+  for (std::size_t index = 0; index < palettes.size(); ++index) {
     const bool portrait = index % 3 == 2;
     const int shortEdge = longEdge * 2 / 3;
     const int width = portrait ? shortEdge : longEdge;
     const int height = portrait ? longEdge : shortEdge;
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
-    for (int row = 0; row < height; ++row) {
-      for (int column = 0; column < width; ++column) {
-        const Rgb colour = shade(palettes[static_cast<std::size_t>(index)], index,
-                                 static_cast<float>(column) / static_cast<float>(width),
-                                 static_cast<float>(row) / static_cast<float>(height));
-        const std::size_t at = (static_cast<std::size_t>(row) * width + column) * 3;
-        rgb[at] = byte(colour.r);
-        rgb[at + 1] = byte(colour.g);
-        rgb[at + 2] = byte(colour.b);
-      }
-    }
+    const auto image = drawLandscape(index, width, height);
     pictures.push_back({"demo/" + std::to_string(index + 1) + ".jpg",
-                        encodeJpeg(rgb, width, height, 90), width, height});
+                        encodeJpeg(image.pixels, width, height, 90), width, height});
   }
   return pictures;
+}
+
+std::string makeDemoPhoto(std::size_t palette, int width, int height, int orientation) {
+  const auto stored =
+      orient(drawLandscape(palette, width, height), inverseOrientation(orientation));
+  const auto jpeg = encodeJpeg(stored.pixels, stored.width, stored.height, 85);
+  return orientation == 1 ? jpeg : withOrientation(jpeg, orientation);
 }
 
 } // namespace standin

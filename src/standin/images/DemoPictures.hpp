@@ -4,6 +4,7 @@
 // simple landscapes (a sky gradient, a sun, layered hills) in six palettes, landscape and
 // portrait, encoded as JPEG.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,10 @@ struct DemoPicture {
 
 // The six demo pictures, "demo/1.jpg" to "demo/6.jpg", each at most `longEdge` pixels wide or high.
 std::vector<DemoPicture> makeDemoPictures(int longEdge = 1600);
+
+// A landscape in palette `palette` (any number; the six repeat) shown `width` × `height`, as a
+// JPEG stored under EXIF `orientation` (1 to 8): its pixels are turned so that a viewer applying
+// the orientation shows the landscape upright. Orientation 1 writes no EXIF.
+std::string makeDemoPhoto(std::size_t palette, int width, int height, int orientation);
 
 } // namespace standin

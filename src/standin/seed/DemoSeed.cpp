@@ -3,6 +3,7 @@
 #include "standin/auth/Accounts.hpp"
 #include "standin/base/Crypto.hpp"
 #include "standin/images/DemoPictures.hpp"
+#include "standin/seed/DemoLibrary.hpp"
 #include "standin/store/Objects.hpp"
 #include "standin/store/Passwords.hpp"
 #include "standin/store/Store.hpp"
@@ -18,17 +19,18 @@ namespace {
 struct DemoMember {
   const char* email;
   const char* name;
+  const char* username;
   const char* role;
   const char* status;
   bool disabled;
 };
 
 constexpr std::array<DemoMember, 5> members = {{
-    {"demo@pelorin.test", "林晓", "OWNER", "ACTIVE", false},
-    {"admin@pelorin.test", "周航", "ADMIN", "ACTIVE", false},
-    {"editor@pelorin.test", "陈雨", "EDITOR", "PENDING", false},
-    {"viewer@pelorin.test", nullptr, "VIEWER", "SUSPENDED", false},
-    {"disabled@pelorin.test", "停用账号", "EDITOR", "ACTIVE", true},
+    {"demo@pelorin.test", "林晓", "linxiao", "OWNER", "ACTIVE", false},
+    {"admin@pelorin.test", "周航", "zhouhang", "ADMIN", "ACTIVE", false},
+    {"editor@pelorin.test", "陈雨", "chenyu", "EDITOR", "PENDING", false},
+    {"viewer@pelorin.test", nullptr, "viewer", "VIEWER", "SUSPENDED", false},
+    {"disabled@pelorin.test", "停用账号", "disabled", "EDITOR", "ACTIVE", true},
 }};
 
 struct DemoNotification {
@@ -83,7 +85,7 @@ void addNotifications(Database& database, const std::string& userId, Millis now)
   }
 }
 
-void addOrganization(Database& database, const std::vector<User>& users, Millis now) {
+std::string addOrganization(Database& database, const std::vector<User>& users, Millis now) {
   const std::string organization = newUuid();
   database.run("INSERT INTO organizations(id, name, description, created_at) VALUES(?, ?, ?, ?)",
                {organization, "晨光摄影社", "周末外拍与作品交流", now});
@@ -91,7 +93,9 @@ void addOrganization(Database& database, const std::vector<User>& users, Millis 
     database.run("INSERT INTO memberships(id, organization_id, user_id, role, status, created_at) "
                  "VALUES(?, ?, ?, ?, ?, ?)",
                  {newUuid(), organization, users[i].id, members[i].role, members[i].status, now});
+    setUsername(database, users[i].id, members[i].username);
   }
+  return organization;
 }
 
 void addPictures(Store& store, Database& database, Millis now) {
@@ -133,10 +137,11 @@ DemoCredentials seedDemo(Store& store, Accounts& accounts, const std::string& pa
   }
   const Millis now = store.now();
   store.write([&](Database& database) {
-    addOrganization(database, users, now);
+    const auto organization = addOrganization(database, users, now);
     addNotifications(database, users[0].id, now);
     addNotifications(database, users[1].id, now - 24 * hour);
     addPictures(store, database, now);
+    addDemoLibrary(database, store.blobs(), now, {users[0].id, users[1].id, organization});
     database.run("INSERT INTO settings(name, value) VALUES(?, ?)", {seededMarker, Blob{"1"}});
   });
   return credentials;

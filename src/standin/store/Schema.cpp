@@ -12,7 +12,7 @@ namespace {
 
 // Times are milliseconds since the Unix epoch. Every later endpoint adds its tables as a new
 // entry at the end; entries already released never change.
-constexpr std::array<std::string_view, 2> migrations = {
+constexpr std::array<std::string_view, 3> migrations = {
     R"sql(
     CREATE TABLE settings(
       name TEXT PRIMARY KEY,
@@ -82,6 +82,68 @@ constexpr std::array<std::string_view, 2> migrations = {
       at INTEGER NOT NULL
     );
     CREATE INDEX login_failures_by_address_key ON login_failures_by_address(address, at);
+    )sql",
+    // The cloud library: photos with their revisions (each revision's picture is the stored
+    // object "revisions/<id>/original.jpg"), memories and the ordered photos of each. A photo
+    // and its current revision point at each other, so those references are checked at commit.
+    R"sql(
+    ALTER TABLE users ADD COLUMN username TEXT;
+    CREATE UNIQUE INDEX users_by_username ON users(username) WHERE username IS NOT NULL;
+    CREATE TABLE photos(
+      id TEXT PRIMARY KEY,
+      user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+      filename TEXT NOT NULL,
+      title TEXT,
+      description TEXT,
+      taken_at INTEGER,
+      city TEXT,
+      visibility TEXT NOT NULL CHECK(visibility IN ('PRIVATE', 'SHARED', 'PUBLIC')),
+      current_revision_id TEXT NOT NULL
+        REFERENCES revisions(id) DEFERRABLE INITIALLY DEFERRED,
+      published_revision_id TEXT
+        REFERENCES revisions(id) ON DELETE SET NULL DEFERRABLE INITIALLY DEFERRED,
+      created_at INTEGER NOT NULL
+    ) WITHOUT ROWID;
+    CREATE INDEX photos_by_user ON photos(user_id, created_at);
+    CREATE TABLE revisions(
+      id TEXT PRIMARY KEY,
+      photo_id TEXT NOT NULL REFERENCES photos(id) ON DELETE CASCADE,
+      operation TEXT NOT NULL CHECK(operation IN ('EDIT', 'REPLACE', 'UPLOAD', 'LEGACY')),
+      processing_status TEXT NOT NULL CHECK(processing_status IN ('READY', 'PROCESSING', 'FAILED')),
+      created_at INTEGER NOT NULL,
+      width INTEGER NOT NULL,
+      height INTEGER NOT NULL,
+      file_size INTEGER NOT NULL,
+      object_key TEXT NOT NULL
+    ) WITHOUT ROWID;
+    CREATE INDEX revisions_by_photo ON revisions(photo_id, created_at);
+    CREATE TABLE memories(
+      id TEXT PRIMARY KEY,
+      user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+      organization_id TEXT REFERENCES organizations(id) ON DELETE CASCADE,
+      title TEXT NOT NULL,
+      description TEXT,
+      visibility TEXT NOT NULL CHECK(visibility IN ('PRIVATE', 'SHARED', 'PUBLIC')),
+      time_start INTEGER,
+      main_city TEXT,
+      main_country TEXT,
+      main_address TEXT,
+      cover_photo_id TEXT REFERENCES photos(id) ON DELETE SET NULL,
+      is_auto_generated INTEGER CHECK(is_auto_generated IN (0, 1)),
+      user_customized INTEGER CHECK(user_customized IN (0, 1)),
+      system_day_album INTEGER CHECK(system_day_album IN (0, 1)),
+      created_at INTEGER NOT NULL
+    ) WITHOUT ROWID;
+    CREATE INDEX memories_by_user ON memories(user_id, created_at);
+    CREATE INDEX memories_by_organization ON memories(organization_id);
+    CREATE TABLE memory_photos(
+      memory_id TEXT NOT NULL REFERENCES memories(id) ON DELETE CASCADE,
+      position INTEGER NOT NULL,
+      photo_id TEXT NOT NULL REFERENCES photos(id) ON DELETE CASCADE,
+      PRIMARY KEY(memory_id, position),
+      UNIQUE(memory_id, photo_id)
+    ) WITHOUT ROWID;
+    CREATE INDEX memory_photos_by_photo ON memory_photos(photo_id);
     )sql",
 };
 

@@ -45,7 +45,8 @@ bool wellFormedDomain(std::string_view domain) {
 }
 
 User userFrom(const SqlRow& row) {
-  return User{row.text(0), row.text(1), row.optionalText(2), row.integer(3) != 0};
+  return User{row.text(0), row.text(1), row.optionalText(2), row.integer(3) != 0,
+              row.optionalText(4)};
 }
 
 } // namespace
@@ -93,16 +94,17 @@ std::optional<StoredUser> findUserByEmail(Database& database, std::string_view e
     return std::nullopt;
   }
   std::optional<StoredUser> found;
-  database.run("SELECT id, email, name, disabled, password FROM users WHERE email_key = ?", {*key},
-               [&](const SqlRow& row) {
-                 found = StoredUser{userFrom(row), row.text(4)};
-               });
+  database.run(
+      "SELECT id, email, name, disabled, username, password FROM users WHERE email_key = ?", {*key},
+      [&](const SqlRow& row) {
+        found = StoredUser{userFrom(row), row.text(5)};
+      });
   return found;
 }
 
 std::optional<User> findUser(Database& database, std::string_view id) {
   std::optional<User> found;
-  database.run("SELECT id, email, name, disabled FROM users WHERE id = ?", {id},
+  database.run("SELECT id, email, name, disabled, username FROM users WHERE id = ?", {id},
                [&](const SqlRow& row) { found = userFrom(row); });
   return found;
 }
@@ -116,13 +118,26 @@ User insertUser(Database& database, std::string_view email, std::optional<std::s
   if (findUserByEmail(database, email)) {
     throw StandinError("the e-mail is taken: " + std::string(email));
   }
-  User user{newUuid(), std::string(email), std::move(name), disabled};
+  User user{newUuid(), std::string(email), std::move(name), disabled, std::nullopt};
   const SqlValue nameValue = user.name ? SqlValue(std::string_view(*user.name)) : SqlValue(nullptr);
   database.run(
       "INSERT INTO users(id, email, email_key, name, password, disabled, created_at) "
       "VALUES(?, ?, ?, ?, ?, ?, ?)",
       {user.id, user.email, *key, nameValue, passwordHash, std::int64_t{disabled ? 1 : 0}, now});
   return user;
+}
+
+void setUsername(Database& database, std::string_view userId, std::string_view username) {
+  if (username.empty() || username.size() > 64 || !validUtf8(username)) {
+    throw StandinError("not a usable username: " + std::string(username));
+  }
+  bool taken = false;
+  database.run("SELECT 1 FROM users WHERE username = ? AND id <> ?", {username, userId},
+               [&](const SqlRow&) { taken = true; });
+  if (taken) {
+    throw StandinError("the username is taken: " + std::string(username));
+  }
+  database.run("UPDATE users SET username = ? WHERE id = ?", {username, userId});
 }
 
 } // namespace standin

@@ -2,7 +2,7 @@
 
 // Users of the service: a UUID id, the e-mail as given and its folded key (unique, so
 // "Anna@Example.com" and "anna@example.com" are one account), an optional display name, a
-// password hash and a disabled flag.
+// password hash, a disabled flag and an optional unique username (the handle cards show).
 
 #include "standin/base/Clock.hpp"
 
@@ -19,6 +19,7 @@ struct User {
   std::string email;
   std::optional<std::string> name;
   bool disabled = false;
+  std::optional<std::string> username;
   bool operator==(const User&) const = default;
 };
 
@@ -42,5 +43,8 @@ std::optional<User> findUser(Database& database, std::string_view id);
 // Adds a user with a new id. Throws StandinError when the e-mail is malformed or taken.
 User insertUser(Database& database, std::string_view email, std::optional<std::string> name,
                 std::string_view passwordHash, bool disabled, Millis now);
+
+// Gives the user a username: 1 to 64 bytes of UTF-8, not another user's. Throws StandinError.
+void setUsername(Database& database, std::string_view userId, std::string_view username);
 
 } // namespace standin

@@ -5,8 +5,8 @@
 // another user, a sign-out during a call, and the model destroyed during a call that never ends.
 #include "pelorin/account/AccountActivityModel.hpp"
 
-#include "pelorin/account/AccountHarness.hpp"
 #include "standin/base/Encoding.hpp"
+#include "support/AccountHarness.hpp"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

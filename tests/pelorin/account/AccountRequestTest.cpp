@@ -4,7 +4,7 @@
 // after a sign-out dropped, a 401 expiring the session except on image paths, and the message of
 // every status.
 #include "pelorin/account/AccountError.hpp"
-#include "pelorin/account/AccountHarness.hpp"
+#include "support/AccountHarness.hpp"
 
 #include <cmath>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 // The session operations against the stand-in: restore, sign-in, refresh, sign-out and expiry in
 // one table (what each leaves published, what is stored, what went over the wire), then the
 // overlaps: an expiry seen before the store is touched, a refresh overlapping a sign-out.
-#include "pelorin/account/AccountHarness.hpp"
+#include "support/AccountHarness.hpp"
 
 #include <functional>
 #include <gmock/gmock.h>

@@ -3,8 +3,8 @@
 // answer over the call's size limit close the connection (the stand-in's journal sees it), a cut
 // body and an untrusted certificate fail as network failures, a cookie the server sets is never
 // sent back, and an account that goes away ends its calls as cancellations.
-#include "pelorin/account/AccountHarness.hpp"
 #include "pelorin/account/NetworkTransport.hpp"
+#include "support/AccountHarness.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -8,11 +8,11 @@
 
 #include "fixtures/TempDir.hpp"
 #include "pelorin/account/AccountActivitySheet.hpp"
-#include "pelorin/account/AccountHarness.hpp"
 #include "pelorin/account/ActivityWidgets.hpp"
 #include "pelorin/kit/WebBrowser.hpp"
 #include "pelorin/library/LibraryParts.hpp"
 #include "pelorin/workspace/Workspace.hpp"
+#include "support/AccountHarness.hpp"
 
 #include <QLineEdit>
 #include <QSignalSpy>

@@ -4,8 +4,8 @@
 // back from the harness's start, the newest unread, and the organization "晨光" with Anna as its
 // owner, Ben suspended and Cara invited.
 
-#include "pelorin/account/AccountHarness.hpp"
 #include "standin/base/Encoding.hpp"
+#include "support/AccountHarness.hpp"
 
 namespace accounttest {
 

@@ -5,7 +5,7 @@
 // operation fails with its message, and so does a sign-in.
 #include "pelorin/account/KeychainAccountStore.hpp"
 
-#include "pelorin/account/AccountHarness.hpp"
+#include "support/AccountHarness.hpp"
 
 #include <gtest/gtest.h>
 

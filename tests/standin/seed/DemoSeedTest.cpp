@@ -1,8 +1,12 @@
 // The demo data: who can sign in, the organization with every role and status, notifications
-// read and unread, and public demo pictures; seeding twice changes nothing.
+// read and unread, public demo pictures and the demo user's cloud library; seeding twice
+// changes nothing.
+#include "standin/api/MediaWriter.hpp"
+#include "standin/images/Exif.hpp"
 #include "standin/store/Passwords.hpp"
 #include "support/StandinHarness.hpp"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -44,16 +48,76 @@ TEST(DemoSeedTest, SeedsUsersOrganizationNotificationsAndPicturesOnce) {
             20);
   EXPECT_GT(count(store, "SELECT count(*) FROM notifications WHERE read_at IS NULL"), 0);
   EXPECT_GT(count(store, "SELECT count(*) FROM notifications WHERE read_at IS NOT NULL"), 0);
-  EXPECT_EQ(count(store, "SELECT count(*) FROM objects WHERE public = 1"), 6);
+  EXPECT_EQ(count(store, "SELECT count(*) FROM objects WHERE public = 1 AND key LIKE 'demo/%'"), 6);
 
   const auto rows = count(store, "SELECT (SELECT count(*) FROM users) + (SELECT count(*) FROM "
-                                 "notifications) + (SELECT count(*) FROM memberships)");
+                                 "notifications) + (SELECT count(*) FROM memberships) + "
+                                 "(SELECT count(*) FROM photos) + (SELECT count(*) FROM memories)");
   const auto again = harness->seedDemo("demo words");
   EXPECT_TRUE(again.passwordMatches);
   EXPECT_FALSE(harness->seedDemo("other words").passwordMatches);
   EXPECT_EQ(count(store, "SELECT (SELECT count(*) FROM users) + (SELECT count(*) FROM "
-                         "notifications) + (SELECT count(*) FROM memberships)"),
+                         "notifications) + (SELECT count(*) FROM memberships) + "
+                         "(SELECT count(*) FROM photos) + (SELECT count(*) FROM memories)"),
             rows);
+}
+
+TEST(DemoSeedTest, TheDemoUserHasACloudLibraryOfEveryKind) {
+  support::StandinHarness harness;
+  harness->seedDemo("demo words");
+  auto& store = harness->store();
+  const std::string demo = "(SELECT id FROM users WHERE email_key = 'demo@pelorin.test')";
+  EXPECT_EQ(count(store, "SELECT count(*) FROM photos WHERE user_id = " + demo), 300);
+  EXPECT_EQ(count(store, "SELECT count(*) FROM photos WHERE published_revision_id IS NOT NULL "
+                         "AND user_id = " +
+                             demo),
+            60);
+  EXPECT_EQ(count(store, "SELECT count(*) FROM memories WHERE user_id = " + demo), 40);
+  EXPECT_EQ(texts(store, "SELECT username FROM users WHERE username IS NOT NULL").size(), 5u);
+
+  // Every shape from 1:3 to 4:1, every orientation a viewer must turn.
+  std::set<double> ratios;
+  std::set<int> orientations;
+  store.read([&](standin::Database& database) {
+    database.run("SELECT r.width, r.height, o.blob FROM photos p "
+                 "JOIN revisions r ON r.id = p.current_revision_id "
+                 "JOIN objects o ON o.key = r.object_key WHERE p.user_id = " +
+                     demo,
+                 {}, [&](const standin::SqlRow& row) {
+                   ratios.insert(std::round(double(row.integer(0)) / double(row.integer(1)) * 100) /
+                                 100);
+                   orientations.insert(standin::jpegOrientation(*store.blobs().read(row.text(2))));
+                 });
+  });
+  EXPECT_EQ(*ratios.begin(), 0.33);
+  EXPECT_EQ(*ratios.rbegin(), 4.0);
+  EXPECT_GE(ratios.size(), 8u);
+  EXPECT_EQ(orientations, (std::set<int>{1, 3, 6, 8}));
+
+  // Memories of every kind; edited, processing and published-then-edited photos.
+  EXPECT_GT(count(store, "SELECT count(*) FROM memories WHERE organization_id IS NULL AND "
+                         "visibility = 'PRIVATE' AND is_auto_generated IS NULL"),
+            0);
+  for (const char* kind : {"organization_id IS NOT NULL", "visibility = 'SHARED'",
+                           "visibility = 'PUBLIC'", "is_auto_generated = 1"}) {
+    EXPECT_GT(count(store, "SELECT count(*) FROM memories WHERE " + std::string(kind)), 0) << kind;
+  }
+  EXPECT_GT(count(store, "SELECT count(*) FROM revisions WHERE operation = 'EDIT'"), 0);
+  EXPECT_GT(count(store, "SELECT count(*) FROM revisions WHERE processing_status = 'PROCESSING'"),
+            0);
+  EXPECT_GT(count(store, "SELECT count(*) FROM photos WHERE published_revision_id IS NOT NULL "
+                         "AND published_revision_id <> current_revision_id"),
+            0);
+  // Published originals are on the image hosts; nothing else of the library is.
+  EXPECT_EQ(
+      count(store, "SELECT count(*) FROM objects WHERE public = 1 AND key LIKE 'revisions/%'"),
+      count(store, "SELECT count(*) FROM photos WHERE published_revision_id IS NOT NULL"));
+  // Private media addresses come in both forms, relative and absolute.
+  std::set<bool> forms;
+  for (const auto& id : texts(store, "SELECT id FROM photos WHERE user_id = " + demo)) {
+    forms.insert(standin::MediaWriter::absoluteFor(id));
+  }
+  EXPECT_EQ(forms.size(), 2u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "standin/base/Crypto.hpp"
 #include "standin/base/Encoding.hpp"
 #include "standin/base/Error.hpp"
+#include "standin/store/Library.hpp"
 #include "standin/store/Schema.hpp"
 
 #include <fstream>
@@ -80,6 +81,40 @@ TEST(StoreTest, BlobsAreNamedByTheirDigestAndWrittenWhole) {
     files += entry.is_regular_file() ? 1 : 0;
   }
   EXPECT_EQ(files, 1u);
+}
+
+TEST(StoreTest, APhotoAndItsCurrentRevisionAreWrittenTogetherOrNotAtAll) {
+  fixtures::TempDir folder;
+  standin::Store store(folder / "data", [] { return standin::Millis{0}; });
+  store.write([](standin::Database& database) {
+    database.run("INSERT INTO users(id, email, email_key, password, created_at) "
+                 "VALUES('u1', 'a@b.c', 'a@b.c', 'x', 0)");
+  });
+  standin::PhotoRecord photo;
+  photo.id = "p1";
+  photo.userId = "u1";
+  photo.filename = "a.jpg";
+  photo.currentRevisionId = "r1";
+  standin::RevisionRecord revision;
+  revision.id = "r1";
+  revision.photoId = "p1";
+  revision.objectKey = "revisions/r1/original.jpg";
+  // A photo whose current revision never comes is refused when the transaction ends.
+  EXPECT_THROW(store.write([&](standin::Database& database) {
+    database.run("INSERT INTO photos(id, user_id, filename, visibility, current_revision_id, "
+                 "created_at) VALUES('p1', 'u1', 'a.jpg', 'PRIVATE', 'r1', 0)");
+  }),
+               standin::StandinError);
+  store.write(
+      [&](standin::Database& database) { standin::insertPhoto(database, photo, revision); });
+  const auto found =
+      store.read([](standin::Database& database) { return standin::findPhoto(database, "p1"); });
+  EXPECT_EQ(found, photo);
+  // A revision of another photo cannot become this one's.
+  EXPECT_THROW(store.write([](standin::Database& database) {
+    standin::setCurrentRevision(database, "p1", "r2");
+  }),
+               standin::StandinError);
 }
 
 } // namespace

@@ -1,0 +1,35 @@
+#pragma once
+
+// Who may do what with the cloud library: the one permission rule of every photo and memory
+// endpoint.
+//
+//  - A photo is seen by its owner, by an ACTIVE member of an organization that has a memory
+//    holding the photo, and by everyone when it is PUBLIC; it is managed by its owner and by an
+//    ACTIVE OWNER or ADMIN of such an organization.
+//  - A memory is seen by the user who made it and by the ACTIVE members of its organization; it
+//    is managed by its maker and by the organization's ACTIVE OWNERs and ADMINs.
+//
+// Answers follow the service's status discipline: what a user cannot see is answered like what
+// does not exist (404); what a user sees but may not change is 403.
+
+#include <optional>
+#include <string_view>
+
+namespace standin {
+
+class Database;
+
+enum class Right { None, See, Manage };
+
+// The right of `userId` (none: nobody signed in) on a photo or memory; None when it does not
+// exist.
+Right photoRight(Database& database, std::optional<std::string_view> userId,
+                 std::string_view photoId);
+Right memoryRight(Database& database, std::optional<std::string_view> userId,
+                  std::string_view memoryId);
+
+// The status refusing a request that needs `needed` from someone who holds `held`: 404 when
+// they do not see it at all, 403 when they see it but need more, 0 when they may go on.
+int refusalStatus(Right held, Right needed);
+
+} // namespace standin
