@@ -78,10 +78,15 @@ auto body(fixtures::JobGate* gate, std::string label, std::string result, BodyRu
   };
 }
 
-TEST(KeyedTaskTest, ANewKeyCancelsTheRunningTaskAndItsLateResultIsDropped) {
+// An owner's task with what it was handed, and the gate its works wait at.
+class KeyedTaskTest : public ::testing::Test {
+protected:
   fixtures::JobGate gate;
   Delivered delivered;
-  KeyedTask<int, std::string> task(delivered.done(), delivered.failed());
+  KeyedTask<int, std::string> task{delivered.done(), delivered.failed()};
+};
+
+TEST_F(KeyedTaskTest, ANewKeyCancelsTheRunningTaskAndItsLateResultIsDropped) {
   BodyRun first;
   BodyRun second;
   ASSERT_TRUE(task.start(1, body(&gate, "first", "old picture", &first)));
@@ -101,10 +106,7 @@ TEST(KeyedTaskTest, ANewKeyCancelsTheRunningTaskAndItsLateResultIsDropped) {
   EXPECT_FALSE(task.isRunning());
 }
 
-TEST(KeyedTaskTest, TheSameKeyKeepsItsRunningTaskAndStartsAfreshOnceItEnded) {
-  fixtures::JobGate gate;
-  Delivered delivered;
-  KeyedTask<int, std::string> task(delivered.done(), delivered.failed());
+TEST_F(KeyedTaskTest, TheSameKeyKeepsItsRunningTaskAndStartsAfreshOnceItEnded) {
   BodyRun first;
   BodyRun again;
   ASSERT_TRUE(task.start(7, body(&gate, "first", "picture", &first)));
@@ -122,21 +124,19 @@ TEST(KeyedTaskTest, TheSameKeyKeepsItsRunningTaskAndStartsAfreshOnceItEnded) {
   EXPECT_EQ(delivered.results, (std::vector<std::string>{"picture", "picture again"}));
 }
 
-TEST(KeyedTaskTest, CancelAndDestructionDeliverNothing) {
-  fixtures::JobGate gate;
-  Delivered delivered;
-  auto task = std::make_unique<KeyedTask<int, std::string>>(delivered.done(), delivered.failed());
+TEST_F(KeyedTaskTest, CancelAndDestructionDeliverNothing) {
+  auto owned = std::make_unique<KeyedTask<int, std::string>>(delivered.done(), delivered.failed());
   BodyRun stopped;
   BodyRun destroyed;
-  ASSERT_TRUE(task->start(1, body(&gate, "stopped", "hidden", &stopped)));
-  task->cancel();
+  ASSERT_TRUE(owned->start(1, body(&gate, "stopped", "hidden", &stopped)));
+  owned->cancel();
   EXPECT_TRUE(stopped.token.cancelled());
-  EXPECT_FALSE(task->isRunning());
+  EXPECT_FALSE(owned->isRunning());
   // A cancelled task no longer holds its key: the same key starts a fresh one.
-  ASSERT_TRUE(task->start(1, body(&gate, "destroyed", "shown again", &destroyed)));
+  ASSERT_TRUE(owned->start(1, body(&gate, "destroyed", "shown again", &destroyed)));
   gate.waitForArrivals(2);
   EXPECT_FALSE(destroyed.token.cancelled());
-  task.reset();
+  owned.reset();
   EXPECT_TRUE(destroyed.token.cancelled());
 
   gate.open();
@@ -145,11 +145,8 @@ TEST(KeyedTaskTest, CancelAndDestructionDeliverNothing) {
   EXPECT_TRUE(delivered.failures.empty());
 }
 
-TEST(KeyedTaskTest, FailuresOfTheCurrentTaskReachTheOwnerAsThemselves) {
-  fixtures::JobGate gate;
+TEST_F(KeyedTaskTest, FailuresOfTheCurrentTaskReachTheOwnerAsThemselves) {
   gate.open();
-  Delivered delivered;
-  KeyedTask<int, std::string> task(delivered.done(), delivered.failed());
   BodyRun failing;
   ASSERT_TRUE(task.start(1, body(&gate, "failing", "无法读取照片", &failing, true)));
   ASSERT_TRUE(support::waitUntil([&] { return failing.ended; }));
@@ -173,9 +170,7 @@ TEST(KeyedTaskTest, FailuresOfTheCurrentTaskReachTheOwnerAsThemselves) {
   EXPECT_THROW(std::rethrow_exception(delivered.failures[1]), ostrel::Cancelled);
 }
 
-TEST(KeyedTaskTest, ABodyThatNeedsNoWaitDeliversWithinStart) {
-  Delivered delivered;
-  KeyedTask<int, std::string> task(delivered.done(), delivered.failed());
+TEST_F(KeyedTaskTest, ABodyThatNeedsNoWaitDeliversWithinStart) {
   ASSERT_TRUE(task.start(
       1, [](ostrel::CancelToken) -> QCoro::Task<std::string> { co_return "cached picture"; }));
   EXPECT_EQ(delivered.results, std::vector<std::string>{"cached picture"});
