@@ -34,22 +34,6 @@ constexpr int pictureCount = 16;
 constexpr int hashFileCount = 8;
 constexpr std::size_t hashFileBytes = std::size_t{64} << 20;
 
-// A photo-like 6000 × 4000 picture: smooth light with fine noise, so the JPEG has the size and
-// entropy of a real photo (about 8–12 MB at quality 92).
-fixtures::RgbImage photoLike(int seed) {
-  fixtures::RgbImage image = fixtures::gradient(6000, 4000);
-  // xorshift32: cheap, fixed-seed noise of ±12 levels.
-  std::uint32_t state = 2463534242u + static_cast<std::uint32_t>(seed);
-  for (auto& sample : image.pixels) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    sample = static_cast<std::uint8_t>(
-        std::clamp<int>(sample + static_cast<int>(state % 25) - 12, 0, 255));
-  }
-  return image;
-}
-
 struct BenchFiles {
   fixtures::TempDir folder;
   std::vector<Photo> plain;
@@ -58,7 +42,7 @@ struct BenchFiles {
 
   BenchFiles() {
     for (int i = 0; i < pictureCount; ++i) {
-      const auto image = photoLike(i);
+      const auto image = fixtures::photoLike(6000, 4000, static_cast<std::uint32_t>(i));
       fixtures::JpegOptions options;
       options.quality = 92;
       const auto plainPath = folder / ("plain" + std::to_string(i) + ".jpg");

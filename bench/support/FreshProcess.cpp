@@ -129,11 +129,6 @@ Figures inFreshProcess(const std::string& name, const std::vector<std::string>& 
   return parse(output);
 }
 
-namespace {
-
-// Starts this program again with the heap setting the application's launcher gives it, unless
-// the environment already says how the heap is to be set up (an empty GLIBC_TUNABLES measures
-// the plain heap). Returns only when nothing was done or the restart failed.
 void restartAsLaunched(char** argv) {
   if (std::getenv("GLIBC_TUNABLES") != nullptr) {
     return;
@@ -143,8 +138,6 @@ void restartAsLaunched(char** argv) {
   std::perror("cannot restart with the application's heap setting");
   ::unsetenv("GLIBC_TUNABLES");
 }
-
-} // namespace
 
 int main(int argc, char** argv) {
   restartAsLaunched(argv);

@@ -31,6 +31,11 @@ struct FreshProcess {
 // std::runtime_error when the child fails.
 Figures inFreshProcess(const std::string& name, const std::vector<std::string>& arguments = {});
 
+// Starts this program again with the heap setting the application's launcher gives it, unless
+// the environment already says how the heap is to be set up (an empty GLIBC_TUNABLES measures
+// the plain heap). Returns only when nothing was done or the restart failed. First thing in main.
+void restartAsLaunched(char** argv);
+
 // Runs a measurement when the program was started as a child; otherwise the benchmarks.
 int main(int argc, char** argv);
 

@@ -31,21 +31,6 @@ std::string readAll(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::uint32_t crc32(const std::string& bytes, std::size_t from, std::size_t length) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = from; i < from + length; ++i) {
-    crc ^= static_cast<std::uint8_t>(bytes[i]);
-    for (int k = 0; k < 8; ++k)
-      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-void putBig32(std::string& bytes, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
-}
-
 // A valid file of each kind, as bytes.
 struct Samples {
   fixtures::TempDir dir;
@@ -64,22 +49,6 @@ struct Samples {
       heic = readAll(dir / "a.heic");
   }
 };
-
-std::string jpegClaiming(std::string jpeg, std::uint16_t width, std::uint16_t height) {
-  const std::size_t sof = jpeg.find("\xFF\xC0");
-  jpeg[sof + 5] = static_cast<char>(height >> 8);
-  jpeg[sof + 6] = static_cast<char>(height & 0xFF);
-  jpeg[sof + 7] = static_cast<char>(width >> 8);
-  jpeg[sof + 8] = static_cast<char>(width & 0xFF);
-  return jpeg;
-}
-
-std::string pngClaiming(std::string png, std::uint32_t width, std::uint32_t height) {
-  putBig32(png, 16, width); // IHDR data starts at 16 (8 signature + 4 length + 4 type)
-  putBig32(png, 20, height);
-  putBig32(png, 29, crc32(png, 12, 17));
-  return png;
-}
 
 std::string tiffClaiming(const fixtures::TempDir& dir, std::uint32_t width, std::uint32_t height) {
   const auto path = dir / "huge.tif";
@@ -159,9 +128,9 @@ TEST(HostileFilesTest, CorruptHeadersFailCleanly) {
 TEST(HostileFilesTest, OversizedDimensionsAreRefusedBeforeAllocating) {
   Samples s;
   fixtures::TempDir dir;
-  expectRefused(dir, "huge.jpg", jpegClaiming(s.jpeg, 65500, 65500));
-  expectRefused(dir, "wide.png", pngClaiming(s.png, 1'000'000, 10));
-  expectRefused(dir, "huge.png", pngClaiming(s.png, 60'000, 60'000));
+  expectRefused(dir, "huge.jpg", fixtures::jpegClaiming(s.jpeg, 65500, 65500));
+  expectRefused(dir, "wide.png", fixtures::pngClaiming(s.png, 1'000'000, 10));
+  expectRefused(dir, "huge.png", fixtures::pngClaiming(s.png, 60'000, 60'000));
   expectRefused(dir, "huge.tif", tiffClaiming(dir, 60'000, 60'000));
   // The header alone still reads: the size is what the file says, nothing was allocated for it.
   EXPECT_EQ(originalSize(dir / "huge.jpg"), (PixelSize{65500, 65500}));

@@ -64,10 +64,10 @@ HeifHandlePtr thumbnailOf(heif_image_handle* primary) {
 // coded picture). So a thumbnail comes from the file's own thumbnail item when that is large
 // enough; a grid whose whole decode would hold more than a reduced decode's budget is reduced
 // tile by tile; anything else that costly is refused.
-Bitmap decodeHeif(std::span<const std::byte> file, int maxPixelSize) {
+Bitmap decodeHeif(std::span<const std::byte> file, int maxPixelSize, bool thumbnailItem) {
   HeifContextPtr context = openHeif(file);
   HeifHandlePtr handle = heifPrimaryImage(context.get());
-  if (isThumbnail(maxPixelSize)) {
+  if (thumbnailItem && isThumbnail(maxPixelSize)) {
     if (HeifHandlePtr thumbnail = thumbnailOf(handle.get());
         thumbnail && std::max(heifApi().image_handle_get_width(thumbnail.get()),
                               heifApi().image_handle_get_height(thumbnail.get())) >= maxPixelSize) {
@@ -108,6 +108,14 @@ HeifHeader readHeifHeader(const std::filesystem::path& path) {
   HeifHandlePtr handle = heifPrimaryImage(context.get());
   return {heifApi().image_handle_get_width(handle.get()),
           heifApi().image_handle_get_height(handle.get()), heifProfile(handle.get())};
+}
+
+HeifHeader readHeifHeader(std::span<const std::byte> file) {
+  HeifContextPtr context = openHeif(file);
+  HeifHandlePtr handle = heifPrimaryImage(context.get());
+  return {heifApi().image_handle_get_width(handle.get()),
+          heifApi().image_handle_get_height(handle.get()),
+          {}};
 }
 
 } // namespace imaging

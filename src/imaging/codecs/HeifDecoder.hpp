@@ -16,8 +16,10 @@
 
 namespace imaging {
 
-// maxPixelSize > 0 limits the long side (resampled after decoding; never enlarging).
-Bitmap decodeHeif(std::span<const std::byte> file, int maxPixelSize);
+// maxPixelSize > 0 limits the long side (resampled after decoding; never enlarging). A
+// thumbnail-sized decode takes the file's thumbnail item when that is large enough, unless
+// `thumbnailItem` is false.
+Bitmap decodeHeif(std::span<const std::byte> file, int maxPixelSize, bool thumbnailItem = true);
 
 // The first thumbnail item of the primary image, upright; absent when the file has none.
 std::optional<Bitmap> decodeHeifThumbnail(std::span<const std::byte> file);
@@ -31,5 +33,7 @@ struct HeifHeader {
 };
 // Reads the boxes from the file, skipping the coded image data.
 HeifHeader readHeifHeader(const std::filesystem::path& path);
+// The displayed size of the primary image of a file held in memory (its profile is not read).
+HeifHeader readHeifHeader(std::span<const std::byte> file);
 
 } // namespace imaging

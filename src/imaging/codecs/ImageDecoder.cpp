@@ -118,4 +118,49 @@ std::optional<Bitmap> decodeEmbeddedThumbnail(const std::filesystem::path& path,
   throw ImagingError("not an image");
 }
 
+namespace {
+
+// Refuses a picture whose stored size is beyond the caller's limits (the turn of its
+// orientation changes neither its long side nor its pixel count).
+void checkClaimedSize(std::int64_t width, std::int64_t height, const PictureLimits& limits,
+                      const char* format) {
+  if (width <= 0 || height <= 0)
+    throw ImagingError(std::string(format) + " has no pixels");
+  if (width > limits.maxSide || height > limits.maxSide || width * height > limits.maxPixels)
+    throw ImagingError(std::string(format) + " too large");
+}
+
+} // namespace
+
+Bitmap decodeImageBytes(std::span<const std::byte> bytes, int maxPixelSize,
+                        const PictureLimits& limits) {
+  const ImageType type = detectImageType(bytes);
+  switch (type) {
+  case ImageType::Jpeg: {
+    const StoredHeader header = readJpegHeader(bytes);
+    checkClaimedSize(header.width, header.height, limits, "JPEG");
+    return decodeJpeg(bytes, maxPixelSize);
+  }
+  case ImageType::Png: {
+    const StoredHeader header = readPngHeader(bytes);
+    checkClaimedSize(header.width, header.height, limits, "PNG");
+    return decodePng(bytes, maxPixelSize);
+  }
+  case ImageType::Heif: {
+    const HeifHeader header = readHeifHeader(bytes);
+    checkClaimedSize(header.width, header.height, limits, "HEIF");
+    return decodeHeif(bytes, maxPixelSize, false);
+  }
+  case ImageType::Tiff:
+  case ImageType::Raw:
+    // Read only from files, by readers that are no place for untrusted bytes.
+    throw ImagingError("unsupported image format");
+  case ImageType::Gif:
+  case ImageType::WebP:
+  case ImageType::Unknown:
+    break;
+  }
+  refuseUndecodable(type);
+}
+
 } // namespace imaging

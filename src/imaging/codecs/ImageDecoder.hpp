@@ -6,8 +6,11 @@
 
 #include "imaging/Bitmap.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 
 namespace imaging {
 
@@ -22,5 +25,22 @@ Bitmap decodeImage(const std::filesystem::path& path, int maxPixelSize = 0);
 // ImagingError when the file cannot be read.
 std::optional<Bitmap> decodeEmbeddedThumbnail(const std::filesystem::path& path,
                                               int maxPixelSize = 0);
+
+// Caps a caller sets on a picture that arrives from elsewhere (a download), below the caps of
+// every decode: what its header may claim before anything of it is decoded.
+struct PictureLimits {
+  std::int64_t maxPixels = 0;
+  std::int64_t maxSide = 0;
+};
+
+// Decodes a whole image held in memory that arrived from elsewhere, so none of the path-based
+// readers (libtiff, LibRaw) ever sees it: JPEG (shrink-on-load), PNG and HEIF only; every other
+// type is refused ("unsupported image format", "not an image"). A picture whose header claims
+// more than `limits` is refused ("<format> too large") before any pixel is allocated. The result
+// is upright (EXIF orientation, HEIF transformations), its long side at most maxPixelSize (> 0;
+// 0: full size) and never enlarged, and it always comes from the picture itself, never from a
+// thumbnail the file carries. Throws ImagingError.
+Bitmap decodeImageBytes(std::span<const std::byte> bytes, int maxPixelSize,
+                        const PictureLimits& limits);
 
 } // namespace imaging

@@ -5,7 +5,8 @@
 //
 //   - SerialExecutor (SerialExecutor.hpp): one worker thread with a FIFO queue, for state that
 //     one thread owns (the catalog connection). Jobs are posted, or submitted for a QFuture.
-//   - Async::run (Background.hpp): one job on Qt's global thread pool, for a QFuture.
+//   - Async::run (Background.hpp): one job on Qt's global thread pool, or on a pool of its
+//     own, for a QFuture.
 //   - Async::take (here): awaits a QFuture from a coroutine and moves its result out.
 //   - Receiver (here) and Progress (Background.hpp): queued calls from any thread to the GUI
 //     thread, dropped when their context object is gone.

@@ -38,17 +38,23 @@ private:
 
 } // namespace detail
 
-// Runs `job` on the global thread pool and returns the future of its result; an exception thrown
-// by the job is kept as itself (unlike a bare QtConcurrent::run, which wraps it).
-template <class F> auto run(F job) -> QFuture<std::invoke_result_t<F&>> {
+// Runs `job` on `pool` and returns the future of its result; an exception thrown by the job is
+// kept as itself (unlike a bare QtConcurrent::run, which wraps it). A pool of its own bounds how
+// many jobs of one kind run at once (the decoding of downloaded pictures).
+template <class F> auto run(QThreadPool& pool, F job) -> QFuture<std::invoke_result_t<F&>> {
   using T = std::invoke_result_t<F&>;
   QPromise<T> promise = startedPromise<T>();
   QFuture<T> future = promise.future();
   auto body = [promise = std::move(promise), job = std::move(job)]() mutable {
     fulfil(promise, job);
   };
-  QThreadPool::globalInstance()->start(new detail::PoolJob<decltype(body)>(std::move(body)));
+  pool.start(new detail::PoolJob<decltype(body)>(std::move(body)));
   return future;
+}
+
+// Runs `job` on the global thread pool.
+template <class F> auto run(F job) -> QFuture<std::invoke_result_t<F&>> {
+  return run(*QThreadPool::globalInstance(), std::move(job));
 }
 
 } // namespace Async
