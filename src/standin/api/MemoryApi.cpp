@@ -18,11 +18,11 @@ Reply memories(const Request& request, const User& user, Store& store, const Med
   if (!params) {
     return malformedQuery();
   }
-  const auto limit = params->number("limit", defaultLimit, 1, maxLimit);
-  const auto offset = params->number("offset", 0, 0, maxOffset);
-  if (!limit) {
-    return Reply::error(400, "每页数量应在 1 至 100 之间");
+  std::int64_t limit = 0;
+  if (auto refused = params->readLimit(defaultLimit, maxLimit, limit)) {
+    return std::move(*refused);
   }
+  const auto offset = params->number("offset", 0, 0, maxOffset);
   if (!offset) {
     return Reply::error(400, "偏移量无效");
   }
@@ -32,7 +32,7 @@ Reply memories(const Request& request, const User& user, Store& store, const Med
     database.run("SELECT COUNT(*) FROM memories m WHERE " + mine.sql, mine.params,
                  [&](const SqlRow& row) { total = row.integer(0); });
     auto bound = mine.params;
-    bound.insert(bound.end(), {*limit, *offset});
+    bound.insert(bound.end(), {limit, *offset});
     std::vector<MemoryRecord> found;
     database.run("SELECT " + memoryColumns("m") + " FROM memories m WHERE " + mine.sql +
                      " ORDER BY m.time_start IS NULL, m.time_start DESC, m.id LIMIT ? OFFSET ?",

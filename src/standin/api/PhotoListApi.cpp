@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::int64_t defaultLimit = 36;
 constexpr std::int64_t maxLimit = 100;
-constexpr std::int64_t maxPage = 1'000'000;
 constexpr std::size_t maxQueryCharacters = 200;
 constexpr std::size_t maxWords = 20;
 
@@ -72,16 +71,12 @@ std::variant<ListQuery, Reply> readQuery(const Request& request, bool search) {
     return malformedQuery();
   }
   ListQuery query;
-  const auto limit = params->number("limit", defaultLimit, 1, maxLimit);
-  const auto page = params->number("page", 1, 1, maxPage);
-  if (!limit) {
-    return Reply::error(400, "每页数量应在 1 至 100 之间");
+  if (auto refused = params->readLimit(defaultLimit, maxLimit, query.limit)) {
+    return std::move(*refused);
   }
-  if (!page) {
-    return Reply::error(400, "页码无效");
+  if (auto refused = params->readPage(query.page)) {
+    return std::move(*refused);
   }
-  query.limit = *limit;
-  query.page = *page;
   query.q = std::string(params->text("q").value_or(""));
   if (characterCount(query.q) > maxQueryCharacters) {
     return Reply::error(400, "搜索内容不能超过 200 个字");

@@ -71,6 +71,27 @@ std::optional<std::int64_t> QueryParams::number(std::string_view name, std::int6
   return value ? decimalIn(*value, min, max) : std::optional<std::int64_t>(fallback);
 }
 
+std::optional<Reply> QueryParams::readLimit(std::int64_t fallback, std::int64_t max,
+                                            std::int64_t& limit) const {
+  const auto value = number("limit", fallback, 1, max);
+  if (!value) {
+    return Reply::error(400, concat({"每页数量应在 1 至 ", std::to_string(max), " 之间"}));
+  }
+  limit = *value;
+  return std::nullopt;
+}
+
+std::optional<Reply> QueryParams::readPage(std::int64_t& page) const {
+  // Far beyond any real listing; keeps the row offset in range.
+  constexpr std::int64_t maxPage = 1'000'000;
+  const auto value = number("page", 1, 1, maxPage);
+  if (!value) {
+    return Reply::error(400, "页码无效");
+  }
+  page = *value;
+  return std::nullopt;
+}
+
 Reply malformedQuery() {
   return Reply::error(400, "请求参数无效");
 }

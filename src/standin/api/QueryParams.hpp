@@ -29,6 +29,13 @@ public:
   std::optional<std::int64_t> number(std::string_view name, std::int64_t fallback,
                                      std::int64_t min, std::int64_t max) const;
 
+  // The paging items of the listings, each read into its field; the 400 naming a bad one, or
+  // nothing when the query may go on. "limit": 1 to `max`, `fallback` when missing.
+  std::optional<Reply> readLimit(std::int64_t fallback, std::int64_t max,
+                                 std::int64_t& limit) const;
+  // "page": 1 to a million, 1 when missing.
+  std::optional<Reply> readPage(std::int64_t& page) const;
+
 private:
   std::map<std::string, std::string, std::less<>> values_;
 };

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::int64_t maxLimit = 50;
 constexpr std::int64_t defaultLimit = 20;
-constexpr std::int64_t maxPage = 1'000'000;
 constexpr std::size_t maxSeen = 100;
 constexpr std::size_t maxSeedBytes = 200;
 constexpr std::string_view memoryPrefix = "memory-";
@@ -78,16 +77,12 @@ std::variant<SquareQuery, Reply> readQuery(const Request& request) {
     return malformedQuery();
   }
   SquareQuery query;
-  const auto limit = params->number("limit", defaultLimit, 1, maxLimit);
-  const auto page = params->number("page", 1, 1, maxPage);
-  if (!limit) {
-    return Reply::error(400, "每页数量应在 1 至 50 之间");
+  if (auto refused = params->readLimit(defaultLimit, maxLimit, query.limit)) {
+    return std::move(*refused);
   }
-  if (!page) {
-    return Reply::error(400, "页码无效");
+  if (auto refused = params->readPage(query.page)) {
+    return std::move(*refused);
   }
-  query.limit = *limit;
-  query.page = *page;
   const auto sort = params->text("sort").value_or("recent");
   if (sort != "recent" && sort != "random") {
     return Reply::error(400, "不支持的排序方式");
