@@ -22,13 +22,18 @@ namespace {
 
 constexpr int requestCount = 1000;
 
+// A stand-in on a free port, keeping its data in `folder`.
+standin::Config benchConfig(const fixtures::TempDir& folder) {
+  standin::Config config;
+  config.dataFolder = folder / "standin";
+  config.port = 0;
+  config.kdf = standin::KdfCost{4, 8, 1};
+  return config;
+}
+
 struct Service {
   Service() {
-    standin::Config config;
-    config.dataFolder = folder / "standin";
-    config.port = 0;
-    config.kdf = standin::KdfCost{4, 8, 1};
-    standin.emplace(config);
+    standin.emplace(benchConfig(folder));
     const auto user = standin->accounts().createUser("bench@example.com", std::nullopt, "pw");
     token = standin->accounts().issueToken(user.id);
     standin->start();
@@ -95,11 +100,7 @@ BENCHMARK(TokenLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct DemoService {
   DemoService() {
-    standin::Config config;
-    config.dataFolder = folder / "standin";
-    config.port = 0;
-    config.kdf = standin::KdfCost{4, 8, 1};
-    standin.emplace(config);
+    standin.emplace(benchConfig(folder));
     const auto credentials = standin->seedDemo("demo password");
     const auto user = standin->store().read([&](standin::Database& database) {
       return standin::findUserByEmail(database, credentials.email);
