@@ -2,9 +2,12 @@
 
 #include "standin/api/AuthApi.hpp"
 #include "standin/api/ImageHost.hpp"
+#include "standin/api/MemoryApi.hpp"
 #include "standin/api/NotificationApi.hpp"
 #include "standin/api/OrganizationApi.hpp"
+#include "standin/api/PhotoListApi.hpp"
 #include "standin/api/PictureApi.hpp"
+#include "standin/api/SquareApi.hpp"
 #include "standin/base/Crypto.hpp"
 #include "standin/base/Encoding.hpp"
 #include "standin/http/HttpsServer.hpp"
@@ -49,6 +52,9 @@ Standin::Standin(Config config)
   addNotificationRoutes(router_, store_);
   addOrganizationRoutes(router_, store_);
   addPictureRoutes(router_, store_);
+  addSquareRoutes(router_, store_, media_);
+  addMemoryRoutes(router_, store_, media_);
+  addPhotoListRoutes(router_, store_, media_);
 }
 
 Standin::~Standin() {

@@ -43,6 +43,12 @@ std::optional<MediaSource> mediaOf(Database& database, const PhotoRecord& photo,
   return MediaSource{photo.id, revision->id, revision->width, revision->height};
 }
 
+std::string hasMediaCondition(std::string_view alias, MediaScope scope) {
+  // Every photo has a current revision; only a published one has public media.
+  return scope == MediaScope::Private ? std::string("1")
+                                      : concat({alias, ".published_revision_id IS NOT NULL"});
+}
+
 bool MediaWriter::absoluteFor(std::string_view photoId) {
   return firstDigestByte(photoId) % 2 == 1;
 }

@@ -36,6 +36,9 @@ struct MediaSource {
 // The media of `photo` for a listing: its current revision for a private one, its published
 // revision for a public one (nothing when it has none).
 std::optional<MediaSource> mediaOf(Database& database, const PhotoRecord& photo, MediaScope scope);
+// The same as a condition of listing queries over the row of `photos` named `alias`: true for
+// the photos that have media in `scope`.
+std::string hasMediaCondition(std::string_view alias, MediaScope scope);
 
 class MediaWriter {
 public:

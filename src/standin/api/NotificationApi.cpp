@@ -1,8 +1,8 @@
 #include "standin/api/NotificationApi.hpp"
 
+#include "standin/api/QueryParams.hpp"
 #include "standin/base/Json.hpp"
 
-#include <charconv>
 #include <cstdint>
 
 namespace standin {
@@ -19,15 +19,7 @@ constexpr std::int64_t maxPage = 1'000'000;
 std::optional<std::int64_t> queryNumber(const Request& request, std::string_view name,
                                         std::int64_t fallback, std::int64_t max) {
   const auto text = request.queryValue(name);
-  if (!text) {
-    return fallback;
-  }
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (error != std::errc() || end != text->data() + text->size() || value < 1 || value > max) {
-    return std::nullopt;
-  }
-  return value;
+  return text ? decimalIn(*text, 1, max) : std::optional<std::int64_t>(fallback);
 }
 
 struct NotificationRow {

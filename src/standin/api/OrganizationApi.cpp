@@ -6,15 +6,6 @@ namespace standin {
 
 namespace {
 
-void writeOptional(JsonWriter& writer, std::string_view key,
-                   const std::optional<std::string>& value) {
-  if (!value) {
-    return;
-  }
-  writeKey(writer, key);
-  writeString(writer, *value);
-}
-
 Reply organizations(const User& user, Store& store) {
   return Reply::json(200, writeJson([&](JsonWriter& writer) {
                        writer.StartObject();

@@ -1,6 +1,6 @@
 #include "standin/auth/CloudAccess.hpp"
 
-#include "standin/base/Database.hpp"
+#include "standin/base/Encoding.hpp"
 
 #include <algorithm>
 
@@ -47,24 +47,26 @@ Right memoryRight(Database& database, std::optional<std::string_view> userId,
   bool exists = false;
   std::string maker;
   std::optional<std::string> organization;
-  database.run("SELECT user_id, organization_id FROM memories WHERE id = ?", {memoryId},
-               [&](const SqlRow& row) {
+  bool isPublic = false;
+  database.run("SELECT user_id, organization_id, visibility FROM memories WHERE id = ?",
+               {memoryId}, [&](const SqlRow& row) {
                  exists = true;
                  maker = row.text(0);
                  organization = row.optionalText(1);
+                 isPublic = row.text(2) == "PUBLIC";
                });
-  if (!exists || !userId) {
+  if (!exists) {
     return Right::None;
   }
-  if (maker == *userId) {
+  if (userId && maker == *userId) {
     return Right::Manage;
   }
-  Right right = Right::None;
-  if (organization) {
+  Right right = isPublic ? Right::See : Right::None;
+  if (userId && organization) {
     database.run("SELECT role FROM memberships "
                  "WHERE organization_id = ? AND user_id = ? AND status = 'ACTIVE'",
                  {*organization, *userId},
-                 [&](const SqlRow& row) { right = membershipRight(row.text(0)); });
+                 [&](const SqlRow& row) { right = std::max(right, membershipRight(row.text(0))); });
   }
   return right;
 }
@@ -74,6 +76,57 @@ int refusalStatus(Right held, Right needed) {
     return 404;
   }
   return held < needed ? 403 : 0;
+}
+
+namespace {
+
+// The photos held by a memory of an organization the user is an ACTIVE member of.
+std::string inOrganizationMemory(std::string_view alias) {
+  return concat({"EXISTS (SELECT 1 FROM memory_photos held "
+                 "JOIN memories holder ON holder.id = held.memory_id "
+                 "JOIN memberships member ON member.organization_id = holder.organization_id "
+                 "WHERE held.photo_id = ",
+                 alias,
+                 ".id AND member.user_id = ? AND member.status = 'ACTIVE')"});
+}
+
+std::string ownedOrOrganization(std::string_view alias) {
+  return concat({alias, ".user_id = ? OR EXISTS (SELECT 1 FROM memberships member "
+                 "WHERE member.organization_id = ", alias, ".organization_id "
+                 "AND member.user_id = ? AND member.status = 'ACTIVE')"});
+}
+
+} // namespace
+
+RowCondition photoSeen(std::string_view alias, std::optional<std::string_view> userId) {
+  const std::string everyone = concat({alias, ".visibility = 'PUBLIC'"});
+  if (!userId) {
+    return {everyone, {}};
+  }
+  return {concat({"(", everyone, " OR ", alias, ".user_id = ? OR ", inOrganizationMemory(alias),
+                  ")"}),
+          {*userId, *userId}};
+}
+
+RowCondition libraryPhoto(std::string_view alias, std::string_view userId,
+                          bool throughOrganizations) {
+  if (!throughOrganizations) {
+    return {concat({alias, ".user_id = ?"}), {userId}};
+  }
+  return {concat({"(", alias, ".user_id = ? OR ", inOrganizationMemory(alias), ")"}),
+          {userId, userId}};
+}
+
+RowCondition memorySeen(std::string_view alias, std::optional<std::string_view> userId) {
+  const std::string everyone = concat({alias, ".visibility = 'PUBLIC'"});
+  if (!userId) {
+    return {everyone, {}};
+  }
+  return {concat({"(", everyone, " OR ", ownedOrOrganization(alias), ")"}), {*userId, *userId}};
+}
+
+RowCondition libraryMemory(std::string_view alias, std::string_view userId) {
+  return {concat({"(", ownedOrOrganization(alias), ")"}), {userId, userId}};
 }
 
 } // namespace standin

@@ -6,18 +6,21 @@
 //  - A photo is seen by its owner, by an ACTIVE member of an organization that has a memory
 //    holding the photo, and by everyone when it is PUBLIC; it is managed by its owner and by an
 //    ACTIVE OWNER or ADMIN of such an organization.
-//  - A memory is seen by the user who made it and by the ACTIVE members of its organization; it
-//    is managed by its maker and by the organization's ACTIVE OWNERs and ADMINs.
+//  - A memory is seen by the user who made it, by the ACTIVE members of its organization and by
+//    everyone when it is PUBLIC; it is managed by its maker and by the organization's ACTIVE
+//    OWNERs and ADMINs.
 //
 // Answers follow the service's status discipline: what a user cannot see is answered like what
 // does not exist (404); what a user sees but may not change is 403.
 
+#include "standin/base/Database.hpp"
+
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace standin {
-
-class Database;
 
 enum class Right { None, See, Manage };
 
@@ -31,5 +34,24 @@ Right memoryRight(Database& database, std::optional<std::string_view> userId,
 // The status refusing a request that needs `needed` from someone who holds `held`: 404 when
 // they do not see it at all, 403 when they see it but need more, 0 when they may go on.
 int refusalStatus(Right held, Right needed);
+
+// The same rules as conditions of listing queries, so a listing holds exactly what the rules
+// let a user see: `sql` is a condition over the row of `photos` (or `memories`) named `alias`,
+// `params` its values for the "?" in it, in order; they point into the user id given.
+struct RowCondition {
+  std::string sql;
+  std::vector<SqlValue> params;
+};
+
+// The photos `userId` sees (none: those everyone sees).
+RowCondition photoSeen(std::string_view alias, std::optional<std::string_view> userId);
+// The photos of a user's cloud library: their own and, `throughOrganizations`, those the
+// memories of their organizations hold (what they see only because it is PUBLIC is not theirs).
+RowCondition libraryPhoto(std::string_view alias, std::string_view userId,
+                          bool throughOrganizations);
+// The memories `userId` sees (none: those everyone sees).
+RowCondition memorySeen(std::string_view alias, std::optional<std::string_view> userId);
+// The memories of a user's timeline: made by them or their organizations'.
+RowCondition libraryMemory(std::string_view alias, std::string_view userId);
 
 } // namespace standin

@@ -1,6 +1,7 @@
 #include "standin/base/Encoding.hpp"
 
 #include <array>
+#include <unicode/unistr.h>
 
 namespace standin {
 
@@ -144,6 +145,21 @@ std::string asciiLower(std::string_view text) {
     c = lower(c);
   }
   return out;
+}
+
+bool validUtf8(std::string_view text) {
+  std::string roundTrip;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toUTF8String(roundTrip);
+  return roundTrip == text;
+}
+
+std::string caseFolded(std::string_view text) {
+  std::string folded;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .foldCase()
+      .toUTF8String(folded);
+  return folded;
 }
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // Byte and text encodings of the service: unpadded base64url (tokens, cursors, salts),
-// lowercase hexadecimal (digests), percent-decoding (paths, command-line values) and ASCII case.
+// lowercase hexadecimal (digests), percent-decoding (paths, command-line values), UTF-8
+// validity, ASCII case and Unicode case folding (searches).
 
 #include <initializer_list>
 #include <optional>
@@ -21,6 +22,11 @@ std::string hex(std::string_view bytes);
 std::optional<std::string> percentDecode(std::string_view text);
 
 std::string asciiLower(std::string_view text);
+
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or stray bytes).
+bool validUtf8(std::string_view text);
+// The Unicode full case folding of UTF-8 `text`, so that searches ignore case in every script.
+std::string caseFolded(std::string_view text);
 
 // The texts one after another. (Used in place of chains of "+" on std::string, which GCC 12
 // wrongly warns about once inlined.)

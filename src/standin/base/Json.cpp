@@ -26,6 +26,14 @@ void writeKey(JsonWriter& writer, std::string_view key) {
   writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
 }
 
+void writeOptional(JsonWriter& writer, std::string_view key,
+                   const std::optional<std::string>& value) {
+  if (value) {
+    writeKey(writer, key);
+    writeString(writer, *value);
+  }
+}
+
 std::optional<rapidjson::Document> parseJson(std::string_view text) {
   // Without "stop when done" RapidJSON itself refuses anything but white space after the value.
   constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag |

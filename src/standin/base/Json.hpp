@@ -25,6 +25,9 @@ std::string errorJson(std::string_view message);
 
 void writeString(JsonWriter& writer, std::string_view text);
 void writeKey(JsonWriter& writer, std::string_view key);
+// The key and its text, or nothing at all when there is no text.
+void writeOptional(JsonWriter& writer, std::string_view key,
+                   const std::optional<std::string>& value);
 
 // Parses `text` as one JSON value; nothing when it is not valid JSON.
 std::optional<rapidjson::Document> parseJson(std::string_view text);

@@ -9,6 +9,9 @@ namespace standin {
 
 namespace {
 
+// The longest address the service takes, "https://" and the host included.
+constexpr std::size_t maxAddressBytes = 4096;
+
 std::vector<Header> journalHeaders(const Request& request, Accounts& accounts) {
   std::vector<Header> headers;
   headers.reserve(request.headers.size());
@@ -39,6 +42,10 @@ Reply Service::answer(const Request& request) {
   }
   switch (kind) {
   case HostKind::Service:
+    if (std::string_view("https://").size() + request.host.size() + request.target.size() >
+        maxAddressBytes) {
+      return Reply::error(414, "请求地址过长");
+    }
     if (!request.path.starts_with("/api/")) {
       return serveWebPage(request);
     }

@@ -2,9 +2,10 @@
 
 // The stand-in's front desk: every request passes through here on its way from the HTTPS server
 // to a handler. It tells the kinds of host apart, enforces the client contract, lets the hostile
-// rules shape the answer, dispatches to the API on the service host, to the images on the image
-// hosts and to the presigned uploads on the storage hosts (anything else is a JSON 404), and
-// records the exchange in the journal.
+// rules shape the answer, refuses an address on the service host longer than 4096 bytes (414;
+// "https://" and the host count), dispatches to the API on the service host, to the images on
+// the image hosts and to the presigned uploads on the storage hosts (anything else is a JSON
+// 404), and records the exchange in the journal.
 
 #include "standin/Config.hpp"
 #include "standin/auth/Accounts.hpp"

@@ -53,6 +53,7 @@ SeededPhoto LibraryWriter::photo(std::string_view ownerId, const PhotoSeed& seed
   photo.currentRevisionId = revision.id;
   if (seed.published) {
     photo.publishedRevisionId = revision.id;
+    photo.publishedAt = createdAt;
   }
   photo.createdAt = createdAt;
   insertPhoto(database_, photo, revision);
@@ -75,7 +76,7 @@ void LibraryWriter::publish(std::string_view photoId, std::optional<std::string_
   if (const auto photo = findPhoto(database_, photoId); photo && photo->publishedRevisionId) {
     setPicturesPublic(database_, *photo->publishedRevisionId, false);
   }
-  setPublishedRevision(database_, photoId, revisionId);
+  setPublishedRevision(database_, photoId, revisionId, now_);
   if (revisionId) {
     setPicturesPublic(database_, *revisionId, true);
   }

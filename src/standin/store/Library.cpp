@@ -4,6 +4,7 @@
 #include "standin/base/Error.hpp"
 
 #include <array>
+#include <initializer_list>
 #include <utility>
 
 namespace standin {
@@ -93,6 +94,18 @@ void requireRevisionOf(Database& database, std::string_view photoId, std::string
   }
 }
 
+// "alias.a, alias.b, …"
+std::string columnsOf(std::string_view alias, std::initializer_list<std::string_view> names) {
+  std::string columns;
+  for (const auto name : names) {
+    columns += columns.empty() ? "" : ", ";
+    columns += alias;
+    columns += '.';
+    columns += name;
+  }
+  return columns;
+}
+
 } // namespace
 
 std::string_view nameOf(Visibility visibility) {
@@ -116,13 +129,17 @@ void insertPhoto(Database& database, const PhotoRecord& photo, const RevisionRec
       (photo.publishedRevisionId && *photo.publishedRevisionId != revision.id)) {
     throw StandinError("a new photo starts with its one revision current");
   }
+  if (photo.publishedRevisionId.has_value() != photo.publishedAt.has_value()) {
+    throw StandinError("a photo is published at a time exactly when it is published");
+  }
   database.run("INSERT INTO photos(id, user_id, filename, title, description, taken_at, city, "
-               "visibility, current_revision_id, published_revision_id, created_at) "
-               "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               "visibility, current_revision_id, published_revision_id, created_at, "
+               "published_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                {photo.id, photo.userId, photo.filename, optional(photo.title),
                 optional(photo.description), optional(photo.takenAt), optional(photo.city),
                 nameOf(photo.visibility), photo.currentRevisionId,
-                optional(photo.publishedRevisionId), photo.createdAt});
+                optional(photo.publishedRevisionId), photo.createdAt,
+                optional(photo.publishedAt)});
   insertRevision(database, revision);
 }
 
@@ -140,12 +157,13 @@ void setCurrentRevision(Database& database, std::string_view photoId, std::strin
 }
 
 void setPublishedRevision(Database& database, std::string_view photoId,
-                          std::optional<std::string_view> revisionId) {
+                          std::optional<std::string_view> revisionId, Millis at) {
   if (revisionId) {
     requireRevisionOf(database, photoId, *revisionId);
   }
-  database.run("UPDATE photos SET published_revision_id = ? WHERE id = ?",
-               {revisionId ? SqlValue(*revisionId) : SqlValue(nullptr), photoId});
+  database.run("UPDATE photos SET published_revision_id = ?, published_at = ? WHERE id = ?",
+               {revisionId ? SqlValue(*revisionId) : SqlValue(nullptr),
+                revisionId ? SqlValue(at) : SqlValue(nullptr), photoId});
 }
 
 void setProcessingStatus(Database& database, std::string_view revisionId, ProcessingStatus status) {
@@ -171,18 +189,25 @@ void insertMemory(Database& database, const MemoryRecord& memory) {
   }
 }
 
+std::string photoColumns(std::string_view alias) {
+  return columnsOf(alias, {"id", "user_id", "filename", "title", "description", "taken_at",
+                           "city", "visibility", "current_revision_id", "published_revision_id",
+                           "created_at", "published_at"});
+}
+
+PhotoRecord photoFrom(const SqlRow& row) {
+  return PhotoRecord{row.text(0),         row.text(1),
+                     row.text(2),         row.optionalText(3),
+                     row.optionalText(4), optionalTime(row, 5),
+                     row.optionalText(6), storedValue(visibilityNames, row.text(7)),
+                     row.text(8),         row.optionalText(9),
+                     row.integer(10),     optionalTime(row, 11)};
+}
+
 std::optional<PhotoRecord> findPhoto(Database& database, std::string_view id) {
   std::optional<PhotoRecord> found;
-  database.run("SELECT id, user_id, filename, title, description, taken_at, city, visibility, "
-               "current_revision_id, published_revision_id, created_at FROM photos WHERE id = ?",
-               {id}, [&](const SqlRow& row) {
-                 found = PhotoRecord{row.text(0),         row.text(1),
-                                     row.text(2),         row.optionalText(3),
-                                     row.optionalText(4), optionalTime(row, 5),
-                                     row.optionalText(6), storedValue(visibilityNames, row.text(7)),
-                                     row.text(8),         row.optionalText(9),
-                                     row.integer(10)};
-               });
+  database.run("SELECT " + photoColumns("p") + " FROM photos p WHERE p.id = ?", {id},
+               [&](const SqlRow& row) { found = photoFrom(row); });
   return found;
 }
 
@@ -204,22 +229,28 @@ std::optional<RevisionRecord> findRevision(Database& database, std::string_view 
   return found;
 }
 
+std::string memoryColumns(std::string_view alias) {
+  return columnsOf(alias, {"id", "user_id", "organization_id", "title", "description",
+                           "visibility", "time_start", "main_city", "main_country",
+                           "main_address", "cover_photo_id", "is_auto_generated",
+                           "user_customized", "system_day_album", "created_at"});
+}
+
+MemoryRecord memoryFrom(const SqlRow& row) {
+  return MemoryRecord{row.text(0),           row.text(1),
+                      row.optionalText(2),   row.text(3),
+                      row.optionalText(4),   storedValue(visibilityNames, row.text(5)),
+                      optionalTime(row, 6),  row.optionalText(7),
+                      row.optionalText(8),   row.optionalText(9),
+                      row.optionalText(10),  optionalFlag(row, 11),
+                      optionalFlag(row, 12), optionalFlag(row, 13),
+                      row.integer(14),       {}};
+}
+
 std::optional<MemoryRecord> findMemoryRecord(Database& database, std::string_view id) {
   std::optional<MemoryRecord> found;
-  database.run("SELECT id, user_id, organization_id, title, description, visibility, time_start, "
-               "main_city, main_country, main_address, cover_photo_id, is_auto_generated, "
-               "user_customized, system_day_album, created_at FROM memories WHERE id = ?",
-               {id}, [&](const SqlRow& row) {
-                 found =
-                     MemoryRecord{row.text(0),           row.text(1),
-                                  row.optionalText(2),   row.text(3),
-                                  row.optionalText(4),   storedValue(visibilityNames, row.text(5)),
-                                  optionalTime(row, 6),  row.optionalText(7),
-                                  row.optionalText(8),   row.optionalText(9),
-                                  row.optionalText(10),  optionalFlag(row, 11),
-                                  optionalFlag(row, 12), optionalFlag(row, 13),
-                                  row.integer(14),       {}};
-               });
+  database.run("SELECT " + memoryColumns("m") + " FROM memories m WHERE m.id = ?", {id},
+               [&](const SqlRow& row) { found = memoryFrom(row); });
   return found;
 }
 

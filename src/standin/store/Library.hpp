@@ -19,6 +19,7 @@
 namespace standin {
 
 class Database;
+class SqlRow;
 
 enum class Visibility { Private, Shared, Public };
 enum class RevisionOperation { Edit, Replace, Upload, Legacy };
@@ -42,6 +43,8 @@ struct PhotoRecord {
   std::string currentRevisionId;
   std::optional<std::string> publishedRevisionId;
   Millis createdAt = 0;
+  // When the published revision was published; present exactly when there is one.
+  std::optional<Millis> publishedAt;
   bool operator==(const PhotoRecord&) const = default;
 };
 
@@ -83,17 +86,24 @@ void insertPhoto(Database& database, const PhotoRecord& photo, const RevisionRec
 void insertRevision(Database& database, const RevisionRecord& revision);
 // Makes `revisionId` (a revision of the photo) its current one.
 void setCurrentRevision(Database& database, std::string_view photoId, std::string_view revisionId);
-// Publishes `revisionId` (a revision of the photo), or withdraws the photo when none.
+// Publishes `revisionId` (a revision of the photo) at `at`, or withdraws the photo when none.
 void setPublishedRevision(Database& database, std::string_view photoId,
-                          std::optional<std::string_view> revisionId);
+                          std::optional<std::string_view> revisionId, Millis at);
 void setProcessingStatus(Database& database, std::string_view revisionId, ProcessingStatus status);
 // Inserts a memory with its photos in order.
 void insertMemory(Database& database, const MemoryRecord& memory);
 
 std::optional<PhotoRecord> findPhoto(Database& database, std::string_view id);
+// For listing queries: the columns of a photo record in the row of `photos` named `alias`, and
+// the record read from them (the row's first columns).
+std::string photoColumns(std::string_view alias);
+PhotoRecord photoFrom(const SqlRow& row);
 std::optional<RevisionRecord> findRevision(Database& database, std::string_view id);
 // Without its photo ids.
 std::optional<MemoryRecord> findMemoryRecord(Database& database, std::string_view id);
+// For listing queries, as for photos (without the photo ids).
+std::string memoryColumns(std::string_view alias);
+MemoryRecord memoryFrom(const SqlRow& row);
 std::vector<std::string> memoryPhotoIds(Database& database, std::string_view memoryId);
 
 } // namespace standin

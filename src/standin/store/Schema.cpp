@@ -12,7 +12,7 @@ namespace {
 
 // Times are milliseconds since the Unix epoch. Every later endpoint adds its tables as a new
 // entry at the end; entries already released never change.
-constexpr std::array<std::string_view, 3> migrations = {
+constexpr std::array<std::string_view, 4> migrations = {
     R"sql(
     CREATE TABLE settings(
       name TEXT PRIMARY KEY,
@@ -144,6 +144,19 @@ constexpr std::array<std::string_view, 3> migrations = {
       UNIQUE(memory_id, photo_id)
     ) WITHOUT ROWID;
     CREATE INDEX memory_photos_by_photo ON memory_photos(photo_id);
+    )sql",
+    // The feeds: when each photo was published (the square's order, newest first; photos
+    // published before this knew no time count from their published revision), and the orders
+    // of the square's public memories and of a user's memories.
+    R"sql(
+    ALTER TABLE photos ADD COLUMN published_at INTEGER;
+    UPDATE photos SET published_at =
+      (SELECT created_at FROM revisions WHERE revisions.id = photos.published_revision_id)
+      WHERE published_revision_id IS NOT NULL;
+    CREATE INDEX photos_by_publication ON photos(published_at, id)
+      WHERE published_revision_id IS NOT NULL;
+    CREATE INDEX memories_by_visibility ON memories(visibility, created_at);
+    CREATE INDEX memories_by_user_time ON memories(user_id, time_start);
     )sql",
 };
 

@@ -2,6 +2,7 @@
 
 #include "standin/base/Crypto.hpp"
 #include "standin/base/Database.hpp"
+#include "standin/base/Encoding.hpp"
 #include "standin/base/Error.hpp"
 
 #include <unicode/normalizer2.h>
@@ -10,13 +11,6 @@
 namespace standin {
 
 namespace {
-
-bool validUtf8(std::string_view text) {
-  std::string roundTrip;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toUTF8String(roundTrip);
-  return roundTrip == text;
-}
 
 bool forbidden(char c) {
   const auto byte = static_cast<unsigned char>(c);
