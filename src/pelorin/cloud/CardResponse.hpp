@@ -3,16 +3,23 @@
 // The wire records of the cloud's card-carrying replies, read (never written) through the one
 // JSON codec. One element of such a reply is a flat JSON object that carries a card's keys and
 // the media keys of the card's photo side by side, with one "id" serving both; `CardResponse`
-// reads both views from that same object.
+// reads both from that same object.
 //
 // Every key is optional: missing or null leaves the field absent, and a key present with the
 // wrong JSON type fails the whole record with ostrel::JsonError, which reaches the caller. The
 // exceptions are "width" and "height", which never fail a record: a size that is missing, null,
 // not a number or not positive only makes the ratio the default.
+//
+// The records are views: their texts point into the ostrel::JsonDocument they were read from and
+// are valid while it lives. They are read, built into values (FeedCard, FeedPhoto, which own what
+// they keep) and dropped with the document; a page of cards is built without copying the texts
+// it does not keep. That is why they read through `read(record)` and not through the codec's
+// `read(JsonValue, T&)` hook: `ostrel::fromJson` would hand back views of a document it had
+// already destroyed.
 
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel {
@@ -31,12 +38,12 @@ struct PhotoFields {
   static constexpr double narrowestRatio = 1.0 / 3.0;
   static constexpr double widestRatio = 4.0;
 
-  std::optional<std::string> id;
-  std::optional<std::string> url;
-  std::optional<std::string> originalUrl;
-  std::optional<std::string> listUrl;
-  std::optional<std::string> thumbnailUrl;
-  std::optional<std::string> detailUrl;
+  std::optional<std::string_view> id;
+  std::optional<std::string_view> url;
+  std::optional<std::string_view> originalUrl;
+  std::optional<std::string_view> listUrl;
+  std::optional<std::string_view> thumbnailUrl;
+  std::optional<std::string_view> detailUrl;
   // Width ÷ height clamped to [1/3, 4] when both are finite and above 0; else the default.
   double aspectRatio = defaultRatio;
 
@@ -45,6 +52,9 @@ struct PhotoFields {
   // then "thumbnailUrl", "url", "detailUrl", "originalUrl". A candidate that fails vetting is
   // skipped. Nothing when none vets.
   std::optional<FeedImage> image(bool privateFeed, bool large, const ServiceHosts& hosts) const;
+
+  // Reads a media record; throws ostrel::JsonError.
+  static PhotoFields read(ostrel::JsonValue record);
 
   // The ratio of a size as sent; nothing stands for a size missing or not a number.
   static double ratio(std::optional<double> width, std::optional<double> height);
@@ -55,54 +65,59 @@ struct PhotoFields {
 // The card keys of a record.
 struct CardFields {
   struct User {
-    std::optional<std::string> name;
-    std::optional<std::string> username;
+    std::optional<std::string_view> name;
+    std::optional<std::string_view> username;
 
     bool operator==(const User&) const = default;
   };
 
-  std::optional<std::string> id;
+  // Reads the card keys of a record; throws ostrel::JsonError.
+  static CardFields read(ostrel::JsonValue record);
+
+  std::optional<std::string_view> id;
   // In the public square: "memory" or "photo".
-  std::optional<std::string> type;
-  std::optional<std::string> title;
-  std::optional<std::string> filename;
-  std::optional<std::string> description;
-  std::optional<std::string> city;
-  std::optional<std::string> mainCity;
+  std::optional<std::string_view> type;
+  std::optional<std::string_view> title;
+  std::optional<std::string_view> filename;
+  std::optional<std::string_view> description;
+  std::optional<std::string_view> city;
+  std::optional<std::string_view> mainCity;
   // ISO 8601 texts, as sent.
-  std::optional<std::string> timeStart;
-  std::optional<std::string> takenAt;
-  std::optional<std::string> visibility;
+  std::optional<std::string_view> timeStart;
+  std::optional<std::string_view> takenAt;
+  std::optional<std::string_view> visibility;
   std::optional<User> user;
-  std::optional<std::string> currentRevisionId;
-  std::optional<std::string> publishedRevisionId;
+  std::optional<std::string_view> currentRevisionId;
+  std::optional<std::string_view> publishedRevisionId;
   std::optional<std::int64_t> photoCount;
   std::optional<std::int64_t> similarityPercent;
+  // The first `maxPreviewPhotos` preview photos (every one sent is checked, but a reply of a few
+  // megabytes could otherwise hold a million of them), and how many were sent.
+  static constexpr std::size_t maxPreviewPhotos = 32;
   std::optional<std::vector<PhotoFields>> previewPhotos;
-  std::optional<std::string> coverPhotoId;
-  std::optional<std::string> organizationId;
+  std::size_t previewPhotosSent = 0;
+  std::optional<std::string_view> coverPhotoId;
+  std::optional<std::string_view> organizationId;
   // Read for the timeline's records; the card builder does not use them.
-  std::optional<std::string> mainCountry;
-  std::optional<std::string> mainAddress;
+  std::optional<std::string_view> mainCountry;
+  std::optional<std::string_view> mainAddress;
   std::optional<bool> isAutoGenerated;
   std::optional<bool> userCustomized;
   std::optional<bool> systemDayAlbum;
-  std::optional<std::vector<std::string>> allPhotoIds;
+  std::optional<std::vector<std::string_view>> allPhotoIds;
 
   bool operator==(const CardFields&) const = default;
 };
 
 // One element of a card-carrying reply: its card keys and its media keys, from the same object.
 struct CardResponse {
+  // Reads both from the record; throws ostrel::JsonError.
+  static CardResponse read(ostrel::JsonValue record);
+
   CardFields card;
   PhotoFields media;
 
   bool operator==(const CardResponse&) const = default;
 };
-
-void read(ostrel::JsonValue in, PhotoFields& fields);
-void read(ostrel::JsonValue in, CardFields::User& user);
-void read(ostrel::JsonValue in, CardFields& fields);
-void read(ostrel::JsonValue in, CardResponse& response);
 
 } // namespace pelorin

@@ -5,14 +5,16 @@
 // becomes a FeedImage before anything loads it; an address that fails vetting simply does not
 // become one.
 //
-// Immutable; usable from any thread. Equal and hashed over all three fields, so pages can key
-// their caches by it.
+// Immutable; usable from any thread. Equal and hashed over its address and its service path with
+// the token rule, so pages can key their caches by it.
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QUrl>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace pelorin {
 
@@ -20,7 +22,7 @@ class ServiceHosts;
 
 class FeedImage {
 public:
-  // Vets `text` (absolute, or relative to the service's base address) against `hosts`:
+  // Vets `text` (UTF-8; absolute, or relative to the service's base address) against `hosts`:
   //  1. not empty, not beginning with "//", no backslash;
   //  2. a valid address (strictly parsed), taken in its absolute form against the base;
   //  3. scheme exactly "https", with a host and no user, password or port: the authority as
@@ -31,35 +33,37 @@ public:
   //     after resolving (Qt's resolving removes dot segments, even "%2e%2e"), and must be either
   //     "/api/files/…" or exactly "/api/photo-revisions/{revision}/file".
   // Nothing when any step fails. Image-host paths are not inspected.
-  static std::optional<FeedImage> vetted(const QString& text, bool privateFeed,
+  static std::optional<FeedImage> vetted(std::string_view text, bool privateFeed,
                                          const ServiceHosts& hosts);
 
-  // The absolute address; also the key of decoded images in the caches.
-  const QUrl& url() const { return url_; }
+  // The absolute address, fully encoded (ASCII); also the key of decoded images in the caches.
+  const QByteArray& address() const { return address_; }
+  QUrl url() const { return QUrl::fromEncoded(address_, QUrl::StrictMode); }
   // For a service-host address: its path with its query (the absolute text without the base
   // address's text), to be fetched through the service client. Absent on the image hosts.
-  const std::optional<QString>& apiPath() const { return apiPath_; }
+  std::optional<QString> apiPath() const;
   // `apiPath` when the address was vetted for a private feed: the fetch then carries the
   // sign-in token. Absent otherwise.
-  const std::optional<QString>& privatePath() const { return privatePath_; }
+  std::optional<QString> privatePath() const;
 
   bool operator==(const FeedImage&) const = default;
+  friend size_t qHash(const FeedImage& image, size_t seed = 0) noexcept {
+    return qHashMulti(seed, image.address_, image.apiFrom_, image.tokenNeeded_);
+  }
 
 private:
-  FeedImage(QUrl url, std::optional<QString> apiPath, std::optional<QString> privatePath)
-      : url_(std::move(url)), apiPath_(std::move(apiPath)), privatePath_(std::move(privatePath)) {}
+  FeedImage(QByteArray address, qsizetype apiFrom, bool tokenNeeded)
+      : address_(std::move(address)), apiFrom_(apiFrom), tokenNeeded_(tokenNeeded) {}
 
-  QUrl url_;
-  std::optional<QString> apiPath_;
-  std::optional<QString> privatePath_;
+  QByteArray address_;
+  // Where the service path begins in `address_`; -1 for an image-host address.
+  qsizetype apiFrom_ = -1;
+  // A service path vetted for a private feed.
+  bool tokenNeeded_ = false;
 };
-
-size_t qHash(const FeedImage& image, size_t seed = 0) noexcept;
 
 } // namespace pelorin
 
 template <> struct std::hash<pelorin::FeedImage> {
-  std::size_t operator()(const pelorin::FeedImage& image) const noexcept {
-    return pelorin::qHash(image);
-  }
+  std::size_t operator()(const pelorin::FeedImage& image) const noexcept { return qHash(image); }
 };

@@ -12,16 +12,13 @@ std::optional<FeedPhoto> FeedPhoto::make(const PhotoFields& fields, bool private
     return std::nullopt;
   }
   std::optional<FeedImage> detail = fields.image(privateFeed, true, hosts);
-  std::string id =
-      fields.id ? *fields.id : preview->url().toString(QUrl::FullyEncoded).toStdString();
+  std::string id = fields.id ? std::string(*fields.id) : preview->address().toStdString();
   FeedImage large = detail ? std::move(*detail) : *preview;
   return FeedPhoto(std::move(id), std::move(*preview), std::move(large), fields.aspectRatio);
 }
 
 FeedPhoto FeedPhoto::fromJson(ostrel::JsonValue element, const ServiceHosts& hosts) {
-  PhotoFields fields;
-  read(element, fields);
-  std::optional<FeedPhoto> photo = make(fields, true, hosts);
+  std::optional<FeedPhoto> photo = make(PhotoFields::read(element), true, hosts);
   if (!photo) {
     throw ostrel::JsonError("照片地址无效");
   }

@@ -2,19 +2,20 @@
 
 namespace pelorin {
 
-ServiceHosts::ServiceHosts(QString baseText, QString imageHost1, QString imageHost2)
-    : baseText_(std::move(baseText)), base_(baseText_, QUrl::StrictMode),
-      imageHost1_(std::move(imageHost1)), imageHost2_(std::move(imageHost2)) {
+ServiceHosts::ServiceHosts(const QString& baseText, const QString& imageHost1,
+                           const QString& imageHost2)
+    : baseText_(baseText.toStdString()), baseQText_(baseText), base_(baseText, QUrl::StrictMode),
+      imageHost1_(imageHost1.toStdString()), imageHost2_(imageHost2.toStdString()) {
   // The origin's host is what follows "scheme://"; the base has no port, path or user.
-  const qsizetype start = baseText_.indexOf(QStringLiteral("://"));
-  if (start >= 0) {
-    serviceHost_ = baseText_.mid(start + 3);
+  const std::size_t start = baseText_.find("://");
+  if (start != std::string::npos) {
+    serviceHost_ = baseText_.substr(start + 3);
   }
 }
 
-bool ServiceHosts::allowed(QStringView host) const {
+bool ServiceHosts::allowed(std::string_view host) const {
   // An unset image host (an empty name) allows nothing.
-  return !host.isEmpty() && (host == serviceHost_ || host == imageHost1_ || host == imageHost2_);
+  return !host.empty() && (host == serviceHost_ || host == imageHost1_ || host == imageHost2_);
 }
 
 } // namespace pelorin

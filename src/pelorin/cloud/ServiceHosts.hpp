@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <QUrl>
+#include <string>
+#include <string_view>
 
 namespace pelorin {
 
@@ -14,22 +16,24 @@ class ServiceHosts {
 public:
   // `baseText` is an HTTPS origin as text ("https://api.example.com": no port, path or trailing
   // slash); the image hosts are bare host names.
-  ServiceHosts(QString baseText, QString imageHost1, QString imageHost2);
+  ServiceHosts(const QString& baseText, const QString& imageHost1, const QString& imageHost2);
 
   // The base address as text, exactly as service-host image addresses begin.
-  const QString& baseText() const { return baseText_; }
+  std::string_view baseText() const { return baseText_; }
+  const QString& baseQText() const { return baseQText_; }
   const QUrl& base() const { return base_; }
   // The host of the base address as written there.
-  const QString& serviceHost() const { return serviceHost_; }
+  std::string_view serviceHost() const { return serviceHost_; }
   // True when `host`, as written, names the service host or one of the image hosts.
-  bool allowed(QStringView host) const;
+  bool allowed(std::string_view host) const;
 
 private:
-  QString baseText_;
+  std::string baseText_;
+  QString baseQText_;
   QUrl base_;
-  QString serviceHost_;
-  QString imageHost1_;
-  QString imageHost2_;
+  std::string serviceHost_;
+  std::string imageHost1_;
+  std::string imageHost2_;
 };
 
 } // namespace pelorin

@@ -36,8 +36,16 @@ const QTimeZone& utcPlus8() {
   return zone;
 }
 
-template <class T> T decoded(std::string_view json) {
-  return ostrel::fromJson<T>(json);
+// A record read from its JSON text, with the document that its texts view.
+template <class T> struct Decoded {
+  explicit Decoded(std::string_view json) : document(json), record(T::read(document.root())) {}
+
+  ostrel::JsonDocument document;
+  T record;
+};
+
+template <class T> Decoded<T> decoded(std::string_view json) {
+  return Decoded<T>(json);
 }
 
 // An image as "url", followed by " api=<path>" and " token" when it has them.
@@ -45,7 +53,7 @@ std::string describe(const std::optional<FeedImage>& image) {
   if (!image) {
     return "none";
   }
-  std::string text = image->url().toString(QUrl::FullyEncoded).toStdString();
+  std::string text = image->address().toStdString();
   if (image->apiPath()) {
     text += " api=" + image->apiPath()->toStdString();
   }
@@ -89,7 +97,8 @@ std::string describe(const std::optional<FeedCard>& card) {
 }
 
 std::optional<FeedCard> built(std::string_view json, bool privateFeed, bool cloudPhoto) {
-  return FeedCard::build(decoded<CardResponse>(json), privateFeed, cloudPhoto, hosts(), utcPlus8());
+  return FeedCard::build(decoded<CardResponse>(json).record, privateFeed, cloudPhoto, hosts(),
+                         utcPlus8());
 }
 
 // MARK: Vetting
@@ -111,6 +120,8 @@ TEST(CloudCardTest, VettingKeepsOnlyPicturePathsOnTheServiceHostAndTheImageHosts
        "https://api.pelorin.test/api/files/abc.jpg api=/api/files/abc.jpg"},
       {"/api/files/abc.jpg?w=1", false,
        "https://api.pelorin.test/api/files/abc.jpg?w=1 api=/api/files/abc.jpg?w=1"},
+      {"/api/files/x/./y.jpg?w=1", false,
+       "https://api.pelorin.test/api/files/x/y.jpg?w=1 api=/api/files/x/y.jpg?w=1"},
       {"api/files/abc.jpg", false,
        "https://api.pelorin.test/api/files/abc.jpg api=/api/files/abc.jpg"},
       {"https://api.pelorin.test/api/photo-revisions/r1/file?variant=list", true,
@@ -124,6 +135,11 @@ TEST(CloudCardTest, VettingKeepsOnlyPicturePathsOnTheServiceHostAndTheImageHosts
       {"https://img2.pelorin.test/m/abc?w=400", false, "https://img2.pelorin.test/m/abc?w=400"},
       {"https://img1.pelorin.test/照片.jpg", false,
        "https://img1.pelorin.test/%E7%85%A7%E7%89%87.jpg"},
+      // Dot segments on an image host are resolved away, as any client would.
+      {"https://img1.pelorin.test/a/./b.jpg", false, "https://img1.pelorin.test/a/b.jpg"},
+      {"https://img2.pelorin.test/a/../b.jpg?w=1", false, "https://img2.pelorin.test/b.jpg?w=1"},
+      {"https://img1.pelorin.test/a/..", false, "https://img1.pelorin.test/"},
+      {"https://img1.pelorin.test/a/.b/c..d.jpg", false, "https://img1.pelorin.test/a/.b/c..d.jpg"},
       // Refused before parsing.
       {"", false, "none"},
       {"//img1.pelorin.test/x.jpg", false, "none"},
@@ -146,6 +162,7 @@ TEST(CloudCardTest, VettingKeepsOnlyPicturePathsOnTheServiceHostAndTheImageHosts
       {"/api/files/.%2E/files/x.jpg", false, "none"},
       {"a/../../photo-revisions/r1/file", false, "none"},
       {"/api/files/a%2F..%2Fb.jpg", false, "none"},
+      {"/api/files/a..b.jpg", false, "none"},
       // Scheme, user, password and port: Qt reports no user for "@host" and no port for "host:".
       {"https://@img1.pelorin.test/x.jpg", false, "none"},
       {"https://user:pw@img1.pelorin.test/x.jpg", false, "none"},
@@ -172,10 +189,34 @@ TEST(CloudCardTest, VettingKeepsOnlyPicturePathsOnTheServiceHostAndTheImageHosts
       {"/api/files/%zz.jpg", false, "none"},
   };
   for (const VettingCase& vetting : cases) {
-    EXPECT_EQ(
-        describe(FeedImage::vetted(QString::fromUtf8(vetting.text), vetting.privateFeed, hosts())),
-        vetting.expected)
+    EXPECT_EQ(describe(FeedImage::vetted(vetting.text, vetting.privateFeed, hosts())),
+              vetting.expected)
         << vetting.text;
+  }
+}
+
+// Most addresses are read without Qt; an accepted one is still exactly Qt's own reading.
+TEST(CloudCardTest, AnAcceptedAddressIsQtsAbsoluteReadingOfTheText) {
+  for (const char* text : {
+           "/api/files/abc.jpg",
+           "/api/files/a~b_c-d.jpg?w=1&h=2&x==&y?z",
+           "/api/files/x?",
+           "/api/files/x?a=/./b/../c",
+           "/api/photo-revisions/R-1_a/file?variant=list",
+           "https://api.pelorin.test/api/files/a=b&c/~x.jpg",
+           "https://img1.pelorin.test/",
+           "https://img1.pelorin.test/a=b&c/~x/y.jpg?q=/a/./b",
+           "https://img2.pelorin.test/a..b/.c/c./x",
+           "https://img2.pelorin.test/a/./b/../c.jpg",
+           "api/files/abc.jpg",
+           "https://img1.pelorin.test/%41%7e.jpg",
+           "https://img1.pelorin.test/a'b(c)!*,;:@.jpg",
+       }) {
+    const std::optional<FeedImage> image = FeedImage::vetted(text, false, hosts());
+    ASSERT_TRUE(image) << text;
+    const QUrl qt = hosts().base().resolved(QUrl(QString::fromUtf8(text), QUrl::StrictMode));
+    EXPECT_EQ(image->address(), qt.toEncoded(QUrl::FullyEncoded)) << text;
+    EXPECT_EQ(image->url(), qt) << text;
   }
 }
 
@@ -183,19 +224,16 @@ TEST(CloudCardTest, TheHostsGivenAreTheOnesAllowed) {
   const pelorin::ServiceHosts own(QStringLiteral("https://cloud.example.org"),
                                   QStringLiteral("a.cdn.example.org"),
                                   QStringLiteral("b.cdn.example.org"));
-  EXPECT_EQ(describe(FeedImage::vetted(QStringLiteral("/api/files/x.jpg"), false, own)),
+  EXPECT_EQ(describe(FeedImage::vetted("/api/files/x.jpg", false, own)),
             "https://cloud.example.org/api/files/x.jpg api=/api/files/x.jpg");
-  EXPECT_EQ(
-      describe(FeedImage::vetted(QStringLiteral("https://b.cdn.example.org/x.jpg"), false, own)),
-      "https://b.cdn.example.org/x.jpg");
-  EXPECT_EQ(
-      describe(FeedImage::vetted(QStringLiteral("https://img1.pelorin.test/x.jpg"), false, own)),
-      "none");
+  EXPECT_EQ(describe(FeedImage::vetted("https://b.cdn.example.org/x.jpg", false, own)),
+            "https://b.cdn.example.org/x.jpg");
+  EXPECT_EQ(describe(FeedImage::vetted("https://img1.pelorin.test/x.jpg", false, own)), "none");
 }
 
 TEST(CloudCardTest, ImagesAreEqualAndHashedOverAllThreeFields) {
   const auto vet = [](const char* text, bool privateFeed) {
-    return *FeedImage::vetted(QString::fromUtf8(text), privateFeed, hosts());
+    return *FeedImage::vetted(text, privateFeed, hosts());
   };
   const FeedImage open = vet("/api/files/a.jpg", false);
   const FeedImage token = vet("/api/files/a.jpg", true);
@@ -233,9 +271,9 @@ TEST(CloudCardTest, TheRatioIsTheClampedSizeOrTheDefault) {
       {R"({"width": [4000], "height": {"px": 1000}})", 1.42},
   };
   for (const auto& [json, ratio] : cases) {
-    EXPECT_EQ(decoded<PhotoFields>(json).aspectRatio, ratio) << json;
+    EXPECT_EQ(decoded<PhotoFields>(json).record.aspectRatio, ratio) << json;
   }
-  EXPECT_EQ(decoded<PhotoFields>(R"({"url": "/api/files/a.jpg", "width": "4000"})").url,
+  EXPECT_EQ(decoded<PhotoFields>(R"({"url": "/api/files/a.jpg", "width": "4000"})").record.url,
             "/api/files/a.jpg");
   EXPECT_THROW(decoded<PhotoFields>(R"({"url": 5, "width": 4000, "height": 1000})"),
                ostrel::JsonError);
@@ -261,7 +299,7 @@ TEST(CloudCardTest, CandidatesAreTriedInTheirOrderAndRefusedOnesSkipped) {
       }
       json += "}";
       const std::optional<FeedImage> chosen =
-          decoded<PhotoFields>(json).image(false, isLarge, hosts());
+          decoded<PhotoFields>(json).record.image(false, isLarge, hosts());
       EXPECT_EQ(describe(chosen), refused < order.size()
                                       ? "https://img1.pelorin.test/" + std::string(order[refused])
                                       : "none")
@@ -272,7 +310,7 @@ TEST(CloudCardTest, CandidatesAreTriedInTheirOrderAndRefusedOnesSkipped) {
 
 TEST(CloudCardTest, APhotoNeedsASmallImageAndFallsBackForItsLargeOneAndItsId) {
   const auto photo = [](std::string_view json) {
-    return FeedPhoto::make(decoded<PhotoFields>(json), true, hosts());
+    return FeedPhoto::make(decoded<PhotoFields>(json).record, true, hosts());
   };
   const std::optional<FeedPhoto> detailOnly =
       photo(R"({"id": "p1", "detailUrl": "/api/photo-revisions/r1/file?variant=detail"})");
@@ -337,9 +375,10 @@ TEST(CloudCardTest, AKeyOfTheWrongTypeFailsTheWholeRecord) {
        }) {
     EXPECT_THROW(decoded<CardResponse>(json), ostrel::JsonError) << json;
   }
-  const CardResponse nulls = decoded<CardResponse>(
+  const auto decodedNulls = decoded<CardResponse>(
       R"({"id": "c1", "title": null, "user": null, "previewPhotos": null, "width": "wide",
           "url": null, "unknown": {"nested": [1, 2]}})");
+  const CardResponse& nulls = decodedNulls.record;
   EXPECT_EQ(nulls.card.id, "c1");
   EXPECT_EQ(nulls.media.id, "c1");
   EXPECT_FALSE(nulls.card.title || nulls.card.user || nulls.card.previewPhotos || nulls.media.url);
@@ -569,7 +608,8 @@ TEST(CloudCardTest, InShanghaiADayBeginsAt1600Utc) {
   const std::optional<FeedCard> card =
       FeedCard::build(decoded<CardResponse>(R"({"id": "p1", "title": "t", "user": {"name": "user1"},
           "mainCity": "杭州", "timeStart": "2024-05-01T16:30:00Z", "similarityPercent": 87,
-          "url": "https://img1.pelorin.test/a.jpg"})"),
+          "url": "https://img1.pelorin.test/a.jpg"})")
+                          .record,
                       false, false, hosts());
   ASSERT_TRUE(card);
   EXPECT_EQ(card->byline(), "user1 · 杭州 · 2024.05.02 · 匹配 87%");
@@ -578,9 +618,10 @@ TEST(CloudCardTest, InShanghaiADayBeginsAt1600Utc) {
 // MARK: Threads
 
 TEST(CloudCardTest, CardsBuiltOnOtherThreadsEqualTheOnesBuiltHere) {
-  const CardResponse record = decoded<CardResponse>(
+  const auto decodedRecord = decoded<CardResponse>(
       R"({"id": "p1", "title": "t", "timeStart": "2024-05-01T16:30:00Z",
           "listUrl": "/api/files/p1.jpg", "detailUrl": "https://img2.pelorin.test/p1.jpg"})");
+  const CardResponse& record = decodedRecord.record;
   const std::optional<FeedCard> here = FeedCard::build(record, true, true, hosts(), utcPlus8());
   ASSERT_TRUE(here);
   std::vector<std::optional<FeedCard>> there(4);
