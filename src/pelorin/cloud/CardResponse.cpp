@@ -158,10 +158,6 @@ Key keyOf(std::string_view name) {
   return static_cast<Key>(index);
 }
 
-void setText(std::optional<std::string_view>& field, ostrel::JsonValue value) {
-  field = value.asStringView();
-}
-
 CardFields::User readUser(ostrel::JsonValue value) {
   const ostrel::JsonObject object = value.asObject();
   CardFields::User user;
@@ -182,71 +178,75 @@ std::vector<std::string_view> readTexts(ostrel::JsonValue value) {
   return texts;
 }
 
-// A media key; false for a key of the card.
+using Text = std::optional<std::string_view>;
+
+template <class Record> using TextFields = std::array<Text Record::*, keyNames.size()>;
+
+constexpr std::size_t at(Key key) {
+  return static_cast<std::size_t>(key);
+}
+
+// The text field of each media key; null for the other keys.
+constexpr TextFields<PhotoFields> mediaTexts = [] {
+  TextFields<PhotoFields> fields{};
+  fields[at(Key::id)] = &PhotoFields::id;
+  fields[at(Key::url)] = &PhotoFields::url;
+  fields[at(Key::originalUrl)] = &PhotoFields::originalUrl;
+  fields[at(Key::listUrl)] = &PhotoFields::listUrl;
+  fields[at(Key::thumbnailUrl)] = &PhotoFields::thumbnailUrl;
+  fields[at(Key::detailUrl)] = &PhotoFields::detailUrl;
+  return fields;
+}();
+
+// The text field of each card key; null for the other keys.
+constexpr TextFields<CardFields> cardTexts = [] {
+  TextFields<CardFields> fields{};
+  fields[at(Key::id)] = &CardFields::id;
+  fields[at(Key::type)] = &CardFields::type;
+  fields[at(Key::title)] = &CardFields::title;
+  fields[at(Key::filename)] = &CardFields::filename;
+  fields[at(Key::description)] = &CardFields::description;
+  fields[at(Key::city)] = &CardFields::city;
+  fields[at(Key::mainCity)] = &CardFields::mainCity;
+  fields[at(Key::timeStart)] = &CardFields::timeStart;
+  fields[at(Key::takenAt)] = &CardFields::takenAt;
+  fields[at(Key::visibility)] = &CardFields::visibility;
+  fields[at(Key::currentRevisionId)] = &CardFields::currentRevisionId;
+  fields[at(Key::publishedRevisionId)] = &CardFields::publishedRevisionId;
+  fields[at(Key::coverPhotoId)] = &CardFields::coverPhotoId;
+  fields[at(Key::organizationId)] = &CardFields::organizationId;
+  fields[at(Key::mainCountry)] = &CardFields::mainCountry;
+  fields[at(Key::mainAddress)] = &CardFields::mainAddress;
+  return fields;
+}();
+
+// A media key; false for a key of the card only.
 bool readMedia(Key key, ostrel::JsonValue value, PhotoFields& media, std::optional<double>& width,
                std::optional<double>& height) {
-  switch (key) {
-  case Key::id:
-    setText(media.id, value);
+  if (const auto field = mediaTexts[at(key)]) {
+    media.*field = value.asStringView();
     return true;
-  case Key::url:
-    setText(media.url, value);
-    return true;
-  case Key::originalUrl:
-    setText(media.originalUrl, value);
-    return true;
-  case Key::listUrl:
-    setText(media.listUrl, value);
-    return true;
-  case Key::thumbnailUrl:
-    setText(media.thumbnailUrl, value);
-    return true;
-  case Key::detailUrl:
-    setText(media.detailUrl, value);
-    return true;
-  // A size that is not a number is no size; it never fails the record.
-  case Key::width:
-    width = value.isNumber() ? std::optional(value.asDouble()) : std::nullopt;
-    return true;
-  case Key::height:
-    height = value.isNumber() ? std::optional(value.asDouble()) : std::nullopt;
-    return true;
-  default:
-    return false;
   }
+  // A size that is not a number is no size; it never fails the record.
+  if (key == Key::width || key == Key::height) {
+    (key == Key::width ? width : height) =
+        value.isNumber() ? std::optional(value.asDouble()) : std::nullopt;
+    return true;
+  }
+  return false;
 }
 
 std::size_t readPhotoList(ostrel::JsonValue value, std::vector<PhotoFields>& kept);
 
 void readCard(Key key, ostrel::JsonValue value, CardFields& card) {
+  if (const auto field = cardTexts[at(key)]) {
+    card.*field = value.asStringView();
+    return;
+  }
   switch (key) {
-  case Key::id:
-    return setText(card.id, value);
-  case Key::type:
-    return setText(card.type, value);
-  case Key::title:
-    return setText(card.title, value);
-  case Key::filename:
-    return setText(card.filename, value);
-  case Key::description:
-    return setText(card.description, value);
-  case Key::city:
-    return setText(card.city, value);
-  case Key::mainCity:
-    return setText(card.mainCity, value);
-  case Key::timeStart:
-    return setText(card.timeStart, value);
-  case Key::takenAt:
-    return setText(card.takenAt, value);
-  case Key::visibility:
-    return setText(card.visibility, value);
   case Key::user:
     card.user = readUser(value);
     return;
-  case Key::currentRevisionId:
-    return setText(card.currentRevisionId, value);
-  case Key::publishedRevisionId:
-    return setText(card.publishedRevisionId, value);
   case Key::photoCount:
     card.photoCount = value.asInt64();
     return;
@@ -256,14 +256,6 @@ void readCard(Key key, ostrel::JsonValue value, CardFields& card) {
   case Key::previewPhotos:
     card.previewPhotosSent = readPhotoList(value, card.previewPhotos.emplace());
     return;
-  case Key::coverPhotoId:
-    return setText(card.coverPhotoId, value);
-  case Key::organizationId:
-    return setText(card.organizationId, value);
-  case Key::mainCountry:
-    return setText(card.mainCountry, value);
-  case Key::mainAddress:
-    return setText(card.mainAddress, value);
   case Key::isAutoGenerated:
     card.isAutoGenerated = value.asBool();
     return;
