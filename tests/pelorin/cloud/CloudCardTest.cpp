@@ -617,19 +617,20 @@ TEST(CloudCardTest, InShanghaiADayBeginsAt1600Utc) {
 
 // MARK: Threads
 
+// The large image is read by Qt (a dot segment), the date labelled in the system's zone.
 TEST(CloudCardTest, CardsBuiltOnOtherThreadsEqualTheOnesBuiltHere) {
   const auto decodedRecord = decoded<CardResponse>(
       R"({"id": "p1", "title": "t", "timeStart": "2024-05-01T16:30:00Z",
-          "listUrl": "/api/files/p1.jpg", "detailUrl": "https://img2.pelorin.test/p1.jpg"})");
+          "listUrl": "/api/files/p1.jpg", "detailUrl": "https://img2.pelorin.test/a/./p1.jpg"})");
   const CardResponse& record = decodedRecord.record;
-  const std::optional<FeedCard> here = FeedCard::build(record, true, true, hosts(), utcPlus8());
+  const std::optional<FeedCard> here = FeedCard::build(record, true, true, hosts());
   ASSERT_TRUE(here);
   std::vector<std::optional<FeedCard>> there(4);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < there.size(); ++i) {
     threads.emplace_back([&, i] {
       for (int round = 0; round < 50; ++round) {
-        there[i] = FeedCard::build(record, true, true, hosts(), utcPlus8());
+        there[i] = FeedCard::build(record, true, true, hosts());
       }
     });
   }
