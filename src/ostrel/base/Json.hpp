@@ -114,7 +114,8 @@ public:
   std::size_t size() const;
   // Calls `visit(key, value)` for every member in document order.
   template <class F> void forEach(F&& visit) const {
-    for (std::size_t i = 0; i < size(); ++i) {
+    const std::size_t count = size();
+    for (std::size_t i = 0; i < count; ++i) {
       visit(keyAt(i), valueAt(i));
     }
   }
