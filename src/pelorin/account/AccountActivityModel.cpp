@@ -5,8 +5,8 @@
 #include "ostrel/base/Json.hpp"
 #include "pelorin/account/Account.hpp"
 #include "pelorin/account/AccountError.hpp"
-#include "pelorin/cloud/CloudActions.hpp"
-#include "pelorin/cloud/CloudFailure.hpp"
+#include "pelorin/account/CloudFailure.hpp"
+#include "pelorin/account/ServiceId.hpp"
 
 #include <algorithm>
 #include <unordered_set>
@@ -199,7 +199,7 @@ QCoro::Task<> AccountActivityModel::runMarkRead(std::optional<std::string> id) {
         std::any_of(notifications_.begin(), notifications_.end(), [&](const auto& notification) {
           return notification.id == *id && !notification.readAt;
         });
-    if (!CloudActions::validID(*id) || !unreadListed) {
+    if (!validServiceId(*id) || !unreadListed) {
       co_return;
     }
     answer = co_await writeEmpty(
@@ -241,7 +241,7 @@ QCoro::Task<> AccountActivityModel::runShowMembers(std::optional<std::string> id
   members_.clear();
   selected_.reset();
   changes_.post();
-  const bool listed = id && CloudActions::validID(*id) &&
+  const bool listed = id && validServiceId(*id) &&
                       std::any_of(organizations_.begin(), organizations_.end(),
                                   [&](const auto& organization) { return organization.id == *id; });
   if (!listed) {

@@ -1,7 +1,7 @@
 // The identifier check every id passes before it goes into a service path or query.
 #include "pelorin/cloud/CloudActions.hpp"
 
-#include "pelorin/cloud/CloudFailure.hpp"
+#include "pelorin/account/CloudFailure.hpp"
 
 #include <gtest/gtest.h>
 

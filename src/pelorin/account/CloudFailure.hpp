@@ -1,7 +1,7 @@
 #pragma once
 
-// The error of the cloud features: one final, user-facing sentence ("无效的云端记录"), which views
-// show unchanged.
+// The error of the cloud features, and of the account's lists that act on cloud records: one
+// final, user-facing sentence ("无效的云端记录"), which views show unchanged.
 
 #include <exception>
 #include <string>
