@@ -1,6 +1,12 @@
 #include "pelorin/cloud/ServiceHosts.hpp"
 
+#include "pelorin/account/ServiceSettings.hpp"
+
 namespace pelorin {
+
+ServiceHosts ServiceHosts::of(const ServiceSettings& settings) {
+  return ServiceHosts(settings.baseText(), settings.imageHost1, settings.imageHost2);
+}
 
 ServiceHosts::ServiceHosts(const QString& baseText, const QString& imageHost1,
                            const QString& imageHost2)

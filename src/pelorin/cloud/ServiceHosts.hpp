@@ -12,11 +12,15 @@
 
 namespace pelorin {
 
+struct ServiceSettings;
+
 class ServiceHosts {
 public:
   // `baseText` is an HTTPS origin as text ("https://api.example.com": no port, path or trailing
   // slash); the image hosts are bare host names.
   ServiceHosts(const QString& baseText, const QString& imageHost1, const QString& imageHost2);
+  // The hosts of a service's settings.
+  static ServiceHosts of(const ServiceSettings& settings);
 
   // The base address as text, exactly as service-host image addresses begin.
   std::string_view baseText() const { return baseText_; }
