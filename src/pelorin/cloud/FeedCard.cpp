@@ -3,9 +3,12 @@
 #include "ostrel/base/IsoDate.hpp"
 #include "ostrel/base/Json.hpp"
 #include "ostrel/base/Text.hpp"
+#include "pelorin/account/Account.hpp"
 #include "pelorin/cloud/CardResponse.hpp"
 #include "pelorin/cloud/CloudActions.hpp"
 #include "pelorin/cloud/ServiceHosts.hpp"
+#include "pelorin/kit/Async.hpp"
+#include "pelorin/kit/Background.hpp"
 
 #include <QDateTime>
 #include <array>
@@ -211,6 +214,65 @@ std::optional<FeedCard> FeedCard::fromMemoryData(QByteArrayView bytes, const Ser
   } catch (const ostrel::JsonError&) {
     return std::nullopt;
   }
+}
+
+namespace {
+
+QCoro::Task<std::vector<FeedPhoto>> memoryPhotos(QString path, bool privateFeed, Account& account,
+                                                 ostrel::CancelToken token) {
+  token.check();
+  ServiceCall call(std::move(path), token);
+  call.authenticated = privateFeed;
+  QByteArray reply = co_await account.request(std::move(call));
+  token.check();
+  // A memory may hold thousands of photos: read off the GUI thread, stopping between elements
+  // once cancelled.
+  auto reading = Async::run([reply = std::move(reply), privateFeed, token,
+                             hosts = ServiceHosts::of(account.settings())] {
+    return FeedCard::readPhotos(reply, privateFeed, hosts, [&token] { token.check(); });
+  });
+  co_return co_await Async::take(std::move(reading));
+}
+
+} // namespace
+
+QCoro::Task<std::vector<FeedPhoto>> FeedCard::photos(Account& account,
+                                                     ostrel::CancelToken token) const {
+  if (!memoryPath_) {
+    std::vector<FeedPhoto> own;
+    if (photo_) {
+      own.push_back(*photo_);
+    }
+    return [](std::vector<FeedPhoto> photos) -> QCoro::Task<std::vector<FeedPhoto>> {
+      co_return photos;
+    }(std::move(own));
+  }
+  return memoryPhotos(*memoryPath_, privateFeed_, account, std::move(token));
+}
+
+std::vector<FeedPhoto> FeedCard::readPhotos(QByteArrayView reply, bool privateFeed,
+                                            const ServiceHosts& hosts,
+                                            const std::function<void()>& beforeElement) {
+  const ostrel::JsonDocument document(std::string_view(reply.data(), reply.size()));
+  ostrel::JsonObject memory = document.root().asObject();
+  if (!privateFeed) {
+    memory = memory.requireObject("memory");
+  }
+  const ostrel::JsonArray elements = memory.requireArray("photos");
+  const std::size_t count = elements.size();
+  std::vector<FeedPhoto> photos;
+  photos.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    beforeElement();
+    ostrel::JsonValue record = elements[i];
+    if (const auto nested = record.asObject().find("photo")) {
+      record = *nested;
+    }
+    if (auto photo = FeedPhoto::make(PhotoFields::read(record), privateFeed, hosts)) {
+      photos.push_back(std::move(*photo));
+    }
+  }
+  return photos;
 }
 
 std::optional<ostrel::Date> FeedCard::parseDate(std::string_view text) {

@@ -12,20 +12,25 @@
 // Immutable; usable from any thread (the feed loader builds cards off the GUI thread).
 
 #include "ostrel/base/Date.hpp"
+#include "ostrel/base/Error.hpp"
 #include "pelorin/cloud/FeedImage.hpp"
 #include "pelorin/cloud/FeedPhoto.hpp"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 #include <QTimeZone>
 #include <QUrl>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelorin {
 
+class Account;
 struct CardResponse;
 
 class FeedCard {
@@ -51,6 +56,21 @@ public:
   // "Z", "+hhmm" or "+hh:mm". Nothing for any other text: a space for "T" or a missing zone is
   // refused, not read as local time.
   static std::optional<ostrel::Date> parseDate(std::string_view text);
+  // The photos of the card: for a memory, its photo list read from the memory's detail (a GET of
+  // `memoryPath`, with the sign-in token exactly for a private card); for a single photo, its
+  // photo, without a request. Elements without a usable small image are left out. Throws
+  // ostrel::Cancelled, the errors of Account::request and ostrel::JsonError for a reply that
+  // does not decode.
+  QCoro::Task<std::vector<FeedPhoto>> photos(Account& account,
+                                             ostrel::CancelToken token = {}) const;
+  // The photos of a memory's detail reply: the whole reply of a private memory, the "memory" of
+  // a public one's. An element is a media record, or an object holding one under "photo".
+  // `beforeElement` runs before each element and stops the walk by throwing. Throws
+  // ostrel::JsonError.
+  static std::vector<FeedPhoto> readPhotos(QByteArrayView reply, bool privateFeed,
+                                           const ServiceHosts& hosts,
+                                           const std::function<void()>& beforeElement);
+
   // Year, month and day of `date` in `zone` (the system's time zone when none is given) as
   // "%04d.%02d.%02d": "2024.05.01".
   static std::string dateLabel(ostrel::Date date,
