@@ -93,12 +93,13 @@ QCoro::Task<Feed> advance(Feed feed, Account& account, ostrel::CancelToken token
   ServiceCall call(QString::fromStdString(feed.path(std::string_view(base.data(), base.size()))),
                    token);
   call.authenticated = Feed::authenticated(feed.mode);
+  // Taken before the wait: the account is not touched once the reply is in.
+  ServiceHosts hosts = ServiceHosts::of(account.settings());
   QByteArray reply = co_await account.request(std::move(call));
   token.check();
   // Decoding and merging a page off the GUI thread: a page may be megabytes of hostile JSON.
   auto merging = Async::run(
-      [feed = std::move(feed), reply = std::move(reply),
-       hosts = ServiceHosts::of(account.settings())]() mutable {
+      [feed = std::move(feed), reply = std::move(reply), hosts = std::move(hosts)]() mutable {
         feed.merge(reply, hosts);
         return std::move(feed);
       });

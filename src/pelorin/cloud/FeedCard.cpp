@@ -223,12 +223,14 @@ QCoro::Task<std::vector<FeedPhoto>> memoryPhotos(QString path, bool privateFeed,
   token.check();
   ServiceCall call(std::move(path), token);
   call.authenticated = privateFeed;
+  // Taken before the wait: the account is not touched once the reply is in.
+  ServiceHosts hosts = ServiceHosts::of(account.settings());
   QByteArray reply = co_await account.request(std::move(call));
   token.check();
   // A memory may hold thousands of photos: read off the GUI thread, stopping between elements
   // once cancelled.
   auto reading = Async::run([reply = std::move(reply), privateFeed, token,
-                             hosts = ServiceHosts::of(account.settings())] {
+                             hosts = std::move(hosts)] {
     return FeedCard::readPhotos(reply, privateFeed, hosts, [&token] { token.check(); });
   });
   co_return co_await Async::take(std::move(reading));
