@@ -365,6 +365,10 @@ Reply replacementReply(const HostileRule& rule) {
   if (rule.action == HostileAction::HugeBody) {
     Reply reply = Reply::json(200, {});
     reply.delivery = rule.chunked ? Delivery::HugeChunked : Delivery::Huge;
+    if (rule.chunked) {
+      // A type the server never compresses: the filler crosses the wire byte for byte.
+      reply.contentType = "application/octet-stream";
+    }
     reply.hugeBytes = rule.bytes;
     return reply;
   }

@@ -105,6 +105,8 @@ TEST_F(HostileModesTest, AChunkedHugeBodyArrivesInFullWithoutALength) {
   EXPECT_EQ(reply.body.size(), 3000000);
   EXPECT_TRUE(reply.header("Content-Length").isEmpty());
   EXPECT_EQ(reply.header("Transfer-Encoding"), "chunked");
+  // Not compressed: every byte of it crosses the wire.
+  EXPECT_TRUE(reply.header("Content-Encoding").isEmpty());
   const auto journal = (*harness_)->journal().entries();
   ASSERT_FALSE(journal.empty());
   EXPECT_EQ(journal.back().delivery, standin::BodyDelivery::Complete);
