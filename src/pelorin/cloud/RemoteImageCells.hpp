@@ -89,7 +89,8 @@ private:
   Range visible_;
   std::optional<Range> own_;
   std::map<int, Kept> kept_;
-  // The cells outside the range, drawing cached placeholders.
+  // The copy of a cell outside the range that draws a cached placeholder. Such cells are off
+  // screen unless a caller keeps a band narrower than its screen, so one copy serves them all.
   FramedPicture unkept_;
 };
 
