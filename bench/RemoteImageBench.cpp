@@ -6,17 +6,33 @@
 //    serves its list variant) to 680 pixels with decodeImageBytes, the floor under a small
 //    picture's load from the network and the yardstick of that load's end-to-end figure.
 //
-// Built on the cloud benchmarks' main (support/CloudBenchMain), which enters the loopback
-// sandbox so that loads from the stand-in can join these figures.
+// And loads from the stand-in, on the cloud benchmarks' main (support/CloudBenchMain), which
+// enters the loopback sandbox:
+//  - SmallLoad: one small picture (the list variant of a published photo, 1080 × 720) loaded
+//    end to end to 680 pixels from the image host over a kept-alive connection, against
+//    decodeJpeg of the same bytes to 680 pixels in the same run; the goal is a ratio of at most
+//    1.5.
+//  - TogetherOrInTurn: 48 small loads of as many addresses started together (as a page of cards
+//    starts them), against the same 48 one after another; the goal is a ratio of at most 0.6.
 
+#include "fixtures/Await.hpp"
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
+#include "imaging/codecs/JpegDecoder.hpp"
+#include "pelorin/account/Account.hpp"
+#include "pelorin/cloud/FeedImage.hpp"
 #include "pelorin/cloud/FeedPreviews.hpp"
 #include "pelorin/cloud/RemoteImageDecode.hpp"
+#include "pelorin/cloud/ServiceHosts.hpp"
+#include "standin/Standin.hpp"
+#include "standin/seed/LibrarySeed.hpp"
+#include "standin/store/Pictures.hpp"
+#include "support/CloudBenchMain.hpp"
 #include "support/Paired.hpp"
 
 #include <QImage>
+#include <QSslCertificate>
 #include <QString>
 #include <benchmark/benchmark.h>
 #include <span>
@@ -80,5 +96,126 @@ void ListDecode680(benchmark::State& state) {
   state.counters["jpeg_kb"] = static_cast<double>(bytes.size()) / 1024;
 }
 BENCHMARK(ListDecode680)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int togetherCount = 48;
+
+// Keeps nothing: the loads here need no session.
+class NoStore final : public pelorin::AccountStore {
+public:
+  QCoro::Task<std::optional<QByteArray>> read() override { co_return std::nullopt; }
+  QCoro::Task<> write(std::optional<QByteArray>) override { co_return; }
+};
+
+// The stand-in on the service's names in the sandbox, with one published photo whose list
+// variant also lies on the first image host under 48 keys of its own, and the application's
+// account for it.
+struct Cloud {
+  Cloud() {
+    standin::Config config;
+    config.dataFolder = folder / "standin";
+    config.kdf = standin::KdfCost{4, 8, 1};
+    config.threads = 16;
+    service.emplace(config);
+    const auto user = service->accounts().createUser("bench@example.com", std::nullopt, "pw");
+    standin::PhotoSeed seed;
+    seed.jpeg = fixturePhoto();
+    seed.published = true;
+    seed.visibility = standin::Visibility::Public;
+    const auto photo = standin::seedPhoto(service->store(), user.id, seed);
+    list = *standin::pictureBytes(service->store(), photo.revisionId, standin::Variant::List);
+    for (int i = 0; i < togetherCount; ++i) {
+      standin::seedHostedPicture(service->store(), "bench/" + std::to_string(i) + ".jpg", list);
+    }
+    service->start();
+    pelorin::ServiceSettings settings = pelorin::ServiceSettings::fromBuild();
+    settings.extraAuthorities = {
+        QSslCertificate(QByteArray::fromStdString(service->authority()->certificatePem()))};
+    account = std::make_unique<pelorin::Account>(settings, std::make_shared<NoStore>());
+    const pelorin::ServiceHosts hosts(settings.baseText(), settings.imageHost1,
+                                      settings.imageHost2);
+    for (int i = 0; i < togetherCount; ++i) {
+      const std::string address =
+          "https://" + settings.imageHost1.toStdString() + "/bench/" + std::to_string(i) + ".jpg";
+      images.push_back(*pelorin::FeedImage::vetted(address, false, hosts));
+    }
+  }
+  ~Cloud() { service->stop(); }
+
+  static std::string fixturePhoto() {
+    const fixtures::TempDir dir;
+    fixtures::JpegOptions options;
+    options.quality = 92;
+    fixtures::writeJpeg(dir / "photo.jpg", fixtures::photoLike(2400, 1600), options);
+    return dir.read("photo.jpg");
+  }
+
+  QImage load(int index) {
+    return fixtures::await(images[static_cast<std::size_t>(index)].load(*account, 680));
+  }
+
+  fixtures::TempDir folder;
+  std::optional<standin::Standin> service;
+  std::string list;
+  std::unique_ptr<pelorin::Account> account;
+  std::vector<pelorin::FeedImage> images;
+};
+
+// A stand-in of the benchmark's own, gone before the application ends; none outside the
+// sandbox.
+std::unique_ptr<Cloud> cloud(benchmark::State& state) {
+  if (!bench::cloudSandboxRefusal().empty()) {
+    state.SkipWithError(bench::cloudSandboxRefusal().c_str());
+    return nullptr;
+  }
+  return std::make_unique<Cloud>();
+}
+
+void SmallLoad(benchmark::State& state) {
+  const std::unique_ptr<Cloud> service = cloud(state);
+  if (service == nullptr) {
+    return;
+  }
+  const auto data = std::as_bytes(std::span(service->list.data(), service->list.size()));
+  // The connection is opened and kept alive before the figures.
+  service->load(0);
+  const auto nothing = [] {};
+  qint64 pixels = 0;
+  bench::paired(state, {nothing, [&] { pixels += service->load(0).width(); }},
+                {nothing, [&] {
+                   const imaging::Bitmap bitmap = imaging::decodeJpeg(data, 680);
+                   pixels += bitmap.width;
+                 }});
+  benchmark::DoNotOptimize(pixels);
+  state.counters["jpeg_kb"] = static_cast<double>(service->list.size()) / 1024;
+}
+BENCHMARK(SmallLoad)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+void TogetherOrInTurn(benchmark::State& state) {
+  const std::unique_ptr<Cloud> service = cloud(state);
+  if (service == nullptr) {
+    return;
+  }
+  const auto nothing = [] {};
+  qint64 pixels = 0;
+  bench::paired(state,
+                {nothing,
+                 [&] {
+                   std::vector<QCoro::Task<QImage>> loads;
+                   for (int i = 0; i < togetherCount; ++i) {
+                     loads.push_back(service->images[static_cast<std::size_t>(i)].load(
+                         *service->account, 680));
+                   }
+                   for (auto& load : loads) {
+                     pixels += fixtures::await(std::move(load)).width();
+                   }
+                 }},
+                {nothing, [&] {
+                   for (int i = 0; i < togetherCount; ++i) {
+                     pixels += service->load(i).width();
+                   }
+                 }});
+  benchmark::DoNotOptimize(pixels);
+}
+BENCHMARK(TogetherOrInTurn)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace

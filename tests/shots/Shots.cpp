@@ -133,14 +133,15 @@ int main(int argc, char** argv) {
     scenes.insert(scenes.end(), part.begin(), part.end());
   }
   if (sandboxed) {
-    const auto account = shots::accountScenes();
-    scenes.insert(scenes.end(), account.begin(), account.end());
+    for (auto&& part : {shots::accountScenes(), shots::cloudScenes()}) {
+      scenes.insert(scenes.end(), part.begin(), part.end());
+    }
   }
 
   shots::Camera camera(folder);
   int failed = sandboxed ? 0 : 1;
   if (!sandboxed) {
-    std::cerr << "account sheets left out: " << support::sandboxRefusal() << "\n";
+    std::cerr << "account and cloud scenes left out: " << support::sandboxRefusal() << "\n";
   }
   for (const shots::Scene& scene : scenes) {
     const std::size_t before = camera.written().size();

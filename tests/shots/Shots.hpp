@@ -58,6 +58,7 @@ std::vector<Scene> sheetScenes();
 std::vector<Scene> developScenes();
 std::vector<Scene> toolScenes();
 std::vector<Scene> accountScenes();
+std::vector<Scene> cloudScenes();
 
 // Lets animations and queued work run for `milliseconds`.
 void wait(int milliseconds);

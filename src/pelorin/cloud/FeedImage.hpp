@@ -8,8 +8,12 @@
 // Immutable; usable from any thread. Equal and hashed over its address and its service path with
 // the token rule, so pages can key their caches by it.
 
+#include "ostrel/base/Error.hpp"
+
 #include <QByteArray>
+#include <QCoroTask>
 #include <QHash>
+#include <QImage>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -18,6 +22,7 @@
 
 namespace pelorin {
 
+class Account;
 class ServiceHosts;
 
 class FeedImage {
@@ -45,6 +50,20 @@ public:
   // `apiPath` when the address was vetted for a private feed: the fetch then carries the
   // sign-in token. Absent otherwise.
   std::optional<QString> privatePath() const;
+
+  // Downloads the picture and decodes it, its long side at most `pixels` (FeedImageLoad.cpp):
+  //  - a service-host address through the account's client, as a GET that carries the token
+  //    exactly when the address was vetted for a private feed; the client's errors unchanged;
+  //  - any other address through the account's image transport, never with the token: the
+  //    answer must be a 200 (a redirect is the answer, never followed), else RemoteImageError
+  //    badServerResponse; the transport's failures unchanged.
+  // Both take at most maxDownloadBytes. Then, unless `token` was cancelled meanwhile (Cancelled),
+  // the bytes are decoded on the decoders' pool (decodeRemoteImage). The image is copied into
+  // the coroutine, so it may go at once; `account` must outlive the load. GUI thread.
+  QCoro::Task<QImage> load(Account& account, int pixels, ostrel::CancelToken token = {}) const;
+
+  // The largest download of one picture: beyond the originals the service keeps.
+  static constexpr qint64 maxDownloadBytes = qint64{64} << 20;
 
   bool operator==(const FeedImage&) const = default;
   friend size_t qHash(const FeedImage& image, size_t seed = 0) noexcept {

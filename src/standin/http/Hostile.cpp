@@ -4,6 +4,7 @@
 #include "standin/base/Error.hpp"
 #include "standin/base/Json.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <utility>
@@ -155,6 +156,9 @@ std::string HostileRule::describe() const {
     break;
   case HostileAction::HugeBody:
     word(name, std::to_string(bytes));
+    if (chunked) {
+      text += " chunked";
+    }
     break;
   default:
     text += concat({" ", name});
@@ -212,6 +216,8 @@ HostileRule parseHostileRule(std::string_view text) {
     } else if (key == "drop" || key == "retype") {
       setAction(rule, hasAction, key == "drop" ? HostileAction::DropKey : HostileAction::RetypeKey);
       rule.key = value;
+    } else if (key == "chunked" && equals == std::string_view::npos) {
+      rule.chunked = true;
     } else if (key == "huge") {
       setAction(rule, hasAction, HostileAction::HugeBody);
       rule.bytes = parseNumber<std::size_t>(key, value);
@@ -268,6 +274,7 @@ void HostileRules::clear() {
     std::lock_guard lock(mutex_);
     rules_.clear();
     released_.insert(held_.begin(), held_.end());
+    mostHeld_ = 0;
   }
   holdChanged_.notify_all();
 }
@@ -275,6 +282,7 @@ void HostileRules::clear() {
 bool HostileRules::hold(RuleOccurrence at, const std::function<bool()>& stopped) {
   std::unique_lock lock(mutex_);
   held_.insert(at);
+  mostHeld_ = std::max(mostHeld_, held_.size());
   holdChanged_.notify_all();
   holdChanged_.wait(lock, [&] { return released_.contains(at) || stopped(); });
   held_.erase(at);
@@ -294,6 +302,11 @@ bool HostileRules::waitHeld(std::size_t rule, int occurrence, std::chrono::milli
   return holdChanged_.wait_for(lock, timeout, [&] {
     return held_.contains(RuleOccurrence{rule, occurrence});
   });
+}
+
+std::size_t HostileRules::mostHeld() const {
+  std::lock_guard lock(mutex_);
+  return mostHeld_;
 }
 
 void HostileRules::wakeHeld() {
@@ -351,7 +364,11 @@ bool replacesReply(HostileAction action) {
 Reply replacementReply(const HostileRule& rule) {
   if (rule.action == HostileAction::HugeBody) {
     Reply reply = Reply::json(200, {});
-    reply.delivery = Delivery::Huge;
+    reply.delivery = rule.chunked ? Delivery::HugeChunked : Delivery::Huge;
+    if (rule.chunked) {
+      // A type the server never compresses: the filler crosses the wire byte for byte.
+      reply.contentType = "application/octet-stream";
+    }
     reply.hugeBytes = rule.bytes;
     return reply;
   }

@@ -12,6 +12,7 @@
 //   location=https://elsewhere.test/ body=%7B%7D header=Retry-After:5
 // with one action: delay=<ms>, hang, hold, status=<code>, not-json, truncated, html, empty,
 // drop=<key>, retype=<key>, repeat-ids, cut, huge=<bytes>, trickle=<ms>, untrusted-certificate.
+// The word "chunked" sends a huge body in chunks, without announcing its length.
 // Keys of drop and retype are dotted paths ("user.email"); an array on the way applies the rest
 // of the path to each element.
 //
@@ -65,6 +66,8 @@ struct HostileRule {
   std::vector<Header> headers;
   std::string key;
   std::size_t bytes = 64 << 20;
+  // A huge body goes out chunked, its length unannounced.
+  bool chunked = false;
 
   // The rule in the command-line form.
   std::string describe() const;
@@ -101,6 +104,9 @@ public:
   void release(std::size_t rule, int occurrence);
   // Waits until that request is held (true) or `timeout` has passed (false).
   bool waitHeld(std::size_t rule, int occurrence, std::chrono::milliseconds timeout);
+  // The most requests held at the same time since the start or the last clear: a client that
+  // keeps at most n connections to a host never has more than n requests held there.
+  std::size_t mostHeld() const;
   // Wakes every held request to look at the stop again.
   void wakeHeld();
   // The same for a TLS handshake for `serverName`: true when it must get the untrusted
@@ -115,12 +121,13 @@ private:
   };
   static bool affects(Counted& counted);
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable holdChanged_;
   std::vector<Counted> rules_;
   std::size_t nextNumber_ = 1;
   std::set<RuleOccurrence> held_;
   std::set<RuleOccurrence> released_;
+  std::size_t mostHeld_ = 0;
 };
 
 // What `rule` makes of the honest reply (for the actions that alter one).

@@ -94,23 +94,35 @@ void sendCut(httplib::Response& to, const Reply& reply, const DeliveryNotes& not
                           });
 }
 
-void sendHuge(httplib::Response& to, const Reply& reply, StopSignal& stop,
+// `reply.hugeBytes` of JSON-looking filler, with its length announced or, `chunked`, in chunks
+// whose total is never announced.
+void sendHuge(httplib::Response& to, const Reply& reply, bool chunked, StopSignal& stop,
               const DeliveryNotes& notes) {
   auto filler = std::make_shared<std::string>(chunk, 'x');
   std::memcpy(filler->data(), "{\"filler\":\"", 11);
   const std::size_t total = reply.hugeBytes;
-  to.set_content_provider(total, reply.contentType,
-                          [filler, &stop, notes, total](std::size_t offset, std::size_t length,
-                                                        httplib::DataSink& sink) {
-                            if (stop.stopped()) {
-                              notes.note(BodyDelivery::Stopped, offset);
-                              return false;
-                            }
-                            const std::size_t count = std::min(length, chunk);
-                            const char* data = filler->data() + (offset == 0 ? 0 : 11);
-                            return notes.write(sink, data, std::min(count, chunk - 11), offset,
-                                               total);
-                          });
+  const auto piece = [filler, &stop, notes, total](std::size_t offset, std::size_t length,
+                                                   httplib::DataSink& sink) {
+    if (stop.stopped()) {
+      notes.note(BodyDelivery::Stopped, offset);
+      return false;
+    }
+    const std::size_t count = std::min({length, chunk - 11, total - offset});
+    const char* data = filler->data() + (offset == 0 ? 0 : 11);
+    return notes.write(sink, data, count, offset, total);
+  };
+  if (!chunked) {
+    to.set_content_provider(total, reply.contentType, piece);
+    return;
+  }
+  to.set_chunked_content_provider(
+      reply.contentType, [piece, total](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= total) {
+          sink.done();
+          return true;
+        }
+        return piece(offset, total - offset, sink);
+      });
 }
 
 // The body one byte at a time, `interval` apart; the first byte goes at once.
@@ -243,7 +255,8 @@ struct HttpsServer::Impl {
       sendCut(to, reply, notes);
       return;
     case Delivery::Huge:
-      sendHuge(to, reply, stop, notes);
+    case Delivery::HugeChunked:
+      sendHuge(to, reply, reply.delivery == Delivery::HugeChunked, stop, notes);
       return;
     case Delivery::Trickle:
       if (!reply.body.empty()) {

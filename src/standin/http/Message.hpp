@@ -52,6 +52,8 @@ enum class Delivery {
   CutMidway,
   // `hugeBytes` of filler are sent.
   Huge,
+  // The same in chunks, without a Content-Length.
+  HugeChunked,
   // The body is sent one byte every `trickleInterval`.
   Trickle,
 };

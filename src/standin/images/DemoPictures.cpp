@@ -97,6 +97,26 @@ std::vector<DemoPicture> makeDemoPictures(int longEdge) {
   return pictures;
 }
 
+std::string makeOverclaimingJpeg(int width, int height) {
+  std::string jpeg = encodeJpeg(std::vector<unsigned char>(16 * 16 * 3, 128), 16, 16, 80);
+  // Walks the segments after the start marker to the frame header (any SOF marker but the
+  // DHT, JPG and DAC codes), whose height and width follow its length and precision.
+  std::size_t at = 2;
+  while (at + 9 < jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
+    const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      jpeg[at + 5] = static_cast<char>(height >> 8);
+      jpeg[at + 6] = static_cast<char>(height & 0xFF);
+      jpeg[at + 7] = static_cast<char>(width >> 8);
+      jpeg[at + 8] = static_cast<char>(width & 0xFF);
+      return jpeg;
+    }
+    at += 2 + ((static_cast<std::size_t>(static_cast<unsigned char>(jpeg[at + 2])) << 8) |
+               static_cast<unsigned char>(jpeg[at + 3]));
+  }
+  return jpeg;
+}
+
 std::string makeDemoPhoto(std::size_t palette, int width, int height, int orientation) {
   const auto stored =
       orient(drawLandscape(palette, width, height), inverseOrientation(orientation));

@@ -1,6 +1,8 @@
 #include "standin/seed/LibrarySeed.hpp"
 
 #include "standin/base/Crypto.hpp"
+#include "standin/base/Error.hpp"
+#include "standin/store/Objects.hpp"
 #include "standin/store/Pictures.hpp"
 #include "standin/store/Store.hpp"
 
@@ -112,6 +114,16 @@ void publishRevision(Store& store, std::string_view photoId,
 
 std::string seedMemory(Store& store, MemoryRecord memory) {
   return inOneWrite(store, [&](LibraryWriter& writer) { return writer.memory(std::move(memory)); });
+}
+
+void seedHostedPicture(Store& store, std::string_view key, std::string_view bytes,
+                       std::string contentType) {
+  if (!validObjectKey(key)) {
+    throw StandinError("no valid object key: " + std::string(key));
+  }
+  StoredObject object{std::string(key), store.blobs().put(bytes), std::move(contentType),
+                      static_cast<std::int64_t>(bytes.size()), 0, 0, true};
+  store.write([&](Database& database) { putObject(database, object, store.now()); });
 }
 
 } // namespace standin

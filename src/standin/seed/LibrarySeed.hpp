@@ -71,6 +71,12 @@ std::string seedRevision(Store& store, std::string_view photoId, std::string_vie
 void publishRevision(Store& store, std::string_view photoId,
                      std::optional<std::string_view> revisionId);
 
+// Puts `bytes` on the image hosts under `key` (a valid object key), public, exactly as given:
+// nothing reads them first, so a test can serve a picture the stand-in would refuse to store
+// (a header claiming 20,000 × 20,000 pixels, bytes that are no picture).
+void seedHostedPicture(Store& store, std::string_view key, std::string_view bytes,
+                       std::string contentType = "image/jpeg");
+
 // Adds a memory with its photos in order; an empty id gets a new one, a zero creation time the
 // store's clock. Gives the memory's id.
 std::string seedMemory(Store& store, MemoryRecord memory);

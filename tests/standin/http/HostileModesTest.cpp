@@ -99,6 +99,20 @@ TEST_F(HostileModesTest, AHugeBodyArrivesInFull) {
   EXPECT_TRUE(reply.body.startsWith("{\"filler\":\"xxx"));
 }
 
+TEST_F(HostileModesTest, AChunkedHugeBodyArrivesInFullWithoutALength) {
+  const auto reply = profileUnder("path=/api/auth/me huge=3000000 chunked");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body.size(), 3000000);
+  EXPECT_TRUE(reply.header("Content-Length").isEmpty());
+  EXPECT_EQ(reply.header("Transfer-Encoding"), "chunked");
+  // Not compressed: every byte of it crosses the wire.
+  EXPECT_TRUE(reply.header("Content-Encoding").isEmpty());
+  const auto journal = (*harness_)->journal().entries();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.back().delivery, standin::BodyDelivery::Complete);
+  EXPECT_EQ(journal.back().bodyBytesSent, 3000000u);
+}
+
 TEST_F(HostileModesTest, ATrickledBodyArrivesWholeAndItsDeliveryIsJournaled) {
   // A rule that matches nothing: the honest answer.
   const auto honest = profileUnder("path=/api/unmatched hang");
