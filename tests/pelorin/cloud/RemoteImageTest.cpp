@@ -106,8 +106,15 @@ TEST_F(RemoteImageTest, AHeaderClaimingTwentyThousandSquaredAllocatesNothing) {
   EXPECT_EQ(load(onImageHost("claim.jpg"), 2560), "cannotDecodeContentData");
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
-  // ru_maxrss counts KiB: the picture it claims would be 1.6 GB.
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
+  // ru_maxrss counts KiB: the picture it claims would be 1.6 GB. Under AddressSanitizer the
+  // peak also holds the shadow and quarantine of everything the load itself allocates (the TLS
+  // session, the reply, the threads), so the bound there is wider, still far below the claim.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long bound = 256 * 1024;
+#else
+  constexpr long bound = 64 * 1024;
+#endif
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, bound);
 }
 
 class RemoteImageSizeTest : public RemoteImageFixture {
