@@ -5,6 +5,7 @@
 #include "standin/api/MemoryApi.hpp"
 #include "standin/api/NotificationApi.hpp"
 #include "standin/api/OrganizationApi.hpp"
+#include "standin/api/PhotoActionApi.hpp"
 #include "standin/api/PhotoListApi.hpp"
 #include "standin/api/PictureApi.hpp"
 #include "standin/api/SquareApi.hpp"
@@ -55,6 +56,7 @@ Standin::Standin(Config config)
   addSquareRoutes(router_, store_, media_);
   addMemoryRoutes(router_, store_, media_);
   addPhotoListRoutes(router_, store_, media_);
+  addPhotoActionRoutes(router_, store_);
 }
 
 Standin::~Standin() {

@@ -8,6 +8,8 @@ namespace standin {
 
 namespace {
 
+std::string inOrganizationMemory(std::string_view alias);
+
 // The stronger of the right a membership gives (OWNER and ADMIN manage, other roles see).
 Right membershipRight(const std::string& role) {
   return role == "OWNER" || role == "ADMIN" ? Right::Manage : Right::See;
@@ -69,6 +71,14 @@ Right memoryRight(Database& database, std::optional<std::string_view> userId,
                  [&](const SqlRow& row) { right = std::max(right, membershipRight(row.text(0))); });
   }
   return right;
+}
+
+bool holdsPhoto(Database& database, std::string_view userId, std::string_view photoId) {
+  bool holds = false;
+  database.run("SELECT 1 FROM photos p WHERE p.id = ? AND (p.user_id = ? OR " +
+                   inOrganizationMemory("p") + ")",
+               {photoId, userId, userId}, [&](const SqlRow&) { holds = true; });
+  return holds;
 }
 
 int refusalStatus(Right held, Right needed) {

@@ -31,6 +31,10 @@ Right photoRight(Database& database, std::optional<std::string_view> userId,
 Right memoryRight(Database& database, std::optional<std::string_view> userId,
                   std::string_view memoryId);
 
+// Whether `userId` holds the photo's files: its owner, or an ACTIVE member of an organization
+// that has a memory holding it (seeing a PUBLIC photo is not enough to take its original).
+bool holdsPhoto(Database& database, std::string_view userId, std::string_view photoId);
+
 // The status refusing a request that needs `needed` from someone who holds `held`: 404 when
 // they do not see it at all, 403 when they see it but need more, 0 when they may go on.
 int refusalStatus(Right held, Right needed);
