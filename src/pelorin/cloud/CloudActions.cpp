@@ -83,6 +83,13 @@ template <class T> T decoded(const QByteArray& answer) {
   return ostrel::fromJson<T>(std::string_view(answer.constData(), answer.size()));
 }
 
+// Reads `path` and decodes its answer.
+template <class T> QCoro::Task<T> fetch(Account& account, QString path, ostrel::CancelToken token) {
+  ServiceCall call(std::move(path), std::move(token));
+  const QByteArray answer = co_await account.request(std::move(call));
+  co_return decoded<T>(answer);
+}
+
 // ASCII texts (identifiers that passed the rule, and fixed parts) joined.
 QString joined(std::initializer_list<std::string_view> parts) {
   QString out;
@@ -219,9 +226,8 @@ QCoro::Task<std::vector<MemoryLink>> CloudActions::links(std::string memoryId,
                                                          ostrel::CancelToken token) const {
   Account& account = *account_;
   const QString links = path("memories", memoryId, token) + QStringLiteral("/share-links");
-  ServiceCall call(links, token);
-  const QByteArray answer = co_await account.request(std::move(call));
-  co_return decoded<LinksResponse>(answer).shareLinks;
+  LinksResponse reply = co_await fetch<LinksResponse>(account, links, token);
+  co_return std::move(reply.shareLinks);
 }
 
 QCoro::Task<MemoryLink> CloudActions::share(std::string memoryId, int days, bool requireAuth,
@@ -259,9 +265,8 @@ QCoro::Task<std::optional<std::int64_t>> CloudActions::rating(std::string photoI
                                                               ostrel::CancelToken token) const {
   Account& account = *account_;
   const QString target = path("photos", photoId, token) + QStringLiteral("/my-rating");
-  ServiceCall call(target, token);
-  const QByteArray answer = co_await account.request(std::move(call));
-  co_return decoded<Rating>(answer).myRating;
+  Rating reply = co_await fetch<Rating>(account, target, token);
+  co_return std::move(reply.myRating);
 }
 
 QCoro::Task<> CloudActions::rate(std::string photoId, std::optional<std::int64_t> value,
@@ -276,9 +281,8 @@ QCoro::Task<std::vector<PhotoComment>> CloudActions::comments(std::string photoI
                                                               ostrel::CancelToken token) const {
   Account& account = *account_;
   const QString target = path("photos", photoId, token) + QStringLiteral("/comments");
-  ServiceCall call(target, token);
-  const QByteArray answer = co_await account.request(std::move(call));
-  co_return decoded<CommentsResponse>(answer).comments;
+  CommentsResponse reply = co_await fetch<CommentsResponse>(account, target, token);
+  co_return std::move(reply.comments);
 }
 
 QCoro::Task<PhotoComment> CloudActions::comment(std::string photoId, std::string content,
@@ -301,9 +305,7 @@ QCoro::Task<RevisionPage> CloudActions::revisions(std::string photoId,
     }
     target += joined({"?cursor=", *cursor});
   }
-  ServiceCall call(target, token);
-  const QByteArray answer = co_await account.request(std::move(call));
-  co_return decoded<RevisionPage>(answer);
+  co_return co_await fetch<RevisionPage>(account, target, token);
 }
 
 QCoro::Task<DownloadedOriginal> CloudActions::download(std::string photoId,
