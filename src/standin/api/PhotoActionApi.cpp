@@ -1,5 +1,6 @@
 #include "standin/api/PhotoActionApi.hpp"
 
+#include "standin/api/KeysetCursor.hpp"
 #include "standin/api/QueryParams.hpp"
 #include "standin/auth/CloudAccess.hpp"
 #include "standin/base/Encoding.hpp"
@@ -280,35 +281,12 @@ Reply postComment(Store& store, const Request& request, const User& user) {
   });
 }
 
-// A place in a photo's revisions, newest first: after (createdAt, id) in descending order.
-struct Place {
-  Millis at = 0;
-  std::string id;
-};
-
-std::optional<Place> placeOf(std::string_view cursor) {
-  const auto text = fromBase64url(cursor);
-  if (!text) {
-    return std::nullopt;
-  }
-  const auto colon = text->find(':');
-  if (colon == std::string::npos) {
-    return std::nullopt;
-  }
-  const auto at =
-      decimalIn(std::string_view(*text).substr(0, colon), 0, std::numeric_limits<Millis>::max());
-  if (!at) {
-    return std::nullopt;
-  }
-  return Place{*at, text->substr(colon + 1)};
-}
-
 Reply revisions(Store& store, const Request& request, const User& user) {
   const auto params = QueryParams::parse(request.query);
   if (!params) {
     return malformedQuery();
   }
-  std::optional<Place> after;
+  std::optional<KeysetPlace> after;
   if (const auto cursor = params->text("cursor")) {
     after = placeOf(*cursor);
     if (!after) {
@@ -327,7 +305,7 @@ Reply revisions(Store& store, const Request& request, const User& user) {
         " ORDER BY created_at DESC, id DESC LIMIT ?";
     std::vector<SqlValue> bound{id};
     if (after) {
-      bound.insert(bound.end(), {after->at, after->at, std::string_view(after->id)});
+      bound.insert(bound.end(), {after->at, after->at, std::string_view(after->key)});
     }
     bound.emplace_back(revisionsPerPage + 1);
     std::vector<std::string> ids;
@@ -367,8 +345,7 @@ Reply revisions(Store& store, const Request& request, const User& user) {
                          writer.EndArray();
                          if (more) {
                            writeKey(writer, "nextCursor");
-                           writeString(writer, base64url(std::to_string(found.back().createdAt) +
-                                                         ":" + found.back().id));
+                           writeString(writer, cursorOf({found.back().createdAt, found.back().id}));
                          }
                          writer.EndObject();
                        }));
