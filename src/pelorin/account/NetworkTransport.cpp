@@ -21,15 +21,19 @@ public:
   }
 };
 
-// Errors Qt reports for an answer whose status it found unwelcome (404, 500…): the answer still
-// arrived in full, so it is a response.
-bool statusError(QNetworkReply::NetworkError error) {
-  return error == QNetworkReply::NoError ||
-         (error >= QNetworkReply::ContentAccessDenied &&
-          error <= QNetworkReply::UnknownContentError) ||
-         error == QNetworkReply::ProtocolInvalidOperationError ||
-         (error >= QNetworkReply::InternalServerError &&
-          error <= QNetworkReply::UnknownServerError);
+// Whether an answer with HTTP `status` that Qt ended with `error` arrived in full. Qt reports an
+// unwelcome status (404, 500…) as an error of its own, and the answer is still a response. Below
+// 400 only a clean ending counts: Qt also uses its content errors for a body it could not
+// decompress, and that answer's body is partial or empty, not the server's.
+bool arrivedWhole(int status, QNetworkReply::NetworkError error) {
+  if (error == QNetworkReply::NoError) {
+    return true;
+  }
+  return status >= 400 && ((error >= QNetworkReply::ContentAccessDenied &&
+                            error <= QNetworkReply::UnknownContentError) ||
+                           error == QNetworkReply::ProtocolInvalidOperationError ||
+                           (error >= QNetworkReply::InternalServerError &&
+                            error <= QNetworkReply::UnknownServerError));
 }
 
 // One request in flight. It lives as the reply's child and settles its promise exactly once,
@@ -118,7 +122,7 @@ private:
     }
     const QNetworkReply::NetworkError error = reply_.error();
     const QVariant status = reply_.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() > 0 && statusError(error)) {
+    if (status.isValid() && status.toInt() > 0 && arrivedWhole(status.toInt(), error)) {
       return {status.toInt(), body_};
     }
     // Qt reports its own transfer timeout as a cancelled operation; the aborts of this client
