@@ -1,9 +1,9 @@
 #include "pelorin/account/NetworkTransport.hpp"
 
 #include "pelorin/account/NoRedirects.hpp"
+#include "pelorin/account/SystemProxies.hpp"
 #include "pelorin/kit/Async.hpp"
 
-#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <algorithm>
 #include <stop_token>
@@ -11,15 +11,6 @@
 namespace pelorin {
 
 namespace {
-
-// The system's proxy for every request of this manager only (the application-wide setting is
-// left alone).
-class SystemProxies final : public QNetworkProxyFactory {
-public:
-  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-    return systemProxyForQuery(query);
-  }
-};
 
 // Whether an answer with HTTP `status` that Qt ended with `error` arrived in full. Qt reports an
 // unwelcome status (404, 500…) as an error of its own, and the answer is still a response. Below
@@ -175,7 +166,9 @@ QNetworkAccessManager& NetworkTransport::manager() {
   }
   manager_ = std::make_unique<QNetworkAccessManager>();
   manager_->setCookieJar(nullptr);
-  manager_->setProxyFactory(new SystemProxies);
+  // The system's proxy for every request of this manager only (the application-wide setting is
+  // left alone).
+  manager_->setProxyFactory(new SystemProxies(clock_));
   manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   return *manager_;
 }
