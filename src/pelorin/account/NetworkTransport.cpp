@@ -1,10 +1,10 @@
 #include "pelorin/account/NetworkTransport.hpp"
 
 #include "pelorin/account/NoRedirects.hpp"
+#include "pelorin/account/SystemProxies.hpp"
 #include "pelorin/kit/Async.hpp"
 
 #include <QDir>
-#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <algorithm>
 #include <stop_token>
@@ -13,24 +13,19 @@ namespace pelorin {
 
 namespace {
 
-// The system's proxy for every request of this manager only (the application-wide setting is
-// left alone).
-class SystemProxies final : public QNetworkProxyFactory {
-public:
-  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-    return systemProxyForQuery(query);
+// Whether an answer with HTTP `status` that Qt ended with `error` arrived in full. Qt reports an
+// unwelcome status (404, 500…) as an error of its own, and the answer is still a response. Below
+// 400 only a clean ending counts: Qt also uses its content errors for a body it could not
+// decompress, and that answer's body is partial or empty, not the server's.
+bool arrivedWhole(int status, QNetworkReply::NetworkError error) {
+  if (error == QNetworkReply::NoError) {
+    return true;
   }
-};
-
-// Errors Qt reports for an answer whose status it found unwelcome (404, 500…): the answer still
-// arrived in full, so it is a response.
-bool statusError(QNetworkReply::NetworkError error) {
-  return error == QNetworkReply::NoError ||
-         (error >= QNetworkReply::ContentAccessDenied &&
-          error <= QNetworkReply::UnknownContentError) ||
-         error == QNetworkReply::ProtocolInvalidOperationError ||
-         (error >= QNetworkReply::InternalServerError &&
-          error <= QNetworkReply::UnknownServerError);
+  return status >= 400 && ((error >= QNetworkReply::ContentAccessDenied &&
+                            error <= QNetworkReply::UnknownContentError) ||
+                           error == QNetworkReply::ProtocolInvalidOperationError ||
+                           (error >= QNetworkReply::InternalServerError &&
+                            error <= QNetworkReply::UnknownServerError));
 }
 
 // One request in flight. It lives as the reply's child and settles its promise exactly once,
@@ -157,7 +152,7 @@ private:
     }
     const QNetworkReply::NetworkError error = reply_.error();
     const QVariant status = reply_.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() > 0 && statusError(error)) {
+    if (status.isValid() && status.toInt() > 0 && arrivedWhole(status.toInt(), error)) {
       if (file_ && !file_->flush()) {
         throw TransportFailure(TransportFailure::Kind::unwritable);
       }
@@ -230,7 +225,9 @@ QNetworkAccessManager& NetworkTransport::manager() {
   }
   manager_ = std::make_unique<QNetworkAccessManager>();
   manager_->setCookieJar(nullptr);
-  manager_->setProxyFactory(new SystemProxies);
+  // The system's proxy for every request of this manager only (the application-wide setting is
+  // left alone).
+  manager_->setProxyFactory(new SystemProxies(clock_));
   manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   return *manager_;
 }

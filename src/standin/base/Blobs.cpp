@@ -4,10 +4,10 @@
 #include "standin/base/Encoding.hpp"
 #include "standin/base/Error.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,11 +119,36 @@ std::optional<std::string> BlobStore::read(std::string_view digest) const {
   if (!path) {
     return std::nullopt;
   }
-  std::ifstream file(*path, std::ios::binary);
-  if (!file) {
+  // One read of the known size: every picture the image hosts serve comes through here, and a
+  // character-by-character read cost a third of a millisecond for a list picture.
+  const int descriptor = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
     return std::nullopt;
   }
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  std::string bytes;
+  struct stat status {};
+  if (::fstat(descriptor, &status) == 0 && status.st_size > 0) {
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+  }
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) {
+      bytes.resize(std::max<std::size_t>(bytes.size() * 2, 4096));
+    }
+    const ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      ::close(descriptor);
+      if (got < 0) {
+        return std::nullopt;
+      }
+      bytes.resize(filled);
+      return bytes;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
 }
 
 } // namespace standin

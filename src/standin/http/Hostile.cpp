@@ -378,7 +378,15 @@ Reply replacementReply(const HostileRule& rule) {
   reply.contentType = rule.body.empty()      ? ""
                       : parseJson(rule.body) ? "application/json"
                                              : "text/plain";
-  reply.headers = rule.headers;
+  // A type the rule names itself wins over the guess from the body (and, being given, keeps the
+  // server from compressing a body the rule already claims to be encoded).
+  for (const auto& header : rule.headers) {
+    if (asciiLower(header.name) == "content-type") {
+      reply.contentType = header.value;
+    } else {
+      reply.headers.push_back(header);
+    }
+  }
   return reply;
 }
 

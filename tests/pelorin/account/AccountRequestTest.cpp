@@ -289,6 +289,23 @@ TEST_F(AccountRequestTest, EveryStatusBecomesItsMessage) {
   EXPECT_TRUE(account().credentials());
 }
 
+TEST_F(AccountRequestTest, ABodyThatCannotBeDecompressedIsAFailureNotAnAnswer) {
+  signedIn();
+  // A gzip header followed by bytes no inflater accepts, and a body that is no gzip at all:
+  // either way the 200 must not hand a partial or raw body on as the answer.
+  const QByteArray gzipHeader("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+  const QByteArray bodies[] = {gzipHeader + QByteArray(4000, '\xff'), "not gzip at all"};
+  for (const QByteArray& body : bodies) {
+    (*harness_)->hostile().clear();
+    hostile("path=/api/auth/me status=200 header=Content-Type:application%2Foctet-stream "
+            "header=Content-Encoding:gzip body=" +
+            body.toPercentEncoding().toStdString());
+    EXPECT_EQ(get("/api/auth/me"), "无法连接 Pelorin，请检查网络")
+        << body.left(12).toHex().toStdString();
+  }
+  EXPECT_TRUE(account().credentials());
+}
+
 TEST_F(AccountRequestTest, TheLoginsStatusesHaveTheirOwnMessages) {
   const auto login = [this] {
     ServiceCall call(QStringLiteral("/api/auth/login"));

@@ -1,0 +1,44 @@
+#pragma once
+
+// The system's proxy rule for the service client's requests, asked once a minute per address.
+//
+// The system's answer comes from the desktop's settings or a proxy script, looked up for every
+// request on one helper thread while the asking thread waits: a page of pictures would queue
+// dozens of identical lookups. The answer for a scheme, host and port is kept for a minute, so
+// a change of the system's settings still takes effect without a restart.
+
+#include "pelorin/kit/Clock.hpp"
+
+#include <QHash>
+#include <QNetworkProxyFactory>
+#include <chrono>
+#include <functional>
+#include <mutex>
+
+namespace pelorin {
+
+class SystemProxies final : public QNetworkProxyFactory {
+public:
+  using Lookup = std::function<QList<QNetworkProxy>(const QNetworkProxyQuery&)>;
+
+  static constexpr std::chrono::seconds keptFor{60};
+
+  // Asks `lookup` (the system's rule unless given) and times the answers on `clock`, which must
+  // outlive this factory.
+  explicit SystemProxies(Clock& clock, Lookup lookup = {});
+
+  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override;
+
+private:
+  struct Answer {
+    QList<QNetworkProxy> proxies;
+    Clock::TimePoint at;
+  };
+
+  Clock& clock_;
+  Lookup lookup_;
+  std::mutex mutex_;
+  QHash<QString, Answer> answers_;
+};
+
+} // namespace pelorin

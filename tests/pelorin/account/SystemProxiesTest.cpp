@@ -1,0 +1,69 @@
+#include "pelorin/account/SystemProxies.hpp"
+
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The system's rule as a counter: the proxy it names carries the number of the lookup.
+struct CountingRule {
+  int lookups = 0;
+  pelorin::SystemProxies::Lookup lookup() {
+    return [this](const QNetworkProxyQuery&) {
+      ++lookups;
+      return QList<QNetworkProxy>{
+          QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), lookups)};
+    };
+  }
+};
+
+quint16 portOf(const QList<QNetworkProxy>& proxies) {
+  return proxies.value(0).port();
+}
+
+QNetworkProxyQuery queryFor(const QString& url) {
+  return QNetworkProxyQuery(QUrl(url));
+}
+
+TEST(SystemProxiesTest, OneAddressIsAskedOnceAMinute) {
+  pelorin::ManualClock clock;
+  CountingRule rule;
+  pelorin::SystemProxies proxies(clock, rule.lookup());
+  const auto service = queryFor(QStringLiteral("https://api.pelorin.test/api/photos"));
+  EXPECT_EQ(portOf(proxies.queryProxy(service)), 1);
+  // Another path on the same host shares the answer; another host, port or scheme does not.
+  EXPECT_EQ(
+      portOf(proxies.queryProxy(queryFor(QStringLiteral("https://api.pelorin.test/api/feed?x=1")))),
+      1);
+  EXPECT_EQ(
+      portOf(proxies.queryProxy(queryFor(QStringLiteral("https://img1.pelorin.test/r1/list.jpg")))),
+      2);
+  EXPECT_EQ(
+      portOf(proxies.queryProxy(queryFor(QStringLiteral("https://api.pelorin.test:8443/api")))), 3);
+  EXPECT_EQ(portOf(proxies.queryProxy(queryFor(QStringLiteral("http://api.pelorin.test/api")))), 4);
+  EXPECT_EQ(rule.lookups, 4);
+
+  // A change of the system's settings is seen within the minute.
+  clock.advance(59s);
+  EXPECT_EQ(portOf(proxies.queryProxy(service)), 1);
+  clock.advance(1s);
+  EXPECT_EQ(portOf(proxies.queryProxy(service)), 5);
+  EXPECT_EQ(portOf(proxies.queryProxy(service)), 5);
+}
+
+TEST(SystemProxiesTest, ManyAddressesNeverGrowTheAnswersWithoutBound) {
+  pelorin::ManualClock clock;
+  CountingRule rule;
+  pelorin::SystemProxies proxies(clock, rule.lookup());
+  for (int i = 0; i < 1000; ++i) {
+    proxies.queryProxy(queryFor(QStringLiteral("https://h%1.pelorin.test/").arg(i)));
+  }
+  EXPECT_EQ(rule.lookups, 1000);
+  // The newest answers are still kept.
+  proxies.queryProxy(queryFor(QStringLiteral("https://h999.pelorin.test/")));
+  EXPECT_EQ(rule.lookups, 1000);
+}
+
+} // namespace
