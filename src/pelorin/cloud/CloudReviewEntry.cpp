@@ -212,11 +212,10 @@ CloudReviewEntry CloudReviewEntry::build(const Row& row, const std::optional<QTi
     entry.date = FeedCard::dateLabel(*created, zone);
   }
   const std::optional<Template> shape = templateOf(row.assistant.templateConfig);
-  const std::int64_t ratingMax =
-      shape && shape->ratingMax ? *shape->ratingMax : defaultRatingMax;
+  const std::int64_t ratingMax = shape && shape->ratingMax ? *shape->ratingMax : defaultRatingMax;
   if (row.rating) {
-    entry.score = ratingMax < 1 ? decimal(*row.rating)
-                                : decimal(*row.rating) + " / " + decimal(ratingMax);
+    entry.score =
+        ratingMax < 1 ? decimal(*row.rating) : decimal(*row.rating) + " / " + decimal(ratingMax);
   }
 
   const Details details(row.fullResponse);
@@ -246,9 +245,10 @@ CloudReviewEntry CloudReviewEntry::build(const Row& row, const std::optional<QTi
   return entry;
 }
 
-QCoro::Task<std::vector<CloudReviewEntry>>
-CloudReviewEntry::fetch(Account& account, std::string photoID, ostrel::CancelToken token,
-                        std::optional<QTimeZone> zone) {
+QCoro::Task<std::vector<CloudReviewEntry>> CloudReviewEntry::fetch(Account& account,
+                                                                   std::string photoID,
+                                                                   ostrel::CancelToken token,
+                                                                   std::optional<QTimeZone> zone) {
   return fetchReviews(account, std::move(photoID), std::move(token), std::move(zone));
 }
 
@@ -259,9 +259,9 @@ std::vector<CloudReviewEntry> CloudReviewEntry::fromReply(QByteArrayView reply,
   const ostrel::JsonObject root = document.root().asObject();
   const std::string id = root.requireString("id");
   const auto rows = root.require<std::vector<Row>>("aiReviews");
-  const bool samePhoto = id == photoID && std::all_of(rows.begin(), rows.end(), [&](const Row& row) {
-                           return row.photoId == photoID;
-                         });
+  const bool samePhoto =
+      id == photoID &&
+      std::all_of(rows.begin(), rows.end(), [&](const Row& row) { return row.photoId == photoID; });
   if (!samePhoto) {
     throw CloudFailure("评片与当前照片不符");
   }

@@ -15,6 +15,7 @@
 #include <stop_token>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 namespace pelorin {
 
@@ -31,8 +32,8 @@ QString decimal(std::int64_t value) {
 }
 
 QCoro::Task<QByteArray> readOne(TimelineAPI api, QString path,
-                             std::optional<TimelineOrganization> organization,
-                             ostrel::CancelToken token) {
+                                std::optional<TimelineOrganization> organization,
+                                ostrel::CancelToken token) {
   token.check();
   if (!api.ownerSignedIn()) {
     throw ostrel::Cancelled();
@@ -160,8 +161,7 @@ SourcePage decodePage(const QByteArray& reply) {
 
 std::vector<TimelineItem> itemsOf(const std::optional<SourcePage>& page,
                                   const std::optional<TimelineOrganization>& organization,
-                                  const ServiceHosts& hosts,
-                                  const std::optional<QTimeZone>& zone) {
+                                  const ServiceHosts& hosts, const std::optional<QTimeZone>& zone) {
   std::vector<TimelineItem> items;
   if (!page) {
     return items;
@@ -214,11 +214,10 @@ QCoro::Task<TimelinePage> readPage(TimelineAPI api, TimelineScope scope, std::in
                  QStringLiteral("&offset=") + decimal(offset);
   Replies replies = co_await readSources(api, std::move(path), scope, token);
   // A page is up to megabytes of JSON: decoded and built off the GUI thread.
-  auto building = Async::run([replies = std::move(replies), scope = std::move(scope),
-                              hosts = std::move(hosts), zone = std::move(zone),
-                              next = offset + limit] {
-    return pageOf(replies, scope, hosts, zone, next);
-  });
+  auto building =
+      Async::run([replies = std::move(replies), scope = std::move(scope), hosts = std::move(hosts),
+                  zone = std::move(zone),
+                  next = offset + limit] { return pageOf(replies, scope, hosts, zone, next); });
   TimelinePage page = co_await Async::take(std::move(building));
   token.check();
   co_return page;
@@ -245,33 +244,62 @@ QCoro::Task<std::vector<TimelineOrganization>> readOrganizations(TimelineAPI api
   co_return kept;
 }
 
-// Newest first; the undated count as the most distant past.
-bool newer(const std::optional<ostrel::Date>& a, const std::optional<ostrel::Date>& b) {
-  return a && (!b || *a > *b);
-}
-
-struct GroupHash {
-  std::size_t operator()(const std::vector<std::string>* group) const noexcept {
-    std::size_t hash = group->size();
-    for (const std::string& id : *group) {
-      hash = hash * 1'000'003 ^ std::hash<std::string>()(id);
+// A set of items by a key, open addressing over the hashes the items carry: the merge asks it
+// about every item of both lists, and a node-based set would allocate for each of them.
+template <class Hash, class Same> class ItemSet {
+public:
+  ItemSet(std::size_t count, Hash hash, Same same) : hash_(hash), same_(same) {
+    std::size_t size = 16;
+    while (size < count * 2) {
+      size *= 2;
     }
-    return hash;
+    slots_.assign(size, nullptr);
   }
+
+  // Adds `item`; false when an item with the same key was there.
+  bool insert(const TimelineItem& item) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash_(item) & mask;; slot = (slot + 1) & mask) {
+      const TimelineItem* held = slots_[slot];
+      if (!held) {
+        slots_[slot] = &item;
+        return true;
+      }
+      if (hash_(*held) == hash_(item) && same_(*held, item)) {
+        return false;
+      }
+    }
+  }
+
+  bool contains(const TimelineItem& item) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash_(item) & mask;; slot = (slot + 1) & mask) {
+      const TimelineItem* held = slots_[slot];
+      if (!held) {
+        return false;
+      }
+      if (hash_(*held) == hash_(item) && same_(*held, item)) {
+        return true;
+      }
+    }
+  }
+
+private:
+  Hash hash_;
+  Same same_;
+  std::vector<const TimelineItem*> slots_;
 };
 
-struct GroupEqual {
-  bool operator()(const std::vector<std::string>* a, const std::vector<std::string>* b) const {
-    return *a == *b;
-  }
-};
+template <class Hash, class Same>
+ItemSet<Hash, Same> itemSet(std::size_t count, Hash hash, Same same) {
+  return ItemSet<Hash, Same>(count, hash, same);
+}
 
 } // namespace
 
 TimelineAPI TimelineAPI::of(Account& account) {
   const auto& credentials = account.credentials();
-  return TimelineAPI(account,
-                     credentials ? std::optional(credentials->user.id) : std::nullopt);
+  return TimelineAPI(account, credentials ? std::optional(credentials->user.id) : std::nullopt);
 }
 
 bool TimelineAPI::ownerSignedIn() const {
@@ -321,30 +349,33 @@ std::vector<TimelineItem> TimelineAPI::merge(std::vector<TimelineItem> first,
   auto at = [&](std::size_t index) -> TimelineItem& {
     return index < held ? first[index] : second[index - held];
   };
-  // The items stay where they are until the end; the walk and the sort move indices only.
-  std::unordered_set<std::string_view> ids;
-  ids.reserve(total);
-  std::unordered_set<const std::vector<std::string>*, GroupHash, GroupEqual> groups;
-  std::vector<std::size_t> kept;
+  auto ids = itemSet(
+      total, [](const TimelineItem& item) { return item.idHash(); },
+      [](const TimelineItem& a, const TimelineItem& b) { return a.id() == b.id(); });
+  auto groups = itemSet(
+      total, [](const TimelineItem& item) { return item.groupHash(); },
+      [](const TimelineItem& a, const TimelineItem& b) {
+        return a.groupPhotoIDs() == b.groupPhotoIDs();
+      });
+  // The kept items by their date (the undated as the most distant past) and place.
+  constexpr double undated = -std::numeric_limits<double>::infinity();
+  std::vector<std::pair<double, std::size_t>> kept;
   kept.reserve(total);
   for (std::size_t index = 0; index < total; ++index) {
     const TimelineItem& item = at(index);
-    if (ids.contains(item.id())) {
+    if (ids.contains(item) || (!item.groupPhotoIDs().empty() && !groups.insert(item))) {
       continue;
     }
-    if (!item.groupPhotoIDs.empty() && !groups.insert(&item.groupPhotoIDs).second) {
-      continue;
-    }
-    ids.insert(item.id());
-    kept.push_back(index);
+    ids.insert(item);
+    kept.emplace_back(item.date() ? item.date()->seconds : undated, index);
   }
-  const auto order = [&](std::size_t a, std::size_t b) { return newer(at(a).date, at(b).date); };
-  if (!std::is_sorted(kept.begin(), kept.end(), order)) {
-    std::stable_sort(kept.begin(), kept.end(), order);
+  const auto newer = [](const auto& a, const auto& b) { return a.first > b.first; };
+  if (!std::is_sorted(kept.begin(), kept.end(), newer)) {
+    std::stable_sort(kept.begin(), kept.end(), newer);
   }
   // The usual case, a page older than everything held: the held list grows in place.
   std::size_t reused = 0;
-  while (reused < held && reused < kept.size() && kept[reused] == reused) {
+  while (reused < held && reused < kept.size() && kept[reused].second == reused) {
     ++reused;
   }
   std::vector<TimelineItem> merged;
@@ -355,7 +386,7 @@ std::vector<TimelineItem> TimelineAPI::merge(std::vector<TimelineItem> first,
   }
   merged.reserve(kept.size());
   for (std::size_t k = reused; k < kept.size(); ++k) {
-    merged.push_back(std::move(at(kept[k])));
+    merged.push_back(std::move(at(kept[k].second)));
   }
   return merged;
 }

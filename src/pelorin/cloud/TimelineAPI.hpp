@@ -56,7 +56,8 @@ public:
   // The organizations of the reply whose ids pass CloudActions::validID, in reply order, the
   // first of repeated ids kept. Throws the client's errors, ostrel::JsonError for a reply that
   // does not decode, ostrel::Cancelled.
-  QCoro::Task<std::vector<TimelineOrganization>> organizations(ostrel::CancelToken token = {}) const;
+  QCoro::Task<std::vector<TimelineOrganization>>
+  organizations(ostrel::CancelToken token = {}) const;
   // The span of the scope's start times over both its sources together; nothing when they give
   // no readable date, and nothing without a request for a scope with neither source.
   QCoro::Task<std::optional<Range>> range(TimelineScope scope,

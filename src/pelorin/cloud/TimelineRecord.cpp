@@ -75,6 +75,15 @@ bool automaticOf(const CardFields& card) {
 
 } // namespace
 
+TimelineItem::TimelineItem(Fields fields) {
+  std::size_t group = fields.groupPhotoIDs.size();
+  for (const std::string& id : fields.groupPhotoIDs) {
+    group = group * 1'000'003 ^ std::hash<std::string>()(id);
+  }
+  const std::size_t id = std::hash<std::string>()(fields.card.id());
+  body_ = std::make_shared<const Body>(Body{std::move(fields), id, group});
+}
+
 TimelineOrganization TimelineOrganization::read(ostrel::JsonValue value) {
   const ostrel::JsonObject object = value.asObject();
   return {object.requireString("id"), object.requireString("name")};
@@ -113,7 +122,7 @@ TimelineRecord::item(const std::optional<TimelineOrganization>& organization,
     }
   }
 
-  TimelineItem item{std::move(*card), std::nullopt, {}, std::nullopt, false, {}, {}};
+  TimelineItem::Fields item{std::move(*card), std::nullopt, {}, std::nullopt, false, {}, {}};
   std::unordered_set<std::string> used;
   for (const PhotoFields* photo : photos) {
     if (item.tiles.size() == TimelineItem::maxTiles) {
@@ -135,14 +144,13 @@ TimelineRecord::item(const std::optional<TimelineOrganization>& organization,
     item.groupPhotoIDs.assign(fields.allPhotoIds->begin(), fields.allPhotoIds->end());
     std::sort(item.groupPhotoIDs.begin(), item.groupPhotoIDs.end());
   }
-  return item;
+  return TimelineItem(std::move(item));
 }
 
 } // namespace pelorin
 
-std::size_t
-std::hash<pelorin::TimelineOrganization>::operator()(const pelorin::TimelineOrganization& organization)
-    const noexcept {
+std::size_t std::hash<pelorin::TimelineOrganization>::operator()(
+    const pelorin::TimelineOrganization& organization) const noexcept {
   const std::size_t id = std::hash<std::string>()(organization.id);
   return id ^ (std::hash<std::string>()(organization.name) + 0x9e3779b97f4a7c15ULL + (id << 6) +
                (id >> 2));

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,28 +61,58 @@ struct TimelineTile {
   bool operator==(const TimelineTile&) const = default;
 };
 
-// One memory on the timeline, identified by its card's id.
-struct TimelineItem {
+// One memory on the timeline, identified by its card's id. Immutable: copies share one body, so
+// lists of items are copied, moved and reordered cheaply (the pager merges every page it accepts
+// into the hundreds of items it holds).
+class TimelineItem {
+public:
   // The most tiles an item keeps.
   static constexpr std::size_t maxTiles = 20;
 
-  FeedCard card;
-  // The memory's start time; absent when the event has none or it does not parse.
-  std::optional<ostrel::Date> date;
-  // "city · country", or the event's address as sent; may be empty.
-  std::string location;
-  // The organization's name for an item of an organization's timeline.
-  std::optional<std::string> organization;
-  // An automatic grouping made by the service (shown as a smart group).
-  bool automatic = false;
-  // At most `maxTiles`, the cover first when the event names one of its preview photos.
-  std::vector<TimelineTile> tiles;
-  // For automatic items, the ids of all the group's photos sorted by their UTF-8 bytes
-  // (duplicates kept); empty for every other item.
-  std::vector<std::string> groupPhotoIDs;
+  struct Fields {
+    FeedCard card;
+    // The memory's start time; absent when the event has none or it does not parse.
+    std::optional<ostrel::Date> date;
+    // "city · country", or the event's address as sent; may be empty.
+    std::string location;
+    // The organization's name for an item of an organization's timeline.
+    std::optional<std::string> organization;
+    // An automatic grouping made by the service (shown as a smart group).
+    bool automatic = false;
+    // At most `maxTiles`, the cover first when the event names one of its preview photos.
+    std::vector<TimelineTile> tiles;
+    // For automatic items, the ids of all the group's photos sorted by their UTF-8 bytes
+    // (duplicates kept); empty for every other item.
+    std::vector<std::string> groupPhotoIDs;
 
-  const std::string& id() const { return card.id(); }
-  bool operator==(const TimelineItem&) const = default;
+    bool operator==(const Fields&) const = default;
+  };
+
+  explicit TimelineItem(Fields fields);
+
+  const FeedCard& card() const { return body_->fields.card; }
+  const std::string& id() const { return body_->fields.card.id(); }
+  const std::optional<ostrel::Date>& date() const { return body_->fields.date; }
+  const std::string& location() const { return body_->fields.location; }
+  const std::optional<std::string>& organization() const { return body_->fields.organization; }
+  bool automatic() const { return body_->fields.automatic; }
+  const std::vector<TimelineTile>& tiles() const { return body_->fields.tiles; }
+  const std::vector<std::string>& groupPhotoIDs() const { return body_->fields.groupPhotoIDs; }
+  // Hashes of the id and of the group list, made once with the item.
+  std::size_t idHash() const { return body_->idHash; }
+  std::size_t groupHash() const { return body_->groupHash; }
+
+  bool operator==(const TimelineItem& other) const {
+    return body_ == other.body_ || body_->fields == other.body_->fields;
+  }
+
+private:
+  struct Body {
+    Fields fields;
+    std::size_t idHash = 0;
+    std::size_t groupHash = 0;
+  };
+  std::shared_ptr<const Body> body_;
 };
 
 // One page of the timeline: its items merged newest first, whether any source has more, and the

@@ -128,8 +128,8 @@ Reply reviews(const Request& request, const User& user, Store& store) {
   std::optional<int> height;
   std::optional<ReviewSet> found;
   const int refused = store.read([&](Database& database) {
-    const int status = refusalStatus(photoRight(database, std::string_view(user.id), id),
-                                     Right::Manage);
+    const int status =
+        refusalStatus(photoRight(database, std::string_view(user.id), id), Right::Manage);
     if (status == 0) {
       photo = findPhoto(database, id);
       if (const auto revision = findRevision(database, photo->currentRevisionId)) {
@@ -199,7 +199,8 @@ ReviewSet makeReviews(std::string_view photoId, const std::optional<std::string>
     member(writer, "lighting", lighting);
     memberList(writer, "highlights",
                {"平均亮度 " + percent(tone.brightness), "对比度 " + percent(tone.contrast)});
-    memberList(writer, "improvements", {tone.brightness < 0.5 ? "可略微提亮中间调" : "可略微压暗高光"});
+    memberList(writer, "improvements",
+               {tone.brightness < 0.5 ? "可略微提亮中间调" : "可略微压暗高光"});
   });
 
   ReviewRow hue;
@@ -209,8 +210,8 @@ ReviewSet makeReviews(std::string_view photoId, const std::optional<std::string>
   hue.assistantName = std::string(colorAssistant);
   hue.templateConfig = std::string(colorTemplate);
   hue.rating = scaled(std::min(tone.saturation / 0.4, 1.0), 5);
-  hue.commentary = "整体色调" + std::string(tone.saturation > 0.3 ? "浓郁" : "淡雅") + "，" +
-                   moodNote(tone);
+  hue.commentary =
+      "整体色调" + std::string(tone.saturation > 0.3 ? "浓郁" : "淡雅") + "，" + moodNote(tone);
   hue.fullResponse = detailsText([&](JsonWriter& writer) {
     member(writer, "color", color);
     member(writer, "mood", moodNote(tone));
@@ -219,10 +220,9 @@ ReviewSet makeReviews(std::string_view photoId, const std::optional<std::string>
 }
 
 void addReviewRoutes(Router& router, Store& store) {
-  router.addAuthenticated("GET", "/api/photos/{id}/ai-review",
-                          [&store](const Request& request, const User& user) {
-                            return reviews(request, user, store);
-                          });
+  router.addAuthenticated(
+      "GET", "/api/photos/{id}/ai-review",
+      [&store](const Request& request, const User& user) { return reviews(request, user, store); });
 }
 
 } // namespace standin

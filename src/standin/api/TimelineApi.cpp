@@ -17,8 +17,8 @@ constexpr std::int64_t maxOffset = 1'000'000'000;
 
 bool validId(std::string_view id) {
   return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
   });
 }
 
@@ -122,10 +122,9 @@ Reply events(const Request& request, const User& user, Store& store, const Media
 } // namespace
 
 void addTimelineRoutes(Router& router, Store& store, const MediaWriter& media) {
-  router.addAuthenticated("GET", "/api/timeline/range",
-                          [&store](const Request& request, const User& user) {
-                            return range(request, user, store);
-                          });
+  router.addAuthenticated(
+      "GET", "/api/timeline/range",
+      [&store](const Request& request, const User& user) { return range(request, user, store); });
   router.addAuthenticated("GET", "/api/timeline",
                           [&store, &media](const Request& request, const User& user) {
                             return events(request, user, store, media);

@@ -14,7 +14,8 @@ constexpr Millis hour = 3600 * 1000;
 constexpr Millis day = 24 * hour;
 constexpr Millis tenYears = 3652 * day;
 
-constexpr std::array<std::string_view, 6> places = {"杭州", "苏州", "昆明", "拉萨", "哈尔滨", "三亚"};
+constexpr std::array<std::string_view, 6> places = {"杭州", "苏州",   "昆明",
+                                                    "拉萨", "哈尔滨", "三亚"};
 constexpr std::array<std::string_view, 6> names = {"周末", "旅途", "家常", "山野", "城市", "海边"};
 
 std::string numbered(std::string_view text, int number) {

@@ -71,7 +71,9 @@ void storeReviews(Store& store, std::string_view photoId, const ReviewSet& revie
 std::optional<ReviewSet> findReviews(Database& database, std::string_view photoId) {
   std::optional<ReviewSet> found;
   database.run("SELECT reply_id FROM review_sets WHERE photo_id = ?", {photoId},
-               [&](const SqlRow& row) { found = ReviewSet{row.text(0), {}}; });
+               [&](const SqlRow& row) {
+                 found = ReviewSet{row.text(0), {}};
+               });
   if (!found) {
     return found;
   }

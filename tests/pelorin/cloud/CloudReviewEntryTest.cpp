@@ -2,10 +2,11 @@
 // who may read them, and every way a stored row turns into an entry (score, day, sections and
 // their order, labels, fallbacks, the commentary that only repeats its details, applied marks),
 // down to replies about another photo and details nested far beyond the codec's limit.
+#include "pelorin/cloud/CloudReviewEntry.hpp"
+
 #include "fixtures/Await.hpp"
 #include "ostrel/base/Json.hpp"
 #include "pelorin/account/CloudFailure.hpp"
-#include "pelorin/cloud/CloudReviewEntry.hpp"
 #include "standin/http/Hostile.hpp"
 #include "standin/images/DemoPictures.hpp"
 #include "standin/seed/LibrarySeed.hpp"
@@ -101,9 +102,9 @@ TEST_F(CloudReviewEntryTest, TheServiceMakesTwoReviewsOnTheFirstReadAndKeepsThem
   for (const auto& section : light.sections) {
     ids.push_back(section.id);
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{"title", "description", "composition", "color",
-                                           "lighting", "highlights", "improvements",
-                                           "technicalAdvice"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"title", "description", "composition", "color", "lighting",
+                                      "highlights", "improvements", "technicalAdvice"}));
   const auto& hue = entries[1];
   EXPECT_EQ(hue.assistant, "色彩顾问");
   ASSERT_TRUE(hue.score);
@@ -193,10 +194,10 @@ TEST_F(CloudReviewEntryTest, SectionsComeInTheirOrderWithTheirFallbacks) {
       R"({"title":" 细节标题 ","description":"不用","highlights":["  雾 ","","光"],)"
       R"("improvements":"  ","composition":5,"color":["色",1],"lighting":{"a":"b"},)"
       R"("technicalAdvice":"用三脚架","mood":"静"})";
-  EXPECT_EQ(sectionsOf(entryOf(stored)),
-            (std::vector<std::string>{"title|建议标题|细节标题", "description|建议描述|自己的描述",
-                                      "highlights|亮点|雾\n光",
-                                      "technicalAdvice|拍摄技法|用三脚架"}));
+  EXPECT_EQ(
+      sectionsOf(entryOf(stored)),
+      (std::vector<std::string>{"title|建议标题|细节标题", "description|建议描述|自己的描述",
+                                "highlights|亮点|雾\n光", "technicalAdvice|拍摄技法|用三脚架"}));
   // A template that does not parse adds nothing, whatever the details hold.
   stored.templateConfig = R"({"display":{"sections":[{"field":"mood"}]}})";
   EXPECT_EQ(sectionsOf(entryOf(stored)).size(), 4u);
@@ -212,7 +213,8 @@ TEST_F(CloudReviewEntryTest, SectionsComeInTheirOrderWithTheirFallbacks) {
 TEST_F(CloudReviewEntryTest, ACommentaryThatOnlyRepeatsItsDetailsIsLeftOut) {
   signedIn();
   auto stored = row();
-  stored.fullResponse = R"({"composition":" 三分法 ","lighting":"侧光","commentary":"细节里的点评"})";
+  stored.fullResponse =
+      R"({"composition":" 三分法 ","lighting":"侧光","commentary":"细节里的点评"})";
   stored.commentary = "【构图】三分法\n\n【光影】侧光";
   EXPECT_EQ(sectionsOf(entryOf(stored)),
             (std::vector<std::string>{"composition|构图|三分法", "lighting|光影|侧光"}));
@@ -238,7 +240,8 @@ TEST_F(CloudReviewEntryTest, ATemplateAddsFurtherKeysOnlyOnceAndMarksApply) {
       R"({"display":{"ratingMax":5,"sections":[{"field":"composition","label":"另一个构图"},)"
       R"({"field":"commentary","label":"再评"},{"field":"mood","label":"氛围"},)"
       R"({"field":"empty","label":"空"},{"field":"mood","label":"又一个氛围"}]}})";
-  stored.fullResponse = R"({"composition":"A","mood":" 静谧 ","commentary":"细节点评","empty":" "})";
+  stored.fullResponse =
+      R"({"composition":"A","mood":" 静谧 ","commentary":"细节点评","empty":" "})";
   stored.appliedFields = std::vector<std::string>{"title", "mood", "nothing"};
   EXPECT_EQ(sectionsOf(entryOf(stored)),
             (std::vector<std::string>{"title|建议标题|标题|applied", "composition|构图|A",
@@ -272,8 +275,8 @@ TEST_F(CloudReviewEntryTest, EveryReviewMustBeOfThisPhoto) {
   EXPECT_EQ(failureOf(photo_), "评片与当前照片不符");
   // A row the reply cannot hold fails the decoding.
   auto rated = row();
-  standin().hostile().add(standin::parseHostileRule(
-      "method=GET path=/api/photos/*/ai-review retype=aiReviews.rating"));
+  standin().hostile().add(
+      standin::parseHostileRule("method=GET path=/api/photos/*/ai-review retype=aiReviews.rating"));
   rated.rating = 3;
   standin::storeReviews(store, photo_, {photo_, {rated}});
   EXPECT_EQ(failureOf(photo_), "(undecodable)");
@@ -285,10 +288,10 @@ TEST_F(CloudReviewEntryTest, DetailsNestedFarTooDeepAreIgnored) {
   stored.title = "标题";
   stored.fullResponse = std::string(100'000, '[') + std::string(100'000, ']');
   EXPECT_EQ(sectionsOf(entryOf(stored)), (std::vector<std::string>{"title|建议标题|标题"}));
-  stored.fullResponse = R"({"composition":)" + std::string(100'000, '[') + "\"深\"" +
-                        std::string(100'000, ']') + "}";
-  stored.templateConfig = R"({"display":{"sections":)" + std::string(100'000, '[') +
-                          std::string(100'000, ']') + "}}";
+  stored.fullResponse =
+      R"({"composition":)" + std::string(100'000, '[') + "\"深\"" + std::string(100'000, ']') + "}";
+  stored.templateConfig =
+      R"({"display":{"sections":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}}";
   stored.rating = 4;
   const auto entry = entryOf(stored);
   EXPECT_EQ(sectionsOf(entry), (std::vector<std::string>{"title|建议标题|标题"}));

@@ -3,11 +3,12 @@
 // ranges and pages of both sources joined, both requests in flight together, a failing personal
 // source closing the organization's connection, a session that ends mid-page, and the card of a
 // created memory.
+#include "pelorin/cloud/TimelineAPI.hpp"
+
 #include "fixtures/Await.hpp"
 #include "ostrel/base/Json.hpp"
 #include "pelorin/account/CloudFailure.hpp"
 #include "pelorin/cloud/ServiceHosts.hpp"
-#include "pelorin/cloud/TimelineAPI.hpp"
 #include "standin/http/Hostile.hpp"
 #include "standin/images/DemoPictures.hpp"
 #include "standin/seed/LibrarySeed.hpp"
@@ -45,7 +46,7 @@ template <class T> std::string failureOf(QCoro::Task<T> task) {
 std::vector<std::string> idsOf(const TimelinePage& page) {
   std::vector<std::string> ids;
   for (const auto& item : page.items) {
-    ids.push_back(item.id() + (item.organization ? "@" + *item.organization : ""));
+    ids.push_back(item.id() + (item.organization() ? "@" + *item.organization() : ""));
   }
   return ids;
 }
@@ -57,9 +58,9 @@ TEST(TimelineCreatedCardTest, OnlyASuccessWithAUsableMemoryMakesTheCard) {
   EXPECT_EQ(card.id(), "m1");
   EXPECT_EQ(card.title(), "新回忆");
   EXPECT_TRUE(card.privateFeed());
-  for (const char* reply : {R"({"success":false,"memory":{"id":"m1"}})",
-                            R"({"success":true,"memory":{"id":"m.1"}})",
-                            R"({"success":true,"memory":{"title":"无标识"}})"}) {
+  for (const char* reply :
+       {R"({"success":false,"memory":{"id":"m1"}})", R"({"success":true,"memory":{"id":"m.1"}})",
+        R"({"success":true,"memory":{"title":"无标识"}})"}) {
     try {
       TimelineAPI::createdCard(reply, hosts);
       ADD_FAILURE() << reply;
@@ -78,7 +79,8 @@ public:
   void prepareService(support::StandinHarness& harness) override {
     bob_ = harness->accounts().createUser("bob@example.com", "Bob", "bob words");
     harness->store().write([&](standin::Database& database) {
-      database.run("INSERT INTO organizations(id, name, created_at) VALUES('abc', '晨光摄影社', 0)");
+      database.run(
+          "INSERT INTO organizations(id, name, created_at) VALUES('abc', '晨光摄影社', 0)");
       database.run("INSERT INTO organizations(id, name, created_at) VALUES('other', '别家', 0)");
       database.run("INSERT INTO memberships(id, organization_id, user_id, role, status, "
                    "created_at) VALUES('ms1', 'abc', ?, 'VIEWER', 'ACTIVE', 0)",
@@ -180,7 +182,8 @@ TEST_F(TimelineAPITest, EachSourceIsReadFromItsOwnPath) {
 
   // Neither source: nothing to read.
   standin().journal().clear();
-  EXPECT_EQ(fixtures::await(api().page({false, std::nullopt}, 0, 10)), (TimelinePage{{}, false, 10}));
+  EXPECT_EQ(fixtures::await(api().page({false, std::nullopt}, 0, 10)),
+            (TimelinePage{{}, false, 10}));
   EXPECT_EQ(fixtures::await(api().range({false, std::nullopt})), std::nullopt);
   EXPECT_TRUE(timelineRequests().empty());
 }
@@ -206,10 +209,10 @@ TEST_F(TimelineAPITest, AnUnusableOrganizationIsRefusedAfterTheOwnerCheck) {
 
 TEST_F(TimelineAPITest, OrganizationsKeepTheFirstOfEachUsableId) {
   signedIn();
-  hostile("method=GET path=/api/organizations status=200 body=" +
-          accounttest::encoded(
-              R"({"organizations":[{"id":"a","name":"甲"},{"id":"b/c","name":"乙"},)"
-              R"({"id":"a","name":"丙"},{"id":"d","name":"丁","role":"VIEWER"}]})"));
+  hostile(
+      "method=GET path=/api/organizations status=200 body=" +
+      accounttest::encoded(R"({"organizations":[{"id":"a","name":"甲"},{"id":"b/c","name":"乙"},)"
+                           R"({"id":"a","name":"丙"},{"id":"d","name":"丁","role":"VIEWER"}]})"));
   EXPECT_EQ(fixtures::await(api().organizations()),
             (std::vector<TimelineOrganization>{{"a", "甲"}, {"d", "丁"}}));
   hostile("method=GET path=/api/organizations status=200 body=" +
@@ -222,8 +225,8 @@ TEST_F(TimelineAPITest, OrganizationsKeepTheFirstOfEachUsableId) {
 TEST_F(TimelineAPITest, BothSourcesOfThePersonalAndTheOrganizationTimelineJoin) {
   signedIn();
   const TimelinePage page = fixtures::await(api().page({true, club}, 0, 10));
-  EXPECT_EQ(idsOf(page), (std::vector<std::string>{"p2", "o1@晨光摄影社", "p1",
-                                                   "o2@晨光摄影社", "p3"}));
+  EXPECT_EQ(idsOf(page),
+            (std::vector<std::string>{"p2", "o1@晨光摄影社", "p1", "o2@晨光摄影社", "p3"}));
   EXPECT_FALSE(page.more);
   const TimelinePage first = fixtures::await(api().page({true, club}, 0, 1));
   EXPECT_EQ(idsOf(first), (std::vector<std::string>{"p2", "o1@晨光摄影社"}));
@@ -360,8 +363,8 @@ TEST_F(CannedTimelineTest, AFailingPersonalSourceClosesTheOrganizationRequest) {
   };
   answer([journal, organizationSending](const standin::Request&, bool fromOrganization) {
     if (fromOrganization) {
-      standin::Reply slow = standin::Reply::json(200, R"({"events":[],"hasMore":false})" +
-                                                          std::string(4000, ' '));
+      standin::Reply slow =
+          standin::Reply::json(200, R"({"events":[],"hasMore":false})" + std::string(4000, ' '));
       slow.delivery = standin::Delivery::Trickle;
       slow.trickleInterval = std::chrono::milliseconds(20);
       return slow;
