@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::int64_t defaultLimit = 20;
 constexpr std::int64_t maxLimit = 100;
-// Far beyond any real timeline; keeps the row offset in range.
-constexpr std::int64_t maxOffset = 1'000'000'000;
 
 bool validId(std::string_view id) {
   return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
@@ -81,9 +79,9 @@ Reply events(const Request& request, const User& user, Store& store, const Media
   if (auto refused = params->readLimit(defaultLimit, maxLimit, limit)) {
     return std::move(*refused);
   }
-  const auto offset = params->number("offset", 0, 0, maxOffset);
-  if (!offset) {
-    return Reply::error(400, "偏移量无效");
+  std::int64_t offset = 0;
+  if (auto refused = params->readOffset(offset)) {
+    return std::move(*refused);
   }
   return store.read([&](Database& database) {
     auto source = sourceOf(database, *params, user);
@@ -93,7 +91,7 @@ Reply events(const Request& request, const User& user, Store& store, const Media
     const auto& memories = std::get<RowCondition>(source);
     auto bound = memories.params;
     // One more than asked for tells whether more follow.
-    bound.insert(bound.end(), {limit + 1, *offset});
+    bound.insert(bound.end(), {limit + 1, offset});
     std::vector<MemoryRecord> found;
     database.run("SELECT " + memoryColumns("m") + " FROM memories m WHERE " + memories.sql +
                      " ORDER BY m.time_start IS NULL, m.time_start DESC, m.id LIMIT ? OFFSET ?",

@@ -51,18 +51,8 @@ public:
   }
 
   std::string failureOf(const std::string& photo) {
-    try {
-      fetch(photo);
-      return "(none)";
-    } catch (const pelorin::CloudFailure& failure) {
-      return failure.message;
-    } catch (const pelorin::AccountError& error) {
-      return error.message;
-    } catch (const ostrel::JsonError&) {
-      return "(undecodable)";
-    } catch (const ostrel::Cancelled&) {
-      return "(cancelled)";
-    }
+    return accounttest::cloudFailureOf(
+        CloudReviewEntry::fetch(account(), photo, {}, QTimeZone::utc()));
   }
 
   // The one entry of a stored row.
