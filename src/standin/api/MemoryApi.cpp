@@ -17,11 +17,8 @@ Reply memories(const Request& request, const User& user, Store& store, const Med
     return malformedQuery();
   }
   std::int64_t limit = 0;
-  if (auto refused = params->readLimit(defaultLimit, maxLimit, limit)) {
-    return std::move(*refused);
-  }
   std::int64_t offset = 0;
-  if (auto refused = params->readOffset(offset)) {
+  if (auto refused = params->readWindow(defaultLimit, maxLimit, limit, offset)) {
     return std::move(*refused);
   }
   return store.read([&](Database& database) {

@@ -81,7 +81,11 @@ std::optional<Reply> QueryParams::readLimit(std::int64_t fallback, std::int64_t 
   return std::nullopt;
 }
 
-std::optional<Reply> QueryParams::readOffset(std::int64_t& offset) const {
+std::optional<Reply> QueryParams::readWindow(std::int64_t fallback, std::int64_t max,
+                                             std::int64_t& limit, std::int64_t& offset) const {
+  if (auto refused = readLimit(fallback, max, limit)) {
+    return refused;
+  }
   // Keeps the row offset in range.
   constexpr std::int64_t maxOffset = 1'000'000'000;
   const auto value = number("offset", 0, 0, maxOffset);
