@@ -7,7 +7,9 @@
 #include "standin/api/OrganizationApi.hpp"
 #include "standin/api/PhotoListApi.hpp"
 #include "standin/api/PictureApi.hpp"
+#include "standin/api/ReviewApi.hpp"
 #include "standin/api/SquareApi.hpp"
+#include "standin/api/TimelineApi.hpp"
 #include "standin/base/Crypto.hpp"
 #include "standin/base/Encoding.hpp"
 #include "standin/http/HttpsServer.hpp"
@@ -55,6 +57,8 @@ Standin::Standin(Config config)
   addSquareRoutes(router_, store_, media_);
   addMemoryRoutes(router_, store_, media_);
   addPhotoListRoutes(router_, store_, media_);
+  addTimelineRoutes(router_, store_, media_);
+  addReviewRoutes(router_, store_);
 }
 
 Standin::~Standin() {

@@ -7,7 +7,9 @@
 #include "fixtures/Await.hpp"
 #include "fixtures/Gate.hpp"
 #include "pelorin/account/Account.hpp"
+#include "ostrel/base/Json.hpp"
 #include "pelorin/account/AccountError.hpp"
+#include "pelorin/account/CloudFailure.hpp"
 #include "standin/http/Journal.hpp"
 #include "support/StandinHarness.hpp"
 
@@ -68,6 +70,24 @@ inline std::string outcomeOf(QCoro::Task<QByteArray> call) {
     return std::to_string(error.status) + " " + error.message;
   } catch (const pelorin::AccountError& error) {
     return error.message;
+  } catch (const ostrel::Cancelled&) {
+    return "(cancelled)";
+  }
+}
+
+// What a cloud call ended with when it failed: the message of a CloudFailure or of the client's
+// error, "(undecodable)" for a reply that did not decode, "(cancelled)", or "(none)" when it
+// succeeded.
+template <class T> std::string cloudFailureOf(QCoro::Task<T> task) {
+  try {
+    fixtures::await(std::move(task));
+    return "(none)";
+  } catch (const pelorin::CloudFailure& failure) {
+    return failure.message;
+  } catch (const pelorin::AccountError& error) {
+    return error.message;
+  } catch (const ostrel::JsonError&) {
+    return "(undecodable)";
   } catch (const ostrel::Cancelled&) {
     return "(cancelled)";
   }

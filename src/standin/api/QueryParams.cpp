@@ -81,6 +81,21 @@ std::optional<Reply> QueryParams::readLimit(std::int64_t fallback, std::int64_t 
   return std::nullopt;
 }
 
+std::optional<Reply> QueryParams::readWindow(std::int64_t fallback, std::int64_t max,
+                                             std::int64_t& limit, std::int64_t& offset) const {
+  if (auto refused = readLimit(fallback, max, limit)) {
+    return refused;
+  }
+  // Keeps the row offset in range.
+  constexpr std::int64_t maxOffset = 1'000'000'000;
+  const auto value = number("offset", 0, 0, maxOffset);
+  if (!value) {
+    return Reply::error(400, "偏移量无效");
+  }
+  offset = *value;
+  return std::nullopt;
+}
+
 std::optional<Reply> QueryParams::readPage(std::int64_t& page) const {
   // Far beyond any real listing; keeps the row offset in range.
   constexpr std::int64_t maxPage = 1'000'000;

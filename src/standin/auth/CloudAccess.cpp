@@ -71,6 +71,14 @@ Right memoryRight(Database& database, std::optional<std::string_view> userId,
   return right;
 }
 
+bool activeMember(Database& database, std::string_view userId, std::string_view organizationId) {
+  bool member = false;
+  database.run("SELECT 1 FROM memberships "
+               "WHERE organization_id = ? AND user_id = ? AND status = 'ACTIVE'",
+               {organizationId, userId}, [&](const SqlRow&) { member = true; });
+  return member;
+}
+
 int refusalStatus(Right held, Right needed) {
   if (held == Right::None) {
     return 404;
@@ -127,6 +135,14 @@ RowCondition memorySeen(std::string_view alias, std::optional<std::string_view> 
 
 RowCondition libraryMemory(std::string_view alias, std::string_view userId) {
   return {concat({"(", ownedOrOrganization(alias), ")"}), {userId, userId}};
+}
+
+RowCondition personalMemory(std::string_view alias, std::string_view userId) {
+  return {concat({"(", alias, ".user_id = ? AND ", alias, ".organization_id IS NULL)"}), {userId}};
+}
+
+RowCondition organizationMemory(std::string_view alias, std::string_view organizationId) {
+  return {concat({alias, ".organization_id = ?"}), {organizationId}};
 }
 
 } // namespace standin

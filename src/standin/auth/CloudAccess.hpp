@@ -31,6 +31,10 @@ Right photoRight(Database& database, std::optional<std::string_view> userId,
 Right memoryRight(Database& database, std::optional<std::string_view> userId,
                   std::string_view memoryId);
 
+// True when `userId` is an ACTIVE member of the organization: who may read its timeline and its
+// members.
+bool activeMember(Database& database, std::string_view userId, std::string_view organizationId);
+
 // The status refusing a request that needs `needed` from someone who holds `held`: 404 when
 // they do not see it at all, 403 when they see it but need more, 0 when they may go on.
 int refusalStatus(Right held, Right needed);
@@ -53,5 +57,9 @@ RowCondition libraryPhoto(std::string_view alias, std::string_view userId,
 RowCondition memorySeen(std::string_view alias, std::optional<std::string_view> userId);
 // The memories of a user's timeline: made by them or their organizations'.
 RowCondition libraryMemory(std::string_view alias, std::string_view userId);
+// The two sources of the timeline apart: the memories a user made outside any organization, and
+// an organization's memories (for its ACTIVE members: check `activeMember` first).
+RowCondition personalMemory(std::string_view alias, std::string_view userId);
+RowCondition organizationMemory(std::string_view alias, std::string_view organizationId);
 
 } // namespace standin
