@@ -15,6 +15,7 @@
 #include "standin/images/DemoPictures.hpp"
 #include "standin/seed/LibrarySeed.hpp"
 #include "support/AccountHarness.hpp"
+#include "support/EventLoopWait.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -61,6 +62,7 @@ using pelorin::CloudActions;
 using pelorin::FeedCard;
 using pelorin::FeedCardAssembly;
 using ::testing::HasSubstr;
+using namespace std::chrono_literals;
 
 FeedCardAssembly privatePhoto(const std::string& id, const std::string& revision) {
   return {.id = id, .visibility = "PRIVATE", .current = revision, .photo = id};
@@ -605,7 +607,25 @@ TEST_F(CloudActionsTest, ACancelledDownloadClosesItsConnection) {
       [](const standin::JournalEntry& entry) {
         return entry.delivery == standin::BodyDelivery::Closed;
       },
-      std::chrono::seconds(5)));
+      5s));
+  EXPECT_TRUE(account().credentials());
+}
+
+TEST_F(CloudActionsTest, ACallTheServiceHoldsEndsWithItsTokenWithoutWaitingForTheAnswer) {
+  signedIn();
+  const auto photo = seedPhoto();
+  auto& hostileRules = (*harness_)->hostile();
+  const std::size_t held =
+      hostileRules.add(standin::parseHostileRule("path=/api/photos/*/comments hold"));
+  std::stop_source stop;
+  QCoro::Task<std::vector<pelorin::PhotoComment>> call =
+      actions().comments(photo.photoId, ostrel::CancelToken(stop.get_token()));
+  ASSERT_TRUE(support::waitUntil([&] { return hostileRules.waitHeld(held, 1, 0ms); }));
+  stop.request_stop();
+  // Still held by the service: the call ended on its own side.
+  EXPECT_EQ(outcome(std::move(call)), "(cancelled)");
+  EXPECT_TRUE(hostileRules.waitHeld(held, 1, 0ms));
+  hostileRules.release(held, 1);
   EXPECT_TRUE(account().credentials());
 }
 
