@@ -5,6 +5,7 @@
 #include "standin/api/MemoryApi.hpp"
 #include "standin/api/NotificationApi.hpp"
 #include "standin/api/OrganizationApi.hpp"
+#include "standin/api/PhotoActionApi.hpp"
 #include "standin/api/PhotoListApi.hpp"
 #include "standin/api/PictureApi.hpp"
 #include "standin/api/ReviewApi.hpp"
@@ -59,6 +60,7 @@ Standin::Standin(Config config)
   addPhotoListRoutes(router_, store_, media_);
   addTimelineRoutes(router_, store_, media_);
   addReviewRoutes(router_, store_);
+  addPhotoActionRoutes(router_, store_);
 }
 
 Standin::~Standin() {

@@ -131,6 +131,10 @@ public:
   // AccountResponseError for an unexpected status) with the message to show, or
   // ostrel::Cancelled, which is never shown.
   QCoro::Task<QByteArray> request(ServiceCall call);
+  // The same call with the body of its 2xx answer in a temporary file (closed, removed with its
+  // last owner), within the call's limits (CallLimits::original for a photo's original). The
+  // body of any other answer stays in memory for the status's message.
+  QCoro::Task<std::shared_ptr<QTemporaryFile>> requestFile(ServiceCall call);
   // An authenticated write: `method` one of "POST", "PUT", "PATCH", "DELETE" and a valid JSON
   // object as the body, else AccountError "请求参数无效" before anything is sent.
   QCoro::Task<QByteArray> write(QString path, QByteArray method, JsonBody::Object body,
@@ -150,9 +154,11 @@ private:
   // The address of a service path, or AccountError "无效的接口地址".
   QUrl serviceAddress(const QString& path) const;
   ServiceRequest outgoing(const ServiceCall& call, const QUrl& address) const;
+  // Sends a call under every rule; the answer of a 2xx status.
+  QCoro::Task<ServiceResponse> exchange(ServiceCall call);
   // The outcome of a call's answer by its status.
-  QCoro::Task<QByteArray> answer(ServiceResponse response, bool authenticated, bool imageFamily,
-                                 bool bodySent);
+  QCoro::Task<ServiceResponse> answer(ServiceResponse response, bool authenticated,
+                                      bool imageFamily, bool bodySent);
   // The profile of the refresh: the user it names, checked against the signed-in one.
   User checkedProfile(const QByteArray& answer) const;
   // Writes `credentials` to the store; AccountError on failure.

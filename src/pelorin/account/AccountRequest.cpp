@@ -14,6 +14,8 @@ namespace pelorin {
 namespace {
 
 constexpr std::string_view invalidAddress = "无效的接口地址";
+// A body meant for a file that could not be written there.
+constexpr std::string_view unwritable = "无法保存下载的文件，请检查磁盘空间";
 
 void addHeader(ServiceRequest& request, const char* name, QByteArray value) {
   request.headers.append(QPair<QByteArray, QByteArray>(name, std::move(value)));
@@ -85,6 +87,27 @@ ServiceRequest Account::outgoing(const ServiceCall& call, const QUrl& address) c
 }
 
 QCoro::Task<QByteArray> Account::request(ServiceCall call) {
+  call.limits.bodyToFile = false;
+  ServiceResponse response = co_await exchange(std::move(call));
+  co_return std::move(response.body);
+}
+
+QCoro::Task<std::shared_ptr<QTemporaryFile>> Account::requestFile(ServiceCall call) {
+  call.limits.bodyToFile = true;
+  ServiceResponse response = co_await exchange(std::move(call));
+  if (!response.file) {
+    // A transport that kept the body in memory after all.
+    auto file = std::make_shared<QTemporaryFile>();
+    if (!file->open() || file->write(response.body) != response.body.size() || !file->flush()) {
+      throw failure(unwritable);
+    }
+    file->close();
+    response.file = std::move(file);
+  }
+  co_return std::move(response.file);
+}
+
+QCoro::Task<ServiceResponse> Account::exchange(ServiceCall call) {
   call.token.check();
   const QUrl address = serviceAddress(call.path);
   ServiceRequest request = outgoing(call, address);
@@ -104,9 +127,15 @@ QCoro::Task<QByteArray> Account::request(ServiceCall call) {
   try {
     response = co_await transport_->send(std::move(request));
   } catch (const TransportFailure& transport) {
-    throw failure(transport.kind == TransportFailure::Kind::timedOut
-                      ? "连接超时，请重试"
-                      : "无法连接 Pelorin，请检查网络");
+    switch (transport.kind) {
+    case TransportFailure::Kind::timedOut:
+      throw failure("连接超时，请重试");
+    case TransportFailure::Kind::unwritable:
+      throw failure(unwritable);
+    case TransportFailure::Kind::failed:
+      break;
+    }
+    throw failure("无法连接 Pelorin，请检查网络");
   }
   // An answer after a cancellation, or after the session it was asked under has ended, is
   // dropped before its status is looked at: it neither returns data nor signs out again.
@@ -117,11 +146,11 @@ QCoro::Task<QByteArray> Account::request(ServiceCall call) {
                             imageFamily(address.path(QUrl::FullyEncoded)), call.body.has_value());
 }
 
-QCoro::Task<QByteArray> Account::answer(ServiceResponse response, bool authenticated, bool image,
-                                        bool bodySent) {
+QCoro::Task<ServiceResponse> Account::answer(ServiceResponse response, bool authenticated,
+                                             bool image, bool bodySent) {
   const int status = response.status;
   if (status >= 200 && status <= 299) {
-    co_return std::move(response.body);
+    co_return std::move(response);
   }
   if (status == 401 && image) {
     // An image the service will not show this user: the session itself is fine.

@@ -4,6 +4,7 @@
 #include "pelorin/account/SystemProxies.hpp"
 #include "pelorin/kit/Async.hpp"
 
+#include <QDir>
 #include <QNetworkReply>
 #include <algorithm>
 #include <stop_token>
@@ -32,17 +33,20 @@ bool arrivedWhole(int status, QNetworkReply::NetworkError error) {
 // promise unfulfilled, which the awaiting call takes as a cancellation.
 class Exchange final : public QObject {
 public:
-  enum class Abort { none, cancelled, deadline, oversized };
+  enum class Abort { none, cancelled, deadline, oversized, unwritable };
 
   Exchange(QNetworkReply& reply, const CallLimits& limits, const ostrel::CancelToken& token,
            Clock& clock)
-      : QObject(&reply), reply_(reply),
-        maxBytes_(std::min(limits.maxBytes, CallLimits::largestBody)),
+      : QObject(&reply), reply_(reply), bodyToFile_(limits.bodyToFile),
+        maxBytes_(std::min(limits.maxBytes,
+                           limits.bodyToFile ? CallLimits::largestFile : CallLimits::largestBody)),
         promise_(Async::startedPromise<ServiceResponse>()) {
     connect(&reply, &QNetworkReply::metaDataChanged, this, [this] { checkAnnouncedLength(); });
     connect(&reply, &QNetworkReply::readyRead, this, [this] { take(); });
     connect(&reply, &QNetworkReply::finished, this, [this] { settle(); });
-    deadline_ = clock.schedule(limits.deadline, this, [this] { abort(Abort::deadline); });
+    if (limits.deadline > std::chrono::milliseconds::zero()) {
+      deadline_ = clock.schedule(limits.deadline, this, [this] { abort(Abort::deadline); });
+    }
     // The token may be cancelled on any thread; the abort is queued to this object's thread.
     onCancel_.emplace(token.stopToken(), [this] {
       QMetaObject::invokeMethod(
@@ -65,11 +69,34 @@ private:
     }
   }
 
+  // The limit of the body being received: a file's, or for an answer kept in memory the
+  // smaller of the call's and a JSON answer's when the call wanted a file (an error's body).
+  qint64 limit() const {
+    return file_ || !bodyToFile_ ? maxBytes_ : std::min(maxBytes_, CallLimits::json().maxBytes);
+  }
+
   void checkAnnouncedLength() {
+    if (bodyToFile_ && !file_ && !decided_) {
+      decided_ = true;
+      const int status = reply_.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (status >= 200 && status <= 299) {
+        openFile();
+      }
+    }
     const QVariant length = reply_.header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > maxBytes_) {
+    if (length.isValid() && length.toLongLong() > limit()) {
       abort(Abort::oversized);
     }
+  }
+
+  void openFile() {
+    auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() +
+                                                 QStringLiteral("/pelorin-original-XXXXXX"));
+    if (!file->open()) {
+      abort(Abort::unwritable);
+      return;
+    }
+    file_ = std::move(file);
   }
 
   void take() {
@@ -80,16 +107,26 @@ private:
       reply_.skip(reply_.bytesAvailable());
       return;
     }
-    if (body_.size() + reply_.bytesAvailable() > maxBytes_) {
+    if (received_ + reply_.bytesAvailable() > limit()) {
       reply_.skip(reply_.bytesAvailable());
       abort(Abort::oversized);
       return;
     }
-    body_.append(reply_.readAll());
+    const QByteArray chunk = reply_.readAll();
+    received_ += chunk.size();
+    if (!file_) {
+      body_.append(chunk);
+    } else if (file_->write(chunk) != chunk.size()) {
+      abort(Abort::unwritable);
+    }
   }
 
   void settle() {
     deadline_.cancel();
+    // An answer without a body may finish before its headers were looked at.
+    if (bodyToFile_ && !decided_ && abort_ == Abort::none) {
+      checkAnnouncedLength();
+    }
     take();
     try {
       promise_.addResult(outcome());
@@ -108,13 +145,21 @@ private:
       throw TransportFailure(TransportFailure::Kind::timedOut);
     case Abort::oversized:
       throw TransportFailure(TransportFailure::Kind::failed);
+    case Abort::unwritable:
+      throw TransportFailure(TransportFailure::Kind::unwritable);
     case Abort::none:
       break;
     }
     const QNetworkReply::NetworkError error = reply_.error();
     const QVariant status = reply_.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() > 0 && arrivedWhole(status.toInt(), error)) {
-      return {status.toInt(), body_};
+      if (file_ && !file_->flush()) {
+        throw TransportFailure(TransportFailure::Kind::unwritable);
+      }
+      if (file_) {
+        file_->close();
+      }
+      return {status.toInt(), body_, file_};
     }
     // Qt reports its own transfer timeout as a cancelled operation; the aborts of this client
     // are all recorded above.
@@ -125,9 +170,15 @@ private:
   }
 
   QNetworkReply& reply_;
+  const bool bodyToFile_;
   const qint64 maxBytes_;
   QPromise<ServiceResponse> promise_;
   QByteArray body_;
+  // The body of a 2xx answer to a call that wanted a file; dropped (and removed) on failure.
+  std::shared_ptr<QTemporaryFile> file_;
+  // Whether the answer's status has been looked at for the file.
+  bool decided_ = false;
+  qint64 received_ = 0;
   Abort abort_ = Abort::none;
   Timer deadline_;
   // Last, so that a cancellation running on another thread is waited for before anything else
@@ -147,6 +198,14 @@ CallLimits CallLimits::download(qint64 maxBytes) {
   const qint64 capped = std::clamp<qint64>(maxBytes, 0, largestBody);
   const auto transfer = std::chrono::seconds(capped / (qint64{256} << 10));
   return {capped, std::chrono::minutes(2) + transfer};
+}
+
+CallLimits CallLimits::original() {
+  CallLimits limits;
+  limits.maxBytes = largestFile;
+  limits.deadline = std::chrono::milliseconds::zero();
+  limits.bodyToFile = true;
+  return limits;
 }
 
 NetworkTransport::NetworkTransport(const ServiceSettings& settings, Clock* clock)

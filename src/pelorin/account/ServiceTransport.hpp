@@ -12,28 +12,41 @@
 #include <QCoroTask>
 #include <QList>
 #include <QPair>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace pelorin {
 
-// What one call may take: the largest body it accepts and the longest it may last in all. The
-// transfer timeout of the service settings measures inactivity only, so a server trickling
-// bytes would keep a call alive for ever without the deadline.
+// What one call may take: the largest body it accepts, the longest it may last in all, and
+// whether its body goes to a temporary file instead of memory. The transfer timeout of the
+// service settings measures inactivity only, so a server trickling bytes would keep a call alive
+// for ever without the deadline.
 struct CallLimits {
-  // No answer body is ever accepted beyond this, whatever a call asks for.
+  // No answer body is ever held in memory beyond this, whatever a call asks for.
   static constexpr qint64 largestBody = qint64{256} << 20;
+  // Nor written to a file beyond this.
+  static constexpr qint64 largestFile = qint64{4} << 30;
 
   qint64 maxBytes = qint64{8} << 20;
+  // Zero: no overall deadline, only the transfer timeout's limit on inactivity.
   std::chrono::milliseconds deadline{std::chrono::minutes(2)};
+  // A 2xx answer's body is streamed to a temporary file (ServiceResponse::file); the body of any
+  // other answer stays in memory, within the limit of a JSON answer.
+  bool bodyToFile = false;
 
   // A JSON answer: a few MiB within two minutes.
   static CallLimits json() { return {}; }
   // A download of up to `maxBytes` (at most 256 MiB): two minutes plus one second for every
   // 256 KiB it may carry.
   static CallLimits download(qint64 maxBytes);
+  // A photo's original: up to 4 GiB into a temporary file, for as long as bytes keep coming.
+  // Originals (large TIFFs, panoramas) on a slow link take longer than any deadline a size
+  // could give, so only a stalled transfer fails.
+  static CallLimits original();
 };
 
 struct ServiceRequest {
@@ -49,19 +62,26 @@ struct ServiceRequest {
 
 struct ServiceResponse {
   int status = 0;
+  // Empty when the body went to `file`.
   QByteArray body;
+  // The whole body of a 2xx answer to a call with `bodyToFile`, closed; removed with its last
+  // owner.
+  std::shared_ptr<QTemporaryFile> file;
 };
 
 // A transfer that gave no HTTP answer: it timed out (no bytes moved for the transfer timeout, or
-// the call's deadline passed), or it failed otherwise (no connection, unknown host, a TLS
-// failure, a body cut short or over the call's limit, an answer that is not HTTP).
+// the call's deadline passed), its body could not be written to its file (the disk is full), or
+// it failed otherwise (no connection, unknown host, a TLS failure, a body cut short or over the
+// call's limit, an answer that is not HTTP).
 class TransportFailure : public std::exception {
 public:
-  enum class Kind { timedOut, failed };
+  enum class Kind { timedOut, unwritable, failed };
 
   explicit TransportFailure(Kind kind) : kind(kind) {}
   const char* what() const noexcept override {
-    return kind == Kind::timedOut ? "timed out" : "transfer failed";
+    return kind == Kind::timedOut     ? "timed out"
+           : kind == Kind::unwritable ? "body not written"
+                                      : "transfer failed";
   }
 
   Kind kind;

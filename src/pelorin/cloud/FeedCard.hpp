@@ -107,6 +107,10 @@ public:
   bool operator==(const FeedCard&) const = default;
 
 private:
+  // Tests assemble cards the builder never makes (a photo of another id, a memory whose id is no
+  // identifier) to show that the cloud actions refuse them all the same.
+  friend struct FeedCardAssembly;
+
   FeedCard() = default;
 
   std::string id_;

@@ -1,6 +1,7 @@
 #include "standin/api/SquareApi.hpp"
 
 #include "standin/api/CardWriter.hpp"
+#include "standin/api/KeysetCursor.hpp"
 #include "standin/api/QueryParams.hpp"
 #include "standin/base/Crypto.hpp"
 #include "standin/base/Encoding.hpp"
@@ -20,40 +21,8 @@ constexpr std::size_t maxSeen = 100;
 constexpr std::size_t maxSeedBytes = 200;
 constexpr std::string_view memoryPrefix = "memory-";
 
-bool validId(std::string_view id) {
-  return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_';
-  });
-}
-
 // A place in the square's recent order: newest first, then by key, descending.
-struct Place {
-  Millis at = std::numeric_limits<Millis>::max();
-  std::string key;
-};
-
-std::string cursorOf(const Place& place) {
-  return base64url(concat({std::to_string(place.at), ":", place.key}));
-}
-
-std::optional<Place> placeOf(std::string_view cursor) {
-  const auto text = fromBase64url(cursor);
-  if (!text) {
-    return std::nullopt;
-  }
-  const auto colon = text->find(':');
-  if (colon == std::string::npos) {
-    return std::nullopt;
-  }
-  const auto at = decimalIn(std::string_view(*text).substr(0, colon), 0,
-                            std::numeric_limits<Millis>::max());
-  auto key = text->substr(colon + 1);
-  if (!at || !validId(key)) {
-    return std::nullopt;
-  }
-  return Place{*at, std::move(key)};
-}
+using Place = KeysetPlace;
 
 // One card of the square: a photo (key = its id) or a memory (key = "memory-" + its id).
 struct Item {

@@ -8,6 +8,8 @@ namespace standin {
 
 namespace {
 
+std::string inOrganizationMemory(std::string_view alias);
+
 // The stronger of the right a membership gives (OWNER and ADMIN manage, other roles see).
 Right membershipRight(const std::string& role) {
   return role == "OWNER" || role == "ADMIN" ? Right::Manage : Right::See;
@@ -77,6 +79,14 @@ bool activeMember(Database& database, std::string_view userId, std::string_view 
                "WHERE organization_id = ? AND user_id = ? AND status = 'ACTIVE'",
                {organizationId, userId}, [&](const SqlRow&) { member = true; });
   return member;
+}
+
+bool holdsPhoto(Database& database, std::string_view userId, std::string_view photoId) {
+  bool holds = false;
+  database.run("SELECT 1 FROM photos p WHERE p.id = ? AND (p.user_id = ? OR " +
+                   inOrganizationMemory("p") + ")",
+               {photoId, userId, userId}, [&](const SqlRow&) { holds = true; });
+  return holds;
 }
 
 int refusalStatus(Right held, Right needed) {

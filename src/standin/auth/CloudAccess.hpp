@@ -34,6 +34,9 @@ Right memoryRight(Database& database, std::optional<std::string_view> userId,
 // True when `userId` is an ACTIVE member of the organization: who may read its timeline and its
 // members.
 bool activeMember(Database& database, std::string_view userId, std::string_view organizationId);
+// Whether `userId` holds the photo's files: its owner, or an ACTIVE member of an organization
+// that has a memory holding it (seeing a PUBLIC photo is not enough to take its original).
+bool holdsPhoto(Database& database, std::string_view userId, std::string_view photoId);
 
 // The status refusing a request that needs `needed` from someone who holds `held`: 404 when
 // they do not see it at all, 403 when they see it but need more, 0 when they may go on.

@@ -3,6 +3,7 @@
 #include "standin/images/Exif.hpp"
 #include "standin/images/Jpeg.hpp"
 #include "standin/images/Pixels.hpp"
+#include "standin/images/Png.hpp"
 
 #include <algorithm>
 #include <array>
@@ -122,6 +123,10 @@ std::string makeDemoPhoto(std::size_t palette, int width, int height, int orient
       orient(drawLandscape(palette, width, height), inverseOrientation(orientation));
   const auto jpeg = encodeJpeg(stored.pixels, stored.width, stored.height, 85);
   return orientation == 1 ? jpeg : withOrientation(jpeg, orientation);
+}
+
+std::string makeDemoPng(std::size_t palette, int width, int height) {
+  return encodePng(drawLandscape(palette, width, height));
 }
 
 } // namespace standin

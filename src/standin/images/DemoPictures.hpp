@@ -25,6 +25,9 @@ std::vector<DemoPicture> makeDemoPictures(int longEdge = 1600);
 // the orientation shows the landscape upright. Orientation 1 writes no EXIF.
 std::string makeDemoPhoto(std::size_t palette, int width, int height, int orientation);
 
+// The same landscape, upright, as an 8-bit RGB PNG.
+std::string makeDemoPng(std::size_t palette, int width, int height);
+
 // A JPEG of a few hundred bytes whose header claims `width` × `height` pixels (up to 65,535 a
 // side): what a hostile host serves to make a client allocate a picture it never gets. The
 // stand-in itself refuses to decode it (over 100 megapixels) or serves it as stored.

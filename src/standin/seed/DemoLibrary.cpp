@@ -1,8 +1,10 @@
 #include "standin/seed/DemoLibrary.hpp"
 
 #include "standin/images/DemoPictures.hpp"
+#include "standin/images/Jpeg.hpp"
 #include "standin/seed/LibrarySeed.hpp"
 #include "standin/seed/TimelineSeed.hpp"
+#include "standin/store/Reactions.hpp"
 
 #include <array>
 #include <cmath>
@@ -137,7 +139,14 @@ void addDemoLibrary(Database& database, BlobStore& blobs, Millis now, const Demo
   PictureCache pictures;
   std::vector<std::string> photos;
   for (int index = 0; index < photoCount; ++index) {
-    const auto seed = photoSeed(index, pictures, now);
+    auto seed = photoSeed(index, pictures, now);
+    // A few originals were uploaded as PNG; their JPEG shows them.
+    if (index % 50 == 2) {
+      const auto size = jpegSize(seed.jpeg);
+      seed.other =
+          OtherOriginal{makeDemoPng(static_cast<std::size_t>(index), size->width, size->height),
+                        "image/png", "png"};
+    }
     const auto seeded = writer.photo(people.userId, seed);
     photos.push_back(seeded.photoId);
     // Every seventh photo edited later; those published keep their first revision published.
@@ -149,6 +158,22 @@ void addDemoLibrary(Database& database, BlobStore& blobs, Millis now, const Demo
     if (index % 97 == 50) {
       writer.revision(seeded.photoId, pictures.picture(index + 2), RevisionOperation::Replace,
                       ProcessingStatus::Processing, *seed.createdAt + 2 * day);
+    }
+    // One whose later edits failed and are still being processed; its first stays current.
+    if (index == 8) {
+      for (const auto status : {ProcessingStatus::Failed, ProcessingStatus::Processing}) {
+        writer.revision(seeded.photoId, pictures.picture(index + 1), RevisionOperation::Edit,
+                        status, *seed.createdAt + day);
+      }
+      setCurrentRevision(database, seeded.photoId, seeded.revisionId);
+    }
+    // What the demo user and the admin think of the first photos.
+    if (index < 6) {
+      setRating(database, seeded.photoId, people.userId, 5 - index % 5);
+      addComment(database, seeded.photoId, people.adminId, "光线很漂亮", now - day);
+      if (index % 2 == 0) {
+        addComment(database, seeded.photoId, people.userId, "谢谢！", now - day / 2);
+      }
     }
   }
   int memoryIndex = 0;

@@ -15,10 +15,13 @@ namespace {
 // The picture of a new revision and its record (neither stored yet).
 std::pair<OriginalPicture, RevisionRecord>
 newRevision(BlobStore& blobs, std::string_view photoId, std::string_view jpeg,
-            RevisionOperation operation, ProcessingStatus status, Millis createdAt, bool isPublic) {
+            RevisionOperation operation, ProcessingStatus status, Millis createdAt, bool isPublic,
+            const std::optional<OtherOriginal>& other = std::nullopt) {
   RevisionRecord revision;
   revision.id = newUuid();
-  auto picture = prepareOriginal(blobs, revision.id, jpeg, isPublic);
+  auto picture = other ? prepareOtherOriginal(blobs, revision.id, other->bytes, other->contentType,
+                                              other->extension, jpeg, isPublic)
+                       : prepareOriginal(blobs, revision.id, jpeg, isPublic);
   revision.photoId = std::string(photoId);
   revision.operation = operation;
   revision.processingStatus = status;
@@ -44,7 +47,7 @@ SeededPhoto LibraryWriter::photo(std::string_view ownerId, const PhotoSeed& seed
   PhotoRecord photo;
   photo.id = newUuid();
   auto [picture, revision] = newRevision(blobs_, photo.id, seed.jpeg, seed.operation, seed.status,
-                                         createdAt, seed.published);
+                                         createdAt, seed.published, seed.other);
   photo.userId = std::string(ownerId);
   photo.filename = seed.filename;
   photo.title = seed.title;
@@ -60,6 +63,9 @@ SeededPhoto LibraryWriter::photo(std::string_view ownerId, const PhotoSeed& seed
   photo.createdAt = createdAt;
   insertPhoto(database_, photo, revision);
   putObject(database_, picture.object, createdAt);
+  if (picture.rendition) {
+    putObject(database_, *picture.rendition, createdAt);
+  }
   return {photo.id, revision.id};
 }
 

@@ -18,6 +18,14 @@ class BlobStore;
 class Database;
 class Store;
 
+// An original that is not a JPEG, kept as given; the seed's JPEG is then its rendition.
+struct OtherOriginal {
+  std::string bytes;
+  std::string contentType;
+  // "heic", "png"…
+  std::string extension;
+};
+
 struct PhotoSeed {
   std::string filename = "IMG_0001.jpg";
   std::optional<std::string> title;
@@ -25,8 +33,9 @@ struct PhotoSeed {
   std::optional<Millis> takenAt;
   std::optional<std::string> city;
   Visibility visibility = Visibility::Private;
-  // The original picture of the first revision.
+  // The original picture of the first revision (its rendition when `other` is given).
   std::string jpeg;
+  std::optional<OtherOriginal> other;
   ProcessingStatus status = ProcessingStatus::Ready;
   RevisionOperation operation = RevisionOperation::Upload;
   // Publishes the first revision (its pictures become public).

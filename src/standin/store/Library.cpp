@@ -166,6 +166,10 @@ void setPublishedRevision(Database& database, std::string_view photoId,
                 revisionId ? SqlValue(at) : SqlValue(nullptr), photoId});
 }
 
+void setVisibility(Database& database, std::string_view photoId, Visibility visibility) {
+  database.run("UPDATE photos SET visibility = ? WHERE id = ?", {nameOf(visibility), photoId});
+}
+
 void setProcessingStatus(Database& database, std::string_view revisionId, ProcessingStatus status) {
   database.run("UPDATE revisions SET processing_status = ? WHERE id = ?",
                {nameOf(status), revisionId});

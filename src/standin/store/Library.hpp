@@ -89,6 +89,7 @@ void setCurrentRevision(Database& database, std::string_view photoId, std::strin
 // Publishes `revisionId` (a revision of the photo) at `at`, or withdraws the photo when none.
 void setPublishedRevision(Database& database, std::string_view photoId,
                           std::optional<std::string_view> revisionId, Millis at);
+void setVisibility(Database& database, std::string_view photoId, Visibility visibility);
 void setProcessingStatus(Database& database, std::string_view revisionId, ProcessingStatus status);
 // Inserts a memory with its photos in order.
 void insertMemory(Database& database, const MemoryRecord& memory);

@@ -4,6 +4,7 @@
 #include "standin/images/Jpeg.hpp"
 #include "standin/store/Library.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -35,6 +36,10 @@ const VariantName& entryOf(Variant variant) {
   return variantNames.back();
 }
 
+std::string renditionKey(std::string_view revisionId) {
+  return std::string(revisionsPrefix) + std::string(revisionId) + "/rendition.jpg";
+}
+
 bool isPublished(Database& database, std::string_view revisionId) {
   bool published = false;
   database.run("SELECT 1 FROM photos p JOIN revisions r ON r.photo_id = p.id "
@@ -52,8 +57,12 @@ variantOf(Store& store, std::string_view revisionId, Variant variant) {
   store.read([&](Database& database) {
     kept = findObject(database, key);
     if (!kept) {
-      if (const auto revision = findRevision(database, revisionId)) {
-        original = findObject(database, revision->objectKey);
+      // An original in another format is shown through its JPEG rendition.
+      original = findObject(database, renditionKey(revisionId));
+      if (!original) {
+        if (const auto revision = findRevision(database, revisionId)) {
+          original = findObject(database, revision->objectKey);
+        }
       }
     }
   });
@@ -132,10 +141,42 @@ OriginalPicture prepareOriginal(BlobStore& blobs, std::string_view revisionId,
   if (!stored || !shown) {
     throw StandinError("the picture of revision " + std::string(revisionId) + " is no JPEG");
   }
-  return {StoredObject{pictureKey(revisionId, Variant::Original), blobs.put(jpeg), "image/jpeg",
-                       static_cast<std::int64_t>(jpeg.size()), stored->width, stored->height,
-                       isPublic},
-          shown->width, shown->height};
+  OriginalPicture picture;
+  picture.object = StoredObject{pictureKey(revisionId, Variant::Original),
+                                blobs.put(jpeg),
+                                "image/jpeg",
+                                static_cast<std::int64_t>(jpeg.size()),
+                                stored->width,
+                                stored->height,
+                                isPublic};
+  picture.width = shown->width;
+  picture.height = shown->height;
+  return picture;
+}
+
+OriginalPicture prepareOtherOriginal(BlobStore& blobs, std::string_view revisionId,
+                                     std::string_view bytes, std::string contentType,
+                                     std::string_view extension, std::string_view jpeg,
+                                     bool isPublic) {
+  const bool plain =
+      !extension.empty() && extension.size() <= 8 &&
+      std::all_of(extension.begin(), extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  if (!plain) {
+    throw StandinError("no plain extension: " + std::string(extension));
+  }
+  OriginalPicture shown = prepareOriginal(blobs, revisionId, jpeg, isPublic);
+  StoredObject rendition = std::move(shown.object);
+  rendition.key = renditionKey(revisionId);
+  shown.object = StoredObject{std::string(revisionsPrefix) + std::string(revisionId) +
+                                  "/original." + std::string(extension),
+                              blobs.put(bytes),
+                              std::move(contentType),
+                              static_cast<std::int64_t>(bytes.size()),
+                              rendition.width,
+                              rendition.height,
+                              isPublic};
+  shown.rendition = std::move(rendition);
+  return shown;
 }
 
 std::optional<std::string> pictureBytes(Store& store, std::string_view revisionId,

@@ -26,8 +26,11 @@ int longSideOf(Variant variant);
 std::string pictureKey(std::string_view revisionId, Variant variant);
 
 struct OriginalPicture {
-  // Not stored yet: the caller puts it in the transaction that adds its revision.
+  // Not stored yet: the caller puts it (and the rendition) in the transaction that adds its
+  // revision.
   StoredObject object;
+  // For an original that is not a JPEG: the JPEG its variants are made from.
+  std::optional<StoredObject> rendition;
   // The size as shown (orientation applied).
   int width = 0;
   int height = 0;
@@ -37,6 +40,15 @@ struct OriginalPicture {
 // not a JPEG.
 OriginalPicture prepareOriginal(BlobStore& blobs, std::string_view revisionId,
                                 std::string_view jpeg, bool isPublic);
+
+// An original in another format (HEIF, PNG…), kept under "original.<extension>" with its own
+// content type; `jpeg`, the same picture as a JPEG, is what the picture routes serve of it and
+// what its variants are made from. Throws StandinError when `jpeg` is not a JPEG or the
+// extension is not a plain lower-case word.
+OriginalPicture prepareOtherOriginal(BlobStore& blobs, std::string_view revisionId,
+                                     std::string_view bytes, std::string contentType,
+                                     std::string_view extension, std::string_view jpeg,
+                                     bool isPublic);
 
 // The bytes of a revision's variant, made and kept on first request; nothing when the revision
 // has no readable original.

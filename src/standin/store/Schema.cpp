@@ -12,7 +12,7 @@ namespace {
 
 // Times are milliseconds since the Unix epoch. Every later endpoint adds its tables as a new
 // entry at the end; entries already released never change.
-constexpr std::array<std::string_view, 5> migrations = {
+constexpr std::array<std::string_view, 6> migrations = {
     R"sql(
     CREATE TABLE settings(
       name TEXT PRIMARY KEY,
@@ -182,6 +182,23 @@ constexpr std::array<std::string_view, 5> migrations = {
       applied_fields TEXT,
       PRIMARY KEY(set_photo_id, position)
     ) WITHOUT ROWID;
+    )sql",
+    // Each user's own rating of a photo, and the comments on photos.
+    R"sql(
+    CREATE TABLE photo_ratings(
+      photo_id TEXT NOT NULL REFERENCES photos(id) ON DELETE CASCADE,
+      user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+      rating INTEGER NOT NULL CHECK(rating BETWEEN 1 AND 5),
+      PRIMARY KEY(photo_id, user_id)
+    ) WITHOUT ROWID;
+    CREATE TABLE photo_comments(
+      id TEXT PRIMARY KEY,
+      photo_id TEXT NOT NULL REFERENCES photos(id) ON DELETE CASCADE,
+      user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+      content TEXT NOT NULL,
+      created_at INTEGER NOT NULL
+    ) WITHOUT ROWID;
+    CREATE INDEX photo_comments_by_photo ON photo_comments(photo_id, created_at);
     )sql",
 };
 

@@ -142,12 +142,53 @@ TEST_F(AccountTransportTest, AnAccountThatGoesAwayEndsItsCallsAsCancellations) {
   EXPECT_EQ(outcomeOf(std::move(call)), "(cancelled)");
 }
 
+// What a call for a file ended with: "file: " and the file's bytes, or the error's message.
+std::string fileOutcome(QCoro::Task<std::shared_ptr<QTemporaryFile>> call) {
+  std::shared_ptr<QTemporaryFile> file;
+  try {
+    file = fixtures::await(std::move(call));
+  } catch (const pelorin::AccountResponseError& error) {
+    return std::to_string(error.status) + " " + error.message;
+  } catch (const pelorin::AccountError& error) {
+    return error.message;
+  }
+  if (!file->open()) {
+    return "(unreadable)";
+  }
+  return "file: " + file->readAll().toStdString();
+}
+
+TEST_F(AccountTransportTest, ABodyForAFileLandsInOneAndAnErrorsBodyGivesItsMessage) {
+  signedIn();
+  const auto fileCall = [this](pelorin::CallLimits limits) {
+    ServiceCall call(QStringLiteral("/api/auth/me"));
+    call.limits = limits;
+    return fileOutcome(account().requestFile(std::move(call)));
+  };
+  EXPECT_THAT(fileCall(pelorin::CallLimits::original()), HasSubstr("file: {\"user\":"));
+  hostile(
+      "path=/api/auth/me status=404 body=%7B%22error%22%3A%22%E4%B8%8D%E8%A7%81%E4%BA%86%22%7D");
+  EXPECT_EQ(fileCall(pelorin::CallLimits::original()), "404 不见了");
+  // Over the call's limit, announced or not: a network failure, the connection closed.
+  (*harness_)->hostile().clear();
+  hostile("path=/api/auth/me huge=67108864 chunked");
+  pelorin::CallLimits small = pelorin::CallLimits::original();
+  small.maxBytes = 1 << 20;
+  EXPECT_EQ(fileCall(small), unreachable);
+  EXPECT_TRUE(deliveryEnded(BodyDelivery::Closed));
+  EXPECT_TRUE(account().credentials());
+}
+
 TEST(CallLimitsTest, ADownloadsDeadlineGrowsWithItsLimit) {
   EXPECT_EQ(pelorin::CallLimits::json().maxBytes, 8 << 20);
   EXPECT_EQ(pelorin::CallLimits::json().deadline, std::chrono::minutes(2));
   EXPECT_EQ(pelorin::CallLimits::download(qint64{256} << 20).deadline,
             std::chrono::minutes(2) + std::chrono::seconds(1024));
   EXPECT_EQ(pelorin::CallLimits::download(qint64{1} << 40).maxBytes, qint64{256} << 20);
+  // An original: only the transfer timeout's limit on inactivity, and 4 GiB into a file.
+  EXPECT_EQ(pelorin::CallLimits::original().deadline, std::chrono::milliseconds::zero());
+  EXPECT_EQ(pelorin::CallLimits::original().maxBytes, qint64{4} << 30);
+  EXPECT_TRUE(pelorin::CallLimits::original().bodyToFile);
 }
 
 } // namespace
