@@ -24,13 +24,13 @@ namespace pelorin {
 
 // Cards as a test needs them, also those the card builder never makes.
 struct FeedCardAssembly {
-  std::string id;
-  std::optional<std::int64_t> count;
-  std::optional<std::string> visibility;
-  std::optional<std::string> current;
-  std::optional<std::string> published;
+  std::string id{};
+  std::optional<std::int64_t> count{};
+  std::optional<std::string> visibility{};
+  std::optional<std::string> current{};
+  std::optional<std::string> published{};
   // The photo's id; none for no photo.
-  std::optional<std::string> photo;
+  std::optional<std::string> photo{};
   bool privateFeed = true;
 
   FeedCard make() const {
@@ -71,6 +71,12 @@ FeedCardAssembly privatePhoto(const std::string& id, const std::string& revision
 FeedCardAssembly publicPhoto(const std::string& id, const std::string& revision) {
   return {
       .id = id, .visibility = "PUBLIC", .current = revision, .published = revision, .photo = id};
+}
+
+pelorin::MemoryLink linkNamed(const std::string& id) {
+  pelorin::MemoryLink link;
+  link.id = id;
+  return link;
 }
 
 FeedCardAssembly privateMemory(const std::string& id) {
@@ -267,7 +273,7 @@ TEST_F(CloudActionsTest, AClientOfAnotherSessionSendsNothingAndEndsAsACancellati
       },
       [&](const CloudActions& a) { return outcome(a.links("m1")); },
       [&](const CloudActions& a) { return outcome(a.share("m1", 7, true, "")); },
-      [&](const CloudActions& a) { return outcome(a.revoke("m1", {.id = "l1"})); },
+      [&](const CloudActions& a) { return outcome(a.revoke("m1", linkNamed("l1"))); },
       [&](const CloudActions& a) { return outcome(a.rating(p)); },
       [&](const CloudActions& a) { return outcome(a.rate(p, 4)); },
       [&](const CloudActions& a) { return outcome(a.comments(p)); },
@@ -314,7 +320,7 @@ TEST_F(CloudActionsTest, WritesCarryTheirMethodsAndBodiesAndReadsGoOutBare) {
   EXPECT_EQ(outcome(mine.edit(privateMemory("m1").make(), "题", "", p)), "done");
   EXPECT_EQ(outcome(mine.share("m1", 7, true, " \u3000")), "done");
   EXPECT_EQ(outcome(mine.share("m1", 30, false, " pw 1 ")), "done");
-  EXPECT_EQ(outcome(mine.revoke("m1", {.id = "l1"})), "done");
+  EXPECT_EQ(outcome(mine.revoke("m1", linkNamed("l1"))), "done");
   EXPECT_EQ(outcome(mine.links("m1")), "done");
   EXPECT_EQ(outcome(mine.rate(p, 4)), "done");
   EXPECT_EQ(outcome(mine.rating(p)), "done");
@@ -482,7 +488,7 @@ TEST_F(CloudActionsTest, ACardWithoutACurrentRevisionReadsThePhotoOnceAndPublish
   signedIn();
   const auto photo = seedPhoto();
   const std::string path = "/api/photos/" + photo.photoId;
-  for (const std::optional<std::string> revision :
+  for (const std::optional<std::string>& revision :
        {std::optional<std::string>(), std::optional<std::string>("r 1")}) {
     FeedCardAssembly card = privatePhoto(photo.photoId, "");
     card.current = revision;
