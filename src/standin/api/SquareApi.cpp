@@ -20,13 +20,6 @@ constexpr std::size_t maxSeen = 100;
 constexpr std::size_t maxSeedBytes = 200;
 constexpr std::string_view memoryPrefix = "memory-";
 
-bool validId(std::string_view id) {
-  return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_';
-  });
-}
-
 // A place in the square's recent order: newest first, then by key, descending.
 struct Place {
   Millis at = std::numeric_limits<Millis>::max();
