@@ -58,11 +58,9 @@ Feed CloudPicker::privateFeed() {
   return feed;
 }
 
-std::vector<std::size_t> CloudPicker::visibleCards(const std::vector<FeedCard>& cards,
-                                                   const Excluded* excluded) {
-  std::vector<std::size_t> shown;
-  shown.reserve(cards.size());
-  for (std::size_t i = 0; i < cards.size(); ++i) {
+void CloudPicker::appendVisible(const std::vector<FeedCard>& cards, std::size_t from,
+                                const Excluded* excluded, std::vector<std::size_t>& shown) {
+  for (std::size_t i = from; i < cards.size(); ++i) {
     const FeedCard& card = cards[i];
     const auto& visibility = card.visibility();
     if (!visibility || *visibility != privateVisibility || !CloudActions::validID(card.id()) ||
@@ -71,7 +69,6 @@ std::vector<std::size_t> CloudPicker::visibleCards(const std::vector<FeedCard>& 
     }
     shown.push_back(i);
   }
-  return shown;
 }
 
 CloudPicker::Status CloudPicker::status() const {
@@ -130,7 +127,13 @@ void CloudPicker::loadMore() {
 
 void CloudPicker::loaded(Feed feed) {
   feed_ = std::move(feed);
-  visible_ = visibleCards(feed_.cards, excluded_ ? &*excluded_ : nullptr);
+  if (feed_.cards.size() < checked_) {
+    // Not the feed the verdicts were made for: test every card again.
+    visible_.clear();
+    checked_ = 0;
+  }
+  appendVisible(feed_.cards, checked_, excluded_ ? &*excluded_ : nullptr, visible_);
+  checked_ = feed_.cards.size();
   loading_ = false;
   Q_EMIT cardsChanged();
   Q_EMIT changed();

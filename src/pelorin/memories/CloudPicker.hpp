@@ -59,14 +59,17 @@ public:
 
   // The user's private photos, 36 a page, read with the sign-in token.
   static Feed privateFeed();
-  // The cards of `cards` that are shown, by index in order: visibility "PRIVATE", an id that
-  // passes the identifier rule and is not in `excluded` (when given).
-  static std::vector<std::size_t> visibleCards(const std::vector<FeedCard>& cards,
-                                               const Excluded* excluded);
+  // Appends to `shown` the indices, from `from` on, of the cards of `cards` that are shown:
+  // visibility "PRIVATE", an id that passes the identifier rule and is not in `excluded` (when
+  // given).
+  static void appendVisible(const std::vector<FeedCard>& cards, std::size_t from,
+                            const Excluded* excluded, std::vector<std::size_t>& shown);
 
   bool addMode() const { return excluded_.has_value(); }
   const Feed& feed() const { return feed_; }
-  // Indices into feed().cards of the cards shown, recomputed whenever the cards change.
+  // Indices into feed().cards of the cards shown, brought up to date whenever the cards change.
+  // A feed's cards only grow and the exclusions stay as they are, so a card's verdict never
+  // changes: each rebuild tests only the cards that arrived since the last one.
   const std::vector<std::size_t>& visible() const { return visible_; }
   const FeedCard& shownCard(std::size_t position) const { return feed_.cards[visible_[position]]; }
 
@@ -112,6 +115,8 @@ private:
   std::unordered_set<std::string> selected_;
   Feed feed_ = privateFeed();
   std::vector<std::size_t> visible_;
+  // The cards of feed_ already tested for visible_.
+  std::size_t checked_ = 0;
   bool loading_ = true;
   bool transferring_ = false;
   std::optional<QString> issue_;
