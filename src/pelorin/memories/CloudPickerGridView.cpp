@@ -7,13 +7,16 @@
 #include "pelorin/widgets/SheetControls.hpp"
 #include "pelorin/widgets/ThinScrollBar.hpp"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace pelorin {
 
@@ -45,12 +48,151 @@ QWidget* makeEmptyState(QWidget* parent) {
   return empty;
 }
 
+// What assistive technology sees: the grid as a list of the cells in view, each a button named
+// by its card's title, checked and selected while picked.
+class PickerAccessible final : public QAccessibleWidget {
+public:
+  explicit PickerAccessible(CloudPickerGridView* grid)
+      : QAccessibleWidget(grid, QAccessible::List), grid_(grid) {}
+  ~PickerAccessible() override {
+    for (const auto& [id, cell] : cells_) {
+      QAccessible::deleteAccessibleInterface(cell);
+    }
+  }
+
+  CloudPickerGridView* grid() const { return grid_; }
+  std::pair<std::size_t, std::size_t> range() const {
+    return grid_ ? grid_->visibleRange() : std::pair<std::size_t, std::size_t>{0, 0};
+  }
+  int childCount() const override {
+    const auto [from, to] = range();
+    return static_cast<int>(to - from);
+  }
+  QAccessibleInterface* child(int index) const override;
+  int indexOfChild(const QAccessibleInterface* child) const override;
+
+private:
+  QPointer<CloudPickerGridView> grid_;
+  mutable std::map<std::string, QAccessible::Id> cells_;
+};
+
+class PickerCellAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+  PickerCellAccessible(const PickerAccessible* list, std::string id)
+      : list_(list), id_(std::move(id)) {}
+
+  // The cell's position among the shown cards, while it is in view.
+  std::optional<std::size_t> position() const {
+    CloudPickerGridView* grid = list_->grid();
+    if (grid == nullptr) {
+      return std::nullopt;
+    }
+    const auto [from, to] = list_->range();
+    for (std::size_t at = from; at < to; ++at) {
+      if (grid->picker().shownCard(at).id() == id_) {
+        return at;
+      }
+    }
+    return std::nullopt;
+  }
+
+  bool isValid() const override { return position().has_value(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return list_->window(); }
+  QAccessibleInterface* parent() const override { return const_cast<PickerAccessible*>(list_); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessible::Role role() const override { return QAccessible::Button; }
+  void setText(QAccessible::Text, const QString&) override {}
+
+  QString text(QAccessible::Text kind) const override {
+    const auto at = position();
+    return kind == QAccessible::Name && at ? list_->grid()->accessibleName(*at) : QString();
+  }
+  QRect rect() const override {
+    const auto at = position();
+    if (!at) {
+      return {};
+    }
+    QWidget* viewport = list_->grid()->viewport();
+    const QRect local = list_->grid()->cellRect(*at);
+    return {viewport->mapToGlobal(local.topLeft()), local.size()};
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    const auto at = position();
+    state.invalid = !at;
+    if (at) {
+      const bool picked = list_->grid()->picker().isSelected(id_);
+      state.checkable = true;
+      state.selectable = true;
+      state.checked = picked;
+      state.selected = picked;
+      state.disabled = !list_->grid()->cellEnabled(*at);
+    }
+    return state;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                : nullptr;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    const auto at = position();
+    if (name == pressAction() && at && list_->grid()->cellEnabled(*at)) {
+      list_->grid()->picker().toggle(id_);
+    }
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+  const PickerAccessible* list_;
+  std::string id_;
+};
+
+QAccessibleInterface* PickerAccessible::child(int index) const {
+  const auto [from, to] = range();
+  if (index < 0 || from + static_cast<std::size_t>(index) >= to) {
+    return nullptr;
+  }
+  const std::string& id = grid_->picker().shownCard(from + static_cast<std::size_t>(index)).id();
+  auto found = cells_.find(id);
+  if (found == cells_.end()) {
+    auto* cell = new PickerCellAccessible(this, id);
+    found = cells_.emplace(id, QAccessible::registerAccessibleInterface(cell)).first;
+  }
+  return QAccessible::accessibleInterface(found->second);
+}
+
+int PickerAccessible::indexOfChild(const QAccessibleInterface* child) const {
+  const auto* cell = dynamic_cast<const PickerCellAccessible*>(child);
+  const auto at = cell == nullptr ? std::nullopt : cell->position();
+  return at ? static_cast<int>(*at - range().first) : -1;
+}
+
+QAccessibleInterface* accessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("pelorin::CloudPickerGridView")) {
+    if (auto* grid = qobject_cast<CloudPickerGridView*>(object)) {
+      return new PickerAccessible(grid);
+    }
+  }
+  return nullptr;
+}
+
 } // namespace
 
 CloudPickerGridView::CloudPickerGridView(Account& account, FeedPreviews& previews,
                                          CloudPicker& picker, QWidget* parent)
     : QAbstractScrollArea(parent), picker_(picker),
       cells_(std::make_unique<RemoteImageCells>(account, previews)) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(accessibleFactory);
+    return true;
+  }();
+  static_cast<void>(accessible);
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::TabFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -125,9 +267,7 @@ std::pair<std::size_t, std::size_t> CloudPickerGridView::visibleRange() const {
 }
 
 QString CloudPickerGridView::accessibleName(std::size_t position) const {
-  const FeedCard& card = picker_.shownCard(position);
-  const QString title = QString::fromStdString(card.title());
-  return picker_.isSelected(card.id()) ? title + QStringLiteral("，已选择") : title;
+  return QString::fromStdString(picker_.shownCard(position).title());
 }
 
 bool CloudPickerGridView::cellEnabled(std::size_t position) const {

@@ -9,7 +9,9 @@
 // A cell shows its cover filling it on a dark backdrop, the round mark of its pick state in the
 // top trailing corner, a 3-point accent border once picked and, in new-memory mode, "封面" on
 // the first pick. A click (or Space on the cell with the keyboard focus, moved with the arrow
-// keys) toggles it; an unpicked cell is disabled once 1,000 are picked.
+// keys) toggles it; an unpicked cell is disabled once 1,000 are picked. Assistive technology sees
+// a list of the cells in view, each a button named by its card's title, checked and selected
+// while picked, whose press toggles it.
 //
 // GUI thread only.
 
@@ -50,7 +52,8 @@ public:
   std::optional<std::size_t> cellAt(const QPoint& point) const;
   // The cells at least partly in view: [first, end).
   std::pair<std::size_t, std::size_t> visibleRange() const;
-  // The cell's name for assistive technology: the card's title and its pick state.
+  // The cell's name for assistive technology: the card's title (its pick state is the cell's
+  // selected and checked state there).
   QString accessibleName(std::size_t position) const;
   // The card's cell can be toggled (enabled).
   bool cellEnabled(std::size_t position) const;
@@ -59,6 +62,7 @@ public:
   SheetControls::Spinner* spinner() const { return spinner_; }
   QWidget* emptyState() const { return empty_; }
   RemoteImageCells& cells() const { return *cells_; }
+  CloudPicker& picker() const { return picker_; }
   std::optional<std::size_t> focusedCell() const { return focused_; }
 
 protected:

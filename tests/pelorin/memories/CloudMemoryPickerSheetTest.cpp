@@ -14,6 +14,7 @@
 #include "support/EventLoopWait.hpp"
 #include "support/WindowInput.hpp"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <gmock/gmock.h>
@@ -188,6 +189,15 @@ TEST_F(CloudMemoryPickerSheetTest, AThousandPicksDisableTheOtherCells) {
   EXPECT_EQ(sheet->saveButton()->text(), "确定 · 1000 张");
   EXPECT_TRUE(grid.cellEnabled(0));
   EXPECT_FALSE(grid.cellEnabled(1));
+  // Assistive technology sees the same: titles, the pick, the disabled cell.
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&grid);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->childCount(), 2);
+  EXPECT_EQ(list->child(0)->text(QAccessible::Name), "照片 p1");
+  EXPECT_TRUE(list->child(0)->state().selected);
+  EXPECT_FALSE(list->child(0)->state().disabled);
+  EXPECT_FALSE(list->child(1)->state().selected);
+  EXPECT_TRUE(list->child(1)->state().disabled);
   click(*sheet, 1);
   EXPECT_FALSE(sheet->picker().isSelected("p2"));
   click(*sheet, 0);
@@ -195,8 +205,11 @@ TEST_F(CloudMemoryPickerSheetTest, AThousandPicksDisableTheOtherCells) {
   click(*sheet, 1);
   EXPECT_EQ(sheet->picker().selection().back(), "p2");
   EXPECT_EQ(sheet->picker().selection().size(), 1000u);
-  EXPECT_EQ(grid.accessibleName(1), "照片 p2，已选择");
-  EXPECT_EQ(grid.accessibleName(0), "照片 p1");
+  EXPECT_TRUE(list->child(1)->state().selected);
+  EXPECT_FALSE(list->child(0)->state().selected);
+  // Its press toggles the cell as a click does.
+  list->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_FALSE(sheet->picker().isSelected("p2"));
 }
 
 TEST_F(CloudMemoryPickerSheetTest, WhatMaySaveDependsOnTheModeAndTheLoad) {
