@@ -6,8 +6,10 @@
 
 #include "fixtures/Await.hpp"
 #include "fixtures/Gate.hpp"
+#include "ostrel/base/Json.hpp"
 #include "pelorin/account/Account.hpp"
 #include "pelorin/account/AccountError.hpp"
+#include "pelorin/account/CloudFailure.hpp"
 #include "standin/http/Journal.hpp"
 #include "support/StandinHarness.hpp"
 
@@ -68,6 +70,26 @@ inline std::string outcomeOf(QCoro::Task<QByteArray> call) {
     return std::to_string(error.status) + " " + error.message;
   } catch (const pelorin::AccountError& error) {
     return error.message;
+  } catch (const ostrel::Cancelled&) {
+    return "(cancelled)";
+  }
+}
+
+// What a cloud call ended with when it failed: the message of a CloudFailure, the status and
+// message of an AccountResponseError, the message of an AccountError, "(undecodable)" for a
+// reply that did not decode, "(cancelled)"; "(none)" when it did not fail.
+template <class T> std::string failureOf(QCoro::Task<T> task) {
+  try {
+    fixtures::await(std::move(task));
+    return "(none)";
+  } catch (const pelorin::CloudFailure& error) {
+    return error.message;
+  } catch (const pelorin::AccountResponseError& error) {
+    return std::to_string(error.status) + " " + error.message;
+  } catch (const pelorin::AccountError& error) {
+    return error.message;
+  } catch (const ostrel::JsonError&) {
+    return "(undecodable)";
   } catch (const ostrel::Cancelled&) {
     return "(cancelled)";
   }

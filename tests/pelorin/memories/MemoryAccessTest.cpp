@@ -5,7 +5,6 @@
 // stand-in would not give come from its hostile engine.
 #include "fixtures/Await.hpp"
 #include "ostrel/base/Json.hpp"
-#include "pelorin/account/CloudFailure.hpp"
 #include "pelorin/cloud/CardResponse.hpp"
 #include "pelorin/cloud/Feed.hpp"
 #include "pelorin/cloud/ServiceHosts.hpp"
@@ -23,24 +22,7 @@ using pelorin::FeedCard;
 using pelorin::MemoryAccess;
 using pelorin::MemoryContents;
 using ::testing::ElementsAre;
-
-// What a call ended with when it failed.
-template <class T> std::string failureOf(QCoro::Task<T> task) {
-  try {
-    fixtures::await(std::move(task));
-    return "(none)";
-  } catch (const pelorin::CloudFailure& error) {
-    return error.message;
-  } catch (const pelorin::AccountResponseError& error) {
-    return std::to_string(error.status) + " " + error.message;
-  } catch (const pelorin::AccountError& error) {
-    return error.message;
-  } catch (const ostrel::JsonError&) {
-    return "(undecodable)";
-  } catch (const ostrel::Cancelled&) {
-    return "(cancelled)";
-  }
-}
+using accounttest::failureOf;
 
 // "p7" (not `"p" + std::to_string(7)`, on which GCC 12 warns of a memcpy overlap it imagines).
 std::string numbered(std::string prefix, int number) {
