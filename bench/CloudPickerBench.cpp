@@ -14,7 +14,6 @@
 // sandbox: the pickers load their page from the stand-in, on the offscreen platform.
 
 #include "fixtures/Await.hpp"
-#include "fixtures/TempDir.hpp"
 #include "pelorin/account/Account.hpp"
 #include "pelorin/cloud/Feed.hpp"
 #include "pelorin/cloud/FeedPreviews.hpp"
@@ -24,12 +23,12 @@
 #include "standin/Standin.hpp"
 #include "support/CloudBenchMain.hpp"
 #include "support/Paired.hpp"
+#include "support/SignedInService.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
-#include <QSslCertificate>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -41,19 +40,6 @@ namespace {
 constexpr int manyCards = 3000;
 constexpr int fewCards = 36;
 constexpr int excludedCount = 2000;
-
-class HeldStore final : public pelorin::AccountStore {
-public:
-  explicit HeldStore(QByteArray bytes) : bytes_(std::move(bytes)) {}
-  QCoro::Task<std::optional<QByteArray>> read() override { co_return bytes_; }
-  QCoro::Task<> write(std::optional<QByteArray> bytes) override {
-    bytes_ = std::move(bytes);
-    co_return;
-  }
-
-private:
-  std::optional<QByteArray> bytes_;
-};
 
 std::string cardId(int index) {
   std::string id = "cloud-photo-";
@@ -77,43 +63,21 @@ std::string pageOf(int count) {
 
 // The stand-in answering the photos listing with each count of cards in turn, and the account
 // signed in.
-struct Service {
-  explicit Service(std::initializer_list<int> counts) {
-    standin::Config config;
-    config.dataFolder = folder / "standin";
-    config.kdf = standin::KdfCost{4, 8, 1};
-    standin.emplace(config);
-    const auto user = standin->accounts().createUser("bench@example.com", std::nullopt, "pw");
-    int from = 1;
-    for (const int count : counts) {
-      standin::HostileRule page;
-      page.method = "GET";
-      page.path = "/api/photos";
-      page.from = from++;
-      page.action = standin::HostileAction::Status;
-      page.status = 200;
-      page.body = pageOf(count);
-      standin->hostile().add(page);
-    }
-    const std::string token = standin->accounts().issueToken(user.id);
-    standin->start();
-    pelorin::ServiceSettings settings = pelorin::ServiceSettings::fromBuild();
-    settings.extraAuthorities = {
-        QSslCertificate(QByteArray::fromStdString(standin->authority()->certificatePem()))};
-    const auto credentials = QByteArray::fromStdString(
-        pelorin::Account::Credentials{token, {user.id, user.email, std::nullopt}}.encode());
-    account = std::make_unique<pelorin::Account>(settings,
-                                                 std::make_shared<HeldStore>(credentials));
-    fixtures::await(account->restore(false));
-  }
-  ~Service() {
-    account.reset();
-    standin->stop();
-  }
-
-  fixtures::TempDir folder;
-  std::optional<standin::Standin> standin;
-  std::unique_ptr<pelorin::Account> account;
+struct Service : bench::SignedInService {
+  explicit Service(std::vector<int> counts)
+      : SignedInService([counts](standin::Standin& standin, const standin::User&) {
+          int from = 1;
+          for (const int count : counts) {
+            standin::HostileRule page;
+            page.method = "GET";
+            page.path = "/api/photos";
+            page.from = from++;
+            page.action = standin::HostileAction::Status;
+            page.status = 200;
+            page.body = pageOf(count);
+            standin.hostile().add(page);
+          }
+        }) {}
 };
 
 QCoro::Task<> nothingSaved(std::vector<std::string>, ostrel::CancelToken) {
@@ -225,17 +189,11 @@ struct Filtered {
   pelorin::CloudPicker::Excluded excluded;
 };
 
-constexpr int rounds = 50;
-
-// A rebuild as the picker makes it when the page bringing the 3,000th card arrives: the cards
-// tested before keep their verdicts, the page's 36 are tested.
-void VisibleFilter(benchmark::State& state) {
-  const Filtered cards;
-  const std::size_t before = cards.feed.cards.size() - 36;
-  std::vector<std::size_t> held;
-  pelorin::CloudPicker::appendVisible(cards.feed.cards, 0, &cards.excluded, held);
-  held.resize(static_cast<std::size_t>(
-      std::lower_bound(held.begin(), held.end(), before) - held.begin()));
+// Times `rebuild(visible)` (`rounds` times, each on a copy of `held`) against the plain loop,
+// in turns.
+void againstPlain(benchmark::State& state, const Filtered& cards,
+                  const std::vector<std::size_t>& held, std::size_t from) {
+  constexpr int rounds = 50;
   std::size_t shown = 0;
   const auto nothing = [] {};
   bench::paired(state,
@@ -243,8 +201,9 @@ void VisibleFilter(benchmark::State& state) {
                  [&] {
                    for (int round = 0; round < rounds; ++round) {
                      std::vector<std::size_t> visible = held;
-                     pelorin::CloudPicker::appendVisible(cards.feed.cards, before,
-                                                         &cards.excluded, visible);
+                     visible.reserve(cards.feed.cards.size());
+                     pelorin::CloudPicker::appendVisible(cards.feed.cards, from, &cards.excluded,
+                                                         visible);
                      shown += visible.size();
                    }
                  }},
@@ -256,31 +215,24 @@ void VisibleFilter(benchmark::State& state) {
   benchmark::DoNotOptimize(shown);
   state.counters["cards"] = static_cast<double>(cards.feed.cards.size());
 }
+
+// A rebuild as the picker makes it when the page bringing the 3,000th card arrives: the cards
+// tested before keep their verdicts, the page's 36 are tested.
+void VisibleFilter(benchmark::State& state) {
+  const Filtered cards;
+  const std::size_t before = cards.feed.cards.size() - 36;
+  std::vector<std::size_t> held;
+  pelorin::CloudPicker::appendVisible(cards.feed.cards, 0, &cards.excluded, held);
+  held.resize(static_cast<std::size_t>(
+      std::lower_bound(held.begin(), held.end(), before) - held.begin()));
+  againstPlain(state, cards, held, before);
+}
 BENCHMARK(VisibleFilter)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 // The same filter tested over all 3,000 cards at once (a picker that tested none before),
 // against the same plain loop: what one card's test costs.
 void WholeFilter(benchmark::State& state) {
-  const Filtered cards;
-  std::size_t shown = 0;
-  const auto nothing = [] {};
-  bench::paired(state,
-                {nothing,
-                 [&] {
-                   for (int round = 0; round < rounds; ++round) {
-                     std::vector<std::size_t> visible;
-                     visible.reserve(cards.feed.cards.size());
-                     pelorin::CloudPicker::appendVisible(cards.feed.cards, 0, &cards.excluded,
-                                                         visible);
-                     shown += visible.size();
-                   }
-                 }},
-                {nothing, [&] {
-                   for (int round = 0; round < rounds; ++round) {
-                     shown += cards.plain();
-                   }
-                 }});
-  benchmark::DoNotOptimize(shown);
+  againstPlain(state, Filtered(), {}, 0);
 }
 BENCHMARK(WholeFilter)->Iterations(200)->Unit(benchmark::kMillisecond);
 
