@@ -95,6 +95,12 @@ template <class T> std::string failureOf(QCoro::Task<T> task) {
   }
 }
 
+// "p7" (not `"p" + std::to_string(7)`, on which GCC 12 warns of a memcpy overlap it imagines).
+inline std::string numbered(std::string prefix, int number) {
+  prefix += std::to_string(number);
+  return prefix;
+}
+
 inline QByteArray credentialsJson(const std::string& token, const std::string& id,
                                   const std::string& email,
                                   const std::optional<std::string>& name = std::nullopt) {

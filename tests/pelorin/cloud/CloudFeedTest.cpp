@@ -23,12 +23,7 @@ using pelorin::FeedCard;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using accounttest::failureOf;
-
-// "p7" (not `"p" + std::to_string(7)`, on which GCC 12 warns of a memcpy overlap it imagines).
-std::string numbered(std::string prefix, int number) {
-  prefix += std::to_string(number);
-  return prefix;
-}
+using accounttest::numbered;
 
 // A square or photo record with an address on the service host.
 std::string photoRecord(const std::string& id) {

@@ -26,14 +26,9 @@ using pelorin::CloudMemoryPickerSheet;
 using pelorin::CloudPicker;
 using support::waitUntil;
 using ::testing::ElementsAre;
+using accounttest::numbered;
 
 const std::string firstPage = "/api/photos?limit=36&page=1&visibility=PRIVATE&personalOnly=true";
-
-// "p7" (not `"p" + std::to_string(7)`, on which GCC 12 warns of a memcpy overlap it imagines).
-std::string numbered(std::string prefix, int number) {
-  prefix += std::to_string(number);
-  return prefix;
-}
 
 std::string record(const std::string& id, const std::string& visibility = "PRIVATE") {
   return R"({"id":")" + id + R"(","title":"照片 )" + id + R"(","url":"/api/files/)" + id +

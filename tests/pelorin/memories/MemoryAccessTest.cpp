@@ -23,12 +23,7 @@ using pelorin::MemoryAccess;
 using pelorin::MemoryContents;
 using ::testing::ElementsAre;
 using accounttest::failureOf;
-
-// "p7" (not `"p" + std::to_string(7)`, on which GCC 12 warns of a memcpy overlap it imagines).
-std::string numbered(std::string prefix, int number) {
-  prefix += std::to_string(number);
-  return prefix;
-}
+using accounttest::numbered;
 
 // A photo record on the service host.
 std::string photo(const std::string& id) {
