@@ -1,10 +1,10 @@
 #pragma once
 
 // The client of one memory's endpoints: it reads a memory with its photos, asks whether photos
-// may be appended to it, and appends cloud photos to it. Made by a caller for one piece of work
-// with the account and the id of the user signed in at that moment; every call ends as a
-// cancellation (never shown) unless that user is still the one signed in when it is about to
-// send its request, so work begun for one user never reaches the service as another.
+// may be appended to it, and appends cloud photos to it. Made by a caller for one task with the
+// account and the id of the user signed in at that moment; every call ends as a cancellation
+// (never shown) unless that user is still the one signed in when it is about to send its
+// request, so work begun for one user never reaches the service as another.
 //
 // Users: the memory wall (contents, canAppend, append from the cloud picker, the travelogue
 // address), the lightbox (pages through MemoryContents) and the upload, which asks canAppend
