@@ -3,6 +3,7 @@
 #include "standin/api/AuthApi.hpp"
 #include "standin/api/ImageHost.hpp"
 #include "standin/api/MemoryApi.hpp"
+#include "standin/api/MemoryAppendApi.hpp"
 #include "standin/api/NotificationApi.hpp"
 #include "standin/api/OrganizationApi.hpp"
 #include "standin/api/PhotoActionApi.hpp"
@@ -57,6 +58,7 @@ Standin::Standin(Config config)
   addPictureRoutes(router_, store_);
   addSquareRoutes(router_, store_, media_);
   addMemoryRoutes(router_, store_, media_);
+  addMemoryAppendRoutes(router_, store_, config_.appendingUnsupported);
   addPhotoListRoutes(router_, store_, media_);
   addTimelineRoutes(router_, store_, media_);
   addReviewRoutes(router_, store_);

@@ -6,6 +6,7 @@
 
 #include "fixtures/Await.hpp"
 #include "fixtures/Gate.hpp"
+#include "ostrel/base/Json.hpp"
 #include "pelorin/account/Account.hpp"
 #include "ostrel/base/Json.hpp"
 #include "pelorin/account/AccountError.hpp"
@@ -75,15 +76,17 @@ inline std::string outcomeOf(QCoro::Task<QByteArray> call) {
   }
 }
 
-// What a cloud call ended with when it failed: the message of a CloudFailure or of the client's
-// error, "(undecodable)" for a reply that did not decode, "(cancelled)", or "(none)" when it
-// succeeded.
-template <class T> std::string cloudFailureOf(QCoro::Task<T> task) {
+// What a cloud call ended with when it failed: the message of a CloudFailure, the status and
+// message of an AccountResponseError, the message of an AccountError, "(undecodable)" for a
+// reply that did not decode, "(cancelled)"; "(none)" when it did not fail.
+template <class T> std::string failureOf(QCoro::Task<T> task) {
   try {
     fixtures::await(std::move(task));
     return "(none)";
-  } catch (const pelorin::CloudFailure& failure) {
-    return failure.message;
+  } catch (const pelorin::CloudFailure& error) {
+    return error.message;
+  } catch (const pelorin::AccountResponseError& error) {
+    return std::to_string(error.status) + " " + error.message;
   } catch (const pelorin::AccountError& error) {
     return error.message;
   } catch (const ostrel::JsonError&) {
@@ -91,6 +94,12 @@ template <class T> std::string cloudFailureOf(QCoro::Task<T> task) {
   } catch (const ostrel::Cancelled&) {
     return "(cancelled)";
   }
+}
+
+// "p7" (not `"p" + std::to_string(7)`, on which GCC 12 warns of a memcpy overlap it imagines).
+inline std::string numbered(std::string prefix, int number) {
+  prefix += std::to_string(number);
+  return prefix;
 }
 
 inline QByteArray credentialsJson(const std::string& token, const std::string& id,

@@ -7,6 +7,13 @@
 
 namespace standin {
 
+bool validId(std::string_view id) {
+  return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '_';
+  });
+}
+
 namespace {
 
 // One name or value of a form: "+" is a space, then the escapes; nothing when an escape is

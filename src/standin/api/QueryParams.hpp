@@ -15,6 +15,9 @@
 
 namespace standin {
 
+// The service's identifier rule: ASCII letters, digits, "-" and "_", never empty.
+bool validId(std::string_view id);
+
 // `text` as a plain decimal number (digits only) from `min` to `max`; nothing otherwise.
 std::optional<std::int64_t> decimalIn(std::string_view text, std::int64_t min, std::int64_t max);
 

@@ -51,7 +51,7 @@ public:
   }
 
   std::string failureOf(const std::string& photo) {
-    return accounttest::cloudFailureOf(
+    return accounttest::failureOf(
         CloudReviewEntry::fetch(account(), photo, {}, QTimeZone::utc()));
   }
 

@@ -137,18 +137,18 @@ TEST_F(TimelineAPITest, PagingOutOfBoundsIsRefusedBeforeAnythingIsSent) {
   for (const Case c : {Case{0, 0}, Case{0, 101}, Case{-1, 10}, Case{15, 10},
                        Case{std::numeric_limits<std::int64_t>::max() - 5, 10}, Case{0, -10}}) {
     // Signed out, too: the paging is looked at first.
-    EXPECT_EQ(accounttest::cloudFailureOf(api().page(both, c.offset, c.limit)), "时间线页码无效")
+    EXPECT_EQ(accounttest::failureOf(api().page(both, c.offset, c.limit)), "时间线页码无效")
         << c.offset;
   }
   signedIn();
   for (const Case c : {Case{0, 0}, Case{0, 101}, Case{-1, 10}, Case{15, 10},
                        Case{std::numeric_limits<std::int64_t>::max() - 5, 10}}) {
-    EXPECT_EQ(accounttest::cloudFailureOf(api().page(both, c.offset, c.limit)), "时间线页码无效")
+    EXPECT_EQ(accounttest::failureOf(api().page(both, c.offset, c.limit)), "时间线页码无效")
         << c.offset;
   }
   EXPECT_TRUE(timelineRequests().empty());
-  EXPECT_EQ(accounttest::cloudFailureOf(api().page({true, std::nullopt}, 0, 100)), "(none)");
-  EXPECT_EQ(accounttest::cloudFailureOf(api().page({true, std::nullopt}, 200, 100)), "(none)");
+  EXPECT_EQ(accounttest::failureOf(api().page({true, std::nullopt}, 0, 100)), "(none)");
+  EXPECT_EQ(accounttest::failureOf(api().page({true, std::nullopt}, 200, 100)), "(none)");
   EXPECT_EQ(timelineRequests().size(), 2u);
 }
 
@@ -178,18 +178,18 @@ TEST_F(TimelineAPITest, AnUnusableOrganizationIsRefusedAfterTheOwnerCheck) {
   const TimelineAPI signedOut = api();
   for (const char* id : {"b/c", "a b", ""}) {
     const TimelineOrganization bad{id, "坏"};
-    EXPECT_EQ(accounttest::cloudFailureOf(signedOut.page({true, bad}, 0, 10)), "(cancelled)") << id;
-    EXPECT_EQ(accounttest::cloudFailureOf(signedOut.range({false, bad})), "(cancelled)") << id;
+    EXPECT_EQ(accounttest::failureOf(signedOut.page({true, bad}, 0, 10)), "(cancelled)") << id;
+    EXPECT_EQ(accounttest::failureOf(signedOut.range({false, bad})), "(cancelled)") << id;
   }
   signedIn();
   for (const char* id : {"b/c", "a b", ""}) {
     const TimelineOrganization bad{id, "坏"};
-    EXPECT_EQ(accounttest::cloudFailureOf(api().page({false, bad}, 0, 10)), "组织不可用") << id;
-    EXPECT_EQ(accounttest::cloudFailureOf(api().range({false, bad})), "组织不可用") << id;
+    EXPECT_EQ(accounttest::failureOf(api().page({false, bad}, 0, 10)), "组织不可用") << id;
+    EXPECT_EQ(accounttest::failureOf(api().range({false, bad})), "组织不可用") << id;
   }
   EXPECT_TRUE(timelineRequests().empty());
   // Made before the sign-in, the value still belongs to nobody.
-  EXPECT_EQ(accounttest::cloudFailureOf(signedOut.page({true, std::nullopt}, 0, 10)),
+  EXPECT_EQ(accounttest::failureOf(signedOut.page({true, std::nullopt}, 0, 10)),
             "(cancelled)");
   EXPECT_TRUE(timelineRequests().empty());
 }
@@ -204,7 +204,7 @@ TEST_F(TimelineAPITest, OrganizationsKeepTheFirstOfEachUsableId) {
             (std::vector<TimelineOrganization>{{"a", "甲"}, {"d", "丁"}}));
   hostile("method=GET path=/api/organizations status=200 body=" +
           accounttest::encoded(R"({"organizations":[{"id":"a"}]})"));
-  EXPECT_EQ(accounttest::cloudFailureOf(api().organizations()), "(undecodable)");
+  EXPECT_EQ(accounttest::failureOf(api().organizations()), "(undecodable)");
   // The stand-in's own answer: the organizations Anna is an active member of.
   EXPECT_EQ(fixtures::await(api().organizations()), (std::vector<TimelineOrganization>{club}));
 }
@@ -227,7 +227,7 @@ TEST_F(TimelineAPITest, BothSourcesOfThePersonalAndTheOrganizationTimelineJoin) 
   EXPECT_EQ(range->latest, ostrel::Date::fromUnix(start - 1 * day));
   // Someone else's organization is answered like one that does not exist.
   EXPECT_EQ(
-      accounttest::cloudFailureOf(api().range({false, TimelineOrganization{"other", "别家"}})),
+      accounttest::failureOf(api().range({false, TimelineOrganization{"other", "别家"}})),
       "组织不存在");
 }
 
@@ -249,12 +249,12 @@ TEST_F(TimelineAPITest, ASessionThatEndsMidPageCancelsIt) {
   ASSERT_TRUE(bothHeld(rule));
   fixtures::await(account().clearSession(false));
   standin().hostile().clear();
-  EXPECT_EQ(accounttest::cloudFailureOf(std::move(running)), "(cancelled)");
+  EXPECT_EQ(accounttest::failureOf(std::move(running)), "(cancelled)");
 
   fixtures::await(account().signIn("bob@example.com", "bob words"));
   ASSERT_TRUE(account().credentials());
   const TimelineAPI forAnna(account(), anna_.id);
-  EXPECT_EQ(accounttest::cloudFailureOf(forAnna.page({true, std::nullopt}, 0, 10)), "(cancelled)");
+  EXPECT_EQ(accounttest::failureOf(forAnna.page({true, std::nullopt}, 0, 10)), "(cancelled)");
   rule = holdPages();
   const TimelineAPI forBob = api();
   auto changing = forBob.page({true, std::nullopt}, 0, 10);
@@ -262,7 +262,7 @@ TEST_F(TimelineAPITest, ASessionThatEndsMidPageCancelsIt) {
       [&] { return standin().hostile().waitHeld(rule, 1, std::chrono::milliseconds(0)); }));
   fixtures::await(account().clearSession(false));
   standin().hostile().clear();
-  EXPECT_EQ(accounttest::cloudFailureOf(std::move(changing)), "(cancelled)");
+  EXPECT_EQ(accounttest::failureOf(std::move(changing)), "(cancelled)");
 }
 
 // Timeline replies written by the test, per source, in place of the stand-in's.
@@ -316,7 +316,7 @@ TEST_F(CannedTimelineTest, TheRangeSpansEveryDateOfBothSources) {
   answerWith(R"({"minTimeStart":"yesterday"})", R"({"maxTimeStart":null})");
   EXPECT_EQ(fixtures::await(api().range({true, club})), std::nullopt);
   answerWith(R"({"minTimeStart":5})", "{}");
-  EXPECT_EQ(accounttest::cloudFailureOf(api().range({true, club})), "(undecodable)");
+  EXPECT_EQ(accounttest::failureOf(api().range({true, club})), "(undecodable)");
 }
 
 TEST_F(CannedTimelineTest, MoreFollowsWhenEitherSourceSaysSo) {
@@ -333,16 +333,16 @@ TEST_F(CannedTimelineTest, MoreFollowsWhenEitherSourceSaysSo) {
   // An event of the other timeline fails the whole page, as does an event that is no record.
   answerWith(R"({"events":[{"id":"a","organizationId":""}],"hasMore":false})",
              R"({"events":[],"hasMore":false})");
-  EXPECT_EQ(accounttest::cloudFailureOf(api().page({true, club}, 0, 10)),
+  EXPECT_EQ(accounttest::failureOf(api().page({true, club}, 0, 10)),
             "时间线范围已变化，请刷新");
   answerWith(R"({"events":[],"hasMore":false})",
              R"({"events":[{"id":"b","organizationId":"abd"}],"hasMore":false})");
-  EXPECT_EQ(accounttest::cloudFailureOf(api().page({true, club}, 0, 10)),
+  EXPECT_EQ(accounttest::failureOf(api().page({true, club}, 0, 10)),
             "时间线范围已变化，请刷新");
   answerWith(R"({"events":[{"id":["a"]}],"hasMore":false})", R"({"events":[],"hasMore":false})");
-  EXPECT_EQ(accounttest::cloudFailureOf(api().page({true, club}, 0, 10)), "(undecodable)");
+  EXPECT_EQ(accounttest::failureOf(api().page({true, club}, 0, 10)), "(undecodable)");
   answerWith(R"({"events":[]})", R"({"events":[],"hasMore":false})");
-  EXPECT_EQ(accounttest::cloudFailureOf(api().page({true, club}, 0, 10)), "(undecodable)");
+  EXPECT_EQ(accounttest::failureOf(api().page({true, club}, 0, 10)), "(undecodable)");
 }
 
 TEST_F(CannedTimelineTest, AFailingPersonalSourceClosesTheOrganizationRequest) {
@@ -364,7 +364,7 @@ TEST_F(CannedTimelineTest, AFailingPersonalSourceClosesTheOrganizationRequest) {
     journal->waitFor(organizationSending, std::chrono::seconds(20));
     return standin::Reply::error(500, "坏了");
   });
-  EXPECT_EQ(accounttest::cloudFailureOf(api().page({true, club}, 0, 10)), "请求失败（500）");
+  EXPECT_EQ(accounttest::failureOf(api().page({true, club}, 0, 10)), "请求失败（500）");
   EXPECT_TRUE(journal->waitFor(
       [](const standin::JournalEntry& entry) {
         return entry.target.find("organizationId=abc") != std::string::npos &&
@@ -377,7 +377,7 @@ TEST_F(CannedTimelineTest, AFailingPersonalSourceClosesTheOrganizationRequest) {
     return fromOrganization ? standin::Reply::error(404, "组织不存在")
                             : standin::Reply::json(200, R"({"events":[],"hasMore":false})");
   });
-  EXPECT_EQ(accounttest::cloudFailureOf(api().page({true, club}, 0, 10)), "组织不存在");
+  EXPECT_EQ(accounttest::failureOf(api().page({true, club}, 0, 10)), "组织不存在");
 }
 
 } // namespace
