@@ -13,13 +13,6 @@ namespace {
 constexpr std::int64_t defaultLimit = 20;
 constexpr std::int64_t maxLimit = 100;
 
-bool validId(std::string_view id) {
-  return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_';
-  });
-}
-
 // The memories of the request's source, or the reply refusing it.
 std::variant<RowCondition, Reply> sourceOf(Database& database, const QueryParams& params,
                                            const User& user) {

@@ -121,9 +121,9 @@ TEST_F(CloudReviewEntryTest, OnlyTheOwnersSignedInReadReviewsOfTheirPhotos) {
   for (const auto& entry : standin().journal().entries()) {
     EXPECT_EQ(entry.target.find("ai-review"), std::string::npos) << entry.target;
   }
-  EXPECT_EQ(failureOf(bobsPublic_), "只有照片的管理者能查看评片");
-  EXPECT_EQ(failureOf(bobsPrivate_), "照片不存在");
-  EXPECT_EQ(failureOf("nothing"), "照片不存在");
+  EXPECT_EQ(failureOf(bobsPublic_), "403 只有照片的管理者能查看评片");
+  EXPECT_EQ(failureOf(bobsPrivate_), "404 照片不存在");
+  EXPECT_EQ(failureOf("nothing"), "404 照片不存在");
 }
 
 TEST_F(CloudReviewEntryTest, ASessionThatEndsDuringTheReadCancelsIt) {

@@ -228,7 +228,7 @@ TEST_F(TimelineAPITest, BothSourcesOfThePersonalAndTheOrganizationTimelineJoin) 
   // Someone else's organization is answered like one that does not exist.
   EXPECT_EQ(
       accounttest::failureOf(api().range({false, TimelineOrganization{"other", "别家"}})),
-      "组织不存在");
+      "404 组织不存在");
 }
 
 TEST_F(TimelineAPITest, BothRequestsAreInFlightBeforeEitherAnswers) {
@@ -364,7 +364,7 @@ TEST_F(CannedTimelineTest, AFailingPersonalSourceClosesTheOrganizationRequest) {
     journal->waitFor(organizationSending, std::chrono::seconds(20));
     return standin::Reply::error(500, "坏了");
   });
-  EXPECT_EQ(accounttest::failureOf(api().page({true, club}, 0, 10)), "请求失败（500）");
+  EXPECT_EQ(accounttest::failureOf(api().page({true, club}, 0, 10)), "500 请求失败（500）");
   EXPECT_TRUE(journal->waitFor(
       [](const standin::JournalEntry& entry) {
         return entry.target.find("organizationId=abc") != std::string::npos &&
@@ -377,7 +377,7 @@ TEST_F(CannedTimelineTest, AFailingPersonalSourceClosesTheOrganizationRequest) {
     return fromOrganization ? standin::Reply::error(404, "组织不存在")
                             : standin::Reply::json(200, R"({"events":[],"hasMore":false})");
   });
-  EXPECT_EQ(accounttest::failureOf(api().page({true, club}, 0, 10)), "组织不存在");
+  EXPECT_EQ(accounttest::failureOf(api().page({true, club}, 0, 10)), "404 组织不存在");
 }
 
 } // namespace
