@@ -21,6 +21,7 @@
 #include "standin/seed/LibrarySeed.hpp"
 #include "support/CloudBenchMain.hpp"
 #include "support/Paired.hpp"
+#include "support/SignedInService.hpp"
 
 #include <QSslCertificate>
 #include <benchmark/benchmark.h>
@@ -32,54 +33,20 @@ namespace {
 
 constexpr int pageSize = 36;
 
-class HeldStore final : public pelorin::AccountStore {
-public:
-  explicit HeldStore(QByteArray bytes) : bytes_(std::move(bytes)) {}
-  QCoro::Task<std::optional<QByteArray>> read() override { co_return bytes_; }
-  QCoro::Task<> write(std::optional<QByteArray> bytes) override {
-    bytes_ = std::move(bytes);
-    co_return;
-  }
-
-private:
-  std::optional<QByteArray> bytes_;
-};
-
 // The stand-in with one user owning a page and a half of photos, and the account signed in as
 // that user.
-struct Service {
-  Service() {
-    standin::Config config;
-    config.dataFolder = folder / "standin";
-    config.kdf = standin::KdfCost{4, 8, 1};
-    standin.emplace(config);
-    const auto user =
-        standin->accounts().createUser("bench@example.com", std::string("林晓"), "pw");
-    for (int i = 0; i < pageSize * 3 / 2; ++i) {
-      standin::PhotoSeed seed;
-      seed.title = "周末的老街 " + std::to_string(i);
-      seed.jpeg = standin::makeDemoPhoto(static_cast<std::size_t>(i), 48, 32, 1);
-      standin::seedPhoto(standin->store(), user.id, seed);
-    }
-    const std::string token = standin->accounts().issueToken(user.id);
-    standin->start();
-    pelorin::ServiceSettings settings = pelorin::ServiceSettings::fromBuild();
-    settings.extraAuthorities = {
-        QSslCertificate(QByteArray::fromStdString(standin->authority()->certificatePem()))};
-    const auto credentials = QByteArray::fromStdString(
-        pelorin::Account::Credentials{token, {user.id, user.email, std::nullopt}}.encode());
-    account = std::make_unique<pelorin::Account>(settings,
-                                                 std::make_shared<HeldStore>(credentials));
-    fixtures::await(account->restore(false));
-  }
-  ~Service() {
-    account.reset();
-    standin->stop();
-  }
-
-  fixtures::TempDir folder;
-  std::optional<standin::Standin> standin;
-  std::unique_ptr<pelorin::Account> account;
+struct Service : bench::SignedInService {
+  Service()
+      : SignedInService(
+            [](standin::Standin& standin, const standin::User& user) {
+              for (int i = 0; i < pageSize * 3 / 2; ++i) {
+                standin::PhotoSeed seed;
+                seed.title = "周末的老街 " + std::to_string(i);
+                seed.jpeg = standin::makeDemoPhoto(static_cast<std::size_t>(i), 48, 32, 1);
+                standin::seedPhoto(standin.store(), user.id, seed);
+              }
+            },
+            std::string("林晓")) {}
 };
 
 void LoadPhotosPage(benchmark::State& state) {

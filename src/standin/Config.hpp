@@ -45,6 +45,8 @@ struct Config {
   Clock clock = systemClock();
   // Worker threads: each open connection holds one while it lasts.
   int threads = 32;
+  // A service without appending photos to memories: their "/photos" routes answer 405.
+  bool appendingUnsupported = false;
 };
 
 // Throws StandinError naming the first setting the stand-in refuses: a listen address that is

@@ -149,6 +149,7 @@ std::string launchUsage() {
   --presign-lifetime S     lifetime of presigned upload addresses in seconds (900)
   --seed demo              seed the demo data on first use and print its sign-in
   --demo-password TEXT     the demo users' password when seeding (pelorin-demo)
+  --appending-unsupported  answer 405 to appending photos to memories
   --hostile RULE           misbehave by RULE (repeatable), e.g.
                            "method=GET path=/api/auth/me times=0 status=500"
   --sandbox                enter a loopback sandbox first: own network and mount
@@ -169,6 +170,10 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
     }
     if (option == "--sandbox") {
       options.sandbox = true;
+      continue;
+    }
+    if (option == "--appending-unsupported") {
+      options.config.appendingUnsupported = true;
       continue;
     }
     if (option == "--run") {

@@ -3,12 +3,15 @@
 #include "standin/api/AuthApi.hpp"
 #include "standin/api/ImageHost.hpp"
 #include "standin/api/MemoryApi.hpp"
+#include "standin/api/MemoryAppendApi.hpp"
 #include "standin/api/NotificationApi.hpp"
 #include "standin/api/OrganizationApi.hpp"
 #include "standin/api/PhotoActionApi.hpp"
 #include "standin/api/PhotoListApi.hpp"
 #include "standin/api/PictureApi.hpp"
+#include "standin/api/ReviewApi.hpp"
 #include "standin/api/SquareApi.hpp"
+#include "standin/api/TimelineApi.hpp"
 #include "standin/base/Crypto.hpp"
 #include "standin/base/Encoding.hpp"
 #include "standin/http/HttpsServer.hpp"
@@ -55,7 +58,10 @@ Standin::Standin(Config config)
   addPictureRoutes(router_, store_);
   addSquareRoutes(router_, store_, media_);
   addMemoryRoutes(router_, store_, media_);
+  addMemoryAppendRoutes(router_, store_, config_.appendingUnsupported);
   addPhotoListRoutes(router_, store_, media_);
+  addTimelineRoutes(router_, store_, media_);
+  addReviewRoutes(router_, store_);
   addPhotoActionRoutes(router_, store_);
 }
 

@@ -1,11 +1,16 @@
 // Remote pictures against the stand-in in the loopback sandbox: a board of picture views as the
 // cloud pages use them (a small one filling its card, a large one fitting a lightbox, and the
-// failure and placeholder states of both).
+// failure and placeholder states of both), and the cloud photo picker over a private library.
 
 #include "support/AccountHarness.hpp"
+#include "fixtures/Await.hpp"
+#include "pelorin/account/CloudFailure.hpp"
 #include "pelorin/cloud/FeedPreviews.hpp"
+#include "pelorin/cloud/RemoteImageCells.hpp"
 #include "pelorin/cloud/ServiceHosts.hpp"
 #include "pelorin/cloud/WebImageView.hpp"
+#include "pelorin/memories/CloudMemoryPickerSheet.hpp"
+#include "pelorin/memories/CloudPickerGridView.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "shots/Shots.hpp"
 #include "standin/images/DemoPictures.hpp"
@@ -14,6 +19,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QTest>
+#include <functional>
 
 namespace shots {
 
@@ -90,10 +96,89 @@ void pictures(Camera& camera) {
   host->stop();
 }
 
+QCoro::Task<> refusedSave(std::vector<std::string>, ostrel::CancelToken) {
+  throw pelorin::CloudFailure("当前云服务暂不支持追加照片");
+  co_return;
+}
+
+// The picker in both modes over Anna's private photos: new-memory mode with three picks (the
+// first marked as the cover), and add mode after a refused save.
+void picker(Camera& camera) {
+  support::StandinHarness host;
+  const standin::User anna =
+      host->accounts().createUser("anna@example.com", "Anna", "correct horse");
+  const char* titles[] = {"晨雾", "海港", "山径", "雪原", "旧街", "灯塔", "稻田", "渡口",
+                          "夜市", "湖心", "松林", "石桥", "秋水", "归途"};
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < std::size(titles); ++i) {
+    standin::PhotoSeed seed;
+    seed.title = titles[i];
+    seed.jpeg = standin::makeDemoPhoto(i, i % 3 == 1 ? 800 : 1200, i % 3 == 1 ? 1200 : 800, 1);
+    ids.push_back(standin::seedPhoto(host->store(), anna.id, seed).photoId);
+  }
+  host->start();
+  pelorin::ServiceSettings settings = pelorin::ServiceSettings::fromBuild();
+  settings.extraAuthorities = {host.authority()};
+  auto store = std::make_shared<accounttest::MemoryStore>();
+  store->stored =
+      accounttest::credentialsJson(host->accounts().issueToken(anna.id), anna.id, anna.email);
+  pelorin::Account account(settings, store);
+  fixtures::await(account.restore(false));
+  pelorin::FeedPreviews previews;
+
+  const auto shoot = [&](pelorin::CloudMemoryPickerSheet& sheet, const QString& name,
+                         const std::function<void()>& before) {
+    sheet.show();
+    need(QTest::qWaitForWindowExposed(&sheet), "the picker is not shown");
+    need(QTest::qWaitFor([&] { return !sheet.picker().loading(); }, 10'000),
+         "the picker's page did not arrive");
+    before();
+    need(QTest::qWaitFor(
+             [&] {
+               auto& cells = sheet.grid().cells();
+               const auto [first, end] = sheet.grid().visibleRange();
+               for (std::size_t i = first; i < end; ++i) {
+                 const pelorin::RemoteImage* image = cells.controller(static_cast<int>(i));
+                 if (image != nullptr && !image->bitmap() && !image->failed()) {
+                   return false;
+                 }
+               }
+               return true;
+             },
+             10'000),
+         "the covers did not arrive");
+    wait(100);
+    camera.save(&sheet, name);
+  };
+
+  pelorin::CloudMemoryPickerSheet choosing(
+      account, previews, QStringLiteral("二〇二四 · 秋日行"), std::nullopt,
+      [](std::vector<std::string>, ostrel::CancelToken) { return refusedSave({}, {}); },
+      {ids[13], ids[11], ids[8]});
+  shoot(choosing, QStringLiteral("sheet-cloud-memory-picker"), [] {});
+  choosing.hide();
+
+  pelorin::CloudMemoryPickerSheet adding(
+      account, previews, QStringLiteral("海边的周末"),
+      pelorin::CloudPicker::Excluded{ids[13], ids[12], ids[10]},
+      [](std::vector<std::string> picked, ostrel::CancelToken token) {
+        return refusedSave(std::move(picked), std::move(token));
+      },
+      {});
+  shoot(adding, QStringLiteral("sheet-cloud-memory-picker-add"), [&] {
+    adding.picker().toggle(ids[11]);
+    adding.picker().toggle(ids[9]);
+    adding.picker().save();
+    need(QTest::qWaitFor([&] { return !adding.picker().transferring(); }, 10'000),
+         "the save did not end");
+  });
+  host->stop();
+}
+
 } // namespace
 
 std::vector<Scene> cloudScenes() {
-  return {{"cloud-pictures", pictures}};
+  return {{"cloud-pictures", pictures}, {"cloud-memory-picker", picker}};
 }
 
 } // namespace shots

@@ -6,8 +6,11 @@
 
 #include "fixtures/Await.hpp"
 #include "fixtures/Gate.hpp"
+#include "ostrel/base/Json.hpp"
 #include "pelorin/account/Account.hpp"
+#include "ostrel/base/Json.hpp"
 #include "pelorin/account/AccountError.hpp"
+#include "pelorin/account/CloudFailure.hpp"
 #include "standin/http/Journal.hpp"
 #include "support/StandinHarness.hpp"
 
@@ -71,6 +74,32 @@ inline std::string outcomeOf(QCoro::Task<QByteArray> call) {
   } catch (const ostrel::Cancelled&) {
     return "(cancelled)";
   }
+}
+
+// What a cloud call ended with when it failed: the message of a CloudFailure, the status and
+// message of an AccountResponseError, the message of an AccountError, "(undecodable)" for a
+// reply that did not decode, "(cancelled)"; "(none)" when it did not fail.
+template <class T> std::string failureOf(QCoro::Task<T> task) {
+  try {
+    fixtures::await(std::move(task));
+    return "(none)";
+  } catch (const pelorin::CloudFailure& error) {
+    return error.message;
+  } catch (const pelorin::AccountResponseError& error) {
+    return std::to_string(error.status) + " " + error.message;
+  } catch (const pelorin::AccountError& error) {
+    return error.message;
+  } catch (const ostrel::JsonError&) {
+    return "(undecodable)";
+  } catch (const ostrel::Cancelled&) {
+    return "(cancelled)";
+  }
+}
+
+// "p7" (not `"p" + std::to_string(7)`, on which GCC 12 warns of a memcpy overlap it imagines).
+inline std::string numbered(std::string prefix, int number) {
+  prefix += std::to_string(number);
+  return prefix;
 }
 
 inline QByteArray credentialsJson(const std::string& token, const std::string& id,

@@ -58,6 +58,13 @@ public:
   // "previewPhotos": the cover and then the others, at most four media records.
   void previewPhotos(JsonWriter& writer, const MemoryRecord& memory,
                      const std::vector<ShownPhoto>& photos) const;
+  // A memory as one event of the timeline, the one form of it every reply uses (a created
+  // memory's too): its card keys with its cover's media keys beside them, "previewPhotos" (up to
+  // `timelinePreviews` of its photos in its order, the cover always among them) and, for an
+  // automatic group, "allPhotoIds" (every photo shown, in the memory's order).
+  static constexpr std::size_t timelinePreviews = 25;
+  void timelineEvent(JsonWriter& writer, const MemoryRecord& memory,
+                     const std::vector<ShownPhoto>& photos);
   // The media records of `photos` as an array.
   void mediaList(JsonWriter& writer, const std::vector<ShownPhoto>& photos) const;
 

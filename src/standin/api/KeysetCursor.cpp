@@ -7,13 +7,6 @@
 
 namespace standin {
 
-bool validId(std::string_view id) {
-  return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_';
-  });
-}
-
 std::string cursorOf(const KeysetPlace& place) {
   return base64url(concat({std::to_string(place.at), ":", place.key}));
 }

@@ -13,9 +13,6 @@
 
 namespace standin {
 
-// Non-empty ASCII letters, digits, "-" and "_": the rule of ids and keys.
-bool validId(std::string_view id);
-
 struct KeysetPlace {
   // The default is before every item.
   Millis at = std::numeric_limits<Millis>::max();

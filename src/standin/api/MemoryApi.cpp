@@ -9,8 +9,6 @@ namespace {
 
 constexpr std::int64_t defaultLimit = 20;
 constexpr std::int64_t maxLimit = 100;
-// Far beyond any real list; keeps the row offset in range.
-constexpr std::int64_t maxOffset = 1'000'000'000;
 constexpr std::string_view notFound = "回忆不存在";
 
 Reply memories(const Request& request, const User& user, Store& store, const MediaWriter& media) {
@@ -19,12 +17,9 @@ Reply memories(const Request& request, const User& user, Store& store, const Med
     return malformedQuery();
   }
   std::int64_t limit = 0;
-  if (auto refused = params->readLimit(defaultLimit, maxLimit, limit)) {
+  std::int64_t offset = 0;
+  if (auto refused = params->readWindow(defaultLimit, maxLimit, limit, offset)) {
     return std::move(*refused);
-  }
-  const auto offset = params->number("offset", 0, 0, maxOffset);
-  if (!offset) {
-    return Reply::error(400, "偏移量无效");
   }
   return store.read([&](Database& database) {
     const auto mine = libraryMemory("m", user.id);
@@ -32,7 +27,7 @@ Reply memories(const Request& request, const User& user, Store& store, const Med
     database.run("SELECT COUNT(*) FROM memories m WHERE " + mine.sql, mine.params,
                  [&](const SqlRow& row) { total = row.integer(0); });
     auto bound = mine.params;
-    bound.insert(bound.end(), {limit, *offset});
+    bound.insert(bound.end(), {limit, offset});
     std::vector<MemoryRecord> found;
     database.run("SELECT " + memoryColumns("m") + " FROM memories m WHERE " + mine.sql +
                      " ORDER BY m.time_start IS NULL, m.time_start DESC, m.id LIMIT ? OFFSET ?",

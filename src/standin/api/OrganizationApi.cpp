@@ -1,5 +1,6 @@
 #include "standin/api/OrganizationApi.hpp"
 
+#include "standin/auth/CloudAccess.hpp"
 #include "standin/base/Json.hpp"
 
 namespace standin {
@@ -33,19 +34,11 @@ Reply organizations(const User& user, Store& store) {
                      }));
 }
 
-bool activeMember(Database& database, std::string_view organization, const User& user) {
-  bool member = false;
-  database.run("SELECT 1 FROM memberships "
-               "WHERE organization_id = ? AND user_id = ? AND status = 'ACTIVE'",
-               {organization, user.id}, [&](const SqlRow&) { member = true; });
-  return member;
-}
-
 Reply members(const Request& request, const User& user, Store& store) {
   const std::string_view organization = request.param("id");
   std::string body;
   const bool member = store.read([&](Database& database) {
-    if (!activeMember(database, organization, user)) {
+    if (!activeMember(database, user.id, organization)) {
       return false;
     }
     body = writeJson([&](JsonWriter& writer) {

@@ -7,6 +7,13 @@
 
 namespace standin {
 
+bool validId(std::string_view id) {
+  return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '_';
+  });
+}
+
 namespace {
 
 // One name or value of a form: "+" is a space, then the escapes; nothing when an escape is
@@ -78,6 +85,21 @@ std::optional<Reply> QueryParams::readLimit(std::int64_t fallback, std::int64_t 
     return Reply::error(400, concat({"每页数量应在 1 至 ", std::to_string(max), " 之间"}));
   }
   limit = *value;
+  return std::nullopt;
+}
+
+std::optional<Reply> QueryParams::readWindow(std::int64_t fallback, std::int64_t max,
+                                             std::int64_t& limit, std::int64_t& offset) const {
+  if (auto refused = readLimit(fallback, max, limit)) {
+    return refused;
+  }
+  // Keeps the row offset in range.
+  constexpr std::int64_t maxOffset = 1'000'000'000;
+  const auto value = number("offset", 0, 0, maxOffset);
+  if (!value) {
+    return Reply::error(400, "偏移量无效");
+  }
+  offset = *value;
   return std::nullopt;
 }
 

@@ -15,6 +15,9 @@
 
 namespace standin {
 
+// The service's identifier rule: ASCII letters, digits, "-" and "_", never empty.
+bool validId(std::string_view id);
+
 // `text` as a plain decimal number (digits only) from `min` to `max`; nothing otherwise.
 std::optional<std::int64_t> decimalIn(std::string_view text, std::int64_t min, std::int64_t max);
 
@@ -33,6 +36,10 @@ public:
   // nothing when the query may go on. "limit": 1 to `max`, `fallback` when missing.
   std::optional<Reply> readLimit(std::int64_t fallback, std::int64_t max,
                                  std::int64_t& limit) const;
+  // "limit" as readLimit does, then "offset": 0 to a billion (far beyond any real listing), 0
+  // when missing.
+  std::optional<Reply> readWindow(std::int64_t fallback, std::int64_t max, std::int64_t& limit,
+                                  std::int64_t& offset) const;
   // "page": 1 to a million, 1 when missing.
   std::optional<Reply> readPage(std::int64_t& page) const;
 

@@ -73,6 +73,14 @@ Right memoryRight(Database& database, std::optional<std::string_view> userId,
   return right;
 }
 
+bool activeMember(Database& database, std::string_view userId, std::string_view organizationId) {
+  bool member = false;
+  database.run("SELECT 1 FROM memberships "
+               "WHERE organization_id = ? AND user_id = ? AND status = 'ACTIVE'",
+               {organizationId, userId}, [&](const SqlRow&) { member = true; });
+  return member;
+}
+
 bool holdsPhoto(Database& database, std::string_view userId, std::string_view photoId) {
   bool holds = false;
   database.run("SELECT 1 FROM photos p WHERE p.id = ? AND (p.user_id = ? OR " +
@@ -137,6 +145,14 @@ RowCondition memorySeen(std::string_view alias, std::optional<std::string_view> 
 
 RowCondition libraryMemory(std::string_view alias, std::string_view userId) {
   return {concat({"(", ownedOrOrganization(alias), ")"}), {userId, userId}};
+}
+
+RowCondition personalMemory(std::string_view alias, std::string_view userId) {
+  return {concat({"(", alias, ".user_id = ? AND ", alias, ".organization_id IS NULL)"}), {userId}};
+}
+
+RowCondition organizationMemory(std::string_view alias, std::string_view organizationId) {
+  return {concat({alias, ".organization_id = ?"}), {organizationId}};
 }
 
 } // namespace standin

@@ -31,6 +31,9 @@ Right photoRight(Database& database, std::optional<std::string_view> userId,
 Right memoryRight(Database& database, std::optional<std::string_view> userId,
                   std::string_view memoryId);
 
+// True when `userId` is an ACTIVE member of the organization: who may read its timeline and its
+// members.
+bool activeMember(Database& database, std::string_view userId, std::string_view organizationId);
 // Whether `userId` holds the photo's files: its owner, or an ACTIVE member of an organization
 // that has a memory holding it (seeing a PUBLIC photo is not enough to take its original).
 bool holdsPhoto(Database& database, std::string_view userId, std::string_view photoId);
@@ -57,5 +60,9 @@ RowCondition libraryPhoto(std::string_view alias, std::string_view userId,
 RowCondition memorySeen(std::string_view alias, std::optional<std::string_view> userId);
 // The memories of a user's timeline: made by them or their organizations'.
 RowCondition libraryMemory(std::string_view alias, std::string_view userId);
+// The two sources of the timeline apart: the memories a user made outside any organization, and
+// an organization's memories (for its ACTIVE members: check `activeMember` first).
+RowCondition personalMemory(std::string_view alias, std::string_view userId);
+RowCondition organizationMemory(std::string_view alias, std::string_view organizationId);
 
 } // namespace standin

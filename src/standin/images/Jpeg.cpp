@@ -68,6 +68,11 @@ std::optional<RgbImage> decodeScaled(std::string_view bytes, const PixelSize& si
 
 } // namespace
 
+std::optional<RgbImage> decodeJpeg(std::string_view bytes, int longEdge) {
+  const auto size = jpegSize(bytes);
+  return size ? decodeScaled(bytes, *size, longEdge) : std::nullopt;
+}
+
 std::optional<std::string> reduceJpeg(std::string_view bytes, int longEdge) {
   const auto size = jpegSize(bytes);
   if (!size) {

@@ -6,6 +6,8 @@
 // a full decode) and the encoding of generated demo pictures. Pictures over 100 megapixels are
 // refused before anything is decoded.
 
+#include "standin/images/Pixels.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,10 @@ std::optional<std::string> uprightJpeg(std::string_view bytes, int longEdge);
 // The size of a JPEG as shown (width and height swapped for an orientation that turns it a
 // quarter), or nothing when `bytes` is not one.
 std::optional<PixelSize> shownSize(std::string_view bytes);
+
+// `bytes` decoded at the smallest DCT scale whose long edge is still at least `longEdge`, as
+// stored (no orientation applied); nothing when they do not decode.
+std::optional<RgbImage> decodeJpeg(std::string_view bytes, int longEdge);
 
 // Encodes packed 8-bit RGB pixels.
 std::string encodeJpeg(const std::vector<unsigned char>& rgb, int width, int height, int quality);

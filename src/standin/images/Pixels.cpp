@@ -124,4 +124,26 @@ FittedSize fitInto(int width, int height, int longEdge) {
   return {fit(width), fit(height)};
 }
 
+Tone toneOf(const RgbImage& image) {
+  const std::size_t count = image.pixels.size() / 3;
+  if (count == 0) {
+    return {};
+  }
+  double luma = 0;
+  double squares = 0;
+  double spread = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned char* pixel = &image.pixels[i * 3];
+    const double y = (0.299 * pixel[0] + 0.587 * pixel[1] + 0.114 * pixel[2]) / 255.0;
+    luma += y;
+    squares += y * y;
+    spread += (std::max({pixel[0], pixel[1], pixel[2]}) - std::min({pixel[0], pixel[1], pixel[2]})) /
+              255.0;
+  }
+  const double n = static_cast<double>(count);
+  const double mean = luma / n;
+  const double deviation = std::sqrt(std::max(0.0, squares / n - mean * mean));
+  return {mean, std::min(1.0, deviation * 2), spread / n};
+}
+
 } // namespace standin

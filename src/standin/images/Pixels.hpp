@@ -25,6 +25,16 @@ RgbImage orient(const RgbImage& image, int orientation);
 // given.
 int inverseOrientation(int orientation);
 
+// The overall look of a picture, each from 0 to 1: mean brightness (Rec. 601 luma), contrast
+// (the luma's standard deviation, doubled and capped at 1) and saturation (the mean spread of a
+// pixel's channels). A picture without pixels is mid-grey.
+struct Tone {
+  double brightness = 0.5;
+  double contrast = 0;
+  double saturation = 0;
+};
+Tone toneOf(const RgbImage& image);
+
 // The size of a `width` × `height` picture fitted into `longEdge` on its long side (unchanged
 // when it fits already; never below 1).
 struct FittedSize {

@@ -3,6 +3,7 @@
 #include "standin/images/DemoPictures.hpp"
 #include "standin/images/Jpeg.hpp"
 #include "standin/seed/LibrarySeed.hpp"
+#include "standin/seed/TimelineSeed.hpp"
 #include "standin/store/Reactions.hpp"
 
 #include <array>
@@ -188,14 +189,18 @@ void addDemoLibrary(Database& database, BlobStore& blobs, Millis now, const Demo
     seed.filename = "DSC_" + std::to_string(100 + index) + ".jpg";
     adminPhotos.push_back(writer.photo(people.adminId, seed).photoId);
   }
+  std::vector<Millis> organizationDays;
   for (int i = 0; i < 4; ++i) {
     MemoryRecord memory = memoryOf(i, memoryKinds[1], people, photos, now - 5 * day);
+    organizationDays.push_back(*memory.timeStart);
     memory.userId = people.adminId;
     memory.title = "社团外拍 · 第 " + std::to_string(i + 1) + " 期";
     memory.photoIds.assign(adminPhotos.begin() + i * 6, adminPhotos.begin() + i * 6 + 6);
     memory.coverPhotoId = memory.photoIds.front();
     writer.memory(std::move(memory));
   }
+  // The admin is the demo's second user, with a long timeline of their own.
+  addTimelineDemo(writer, now, people.adminId, adminPhotos, organizationDays);
 }
 
 } // namespace standin

@@ -4,8 +4,9 @@
 // must lay out (ratios from 1:3 to 4:1) and every EXIF orientation it must turn (1, 3, 6, 8),
 // some edited after publishing, a few still processing; 40 memories of every kind (personal,
 // the organization's, shared, public, automatic); and a few photos and organization memories of
-// the organization's admin. The pictures are small and drawn once per shape and orientation, so
-// seeding stays quick.
+// the organization's admin, the second demo user, who also has the long timeline of
+// seed/TimelineSeed. The pictures are small and drawn once per shape and orientation, so seeding
+// stays quick.
 
 #include "standin/base/Clock.hpp"
 

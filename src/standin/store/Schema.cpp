@@ -12,7 +12,7 @@ namespace {
 
 // Times are milliseconds since the Unix epoch. Every later endpoint adds its tables as a new
 // entry at the end; entries already released never change.
-constexpr std::array<std::string_view, 5> migrations = {
+constexpr std::array<std::string_view, 6> migrations = {
     R"sql(
     CREATE TABLE settings(
       name TEXT PRIMARY KEY,
@@ -157,6 +157,31 @@ constexpr std::array<std::string_view, 5> migrations = {
       WHERE published_revision_id IS NOT NULL;
     CREATE INDEX memories_by_visibility ON memories(visibility, created_at);
     CREATE INDEX memories_by_user_time ON memories(user_id, time_start);
+    )sql",
+    // The automatic reviews of photos: one set per photo, made on its first read, holding the
+    // reply's photo id and its rows in order, each row's texts exactly as the reply sends them.
+    R"sql(
+    CREATE TABLE review_sets(
+      photo_id TEXT PRIMARY KEY REFERENCES photos(id) ON DELETE CASCADE,
+      reply_id TEXT NOT NULL
+    ) WITHOUT ROWID;
+    CREATE TABLE reviews(
+      set_photo_id TEXT NOT NULL REFERENCES review_sets(photo_id) ON DELETE CASCADE,
+      position INTEGER NOT NULL,
+      id TEXT NOT NULL,
+      photo_id TEXT NOT NULL,
+      created_at TEXT NOT NULL,
+      assistant_name TEXT NOT NULL,
+      template_config TEXT,
+      rating INTEGER,
+      title TEXT,
+      description TEXT,
+      commentary TEXT,
+      technical_advice TEXT,
+      full_response TEXT,
+      applied_fields TEXT,
+      PRIMARY KEY(set_photo_id, position)
+    ) WITHOUT ROWID;
     )sql",
     // Each user's own rating of a photo, and the comments on photos.
     R"sql(

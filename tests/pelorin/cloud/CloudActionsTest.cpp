@@ -15,6 +15,7 @@
 #include "standin/images/DemoPictures.hpp"
 #include "standin/seed/LibrarySeed.hpp"
 #include "support/AccountHarness.hpp"
+#include "support/EventLoopWait.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,13 +24,13 @@ namespace pelorin {
 
 // Cards as a test needs them, also those the card builder never makes.
 struct FeedCardAssembly {
-  std::string id;
-  std::optional<std::int64_t> count;
-  std::optional<std::string> visibility;
-  std::optional<std::string> current;
-  std::optional<std::string> published;
+  std::string id{};
+  std::optional<std::int64_t> count{};
+  std::optional<std::string> visibility{};
+  std::optional<std::string> current{};
+  std::optional<std::string> published{};
   // The photo's id; none for no photo.
-  std::optional<std::string> photo;
+  std::optional<std::string> photo{};
   bool privateFeed = true;
 
   FeedCard make() const {
@@ -61,6 +62,7 @@ using pelorin::CloudActions;
 using pelorin::FeedCard;
 using pelorin::FeedCardAssembly;
 using ::testing::HasSubstr;
+using namespace std::chrono_literals;
 
 FeedCardAssembly privatePhoto(const std::string& id, const std::string& revision) {
   return {.id = id, .visibility = "PRIVATE", .current = revision, .photo = id};
@@ -69,6 +71,12 @@ FeedCardAssembly privatePhoto(const std::string& id, const std::string& revision
 FeedCardAssembly publicPhoto(const std::string& id, const std::string& revision) {
   return {
       .id = id, .visibility = "PUBLIC", .current = revision, .published = revision, .photo = id};
+}
+
+pelorin::MemoryLink linkNamed(const std::string& id) {
+  pelorin::MemoryLink link;
+  link.id = id;
+  return link;
 }
 
 FeedCardAssembly privateMemory(const std::string& id) {
@@ -265,7 +273,7 @@ TEST_F(CloudActionsTest, AClientOfAnotherSessionSendsNothingAndEndsAsACancellati
       },
       [&](const CloudActions& a) { return outcome(a.links("m1")); },
       [&](const CloudActions& a) { return outcome(a.share("m1", 7, true, "")); },
-      [&](const CloudActions& a) { return outcome(a.revoke("m1", {.id = "l1"})); },
+      [&](const CloudActions& a) { return outcome(a.revoke("m1", linkNamed("l1"))); },
       [&](const CloudActions& a) { return outcome(a.rating(p)); },
       [&](const CloudActions& a) { return outcome(a.rate(p, 4)); },
       [&](const CloudActions& a) { return outcome(a.comments(p)); },
@@ -312,7 +320,7 @@ TEST_F(CloudActionsTest, WritesCarryTheirMethodsAndBodiesAndReadsGoOutBare) {
   EXPECT_EQ(outcome(mine.edit(privateMemory("m1").make(), "题", "", p)), "done");
   EXPECT_EQ(outcome(mine.share("m1", 7, true, " \u3000")), "done");
   EXPECT_EQ(outcome(mine.share("m1", 30, false, " pw 1 ")), "done");
-  EXPECT_EQ(outcome(mine.revoke("m1", {.id = "l1"})), "done");
+  EXPECT_EQ(outcome(mine.revoke("m1", linkNamed("l1"))), "done");
   EXPECT_EQ(outcome(mine.links("m1")), "done");
   EXPECT_EQ(outcome(mine.rate(p, 4)), "done");
   EXPECT_EQ(outcome(mine.rating(p)), "done");
@@ -480,7 +488,7 @@ TEST_F(CloudActionsTest, ACardWithoutACurrentRevisionReadsThePhotoOnceAndPublish
   signedIn();
   const auto photo = seedPhoto();
   const std::string path = "/api/photos/" + photo.photoId;
-  for (const std::optional<std::string> revision :
+  for (const std::optional<std::string>& revision :
        {std::optional<std::string>(), std::optional<std::string>("r 1")}) {
     FeedCardAssembly card = privatePhoto(photo.photoId, "");
     card.current = revision;
@@ -605,7 +613,25 @@ TEST_F(CloudActionsTest, ACancelledDownloadClosesItsConnection) {
       [](const standin::JournalEntry& entry) {
         return entry.delivery == standin::BodyDelivery::Closed;
       },
-      std::chrono::seconds(5)));
+      5s));
+  EXPECT_TRUE(account().credentials());
+}
+
+TEST_F(CloudActionsTest, ACallTheServiceHoldsEndsWithItsTokenWithoutWaitingForTheAnswer) {
+  signedIn();
+  const auto photo = seedPhoto();
+  auto& hostileRules = (*harness_)->hostile();
+  const std::size_t held =
+      hostileRules.add(standin::parseHostileRule("path=/api/photos/*/comments hold"));
+  std::stop_source stop;
+  QCoro::Task<std::vector<pelorin::PhotoComment>> call =
+      actions().comments(photo.photoId, ostrel::CancelToken(stop.get_token()));
+  ASSERT_TRUE(support::waitUntil([&] { return hostileRules.waitHeld(held, 1, 0ms); }));
+  stop.request_stop();
+  // Still held by the service: the call ended on its own side.
+  EXPECT_EQ(outcome(std::move(call)), "(cancelled)");
+  EXPECT_TRUE(hostileRules.waitHeld(held, 1, 0ms));
+  hostileRules.release(held, 1);
   EXPECT_TRUE(account().credentials());
 }
 

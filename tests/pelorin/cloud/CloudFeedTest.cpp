@@ -22,28 +22,8 @@ using pelorin::Feed;
 using pelorin::FeedCard;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-
-// What a load or a read of photos ended with, when it failed.
-template <class T> std::string failureOf(QCoro::Task<T> task) {
-  try {
-    fixtures::await(std::move(task));
-    return "(none)";
-  } catch (const pelorin::AccountResponseError& error) {
-    return std::to_string(error.status) + " " + error.message;
-  } catch (const pelorin::AccountError& error) {
-    return error.message;
-  } catch (const ostrel::JsonError&) {
-    return "(undecodable)";
-  } catch (const ostrel::Cancelled&) {
-    return "(cancelled)";
-  }
-}
-
-// "p7" (not `"p" + std::to_string(7)`, on which GCC 12 warns of a memcpy overlap it imagines).
-std::string numbered(std::string prefix, int number) {
-  prefix += std::to_string(number);
-  return prefix;
-}
+using accounttest::failureOf;
+using accounttest::numbered;
 
 // A square or photo record with an address on the service host.
 std::string photoRecord(const std::string& id) {

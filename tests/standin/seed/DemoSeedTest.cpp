@@ -120,4 +120,41 @@ TEST(DemoSeedTest, TheDemoUserHasACloudLibraryOfEveryKind) {
   EXPECT_EQ(forms.size(), 2u);
 }
 
+TEST(DemoSeedTest, TheSecondUserHasATimelineOfTenYears) {
+  support::StandinHarness harness;
+  harness->seedDemo("demo words");
+  auto& store = harness->store();
+  const std::string admin = "(SELECT id FROM users WHERE email_key = 'admin@pelorin.test')";
+  const std::string personal =
+      "FROM memories m WHERE m.organization_id IS NULL AND m.user_id = " + admin;
+  EXPECT_EQ(count(store, "SELECT count(*) " + personal), 1000);
+  constexpr std::int64_t year = 365LL * 24 * 3600 * 1000;
+  EXPECT_GT(count(store, "SELECT max(time_start) - min(time_start) " + personal), 9 * year);
+  EXPECT_GT(count(store, "SELECT count(*) " + personal + " AND time_start IS NULL"), 0);
+
+  // Day albums, some holding exactly the photos of another.
+  const auto groups = store.read([&](standin::Database& database) {
+    std::vector<std::string> found;
+    database.run("SELECT (SELECT group_concat(photo_id) FROM (SELECT photo_id FROM memory_photos "
+                 "WHERE memory_id = m.id ORDER BY photo_id)) " +
+                     personal + " AND system_day_album = 1",
+                 {}, [&](const standin::SqlRow& row) { found.push_back(row.text(0)); });
+    return found;
+  });
+  EXPECT_GT(groups.size(), 3u);
+  EXPECT_LT(std::set<std::string>(groups.begin(), groups.end()).size(), groups.size());
+
+  // Each of the user's organization memories shares its day with a personal one.
+  constexpr std::int64_t day = 24 * 3600 * 1000;
+  EXPECT_EQ(count(store, "SELECT count(*) FROM memories o WHERE o.organization_id IS NOT NULL "
+                         "AND o.user_id = " + admin + " AND NOT EXISTS (SELECT 1 FROM memories p "
+                         "WHERE p.user_id = o.user_id AND p.organization_id IS NULL AND "
+                         "p.time_start / " + std::to_string(day) + " = o.time_start / " +
+                         std::to_string(day) + ")"),
+            0);
+  EXPECT_GT(count(store, "SELECT count(*) FROM memories WHERE organization_id IS NOT NULL AND "
+                         "user_id = " + admin),
+            0);
+}
+
 } // namespace
