@@ -2,22 +2,26 @@
 // cloud pages use them (a small one filling its card, a large one fitting a lightbox, and the
 // failure and placeholder states of both), and the cloud photo picker over a private library.
 
-#include "support/AccountHarness.hpp"
 #include "fixtures/Await.hpp"
 #include "pelorin/account/CloudFailure.hpp"
+#include "pelorin/cloud/CloudOperation.hpp"
+#include "pelorin/cloud/Feed.hpp"
 #include "pelorin/cloud/FeedPreviews.hpp"
+#include "pelorin/cloud/PublishSelectionSheet.hpp"
 #include "pelorin/cloud/RemoteImageCells.hpp"
 #include "pelorin/cloud/ServiceHosts.hpp"
 #include "pelorin/cloud/WebImageView.hpp"
+#include "pelorin/kit/Palette.hpp"
 #include "pelorin/memories/CloudMemoryPickerSheet.hpp"
 #include "pelorin/memories/CloudPickerGridView.hpp"
-#include "pelorin/kit/Palette.hpp"
 #include "shots/Shots.hpp"
 #include "standin/images/DemoPictures.hpp"
 #include "standin/seed/LibrarySeed.hpp"
+#include "support/AccountHarness.hpp"
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <functional>
 
@@ -107,8 +111,8 @@ void picker(Camera& camera) {
   support::StandinHarness host;
   const standin::User anna =
       host->accounts().createUser("anna@example.com", "Anna", "correct horse");
-  const char* titles[] = {"晨雾", "海港", "山径", "雪原", "旧街", "灯塔", "稻田", "渡口",
-                          "夜市", "湖心", "松林", "石桥", "秋水", "归途"};
+  const char* titles[] = {"晨雾", "海港", "山径", "雪原", "旧街", "灯塔", "稻田",
+                          "渡口", "夜市", "湖心", "松林", "石桥", "秋水", "归途"};
   std::vector<std::string> ids;
   for (std::size_t i = 0; i < std::size(titles); ++i) {
     standin::PhotoSeed seed;
@@ -175,10 +179,80 @@ void picker(Camera& camera) {
   host->stop();
 }
 
+using namespace std::chrono_literals;
+
+// Publishing seven of Anna's private photos: the sheet as opened, with the third publication in
+// flight after two, and after the fourth was refused.
+void publishing(Camera& camera) {
+  support::StandinHarness host;
+  const standin::User anna =
+      host->accounts().createUser("anna@example.com", "Anna", "correct horse");
+  const char* titles[] = {"晨雾中的渡口", "海港", "山径", "雪原上的一棵树", "旧街", "灯塔", "稻田"};
+  for (std::size_t i = 0; i < std::size(titles); ++i) {
+    standin::PhotoSeed seed;
+    seed.title = titles[i];
+    seed.jpeg = standin::makeDemoPhoto(i, i % 3 == 1 ? 800 : 1200, i % 3 == 1 ? 1200 : 800, 1);
+    seed.createdAt = standin::Millis{1'700'000'000'000} - static_cast<standin::Millis>(i) * 60'000;
+    standin::seedPhoto(host->store(), anna.id, seed);
+  }
+  host->start();
+  pelorin::ServiceSettings settings = pelorin::ServiceSettings::fromBuild();
+  settings.extraAuthorities = {host.authority()};
+  auto store = std::make_shared<accounttest::MemoryStore>();
+  store->stored =
+      accounttest::credentialsJson(host->accounts().issueToken(anna.id), anna.id, anna.email);
+  pelorin::Account account(settings, store);
+  fixtures::await(account.restore(false));
+  pelorin::FeedPreviews previews;
+  pelorin::Feed feed;
+  feed.mode = pelorin::Feed::Mode::photos;
+  feed.visibility = "PRIVATE";
+  feed.personalOnly = true;
+  feed = fixtures::await(feed.load(account));
+
+  pelorin::PublishSelectionSheet sheet(account, feed.cards, previews);
+  sheet.show();
+  need(QTest::qWaitForWindowExposed(&sheet), "the publish sheet is not shown");
+  need(QTest::qWaitFor(
+           [&] {
+             const auto& cells = sheet.cells();
+             for (int i = 0; i < cells.count(); ++i) {
+               const pelorin::RemoteImage* image = cells.controller(i);
+               if (image != nullptr && !image->bitmap() && !image->failed()) {
+                 return false;
+               }
+             }
+             return true;
+           },
+           10'000),
+       "the covers did not arrive");
+  wait(100);
+  camera.save(&sheet, QStringLiteral("sheet-publish"));
+
+  const std::size_t held = host->hostile().add(
+      standin::parseHostileRule("method=POST path=/api/photos/*/publish from=3 times=1 hold"));
+  host->hostile().add(standin::parseHostileRule(
+      "method=POST path=/api/photos/*/publish from=4 times=1 status=409 body=" +
+      accounttest::encoded(R"({"error":"照片版本已更新"})")));
+  sheet.publishButton()->click();
+  need(QTest::qWaitFor([&] { return host->hostile().waitHeld(held, 3, 0ms); }, 10'000),
+       "the third publication was not held");
+  wait(100);
+  camera.save(&sheet, QStringLiteral("sheet-publish-running"));
+
+  host->hostile().release(held, 3);
+  need(QTest::qWaitFor([&] { return !sheet.operation().busy(); }, 10'000),
+       "the publication did not end");
+  wait(100);
+  camera.save(&sheet, QStringLiteral("sheet-publish-failed"));
+  host->stop();
+}
+
 } // namespace
 
 std::vector<Scene> cloudScenes() {
-  return {{"cloud-pictures", pictures}, {"cloud-memory-picker", picker}};
+  return {
+      {"cloud-pictures", pictures}, {"cloud-memory-picker", picker}, {"cloud-publish", publishing}};
 }
 
 } // namespace shots

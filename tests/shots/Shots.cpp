@@ -17,9 +17,11 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <string>
 
 namespace shots {
 
@@ -101,8 +103,8 @@ void iconSheet(Camera& camera) {
 } // namespace shots
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: pelorin-shots FOLDER\n";
+  if (argc < 2) {
+    std::cerr << "usage: pelorin-shots FOLDER [SCENE...]\n";
     return 2;
   }
   // The sandbox must be entered while the process has one thread: before the application.
@@ -136,6 +138,14 @@ int main(int argc, char** argv) {
     for (auto&& part : {shots::accountScenes(), shots::cloudScenes()}) {
       scenes.insert(scenes.end(), part.begin(), part.end());
     }
+  }
+
+  // Scene names after the folder draw only those scenes.
+  if (argc > 2) {
+    const std::vector<std::string> only(argv + 2, argv + argc);
+    std::erase_if(scenes, [&](const shots::Scene& scene) {
+      return std::find(only.begin(), only.end(), scene.name) == only.end();
+    });
   }
 
   shots::Camera camera(folder);

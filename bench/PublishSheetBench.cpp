@@ -1,0 +1,148 @@
+// The publish sheet with many cards, covers in the cache as the grid that opened it left them:
+//  - ShowToPaint: the sheet made, shown and painted whole with 2,000 cards, against the same with
+//    8, in turns in one run; the goal is a ratio of at most 1.5 (only the cells in view and a
+//    screen around them are set up and painted, whatever the number of cards).
+//  - ScrollRepaint: one scroll step of the 2,000-card grid repainted, against a repaint of the
+//    8-card grid (as many cells in view); the goal is a ratio of at most 1.2.
+//
+// Built on the cloud benchmarks' main (support/CloudBenchMain): the account is signed in to the
+// stand-in, on the offscreen platform.
+
+#include "fixtures/Images.hpp"
+#include "pelorin/account/Account.hpp"
+#include "pelorin/cloud/Feed.hpp"
+#include "pelorin/cloud/FeedPreviews.hpp"
+#include "pelorin/cloud/PublishSelectionSheet.hpp"
+#include "pelorin/cloud/ServiceHosts.hpp"
+#include "support/CloudBenchMain.hpp"
+#include "support/Paired.hpp"
+#include "support/SignedInService.hpp"
+
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int manyCards = 2000;
+constexpr int fewCards = 8;
+// Covers cached: the cards a first screen and the one after it reach, as a wall shows them.
+constexpr int cachedCovers = 64;
+
+std::string cardId(int index) {
+  std::string id = "cloud-photo-";
+  id += std::to_string(index);
+  return id;
+}
+
+// The user's private photos as the listing gives them, `count` of them.
+std::vector<pelorin::FeedCard> cardsOf(int count, const pelorin::ServiceHosts& hosts) {
+  std::string page = R"({"photos":[)";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) {
+      page += ',';
+    }
+    const std::string id = cardId(i);
+    page += R"({"id":")" + id + R"(","title":"周末的老街 )" + std::to_string(i) +
+            R"(","url":"/api/files/)" + id + R"(.jpg","visibility":"PRIVATE",)" +
+            R"("currentRevisionId":"r-)" + id + "\"}";
+  }
+  page += R"(],"totalPages":1})";
+  pelorin::Feed feed;
+  feed.mode = pelorin::Feed::Mode::photos;
+  feed.visibility = "PRIVATE";
+  feed.personalOnly = true;
+  feed.merge(QByteArray::fromStdString(page), hosts);
+  return feed.cards;
+}
+
+// Photo-like covers of the list size, each card its own.
+void cacheCovers(pelorin::FeedPreviews& previews, const pelorin::ServiceHosts& hosts) {
+  for (int i = 0; i < cachedCovers; ++i) {
+    const fixtures::RgbImage pixels = fixtures::photoLike(680, 453, static_cast<std::uint32_t>(i));
+    const QImage cover = QImage(pixels.pixels.data(), pixels.width, pixels.height, pixels.width * 3,
+                                QImage::Format_RGB888)
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto image = pelorin::FeedImage::vetted("/api/files/" + cardId(i) + ".jpg", true, hosts);
+    previews.insert(QString::fromLatin1(image->address()), cover);
+  }
+}
+
+// Makes, shows and paints a sheet; gives it back shown.
+std::unique_ptr<pelorin::PublishSelectionSheet>
+showSheet(pelorin::Account& account, const std::vector<pelorin::FeedCard>& cards,
+          pelorin::FeedPreviews& previews) {
+  auto sheet = std::make_unique<pelorin::PublishSelectionSheet>(account, cards, previews);
+  sheet->show();
+  QCoreApplication::processEvents();
+  sheet->repaint();
+  return sheet;
+}
+
+bool ready(benchmark::State& state) {
+  if (!bench::cloudSandboxRefusal().empty()) {
+    state.SkipWithError(bench::cloudSandboxRefusal().c_str());
+    return false;
+  }
+  return true;
+}
+
+void ShowToPaint(benchmark::State& state) {
+  if (!ready(state)) {
+    return;
+  }
+  bench::SignedInService service;
+  pelorin::Account& account = *service.account;
+  const pelorin::ServiceHosts hosts = pelorin::ServiceHosts::of(account.settings());
+  pelorin::FeedPreviews previews;
+  cacheCovers(previews, hosts);
+  const auto many = cardsOf(manyCards, hosts);
+  const auto few = cardsOf(fewCards, hosts);
+  std::unique_ptr<pelorin::PublishSelectionSheet> shown;
+  const auto close = [&] {
+    shown.reset();
+    QCoreApplication::processEvents();
+  };
+  bench::paired(state, {close, [&] { shown = showSheet(account, many, previews); }},
+                {close, [&] { shown = showSheet(account, few, previews); }});
+  close();
+  state.counters["cards"] = manyCards;
+}
+BENCHMARK(ShowToPaint)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void ScrollRepaint(benchmark::State& state) {
+  if (!ready(state)) {
+    return;
+  }
+  bench::SignedInService service;
+  pelorin::Account& account = *service.account;
+  const pelorin::ServiceHosts hosts = pelorin::ServiceHosts::of(account.settings());
+  pelorin::FeedPreviews previews;
+  cacheCovers(previews, hosts);
+  const auto large = showSheet(account, cardsOf(manyCards, hosts), previews);
+  const auto small = showSheet(account, cardsOf(fewCards, hosts), previews);
+  auto* largeGrid = static_cast<QAbstractScrollArea*>(large->grid());
+  auto* smallGrid = static_cast<QAbstractScrollArea*>(small->grid());
+  QScrollBar* bar = largeGrid->verticalScrollBar();
+  int step = 0;
+  const auto nothing = [] {};
+  bench::paired(state,
+                {nothing,
+                 [&] {
+                   // Down and back over the first two screens, one step each time.
+                   const int span = 2 * bar->pageStep();
+                   const int y = (step * bar->singleStep()) % (2 * span);
+                   bar->setValue(y < span ? y : 2 * span - y);
+                   ++step;
+                   largeGrid->viewport()->repaint();
+                 }},
+                {nothing, [&] { smallGrid->viewport()->repaint(); }});
+  state.counters["cards"] = manyCards;
+}
+BENCHMARK(ScrollRepaint)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,295 @@
+#include "pelorin/cloud/PublishSelectionSheet.hpp"
+
+#include "pelorin/account/Account.hpp"
+#include "pelorin/cloud/CloudActions.hpp"
+#include "pelorin/cloud/CloudOperation.hpp"
+#include "pelorin/cloud/CloudStatusBar.hpp"
+#include "pelorin/cloud/RemoteImageCells.hpp"
+#include "pelorin/kit/Icons.hpp"
+#include "pelorin/kit/Palette.hpp"
+#include "pelorin/widgets/SheetControls.hpp"
+#include "pelorin/widgets/ThinScrollBar.hpp"
+
+#include <QAbstractScrollArea>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+namespace pelorin {
+
+using namespace SheetControls;
+
+namespace {
+
+constexpr int minColumnWidth = 124;
+constexpr int columnSpacing = 10;
+constexpr int rowSpacing = 12;
+constexpr int pictureHeight = 98;
+constexpr int titleGap = 6;
+constexpr qreal markSize = 18;
+
+// The first card of each id, in the opener's order.
+std::vector<FeedCard> firstOfEach(std::vector<FeedCard> cards) {
+  std::unordered_set<std::string> seen;
+  std::vector<FeedCard> kept;
+  kept.reserve(cards.size());
+  for (FeedCard& card : cards) {
+    if (seen.insert(card.id()).second) {
+      kept.push_back(std::move(card));
+    }
+  }
+  return kept;
+}
+
+} // namespace
+
+// The covers, titles and marks, painted; only the cells in view and a screen around them hold
+// a picture controller.
+class PublishSelectionSheet::Grid final : public QAbstractScrollArea {
+public:
+  Grid(Account& account, FeedPreviews& previews, const PublishSelectionSheet& sheet,
+       QWidget* parent)
+      : QAbstractScrollArea(parent), sheet_(sheet), cells_(account, previews) {
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ThinScrollBar::apply(verticalScrollBar());
+    viewport()->setAutoFillBackground(false);
+    setFont(calloutFont());
+    std::vector<RemoteImageCells::Cell> cells;
+    cells.reserve(sheet.cards().size());
+    for (const FeedCard& card : sheet.cards()) {
+      cells.push_back({{card.cover(), std::nullopt, false}, false});
+    }
+    cells_.setCells(std::move(cells));
+    connect(&cells_, &RemoteImageCells::cellChanged, this,
+            [this](int index) { viewport()->update(cellRect(index)); });
+    setFixedHeight(sheet.cards().size() < 5 ? shortGridHeight : tallGridHeight);
+  }
+
+  const RemoteImageCells& cells() const { return cells_; }
+
+  int columns() const {
+    return std::max(1, (viewport()->width() + columnSpacing) / (minColumnWidth + columnSpacing));
+  }
+
+  int cellHeight() const { return pictureHeight + titleGap + fontMetrics().height(); }
+
+  QRect cellRect(int index) const {
+    const int count = columns();
+    const int cards = static_cast<int>(sheet_.cards().size());
+    const int row = index / count;
+    const int column = index % count;
+    const double width =
+        (viewport()->width() - columnSpacing * (count - 1)) / static_cast<double>(count);
+    // A row shorter than the grid (fewer cards than columns) is centred.
+    const int inRow = std::min(count, cards - row * count);
+    const double used = inRow * width + (inRow - 1) * columnSpacing;
+    const double offset = (viewport()->width() - used) / 2;
+    const double left = offset + column * (width + columnSpacing);
+    const int top = row * (cellHeight() + rowSpacing) - verticalScrollBar()->value();
+    return {static_cast<int>(std::lround(left)), top,
+            static_cast<int>(std::lround(left + width) - std::lround(left)), cellHeight()};
+  }
+
+  // Cells at least partly in view: [first, end).
+  RemoteImageCells::Range visibleRange() const {
+    const int total = static_cast<int>(sheet_.cards().size());
+    const int step = cellHeight() + rowSpacing;
+    const int top = verticalScrollBar()->value();
+    const int firstRow = std::max(0, top / step);
+    const int endRow = std::max(0, (top + viewport()->height()) / step + 1);
+    return {std::min(total, firstRow * columns()), std::min(total, endRow * columns())};
+  }
+
+  void relayout() {
+    const int count = columns();
+    const int total = static_cast<int>(sheet_.cards().size());
+    const int rows = (total + count - 1) / count;
+    const int content = rows == 0 ? 0 : rows * cellHeight() + (rows - 1) * rowSpacing;
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(cellHeight() / 3);
+    verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
+    cells_.setVisible(visibleRange());
+  }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+  }
+
+  void scrollContentsBy(int, int) override {
+    cells_.setVisible(visibleRange());
+    viewport()->update();
+  }
+
+  void paintEvent(QPaintEvent* event) override {
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const auto range = visibleRange();
+    for (int index = range.first; index < range.end; ++index) {
+      const QRect frame = cellRect(index);
+      if (frame.intersects(event->rect())) {
+        paintCell(painter, index, frame, ratio);
+      }
+    }
+  }
+
+private:
+  void paintCell(QPainter& painter, int index, const QRect& frame, qreal ratio) {
+    const FeedCard& card = sheet_.cards()[static_cast<std::size_t>(index)];
+    const QRectF picture(frame.left(), frame.top(), frame.width(), pictureHeight);
+    cells_.paint(painter, index, picture, ratio);
+    const QRect title(frame.left(), frame.top() + pictureHeight + titleGap, frame.width(),
+                      fontMetrics().height());
+    painter.setPen(Palette::primary());
+    painter.setFont(font());
+    painter.drawText(title, Qt::AlignHCenter | Qt::AlignVCenter,
+                     fontMetrics().elidedText(QString::fromStdString(card.title()), Qt::ElideMiddle,
+                                              frame.width()));
+    if (sheet_.done().contains(card.id())) {
+      const QRectF mark(frame.right() + 1 - markSize - 2, frame.top() + 2, markSize, markSize);
+      // The check is cut out of its disc: a white ground under it keeps it white.
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(Qt::white);
+      painter.drawEllipse(mark.adjusted(3, 3, -3, -3));
+      Icons::paint(painter, mark, "checkmark.circle.fill", Palette::green());
+    }
+  }
+
+  const PublishSelectionSheet& sheet_;
+  RemoteImageCells cells_;
+};
+
+PublishSelectionSheet::PublishSelectionSheet(Account& account, std::vector<FeedCard> cards,
+                                             FeedPreviews& previews, QWidget* parent)
+    : QDialog(parent), account_(account), cards_(firstOfEach(std::move(cards))),
+      operation_(new CloudOperation(this)) {
+  setWindowTitle(QStringLiteral("公开到广场"));
+  setWindowModality(Qt::WindowModal);
+  QVBoxLayout* stack = sheetStack(this, sheetWidth, padding, spacing);
+
+  stack->addWidget(plainLabel(QStringLiteral("公开到广场"), this, headlineFont()));
+  grid_ = new Grid(account, previews, *this, this);
+  grid_->setFixedWidth(sheetWidth - 2 * padding);
+  stack->addWidget(grid_);
+
+  auto* bottom = new QWidget(this);
+  QHBoxLayout* line = row(bottom, 10);
+  progress_ = secondaryLabel(QString(), bottom, calloutFont());
+  line->addWidget(progress_, 0, Qt::AlignVCenter);
+  line->addWidget(new CloudStatusBar(*operation_, bottom), 0, Qt::AlignVCenter);
+  line->addStretch(1);
+  stop_ = tabOnly(pushButton(QStringLiteral("当前照片完成后停止"), bottom));
+  cancel_ = tabOnly(pushButton(QStringLiteral("取消"), bottom));
+  publish_ = tabOnly(pushButton(QString(), bottom));
+  markAsDefault(publish_);
+  for (QPushButton* button : {stop_, cancel_, publish_}) {
+    line->addWidget(button, 0, Qt::AlignVCenter);
+  }
+  stack->addWidget(bottom);
+
+  connect(stop_, &QPushButton::clicked, this, [this] {
+    stopAfterCurrent_ = true;
+    refresh();
+  });
+  connect(cancel_, &QPushButton::clicked, this, &PublishSelectionSheet::reject);
+  connect(publish_, &QPushButton::clicked, this, &PublishSelectionSheet::start);
+  connect(operation_, &CloudOperation::busyChanged, this, &PublishSelectionSheet::refresh);
+  refresh();
+}
+
+PublishSelectionSheet::~PublishSelectionSheet() {
+  operation_->cancel();
+}
+
+int PublishSelectionSheet::remaining() const {
+  return static_cast<int>(cards_.size() - done_.size());
+}
+
+QWidget* PublishSelectionSheet::grid() const { return grid_; }
+
+const RemoteImageCells& PublishSelectionSheet::cells() const { return grid_->cells(); }
+
+void PublishSelectionSheet::reject() {
+  if (!operation_->busy()) {
+    QDialog::reject();
+  }
+}
+
+void PublishSelectionSheet::closeEvent(QCloseEvent* event) {
+  if (operation_->busy()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void PublishSelectionSheet::hideEvent(QHideEvent* event) {
+  operation_->cancel();
+  QDialog::hideEvent(event);
+}
+
+void PublishSelectionSheet::start() {
+  if (operation_->busy() || remaining() == 0) {
+    return;
+  }
+  stopAfterCurrent_ = false;
+  // Made at the press, for the user signed in then: a change of user ends the run silently.
+  CloudActions actions = CloudActions::forSignedIn(account_);
+  QPointer<PublishSelectionSheet> self(this);
+  operation_->run([self, actions](ostrel::CancelToken token) {
+    return publishAll(self, actions, std::move(token));
+  });
+  refresh();
+}
+
+QCoro::Task<> PublishSelectionSheet::publishAll(QPointer<PublishSelectionSheet> self,
+                                                CloudActions actions, ostrel::CancelToken token) {
+  for (std::size_t index = 0; self && index < self->cards_.size(); ++index) {
+    // Read afresh before each card: a stop pressed during a publication counts from the next.
+    const FeedCard card = self->cards_[index];
+    if (self->done_.contains(card.id())) {
+      continue;
+    }
+    if (self->stopAfterCurrent_) {
+      co_return;
+    }
+    co_await actions.publish(card, token);
+    if (!self) {
+      throw ostrel::Cancelled();
+    }
+    self->done_.insert(card.id());
+    self->grid_->viewport()->update();
+    self->refresh();
+    Q_EMIT self->changed();
+  }
+  if (self) {
+    // Queued: the run ends (and the sheet is no longer busy) before the sheet goes.
+    QMetaObject::invokeMethod(self, &QDialog::accept, Qt::QueuedConnection);
+  }
+}
+
+void PublishSelectionSheet::refresh() {
+  const bool busy = operation_->busy();
+  const int left = remaining();
+  progress_->setVisible(!done_.empty());
+  progress_->setText(QStringLiteral("已公开 %1 / %2").arg(done_.size()).arg(cards_.size()));
+  stop_->setVisible(busy);
+  stop_->setEnabled(!stopAfterCurrent_ && left >= 2);
+  cancel_->setVisible(!busy);
+  cancel_->setText(done_.empty() ? QStringLiteral("取消") : QStringLiteral("关闭"));
+  publish_->setVisible(!busy);
+  publish_->setText(QStringLiteral("公开 %1 张照片").arg(left));
+  publish_->setEnabled(left > 0);
+}
+
+} // namespace pelorin
