@@ -531,6 +531,18 @@ void JsonWriter::null() {
   check(state_->writer.Null(), "null");
 }
 
+void JsonWriter::encoded(std::string_view json) {
+  if (json.empty()) {
+    fail("cannot write an empty encoded value");
+  }
+  // The type only tells the writer what kind of token comes; a container and a scalar are
+  // placed alike.
+  const rapidjson::Type type = json.front() == '{'   ? rapidjson::kObjectType
+                               : json.front() == '[' ? rapidjson::kArrayType
+                                                     : rapidjson::kNumberType;
+  check(state_->writer.RawValue(json.data(), json.size(), type), "an encoded value here");
+}
+
 namespace {
 
 // Writes `value` with the members of every object in the byte order of their keys. Numbers

@@ -201,6 +201,11 @@ public:
   void number(double number);
   void boolean(bool flag);
   void null();
+  // A value encoded before, by this writer's codec, written unchanged: one complete JSON value in
+  // compact form (an object, an array or any other), which the caller vouches for. It lets a
+  // large part that seldom changes (the photo records of an upload batch) be encoded once and
+  // spliced into many documents.
+  void encoded(std::string_view json);
 
   // `key` followed by the value written by its `write` function.
   template <class T> void field(std::string_view name, const T& value);
