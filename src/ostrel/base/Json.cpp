@@ -540,7 +540,10 @@ void JsonWriter::encoded(std::string_view json) {
   const rapidjson::Type type = json.front() == '{'   ? rapidjson::kObjectType
                                : json.front() == '[' ? rapidjson::kArrayType
                                                      : rapidjson::kNumberType;
-  check(state_->writer.RawValue(json.data(), json.size(), type), "an encoded value here");
+  // The writer places the value (a separator before it, as for any value) and copies nothing;
+  // the bytes follow in one block, which the writer's own copy would take byte by byte.
+  check(state_->writer.RawValue(json.data(), 0, type), "an encoded value here");
+  std::memcpy(state_->buffer.Push(json.size()), json.data(), json.size());
 }
 
 namespace {
