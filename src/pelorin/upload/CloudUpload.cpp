@@ -95,8 +95,12 @@ void CloudUpload::checkOwner(const ostrel::CancelToken& token) const {
 // MARK: Published fields
 
 void CloudUpload::publish(std::shared_ptr<const UploadState> state) {
-  state_ = std::move(state);
+  std::shared_ptr<const UploadState> previous = std::exchange(state_, std::move(state));
   changes_.mark(static_cast<std::size_t>(Field::state));
+  // A large state takes milliseconds to free; the writer thread lets go of it.
+  UploadQueueFile::executor().post([previous = std::move(previous)]() mutable noexcept {
+    previous.reset();
+  });
 }
 
 void CloudUpload::setRunning(bool value) {
@@ -208,16 +212,14 @@ QCoro::Task<> CloudUpload::start(std::vector<ostrel::Photo> photos, std::string 
   if (state_->batch || running_ || photos.empty()) {
     fail(noPhotos);
   }
-  std::unordered_set<ostrel::Uuid> seen;
-  seen.reserve(photos.size());
   for (ostrel::Photo& photo : photos) {
-    if (!seen.insert(photo.id).second) {
-      fail(noPhotos);
-    }
     photo.capture.reset();
   }
   UploadBatch batch;
   batch.photos = UploadPhotos(std::move(photos));
+  if (!batch.photos.distinct()) {
+    fail(noPhotos);
+  }
   batch.title = ostrel::Text::trimmed(title);
   batch.clientID = ostrel::Uuid::random().text();
   if (destination) {
