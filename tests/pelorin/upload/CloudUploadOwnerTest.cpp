@@ -2,7 +2,6 @@
 // real sign-in of another user against the stand-in), and the links the timeline reads belong to
 // the user signed in before and after the read.
 #include "QueueHarness.hpp"
-
 #include "fixtures/JobGate.hpp"
 
 #include <QThreadPool>

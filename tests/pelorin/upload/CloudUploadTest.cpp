@@ -124,9 +124,7 @@ TEST_F(CloudUploadTest, ARestoreWhileRunningChangesNothing) {
   fixtures::await(queue->start(uploadtest::photos(2), ""));
   const UploadState before = queue->state();
   fixtures::Gate gate;
-  QCoro::Task<> running = queue->run([&gate](CloudUpload& q, UploadBatch b, ostrel::CancelToken t) {
-    return uploadtest::gatedProcessing(q, std::move(b), t, &gate);
-  });
+  QCoro::Task<> running = uploadtest::runGated(*queue, gate);
   ASSERT_TRUE(queue->running());
   writeFile(queue->file(), "broken");
 
@@ -319,9 +317,7 @@ TEST_F(CloudUploadTest, SkippingDropsOnlyTheCurrentPhoto) {
   EXPECT_EQ(UploadState::decode(readFile(queue->file())), queue->state());
 
   fixtures::Gate gate;
-  QCoro::Task<> running = queue->run([&gate](CloudUpload& q, UploadBatch b, ostrel::CancelToken t) {
-    return uploadtest::gatedProcessing(q, std::move(b), t, &gate);
-  });
+  QCoro::Task<> running = uploadtest::runGated(*queue, gate);
   EXPECT_EQ(outcome(queue->skipCurrent()), "无法跳过当前照片");
   EXPECT_EQ(outcome(queue->discard()), "");
   EXPECT_TRUE(queue->state().batch);
@@ -408,9 +404,7 @@ TEST_F(CloudUploadTest, ARunWithoutABatchOrASecondRunReturnsAtOnce) {
 
   fixtures::await(queue->start(uploadtest::photos(2), ""));
   fixtures::Gate gate;
-  QCoro::Task<> running = queue->run([&gate](CloudUpload& q, UploadBatch b, ostrel::CancelToken t) {
-    return uploadtest::gatedProcessing(q, std::move(b), t, &gate);
-  });
+  QCoro::Task<> running = uploadtest::runGated(*queue, gate);
   EXPECT_EQ(outcome(queue->run(counting)), "");
   EXPECT_EQ(calls, 0);
   EXPECT_TRUE(queue->running());
@@ -425,9 +419,7 @@ TEST_F(CloudUploadTest, ASignOutDuringARunCancelsIt) {
   fixtures::await(queue->start(uploadtest::photos(2), ""));
   const UploadState saved = queue->state();
   fixtures::Gate gate;
-  QCoro::Task<> running = queue->run([&gate](CloudUpload& q, UploadBatch b, ostrel::CancelToken t) {
-    return uploadtest::gatedProcessing(q, std::move(b), t, &gate);
-  });
+  QCoro::Task<> running = uploadtest::runGated(*queue, gate);
   signOut();
   gate.open();
   EXPECT_EQ(outcome(std::move(running)), "(cancelled)");

@@ -64,6 +64,13 @@ inline std::string readFile(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A run of `queue` whose processing waits at `gate`; the run has begun when this returns.
+inline QCoro::Task<> runGated(pelorin::CloudUpload& queue, fixtures::Gate& gate) {
+  return queue.run([&gate](pelorin::CloudUpload& q, pelorin::UploadBatch b, ostrel::CancelToken t) {
+    return gatedProcessing(q, std::move(b), t, &gate);
+  });
+}
+
 class QueueTest : public ::testing::Test {
 protected:
   // `user` signed in from the store.

@@ -5,6 +5,8 @@
 
 #include "ostrel/base/Uuid.hpp"
 #include "ostrel/model/Models.hpp"
+#include "pelorin/account/Account.hpp"
+#include "pelorin/account/AccountStore.hpp"
 #include "pelorin/upload/UploadState.hpp"
 
 #include <cstddef>
@@ -18,7 +20,7 @@ namespace uploadtest {
 // keywords and collections.
 inline ostrel::Photo photo(std::size_t n) {
   ostrel::Photo photo;
-  char id[37];
+  char id[64];
   std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012zX", n + 1);
   photo.id = *ostrel::Uuid::parse(id);
   photo.path = "/照片/2024/IMG_" + std::to_string(4000 + n) + ".CR3";
@@ -46,7 +48,7 @@ inline std::vector<ostrel::Photo> photos(std::size_t count) {
 
 // The cloud id of the n-th uploaded photo: UUID text in lower case, as the service writes it.
 inline std::string cloudID(std::size_t n) {
-  char id[37];
+  char id[64];
   std::snprintf(id, sizeof id, "c0ffee00-0000-4000-8000-%012zx", n + 1);
   return id;
 }
@@ -75,5 +77,15 @@ inline pelorin::UploadBatch::Pending pending(bool transferred = false) {
 inline pelorin::UploadLink link(std::size_t n) {
   return {cloudID(n), "rev-" + std::to_string(n), std::string(64, 'b')};
 }
+
+// A store that always holds the session of "anna" and forgets nothing it is told.
+class AnnaStore final : public pelorin::AccountStore {
+public:
+  QCoro::Task<std::optional<QByteArray>> read() override {
+    co_return QByteArray::fromStdString(
+        pelorin::Account::Credentials{"token-anna", {"anna", "anna@example.com", {}}}.encode());
+  }
+  QCoro::Task<> write(std::optional<QByteArray>) override { co_return; }
+};
 
 } // namespace uploadtest

@@ -12,7 +12,6 @@
 #include "UploadHarness.hpp"
 #include "fixtures/Await.hpp"
 #include "pelorin/account/Account.hpp"
-#include "pelorin/account/AccountStore.hpp"
 #include "pelorin/upload/CloudUpload.hpp"
 
 #include <QCoreApplication>
@@ -36,15 +35,6 @@ void stopAt(Stage stage) {
     ::raise(SIGKILL);
   }
 }
-
-class FixedStore final : public pelorin::AccountStore {
-public:
-  QCoro::Task<std::optional<QByteArray>> read() override {
-    co_return QByteArray::fromStdString(
-        pelorin::Account::Credentials{"token-anna", {"anna", "anna@example.com", {}}}.encode());
-  }
-  QCoro::Task<> write(std::optional<QByteArray>) override { co_return; }
-};
 
 } // namespace
 
@@ -84,7 +74,7 @@ int main(int argc, char** argv) {
   const std::size_t saves = std::stoul(argv[2]);
   QCoreApplication app(argc, argv);
   try {
-    pelorin::Account account(std::make_shared<FixedStore>());
+    pelorin::Account account(std::make_shared<uploadtest::AnnaStore>());
     fixtures::await(account.restore(false));
     pelorin::CloudUpload queue(account, argv[1]);
     fixtures::await(queue.start(uploadtest::photos(saves), ""));

@@ -104,7 +104,10 @@ TEST(UploadStateTest, AStateReadsBackEqualAndLeavesAbsentValuesOut) {
 
   const std::string text = state.encode();
   EXPECT_EQ(UploadState::decode(text), state);
-  // The general reader agrees with the written form's reader.
+  // The written form reads straight, and the general reader agrees.
+  UploadState scanned;
+  EXPECT_TRUE(ostrel::scanJson(text, scanned));
+  EXPECT_EQ(scanned, state);
   EXPECT_EQ(ostrel::fromJson<UploadState>(text), state);
   EXPECT_EQ(text.find("\"destination\""), std::string::npos);
   UploadState plain{"u1", std::nullopt, {{"K", {"p1", std::nullopt, "d"}}}};
