@@ -608,6 +608,22 @@ std::string JsonWriter::take(KeyOrder order) {
   return text;
 }
 
+void JsonWriter::reserve(std::size_t bytes) {
+  state_->buffer.Reserve(bytes);
+}
+
+std::string_view JsonWriter::text() const {
+  if (!state_->writer.IsComplete()) {
+    fail("cannot finish an incomplete JSON value");
+  }
+  return {state_->buffer.GetString(), state_->buffer.GetSize()};
+}
+
+void JsonWriter::clear() {
+  state_->buffer.Clear();
+  state_->writer.Reset(state_->buffer);
+}
+
 // MARK: Common values
 
 void write(JsonWriter& out, const std::string& value) {

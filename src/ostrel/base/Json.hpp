@@ -216,6 +216,13 @@ public:
   // afterwards.
   std::string take(KeyOrder order = KeyOrder::written);
 
+  // For writers that make many large texts on one thread (the upload queue's documents): room
+  // for `bytes` of text made at once; the finished text in written order, read in place and
+  // valid until the next call; and an empty writer that keeps its memory for the next text.
+  void reserve(std::size_t bytes);
+  std::string_view text() const;
+  void clear();
+
 private:
   struct State;
   std::unique_ptr<State> state_;

@@ -59,14 +59,30 @@ std::shared_ptr<const UploadState> write(const std::filesystem::path& file,
   for (auto& [photo, link] : links) {
     next->links.insert_or_assign(photo.text(), std::move(link));
   }
-  std::string bytes;
+  // The writer thread keeps its text's memory from one save to the next while a batch lasts:
+  // a document of a large batch is megabytes, and fresh memory of that size costs more to touch
+  // than the text costs to write.
+  thread_local std::optional<ostrel::JsonWriter> out;
+  if (!out) {
+    out.emplace();
+  }
+  out->clear();
+  std::string_view bytes;
   try {
-    bytes = next->encode();
+    if (next->batch) {
+      out->reserve(next->batch->photos.encoded().size() + (next->batch->ids.size() + 64) * 64 +
+                   next->links.size() * 256);
+    }
+    ostrel::write(*out, *next);
+    bytes = out->text();
   } catch (const ostrel::JsonError&) {
     throw ostrel::OstrelError(std::string(invalidBatch));
   }
   ostrel::Files::createPrivateFolders(file.parent_path());
   ostrel::Files::writeAtomically(file, bytes, 0600, ostrel::Files::Durability::flushed);
+  if (!next->batch) {
+    out.reset();
+  }
   return next;
 }
 

@@ -115,6 +115,20 @@ TEST(JsonTest, EncodedValuesAreSplicedInPlaceOfAValue) {
   EXPECT_THROW(out.encoded(""), JsonError);
 }
 
+TEST(JsonTest, AWriterMakesTextAfterTextInTheSameMemory) {
+  const Sample sample{3, 0.1, "名", 2.5, {"b"}};
+  JsonWriter out;
+  out.reserve(1 << 20);
+  write(out, sample);
+  EXPECT_EQ(out.text(), toJson(sample));
+  out.clear();
+  out.beginArray();
+  EXPECT_THROW(out.text(), JsonError);
+  out.endArray();
+  EXPECT_EQ(out.text(), "[]");
+  EXPECT_EQ(out.take(), "[]");
+}
+
 TEST(JsonTest, ReadsAnyKeyOrderIgnoresUnknownKeysAndTakesNullAsAbsent) {
   const Sample sample = fromJson<Sample>(
       R"({"tags":[],"unknown":{"x":[1,2]},"name":"n","amount":7,"count":-4,"extra":null})");
