@@ -319,6 +319,31 @@ void createFolders(const fs::path& path) {
   }
 }
 
+void createPrivateFolders(const fs::path& path) {
+  if (path.empty()) {
+    return;
+  }
+  fs::path folder;
+  for (const fs::path& part : path.lexically_normal()) {
+    folder /= part;
+    if (part.empty() || part == folder.root_path()) {
+      continue;
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+      const int error = errno;
+      struct stat status;
+      if (error == EEXIST && ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        continue;
+      }
+      throw failure(error == EEXIST ? ENOTDIR : error, "创建文件夹", folder);
+    }
+    // The umask may have taken bits away; the folder is the owner's alone, exactly.
+    if (::chmod(folder.c_str(), 0700) != 0) {
+      throw failure(errno, "创建文件夹", folder);
+    }
+  }
+}
+
 fs::path makeTemporaryFolder(const fs::path& parent) {
   const fs::path path = parent / temporaryName();
   if (::mkdir(path.c_str(), 0700) != 0) {

@@ -142,6 +142,12 @@ std::string readBounded(const std::filesystem::path& path, std::size_t maxBytes)
 // path (the current folder), is no error.
 void createFolders(const std::filesystem::path& path);
 
+// Creates `path` and every missing folder above it, one at a time, each made and then set to
+// exactly 0700 (owner only, whatever the umask), for folders that hold private records. Folders
+// that exist already keep their permissions; one made meanwhile by someone else counts as
+// existing.
+void createPrivateFolders(const std::filesystem::path& path);
+
 // Creates a new folder named `temporaryName()` directly inside `parent` (which must exist; no
 // folders are created on the way) with permissions exactly 0700, whatever the umask.
 std::filesystem::path makeTemporaryFolder(const std::filesystem::path& parent);

@@ -531,6 +531,21 @@ void JsonWriter::null() {
   check(state_->writer.Null(), "null");
 }
 
+void JsonWriter::encoded(std::string_view json) {
+  if (json.empty()) {
+    fail("cannot write an empty encoded value");
+  }
+  // The type only tells the writer what kind of token comes; a container and a scalar are
+  // placed alike.
+  const rapidjson::Type type = json.front() == '{'   ? rapidjson::kObjectType
+                               : json.front() == '[' ? rapidjson::kArrayType
+                                                     : rapidjson::kNumberType;
+  // The writer places the value (a separator before it, as for any value) and copies nothing;
+  // the bytes follow in one block, which the writer's own copy would take byte by byte.
+  check(state_->writer.RawValue(json.data(), 0, type), "an encoded value here");
+  std::memcpy(state_->buffer.Push(json.size()), json.data(), json.size());
+}
+
 namespace {
 
 // Writes `value` with the members of every object in the byte order of their keys. Numbers
@@ -591,6 +606,22 @@ std::string JsonWriter::take(KeyOrder order) {
                          : std::string(state_->buffer.GetString(), state_->buffer.GetSize());
   state_ = std::make_unique<State>();
   return text;
+}
+
+void JsonWriter::reserve(std::size_t bytes) {
+  state_->buffer.Reserve(bytes);
+}
+
+std::string_view JsonWriter::text() const {
+  if (!state_->writer.IsComplete()) {
+    fail("cannot finish an incomplete JSON value");
+  }
+  return {state_->buffer.GetString(), state_->buffer.GetSize()};
+}
+
+void JsonWriter::clear() {
+  state_->buffer.Clear();
+  state_->writer.Reset(state_->buffer);
 }
 
 // MARK: Common values

@@ -201,6 +201,11 @@ public:
   void number(double number);
   void boolean(bool flag);
   void null();
+  // A value encoded before, by this writer's codec, written unchanged: one complete JSON value in
+  // compact form (an object, an array or any other), which the caller vouches for. It lets a
+  // large part that seldom changes (the photo records of an upload batch) be encoded once and
+  // spliced into many documents.
+  void encoded(std::string_view json);
 
   // `key` followed by the value written by its `write` function.
   template <class T> void field(std::string_view name, const T& value);
@@ -210,6 +215,13 @@ public:
   // The finished text, compact, with its keys in the given order; the writer is empty
   // afterwards.
   std::string take(KeyOrder order = KeyOrder::written);
+
+  // For writers that make many large texts on one thread (the upload queue's documents): room
+  // for `bytes` of text made at once; the finished text in written order, read in place and
+  // valid until the next call; and an empty writer that keeps its memory for the next text.
+  void reserve(std::size_t bytes);
+  std::string_view text() const;
+  void clear();
 
 private:
   struct State;

@@ -91,6 +91,44 @@ TEST(JsonTest, SortedKeysAtEveryDepthInByteOrderWithValuesUnchanged) {
   EXPECT_EQ(toJson(std::string("x"), KeyOrder::sorted), "\"x\"");
 }
 
+TEST(JsonTest, EncodedValuesAreSplicedInPlaceOfAValue) {
+  const Sample sample{3, 0.1, "名", std::nullopt, {"b", "a"}};
+  const std::string encoded = toJson(sample);
+  JsonWriter out;
+  out.beginObject();
+  out.key("z");
+  out.encoded(encoded);
+  out.key("list");
+  out.beginArray();
+  out.encoded("[1,2]");
+  out.encoded("true");
+  out.integer(4);
+  out.endArray();
+  out.endObject();
+  EXPECT_EQ(out.take(), R"({"z":)" + encoded + R"(,"list":[[1,2],true,4]})");
+
+  // Sorting reaches into what was spliced.
+  out.beginArray();
+  out.encoded(encoded);
+  out.endArray();
+  EXPECT_EQ(out.take(KeyOrder::sorted), "[" + toJson(sample, KeyOrder::sorted) + "]");
+  EXPECT_THROW(out.encoded(""), JsonError);
+}
+
+TEST(JsonTest, AWriterMakesTextAfterTextInTheSameMemory) {
+  const Sample sample{3, 0.1, "名", 2.5, {"b"}};
+  JsonWriter out;
+  out.reserve(1 << 20);
+  write(out, sample);
+  EXPECT_EQ(out.text(), toJson(sample));
+  out.clear();
+  out.beginArray();
+  EXPECT_THROW(out.text(), JsonError);
+  out.endArray();
+  EXPECT_EQ(out.text(), "[]");
+  EXPECT_EQ(out.take(), "[]");
+}
+
 TEST(JsonTest, ReadsAnyKeyOrderIgnoresUnknownKeysAndTakesNullAsAbsent) {
   const Sample sample = fromJson<Sample>(
       R"({"tags":[],"unknown":{"x":[1,2]},"name":"n","amount":7,"count":-4,"extra":null})");

@@ -1,0 +1,179 @@
+#pragma once
+
+// The upload queue of one account: owns the account's queue file (UploadState.hpp), publishes
+// the queue's state to the upload sheet and runs the processing of the saved batch.
+//
+// A queue belongs to the user signed in when it was made (`owner`, never changed; empty when
+// nobody was). Every operation begins with the owner check: a queue acts only while that same
+// user is signed in and not signing out, so a sheet opened while signed out stays unusable after
+// a sign-in, and another user needs a new queue object.
+//
+// A batch is made once (`start`), saved before anything is sent, then processed by `run`, which
+// can be stopped at any moment and resumed later, here or after a restart, from the file. A
+// damaged file (not decodable, or a batch that is not valid) is neither used nor overwritten
+// until the user has it set aside (`archiveDamagedQueue`).
+//
+// The file is read, encoded, written and flushed on the writer thread shared by every queue of
+// the process (UploadQueueFile.hpp), never on the GUI thread; `state` changes only after the
+// file operation succeeded. During a run, a save that records no finished photo is held rather
+// than written: a newer save replaces it, and the save of a finished photo (its link) or the end
+// of the run writes the newest state. So a finished photo is on disk before the next one starts,
+// and a batch writes about one file per photo.
+//
+// GUI thread only.
+
+#include "ostrel/base/Error.hpp"
+#include "ostrel/base/Uuid.hpp"
+#include "pelorin/kit/ChangeQueue.hpp"
+#include "pelorin/upload/UploadState.hpp"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QNetworkRequest>
+#include <QObject>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pelorin {
+
+class Account;
+class FeedCard;
+
+// What `CloudUpload::start` reads of the memory card the user chose as the destination.
+struct DestinationCard {
+  std::string id;
+  std::string title;
+  bool privateFeed = false;
+  std::optional<std::string> visibility;
+  std::optional<std::string> organizationID;
+  // Present for a memory (its photo count), absent for a single photo.
+  std::optional<std::int64_t> count;
+
+  static DestinationCard of(const FeedCard& card);
+};
+
+class CloudUpload : public QObject {
+  Q_OBJECT
+
+public:
+  // A replacement for the network transfer of a photo: the PUT request and the JPEG, answering
+  // the HTTP status.
+  using Transfer = std::function<QCoro::Task<int>(QNetworkRequest, QByteArray)>;
+  // The processing of a batch: the queue, a copy of the saved batch and the run's token.
+  using Processing = std::function<QCoro::Task<>(CloudUpload&, UploadBatch, ostrel::CancelToken)>;
+
+  // Reads nothing from disk: the owner is the user signed in now, the file is named after it in
+  // `folder`, and the state is the owner's empty one.
+  CloudUpload(Account& account, std::filesystem::path folder,
+              std::optional<Transfer> transfer = std::nullopt, QObject* parent = nullptr);
+  ~CloudUpload() override;
+
+  Account& account() const { return account_; }
+  const std::string& owner() const { return owner_; }
+  const std::filesystem::path& file() const { return file_; }
+  const std::optional<Transfer>& transfer() const { return transfer_; }
+  const std::optional<std::string>& damagedDigest() const { return damagedDigest_; }
+
+  // Published.
+  const UploadState& state() const { return *state_; }
+  bool running() const { return running_; }
+  const std::string& phase() const { return phase_; }
+  std::optional<int> percent() const { return percent_; }
+  const std::optional<ostrel::Uuid>& transferID() const { return transferID_; }
+
+  // Photos done, plus the share of the one in flight: 1 once its bytes are transferred, else
+  // the transfer's percent; 0 without a batch. Counts a save held during a run.
+  double transferredCount() const;
+  // The owner is signed in, and not signing out.
+  bool sameAccount() const;
+  // A damaged file may be set aside now.
+  bool canArchive() const;
+
+  // Throws Cancelled when `token` is cancelled, else OstrelError "请重新登录原账号" unless the
+  // queue may act now.
+  void checkOwner(const ostrel::CancelToken& token = {}) const;
+
+  // Reads the queue file into `state`. Does nothing while running. Throws "上传队列与账号不匹配"
+  // for another owner's file, "无法读取本机上传记录" for a damaged one (its digest remembered),
+  // the file module's error for other read failures.
+  QCoro::Task<> restore();
+  // Writes the file with `batch` (none removes it) and `link` added, then publishes the state.
+  // Throws "无法读取本机上传记录" while damaged, "上传任务无效" for a batch that fails `valid()`
+  // or cannot be encoded, the file module's errors. Once past the owner check, a save finishes
+  // even when `token` is cancelled meanwhile.
+  QCoro::Task<> save(std::optional<UploadBatch> batch,
+                     std::optional<std::pair<ostrel::Uuid, UploadLink>> link = std::nullopt,
+                     ostrel::CancelToken token = {});
+  // Moves a damaged file aside as "<name>.<uuid>.bak" and empties the queue (links too).
+  QCoro::Task<> archiveDamagedQueue();
+  // Validates and saves a new batch of `photos` (stored without capture metadata), for a new
+  // memory titled `title` or for the existing memory `destination`. Does not run it.
+  QCoro::Task<> start(std::vector<ostrel::Photo> photos, std::string title,
+                      std::optional<DestinationCard> destination = std::nullopt);
+  // Runs `processing` over the saved batch until it ends, `token` is cancelled, the account's
+  // revision changes or an owner check fails. Returns at once without a batch or while running.
+  // Throws the processing's error unchanged.
+  QCoro::Task<> run(Processing processing, ostrel::CancelToken token = {});
+  // Removes the saved batch, keeping the links. Does nothing while running or without a batch.
+  QCoro::Task<> discard();
+  // Drops the batch's current photo. Throws "无法跳过当前照片" while running, without a batch
+  // or when the batch cannot skip.
+  QCoro::Task<> skipCurrent();
+
+  // For the processing.
+  void setPhase(std::string phase);
+  void setPercent(std::optional<int> percent);
+  void setTransferID(std::optional<ostrel::Uuid> id);
+
+  // The links of the account signed in now, from cloud photo id to local photo id: read and
+  // decoded off the GUI thread, empty on any failure, and empty when the signed-in user changed
+  // meanwhile. Never throws.
+  static QCoro::Task<std::map<std::string, ostrel::Uuid>> localLinks(Account& account,
+                                                                     std::filesystem::path folder);
+
+  // Where the names of set-aside files come from; tests choose them.
+  void setNameSource(std::function<ostrel::Uuid()> source) { nameSource_ = std::move(source); }
+
+Q_SIGNALS:
+  void stateChanged();
+  void runningChanged();
+  void phaseChanged();
+  void percentChanged();
+
+private:
+  enum class Field : std::size_t { state, running, phase, percent };
+
+  // Writes the next state on the writer thread and publishes it.
+  QCoro::Task<> write(std::optional<UploadBatch> batch,
+                      std::vector<std::pair<ostrel::Uuid, UploadLink>> links);
+  // Writes a save held during the run, if any.
+  QCoro::Task<> writeHeld();
+  void publish(std::shared_ptr<const UploadState> state);
+  void setRunning(bool value);
+
+  Account& account_;
+  std::string owner_;
+  std::filesystem::path file_;
+  std::optional<Transfer> transfer_;
+  std::optional<ostrel::Uuid> transferID_;
+  std::optional<std::string> damagedDigest_;
+  std::shared_ptr<const UploadState> state_;
+  bool running_ = false;
+  std::string phase_;
+  std::optional<int> percent_;
+  // The newest batch saved during the run and not yet written.
+  std::optional<std::optional<UploadBatch>> held_;
+  // Raised by every restore; an older restore's reading is dropped.
+  std::uint64_t restores_ = 0;
+  std::function<ostrel::Uuid()> nameSource_;
+  ChangeQueue changes_;
+};
+
+} // namespace pelorin

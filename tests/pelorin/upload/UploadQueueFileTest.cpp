@@ -1,0 +1,165 @@
+// The queue file on disk: owner-only permissions whatever the umask, what a process killed in
+// the middle of a save leaves behind, and a GUI thread that keeps its pace while large queues
+// are read and written.
+#include "QueueHarness.hpp"
+
+#include <QTimer>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using pelorin::CloudUpload;
+using pelorin::UploadState;
+using uploadtest::modeOf;
+using uploadtest::readFile;
+
+class UploadQueueFileTest : public uploadtest::QueueTest {};
+
+TEST_F(UploadQueueFileTest, NewFoldersAreTheOwnersAloneAndExistingOnesKeepTheirMode) {
+  signedIn();
+  for (const mode_t mask : {mode_t{0}, mode_t{077}}) {
+    const mode_t previous = ::umask(mask);
+    const std::filesystem::path root = temp_ / ("umask" + std::to_string(mask));
+    CloudUpload queue(*account_, root / "Library" / "Uploads");
+    const std::string result = uploadtest::outcome(queue.start(uploadtest::photos(1), ""));
+    ::umask(previous);
+    ASSERT_EQ(result, "");
+    EXPECT_EQ(modeOf(root / "Library"), 0700u) << mask;
+    EXPECT_EQ(modeOf(root / "Library" / "Uploads"), 0700u) << mask;
+    EXPECT_EQ(modeOf(queue.file()), 0600u) << mask;
+  }
+
+  const std::filesystem::path shared = temp_ / "shared";
+  std::filesystem::create_directory(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms(0755));
+  CloudUpload queue(*account_, shared / "Uploads");
+  EXPECT_EQ(uploadtest::outcome(queue.start(uploadtest::photos(1), "")), "");
+  EXPECT_EQ(modeOf(shared), 0755u);
+  EXPECT_EQ(modeOf(shared / "Uploads"), 0700u);
+}
+
+// Runs the driver, which saves `saves` states and kills itself at `stage` of the last one;
+// returns the signal that ended it (0 when it exited).
+int runDriver(const std::filesystem::path& folder, std::size_t saves, const char* stage) {
+  const std::string savesText = std::to_string(saves);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);
+    ::execl(UPLOAD_QUEUE_DRIVER, UPLOAD_QUEUE_DRIVER, folder.c_str(), savesText.c_str(), stage,
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
+}
+
+std::vector<std::filesystem::path> temporaries(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(".pelorin-")) {
+      found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
+TEST_F(UploadQueueFileTest, AKilledSaveLeavesTheOldOrTheNewDocument) {
+  signedIn();
+  const struct {
+    const char* stage;
+    std::size_t saves;
+    // The finished photos of the document left behind.
+    std::size_t finished;
+    bool temporaryLeft;
+  } cases[] = {
+      {"written", 1, 0, true},  {"flushed", 1, 0, true}, {"renamed", 1, 1, false},
+      {"folder", 1, 1, false},  {"written", 3, 2, true}, {"flushed", 3, 2, true},
+      {"renamed", 3, 3, false}, {"folder", 3, 3, false},
+  };
+  for (const auto& [stage, saves, finished, temporaryLeft] : cases) {
+    const std::filesystem::path folder =
+        temp_ / (std::string(stage) + std::to_string(saves)) / "Uploads";
+    const std::string where = std::string(stage) + " of save " + std::to_string(saves);
+    ASSERT_EQ(runDriver(folder, saves, stage), SIGKILL) << where;
+
+    const std::filesystem::path file = pelorin::queueFile(folder, "anna");
+    const UploadState left = UploadState::decode(readFile(file));
+    EXPECT_EQ(left.owner, "anna") << where;
+    EXPECT_EQ(left.batch->ids.size(), finished) << where;
+    EXPECT_EQ(left.links.size(), finished) << where;
+    EXPECT_EQ(modeOf(file), 0600u) << where;
+    EXPECT_EQ(temporaries(folder).size(), temporaryLeft ? 1u : 0u) << where;
+  }
+
+  // A leftover goes at the next restore, once it is an hour old.
+  const std::filesystem::path folder = temp_ / "written3" / "Uploads";
+  CloudUpload queue(*account_, folder);
+  EXPECT_EQ(uploadtest::outcome(queue.restore()), "");
+  EXPECT_EQ(queue.state().batch->ids.size(), 2u);
+  const std::vector<std::filesystem::path> left = temporaries(folder);
+  ASSERT_EQ(left.size(), 1u);
+  const timespec old[2] = {{std::time(nullptr) - 3700, 0}, {std::time(nullptr) - 3700, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, left[0].c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+  EXPECT_EQ(uploadtest::outcome(queue.restore()), "");
+  EXPECT_TRUE(temporaries(folder).empty());
+}
+
+// The GUI thread's own processor time, which waiting for other threads does not count.
+std::chrono::nanoseconds threadTime() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+TEST_F(UploadQueueFileTest, TheGuiThreadKeepsItsPaceWithTenThousandPhotos) {
+  signedIn();
+  UploadState large{"anna", uploadtest::batch(10'000, 5'000), {}};
+  for (std::size_t i = 0; i < 5'000; ++i) {
+    large.links[large.batch->photos[i].id.text()] = uploadtest::link(i);
+  }
+  writeState(large);
+  CloudUpload queue(*account_, folder());
+
+  // The longest stretch of work on the GUI thread between two ticks of a 5 ms timer.
+  QTimer ticks;
+  ticks.setInterval(5);
+  std::chrono::nanoseconds last = threadTime();
+  std::chrono::nanoseconds longest{0};
+  int count = 0;
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    const std::chrono::nanoseconds now = threadTime();
+    longest = std::max(longest, now - last);
+    last = now;
+    ++count;
+  });
+  ticks.start();
+  last = threadTime();
+  const std::string restored = uploadtest::outcome(queue.restore());
+  pelorin::UploadBatch batch = *queue.state().batch;
+  batch.ids.push_back(uploadtest::cloudID(5'000));
+  const ostrel::Uuid photo = batch.photos[5'000].id;
+  const std::string linked =
+      uploadtest::outcome(queue.save(batch, std::pair(photo, uploadtest::link(5'000))));
+  const std::string saved = uploadtest::outcome(queue.save(batch));
+  ticks.stop();
+  longest = std::max(longest, threadTime() - last);
+
+  EXPECT_EQ(restored, "");
+  EXPECT_EQ(linked, "");
+  EXPECT_EQ(saved, "");
+  large.batch = batch;
+  large.links[photo.text()] = uploadtest::link(5'000);
+  EXPECT_EQ(queue.state(), large);
+
+  EXPECT_EQ(queue.state().links.size(), 5'001u);
+  EXPECT_GT(count, 0);
+  EXPECT_LE(longest, std::chrono::milliseconds(5));
+}
+
+} // namespace
