@@ -1,6 +1,7 @@
 // Remote pictures against the stand-in in the loopback sandbox: a board of picture views as the
 // cloud pages use them (a small one filling its card, a large one fitting a lightbox, and the
-// failure and placeholder states of both), and the cloud photo picker over a private library.
+// failure and placeholder states of both), the cloud photo picker over a private library, and
+// the demo's 3,000-photo memory on its wall.
 
 #include "support/AccountHarness.hpp"
 #include "fixtures/Await.hpp"
@@ -11,10 +12,16 @@
 #include "pelorin/cloud/WebImageView.hpp"
 #include "pelorin/memories/CloudMemoryPickerSheet.hpp"
 #include "pelorin/memories/CloudPickerGridView.hpp"
+#include "pelorin/memories/MemoryWallCanvas.hpp"
+#include "pelorin/cloud/Feed.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "shots/Shots.hpp"
 #include "standin/images/DemoPictures.hpp"
 #include "standin/seed/LibrarySeed.hpp"
+#include "standin/store/Store.hpp"
+#include "standin/store/Users.hpp"
+
+#include <QScrollBar>
 
 #include <QGridLayout>
 #include <QLabel>
@@ -175,10 +182,68 @@ void picker(Camera& camera) {
   host->stop();
 }
 
+// The demo's third user's 3,000-photo memory on its wall: at the top, scrolled to the middle,
+// and in a narrow window.
+void wall(Camera& camera) {
+  support::StandinHarness host;
+  host->seedDemo("demo words");
+  const auto editor = host->store().read([](standin::Database& database) {
+    return standin::findUserByEmail(database, "editor@pelorin.test");
+  });
+  need(editor.has_value(), "the demo has no third user");
+  host->start();
+  pelorin::ServiceSettings settings = pelorin::ServiceSettings::fromBuild();
+  settings.extraAuthorities = {host.authority()};
+  auto store = std::make_shared<accounttest::MemoryStore>();
+  store->stored = accounttest::credentialsJson(host->accounts().issueToken(editor->user.id),
+                                               editor->user.id, editor->user.email);
+  pelorin::Account account(settings, store);
+  fixtures::await(account.restore(false));
+  pelorin::Feed feed;
+  feed.mode = pelorin::Feed::Mode::cloud;
+  feed = fixtures::await(feed.load(account));
+  const auto large = std::find_if(feed.cards.begin(), feed.cards.end(), [](const auto& card) {
+    return card.count() == std::optional<std::int64_t>(3000);
+  });
+  need(large != feed.cards.end(), "the demo has no memory of 3,000 photos");
+  const auto access = pelorin::MemoryAccess::forSignedIn(account);
+  pelorin::FeedPreviews previews;
+  pelorin::MemoryWallCanvas canvas(account, previews, fixtures::await(access.contents(*large)),
+                                   [](const std::string&) { return false; });
+
+  const auto shoot = [&](QSize size, double scrolled, const QString& name) {
+    canvas.resize(size);
+    canvas.show();
+    need(QTest::qWaitForWindowExposed(&canvas), "the wall is not shown");
+    QScrollBar* bar = canvas.verticalScrollBar();
+    bar->setValue(static_cast<int>(bar->maximum() * scrolled));
+    need(QTest::qWaitFor(
+             [&] {
+               const auto [first, end] = canvas.visibleCells();
+               for (int i = first; i < end; ++i) {
+                 const pelorin::RemoteImage* image = canvas.cells().controller(i);
+                 if (image != nullptr && !image->bitmap() && !image->failed()) {
+                   return false;
+                 }
+               }
+               return true;
+             },
+             20'000),
+         "the wall's pictures did not arrive");
+    wait(100);
+    camera.save(&canvas, name);
+  };
+  shoot(QSize(1100, 780), 0, QStringLiteral("memory-wall-top"));
+  shoot(QSize(1100, 780), 0.5, QStringLiteral("memory-wall-middle"));
+  shoot(QSize(640, 780), 0, QStringLiteral("memory-wall-narrow"));
+  canvas.hide();
+  host->stop();
+}
+
 } // namespace
 
 std::vector<Scene> cloudScenes() {
-  return {{"cloud-pictures", pictures}, {"cloud-memory-picker", picker}};
+  return {{"cloud-pictures", pictures}, {"cloud-memory-picker", picker}, {"memory-wall", wall}};
 }
 
 } // namespace shots
