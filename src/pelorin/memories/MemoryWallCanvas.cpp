@@ -5,6 +5,7 @@
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/widgets/GalleryStyle.hpp"
 #include "pelorin/widgets/MemoryPhotoCount.hpp"
+#include "pelorin/widgets/PaintedCellAccessible.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
 #include "pelorin/widgets/ThinScrollBar.hpp"
 
@@ -119,55 +120,28 @@ private:
   mutable std::map<int, QAccessible::Id> cells_;
 };
 
-class WallCellAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class WallCellAccessible final : public PaintedCellAccessible {
 public:
-  WallCellAccessible(const WallAccessible* wall, int index) : wall_(wall), index_(index) {}
+  WallCellAccessible(const WallAccessible* wall, int index)
+      : PaintedCellAccessible(wall), wall_(wall), index_(index) {}
 
-  bool inView() const {
+  bool isValid() const override {
     const auto [from, to] = wall_->range();
     return index_ >= from && index_ < to;
   }
-  bool isValid() const override { return inView(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return wall_->window(); }
-  QAccessibleInterface* parent() const override { return const_cast<WallAccessible*>(wall_); }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QAccessible::Role role() const override { return QAccessible::Button; }
-  void setText(QAccessible::Text, const QString&) override {}
-  QString text(QAccessible::Text kind) const override {
-    if (kind != QAccessible::Name || !inView()) {
-      return {};
-    }
+  QString name() const override {
     return QStringLiteral("第 ") + QString::fromStdString(NumberText::fixed(index_ + 1, 0)) +
            QStringLiteral(" 张");
   }
   QRect rect() const override {
-    if (!inView()) {
+    if (!isValid()) {
       return {};
     }
     QWidget* viewport = wall_->wall()->viewport();
     const QRect local = wall_->wall()->cellRect(index_).toAlignedRect();
     return {viewport->mapToGlobal(local.topLeft()), local.size()};
   }
-  QAccessible::State state() const override {
-    QAccessible::State state;
-    state.invalid = !inView();
-    return state;
-  }
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
-                                                : nullptr;
-  }
-  QStringList actionNames() const override { return {pressAction()}; }
-  void doAction(const QString& name) override {
-    if (name == pressAction() && inView()) {
-      Q_EMIT wall_->wall()->openPhoto(index_);
-    }
-  }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+  void press() override { Q_EMIT wall_->wall()->openPhoto(index_); }
 
 private:
   const WallAccessible* wall_;
