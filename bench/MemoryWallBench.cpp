@@ -112,7 +112,8 @@ void cache(pelorin::FeedPreviews& previews, const pelorin::MemoryContents& conte
 
 // A shown wall of `count` photos whose first screens of previews are cached.
 struct Wall {
-  Wall(pelorin::Account& account, int count, int cached = 400)
+  // 200 previews of 240 × 160 take 30 MiB, within the cache's 48: none is evicted.
+  Wall(pelorin::Account& account, int count, int cached = 200)
       : contents(contentsOf(count, pelorin::ServiceHosts::of(account.settings()))) {
     cache(previews, contents, 0, cached);
     canvas = std::make_unique<pelorin::MemoryWallCanvas>(
@@ -120,19 +121,29 @@ struct Wall {
     canvas->resize(windowSize);
     canvas->show();
     frame = QImage(canvas->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    sweep();
+    sweep(&pictured);
   }
 
-  // Renders the wall at every position of a sweep down its first screens.
-  void sweep() {
+  // Renders the wall at every position of a sweep down its first screens; with `pictured`, also
+  // tells whether every cell in view drew its picture.
+  void sweep(bool* pictured = nullptr) {
     QScrollBar* bar = canvas->verticalScrollBar();
     for (int y = 0; y <= std::min(sweepRange, bar->maximum()); y += sweepStep) {
       bar->setValue(y);
       canvas->viewport()->render(&frame);
+      if (pictured != nullptr) {
+        const auto [first, end] = canvas->visibleCells();
+        for (int i = first; i < end; ++i) {
+          const pelorin::RemoteImage* image = canvas->cells().controller(i);
+          *pictured = *pictured && image != nullptr && image->bitmap().has_value();
+        }
+      }
     }
     bar->setValue(0);
   }
 
+  // Every cell the sweep showed drew its cached picture.
+  bool pictured = true;
   pelorin::FeedPreviews previews;
   pelorin::MemoryContents contents;
   std::unique_ptr<pelorin::MemoryWallCanvas> canvas;
@@ -197,6 +208,10 @@ void ScrolledFrame(benchmark::State& state) {
   }
   bench::SignedInService service;
   Wall wall(*service.account, 3000);
+  if (!wall.pictured) {
+    state.SkipWithError("a cell in view had no picture");
+    return;
+  }
   Reference reference(wall);
   const auto nothing = [] {};
   bench::paired(state, {nothing, [&] { wall.sweep(); }}, {nothing, [&] { reference.sweep(); }});
@@ -211,6 +226,10 @@ void FrameByWallSize(benchmark::State& state) {
   bench::SignedInService service;
   Wall large(*service.account, 10'000);
   Wall small(*service.account, 100);
+  if (!large.pictured || !small.pictured) {
+    state.SkipWithError("a cell in view had no picture");
+    return;
+  }
   const auto nothing = [] {};
   bench::paired(state, {nothing, [&] { large.sweep(); }}, {nothing, [&] { small.sweep(); }});
 }
