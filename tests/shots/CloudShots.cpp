@@ -14,14 +14,18 @@
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/memories/CloudMemoryPickerSheet.hpp"
 #include "pelorin/memories/CloudPickerGridView.hpp"
+#include "pelorin/memories/MemoryWallCanvas.hpp"
 #include "shots/Shots.hpp"
 #include "standin/images/DemoPictures.hpp"
 #include "standin/seed/LibrarySeed.hpp"
+#include "standin/store/Store.hpp"
+#include "standin/store/Users.hpp"
 #include "support/AccountHarness.hpp"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <functional>
 
@@ -245,6 +249,64 @@ void publishing(Camera& camera) {
        "the publication did not end");
   wait(100);
   camera.save(&sheet, QStringLiteral("sheet-publish-failed"));
+  host->stop();
+}
+
+// The demo's third user's 3,000-photo memory on its wall: at the top, scrolled to the middle,
+// and in a narrow window.
+void wall(Camera& camera) {
+  support::StandinHarness host;
+  host->seedDemo("demo words");
+  const auto editor = host->store().read([](standin::Database& database) {
+    return standin::findUserByEmail(database, "editor@pelorin.test");
+  });
+  need(editor.has_value(), "the demo has no third user");
+  host->start();
+  pelorin::ServiceSettings settings = pelorin::ServiceSettings::fromBuild();
+  settings.extraAuthorities = {host.authority()};
+  auto store = std::make_shared<accounttest::MemoryStore>();
+  store->stored = accounttest::credentialsJson(host->accounts().issueToken(editor->user.id),
+                                               editor->user.id, editor->user.email);
+  pelorin::Account account(settings, store);
+  fixtures::await(account.restore(false));
+  pelorin::Feed feed;
+  feed.mode = pelorin::Feed::Mode::cloud;
+  feed = fixtures::await(feed.load(account));
+  const auto large = std::find_if(feed.cards.begin(), feed.cards.end(), [](const auto& card) {
+    return card.count() == std::optional<std::int64_t>(3000);
+  });
+  need(large != feed.cards.end(), "the demo has no memory of 3,000 photos");
+  const auto access = pelorin::MemoryAccess::forSignedIn(account);
+  pelorin::FeedPreviews previews;
+  pelorin::MemoryWallCanvas canvas(account, previews, fixtures::await(access.contents(*large)),
+                                   [](const std::string&) { return false; });
+
+  const auto shoot = [&](QSize size, double scrolled, const QString& name) {
+    canvas.resize(size);
+    canvas.show();
+    need(QTest::qWaitForWindowExposed(&canvas), "the wall is not shown");
+    QScrollBar* bar = canvas.verticalScrollBar();
+    bar->setValue(static_cast<int>(bar->maximum() * scrolled));
+    need(QTest::qWaitFor(
+             [&] {
+               const auto [first, end] = canvas.visibleCells();
+               for (int i = first; i < end; ++i) {
+                 const pelorin::RemoteImage* image = canvas.cells().controller(i);
+                 if (image != nullptr && !image->bitmap() && !image->failed()) {
+                   return false;
+                 }
+               }
+               return true;
+             },
+             20'000),
+         "the wall's pictures did not arrive");
+    wait(100);
+    camera.save(&canvas, name);
+  };
+  shoot(QSize(1100, 780), 0, QStringLiteral("memory-wall-top"));
+  shoot(QSize(1100, 780), 0.5, QStringLiteral("memory-wall-middle"));
+  shoot(QSize(640, 780), 0, QStringLiteral("memory-wall-narrow"));
+  canvas.hide();
   host->stop();
 }
 

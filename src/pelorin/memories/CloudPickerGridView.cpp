@@ -4,6 +4,7 @@
 #include "pelorin/kit/Icons.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/memories/CloudPicker.hpp"
+#include "pelorin/widgets/PaintedCellAccessible.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
 #include "pelorin/widgets/ThinScrollBar.hpp"
 
@@ -76,10 +77,10 @@ private:
   mutable std::map<std::string, QAccessible::Id> cells_;
 };
 
-class PickerCellAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class PickerCellAccessible final : public PaintedCellAccessible {
 public:
   PickerCellAccessible(const PickerAccessible* list, std::string id)
-      : list_(list), id_(std::move(id)) {}
+      : PaintedCellAccessible(list), list_(list), id_(std::move(id)) {}
 
   // The cell's position among the shown cards, while it is in view.
   std::optional<std::size_t> position() const {
@@ -97,20 +98,7 @@ public:
   }
 
   bool isValid() const override { return position().has_value(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return list_->window(); }
-  QAccessibleInterface* parent() const override { return const_cast<PickerAccessible*>(list_); }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QAccessible::Role role() const override { return QAccessible::Button; }
-  void setText(QAccessible::Text, const QString&) override {}
-
-  QString text(QAccessible::Text kind) const override {
-    const auto at = position();
-    return kind == QAccessible::Name && at ? list_->grid()->accessibleName(*at) : QString();
-  }
+  QString name() const override { return list_->grid()->accessibleName(*position()); }
   QRect rect() const override {
     const auto at = position();
     if (!at) {
@@ -134,19 +122,11 @@ public:
     }
     return state;
   }
-
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
-                                                : nullptr;
-  }
-  QStringList actionNames() const override { return {pressAction()}; }
-  void doAction(const QString& name) override {
-    const auto at = position();
-    if (name == pressAction() && at && list_->grid()->cellEnabled(*at)) {
+  void press() override {
+    if (list_->grid()->cellEnabled(*position())) {
       list_->grid()->picker().toggle(id_);
     }
   }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
   const PickerAccessible* list_;

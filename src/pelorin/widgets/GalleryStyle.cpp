@@ -33,6 +33,11 @@ const QFont& sectionTitle() {
   return font;
 }
 
+const QFont& photoTitle() {
+  static const QFont font = systemFont(13, QFont::Medium);
+  return font;
+}
+
 const QFont& viewTitle() {
   static const QFont font = systemFont(20, QFont::DemiBold);
   return font;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The shared look of the galleries and the library browser: the dark canvas and three fonts,
+// The shared look of the galleries and the library browser: the dark canvas and four fonts,
 // each made once on first use (after the application object exists).
 
 #include <QColor>
@@ -14,6 +14,8 @@ QColor canvas();
 const QFont& metadata();
 // Titles in page headers, panels and cards: the system font at 16 px, semibold.
 const QFont& sectionTitle();
+// Titles on the cards of the square and the cloud gallery: the system font at 13 px, medium.
+const QFont& photoTitle();
 // A page's large title: the system font at 20 px, semibold.
 const QFont& viewTitle();
 

@@ -4,6 +4,8 @@
 #include "standin/base/Crypto.hpp"
 #include "standin/images/DemoPictures.hpp"
 #include "standin/seed/DemoLibrary.hpp"
+#include "standin/seed/LibrarySeed.hpp"
+#include "standin/seed/WallSeed.hpp"
 #include "standin/store/Objects.hpp"
 #include "standin/store/Passwords.hpp"
 #include "standin/store/Store.hpp"
@@ -142,6 +144,9 @@ DemoCredentials seedDemo(Store& store, Accounts& accounts, const std::string& pa
     addNotifications(database, users[1].id, now - 24 * hour);
     addPictures(store, database, now);
     addDemoLibrary(database, store.blobs(), now, {users[0].id, users[1].id, organization});
+    // The third user's memories for the memory wall, up to one of 3,000 photos.
+    LibraryWriter wall(database, store.blobs(), now);
+    addWallDemo(wall, now, users[2].id);
     database.run("INSERT INTO settings(name, value) VALUES(?, ?)", {seededMarker, Blob{"1"}});
   });
   return credentials;

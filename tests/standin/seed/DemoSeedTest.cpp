@@ -158,3 +158,25 @@ TEST(DemoSeedTest, TheSecondUserHasATimelineOfTenYears) {
 }
 
 } // namespace
+
+TEST(DemoSeedTest, TheThirdUserHasWallMemoriesUpToThreeThousandPhotos) {
+  support::StandinHarness harness;
+  harness->seedDemo("demo words");
+  auto& store = harness->store();
+  const std::string editor = "(SELECT id FROM users WHERE email_key = 'editor@pelorin.test')";
+  // The photo counts of the user's memories, and every photo of them the user's own.
+  std::multiset<std::int64_t> sizes;
+  store.read([&](standin::Database& database) {
+    database.run("SELECT (SELECT count(*) FROM memory_photos p WHERE p.memory_id = m.id) "
+                 "FROM memories m WHERE m.user_id = " + editor,
+                 {}, [&](const standin::SqlRow& row) { sizes.insert(row.integer(0)); });
+    return 0;
+  });
+  EXPECT_EQ(sizes, (std::multiset<std::int64_t>{0, 1, 3, 3000}));
+  EXPECT_EQ(count(store, "SELECT count(*) FROM photos WHERE user_id = " + editor), 3004);
+  // Every shape from 1:3 to 4:1 is on the wall.
+  EXPECT_EQ(count(store, "SELECT count(DISTINCT r.width * 1000 / r.height) FROM photos p "
+                         "JOIN revisions r ON r.id = p.current_revision_id WHERE p.user_id = " +
+                             editor),
+            10);
+}
