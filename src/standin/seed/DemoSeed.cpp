@@ -4,6 +4,7 @@
 #include "standin/base/Crypto.hpp"
 #include "standin/images/DemoPictures.hpp"
 #include "standin/seed/DemoLibrary.hpp"
+#include "standin/seed/DemoShareLinks.hpp"
 #include "standin/store/Objects.hpp"
 #include "standin/store/Passwords.hpp"
 #include "standin/store/Store.hpp"
@@ -142,6 +143,7 @@ DemoCredentials seedDemo(Store& store, Accounts& accounts, const std::string& pa
     addNotifications(database, users[1].id, now - 24 * hour);
     addPictures(store, database, now);
     addDemoLibrary(database, store.blobs(), now, {users[0].id, users[1].id, organization});
+    addDemoShareLinks(database, users[0].id, accounts.cost(), now);
     database.run("INSERT INTO settings(name, value) VALUES(?, ?)", {seededMarker, Blob{"1"}});
   });
   return credentials;
