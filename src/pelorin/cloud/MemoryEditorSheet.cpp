@@ -4,9 +4,7 @@
 #include "pelorin/cloud/CloudStatusBar.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
-#include "pelorin/widgets/SheetFrame.hpp"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -96,11 +94,10 @@ void GrowingTextField::fit() {
 MemoryEditorSheet::MemoryEditorSheet(CloudActions client, FeedCard card,
                                      std::optional<std::string> photoId,
                                      std::function<void()> saved, QWidget* parent)
-    : QDialog(parent), client_(std::move(client)), card_(std::move(card)),
-      photoId_(std::move(photoId)), saved_(std::move(saved)), operation_(new CloudOperation(this)) {
+    : CloudSheet(sheetWidth, padding, spacing, parent), client_(std::move(client)),
+      card_(std::move(card)), photoId_(std::move(photoId)), saved_(std::move(saved)) {
   setWindowTitle(QStringLiteral("编辑私密回忆"));
-  setWindowModality(Qt::WindowModal);
-  QVBoxLayout* stack = SheetFrame::stack(this, sheetWidth, padding, spacing);
+  QVBoxLayout* stack = column();
 
   QHBoxLayout* heading = row(nullptr, 6);
   heading->addWidget(symbolLabel("lock", Palette::primary(), this, 15), 0, Qt::AlignVCenter);
@@ -122,7 +119,7 @@ MemoryEditorSheet::MemoryEditorSheet(CloudActions client, FeedCard card,
   }
 
   QHBoxLayout* bottom = row(nullptr, 8);
-  status_ = new CloudStatusBar(*operation_, this);
+  status_ = new CloudStatusBar(operation(), this);
   bottom->addWidget(status_, 1);
   bottom->addStretch(0);
   cancel_ = tabOnly(pushButton(QStringLiteral("取消"), this));
@@ -136,8 +133,7 @@ MemoryEditorSheet::MemoryEditorSheet(CloudActions client, FeedCard card,
   stack->addLayout(bottom);
 
   connect(title_, &QLineEdit::textChanged, this, &MemoryEditorSheet::refresh);
-  connect(operation_, &CloudOperation::busyChanged, this, &MemoryEditorSheet::refresh);
-  connect(operation_, &CloudOperation::messageChanged, this, &MemoryEditorSheet::fitHeight);
+  connect(&operation(), &CloudOperation::busyChanged, this, &MemoryEditorSheet::refresh);
   connect(description_->document(), &QTextDocument::contentsChanged, this,
           &MemoryEditorSheet::fitHeight);
   refresh();
@@ -147,7 +143,7 @@ MemoryEditorSheet::MemoryEditorSheet(CloudActions client, FeedCard card,
 MemoryEditorSheet::~MemoryEditorSheet() = default;
 
 void MemoryEditorSheet::refresh() {
-  const bool idle = !operation_->busy();
+  const bool idle = !operation().busy();
   title_->setEnabled(idle);
   description_->setEnabled(idle);
   if (cover_) {
@@ -157,16 +153,12 @@ void MemoryEditorSheet::refresh() {
   save_->setEnabled(idle && !blank(title_->text()));
 }
 
-void MemoryEditorSheet::fitHeight() {
-  SheetFrame::fitHeight(this, sheetWidth);
-}
-
 void MemoryEditorSheet::save() {
   if (!save_->isEnabled()) {
     return;
   }
   const std::optional<std::string> cover = cover_ && cover_->isChecked() ? photoId_ : std::nullopt;
-  operation_->run([sheet = QPointer<MemoryEditorSheet>(this), client = client_, card = card_,
+  operation().run([sheet = QPointer<MemoryEditorSheet>(this), client = client_, card = card_,
                    title = title_->text().toStdString(),
                    caption = description_->text().toStdString(),
                    cover](ostrel::CancelToken token) -> QCoro::Task<> {
@@ -191,49 +183,14 @@ QCoro::Task<> MemoryEditorSheet::perform(QPointer<MemoryEditorSheet> sheet, Clou
   }
 }
 
-void MemoryEditorSheet::reject() {
-  if (operation_->busy()) {
-    return;
-  }
-  QDialog::reject();
-}
-
 void MemoryEditorSheet::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
   if (!filled_) {
     filled_ = true;
     title_->setText(QString::fromStdString(card_.title()));
     description_->setPlainText(QString::fromStdString(card_.caption().value_or(std::string())));
     title_->setFocus();
   }
-  fitHeight();
-}
-
-void MemoryEditorSheet::hideEvent(QHideEvent* event) {
-  operation_->cancel();
-  QDialog::hideEvent(event);
-}
-
-void MemoryEditorSheet::closeEvent(QCloseEvent* event) {
-  if (operation_->busy()) {
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
-}
-
-void MemoryEditorSheet::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-  case Qt::Key_Return:
-  case Qt::Key_Enter:
-    save();
-    return;
-  case Qt::Key_Escape:
-    reject();
-    return;
-  default:
-    QDialog::keyPressEvent(event);
-  }
+  CloudSheet::showEvent(event);
 }
 
 } // namespace pelorin

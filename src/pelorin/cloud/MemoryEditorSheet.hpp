@@ -15,9 +15,9 @@
 // GUI thread only.
 
 #include "pelorin/cloud/CloudActions.hpp"
+#include "pelorin/cloud/CloudSheet.hpp"
 #include "pelorin/cloud/FeedCard.hpp"
 
-#include <QDialog>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <functional>
@@ -30,7 +30,6 @@ class QPushButton;
 
 namespace pelorin {
 
-class CloudOperation;
 class CloudStatusBar;
 
 // A plain text field that grows with its wrapped lines between a least and a most number of
@@ -57,7 +56,7 @@ private:
   int shownLines_ = 0;
 };
 
-class MemoryEditorSheet final : public QDialog {
+class MemoryEditorSheet final : public CloudSheet {
   Q_OBJECT
 
 public:
@@ -69,7 +68,6 @@ public:
                     std::function<void()> saved, QWidget* parent = nullptr);
   ~MemoryEditorSheet() override;
 
-  CloudOperation& operation() const { return *operation_; }
   QLineEdit* titleField() const { return title_; }
   GrowingTextField* descriptionField() const { return description_; }
   // None without a photo id.
@@ -80,27 +78,21 @@ public:
 
   // Saves, when "保存" is enabled.
   void save();
-  // Refused while a save runs.
-  void reject() override;
 
 protected:
+  void defaultAction() override { save(); }
   void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   static QCoro::Task<> perform(QPointer<MemoryEditorSheet> sheet, CloudActions client,
                                FeedCard card, std::string title, std::string caption,
                                std::optional<std::string> cover, ostrel::CancelToken token);
   void refresh();
-  void fitHeight();
 
   CloudActions client_;
   FeedCard card_;
   std::optional<std::string> photoId_;
   std::function<void()> saved_;
-  CloudOperation* operation_;
   QLineEdit* title_ = nullptr;
   GrowingTextField* description_ = nullptr;
   QCheckBox* cover_ = nullptr;

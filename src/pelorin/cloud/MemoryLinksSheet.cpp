@@ -6,13 +6,10 @@
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/widgets/ElidedLabel.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
-#include "pelorin/widgets/SheetFrame.hpp"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QStringList>
 #include <array>
@@ -58,11 +55,10 @@ QString MemoryLinksSheet::summary(const MemoryLink& link, const std::optional<QT
 
 MemoryLinksSheet::MemoryLinksSheet(CloudActions client, FeedCard card, QWidget* parent,
                                    std::optional<QTimeZone> zone)
-    : QDialog(parent), client_(std::move(client)), card_(std::move(card)),
-      operation_(new CloudOperation(this)) {
+    : CloudSheet(sheetWidth, padding, spacing, parent), client_(std::move(client)),
+      card_(std::move(card)) {
   setWindowTitle(QStringLiteral("分享回忆"));
-  setWindowModality(Qt::WindowModal);
-  QVBoxLayout* stack = SheetFrame::stack(this, sheetWidth, padding, spacing);
+  QVBoxLayout* stack = column();
 
   QHBoxLayout* top = row(nullptr, 8);
   heading_ = new ElidedLabel(this);
@@ -108,7 +104,7 @@ MemoryLinksSheet::MemoryLinksSheet(CloudActions client, FeedCard card, QWidget* 
   stack->addLayout(creation);
 
   QHBoxLayout* bottom = row(nullptr, 8);
-  status_ = new CloudStatusBar(*operation_, this);
+  status_ = new CloudStatusBar(operation(), this);
   bottom->addWidget(status_, 1);
   bottom->addStretch(0);
   create_ = tabOnly(pushButton(QStringLiteral("创建链接…"), this));
@@ -120,11 +116,9 @@ MemoryLinksSheet::MemoryLinksSheet(CloudActions client, FeedCard card, QWidget* 
   stack->addLayout(bottom);
 
   connect(password_, &QLineEdit::textChanged, this, &MemoryLinksSheet::refresh);
-  connect(operation_, &CloudOperation::busyChanged, this, &MemoryLinksSheet::refresh);
-  connect(operation_, &CloudOperation::messageChanged, this,
-          [this] { SheetFrame::fitHeight(this, sheetWidth); });
+  connect(&operation(), &CloudOperation::busyChanged, this, &MemoryLinksSheet::refresh);
   refresh();
-  SheetFrame::fitHeight(this, sheetWidth);
+  fitHeight();
 }
 
 MemoryLinksSheet::~MemoryLinksSheet() = default;
@@ -142,7 +136,7 @@ int MemoryLinksSheet::days() const {
 }
 
 void MemoryLinksSheet::refresh() {
-  const bool idle = !operation_->busy();
+  const bool idle = !operation().busy();
   for (QWidget* control :
        std::initializer_list<QWidget*>{done_, list_, days_, requireAuth_, password_}) {
     control->setEnabled(idle);
@@ -194,7 +188,7 @@ QMessageBox* MemoryLinksSheet::alert(const QString& title, const QString& messag
 }
 
 void MemoryLinksSheet::askToCreate() {
-  if (!create_->isEnabled() || operation_->busy() || creationAlert_ || revocationAlert_) {
+  if (!create_->isEnabled() || operation().busy() || creationAlert_ || revocationAlert_) {
     return;
   }
   QMessageBox* box = alert(QStringLiteral("分享整段回忆？"),
@@ -210,7 +204,7 @@ void MemoryLinksSheet::askToCreate() {
 }
 
 void MemoryLinksSheet::askToRevoke(const std::string& linkId) {
-  if (operation_->busy() || creationAlert_ || revocationAlert_) {
+  if (operation().busy() || creationAlert_ || revocationAlert_) {
     return;
   }
   const auto& links = list_->links();
@@ -232,7 +226,7 @@ void MemoryLinksSheet::askToRevoke(const std::string& linkId) {
 }
 
 void MemoryLinksSheet::startCreation() {
-  operation_->run([sheet = QPointer<MemoryLinksSheet>(this), client = client_, id = card_.id(),
+  operation().run([sheet = QPointer<MemoryLinksSheet>(this), client = client_, id = card_.id(),
                    days = days(), requireAuth = requireAuth_->isChecked(),
                    password = password_->text().toStdString()](ostrel::CancelToken token) {
     return create(sheet, client, id, days, requireAuth, password, std::move(token));
@@ -240,7 +234,7 @@ void MemoryLinksSheet::startCreation() {
 }
 
 void MemoryLinksSheet::startRevocation(const MemoryLink& link) {
-  operation_->run([sheet = QPointer<MemoryLinksSheet>(this), client = client_, id = card_.id(),
+  operation().run([sheet = QPointer<MemoryLinksSheet>(this), client = client_, id = card_.id(),
                    link](ostrel::CancelToken token) {
     return revoke(sheet, client, id, link, std::move(token));
   });
@@ -275,49 +269,14 @@ QCoro::Task<> MemoryLinksSheet::revoke(QPointer<MemoryLinksSheet> sheet, CloudAc
   }
 }
 
-void MemoryLinksSheet::reject() {
-  if (operation_->busy()) {
-    return;
-  }
-  QDialog::reject();
-}
-
 void MemoryLinksSheet::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  SheetFrame::fitHeight(this, sheetWidth);
+  CloudSheet::showEvent(event);
   if (!loaded_) {
     loaded_ = true;
-    operation_->run([sheet = QPointer<MemoryLinksSheet>(this), client = client_,
+    operation().run([sheet = QPointer<MemoryLinksSheet>(this), client = client_,
                      id = card_.id()](ostrel::CancelToken token) {
       return load(sheet, client, id, std::move(token));
     });
-  }
-}
-
-void MemoryLinksSheet::hideEvent(QHideEvent* event) {
-  operation_->cancel();
-  QDialog::hideEvent(event);
-}
-
-void MemoryLinksSheet::closeEvent(QCloseEvent* event) {
-  if (operation_->busy()) {
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
-}
-
-void MemoryLinksSheet::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-  case Qt::Key_Escape:
-    reject();
-    return;
-  case Qt::Key_Return:
-  case Qt::Key_Enter:
-    // No default action: Return in the password field does not create a link unasked.
-    return;
-  default:
-    QDialog::keyPressEvent(event);
   }
 }
 

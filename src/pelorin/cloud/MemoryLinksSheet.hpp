@@ -20,9 +20,9 @@
 
 #include "pelorin/cloud/CloudActions.hpp"
 #include "pelorin/cloud/CloudRecords.hpp"
+#include "pelorin/cloud/CloudSheet.hpp"
 #include "pelorin/cloud/FeedCard.hpp"
 
-#include <QDialog>
 #include <QPointer>
 #include <QTimeZone>
 #include <optional>
@@ -36,12 +36,11 @@ class QPushButton;
 
 namespace pelorin {
 
-class CloudOperation;
 class CloudStatusBar;
 class ElidedLabel;
 class MemoryLinksListView;
 
-class MemoryLinksSheet final : public QDialog {
+class MemoryLinksSheet final : public CloudSheet {
   Q_OBJECT
 
 public:
@@ -56,7 +55,6 @@ public:
   // "需密码" and "访问 N 次", joined by " · ".
   static QString summary(const MemoryLink& link, const std::optional<QTimeZone>& zone);
 
-  CloudOperation& operation() const { return *operation_; }
   MemoryLinksListView& list() const { return *list_; }
   ElidedLabel* heading() const { return heading_; }
   QPushButton* doneButton() const { return done_; }
@@ -78,14 +76,8 @@ public:
   // Asks, then revokes the link.
   void askToRevoke(const std::string& linkId);
 
-  // Refused while a run is busy.
-  void reject() override;
-
 protected:
   void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   static QCoro::Task<> load(QPointer<MemoryLinksSheet> sheet, CloudActions client,
@@ -103,7 +95,6 @@ private:
 
   CloudActions client_;
   FeedCard card_;
-  CloudOperation* operation_;
   ElidedLabel* heading_ = nullptr;
   QPushButton* done_ = nullptr;
   MemoryLinksListView* list_ = nullptr;
