@@ -21,22 +21,6 @@ constexpr std::string_view linkBody =
 
 class MemoryShareApiTest : public feeds::FeedTest {
 protected:
-  feeds::Answer send(const std::string& method, const std::string& path, const standin::User* user,
-                     const std::string& body) {
-    auto probe = harness_->probe();
-    const auto token = user ? QByteArray::fromStdString(tokens_[user->id]) : QByteArray();
-    const auto reply =
-        probe.send(QByteArray::fromStdString(method), harness_->api(QString::fromStdString(path)),
-                   support::writeHeaders(token), QByteArray::fromStdString(body));
-    feeds::Answer answer;
-    answer.status = reply.status;
-    answer.text = reply.body.toStdString();
-    if (auto parsed = standin::parseJsonObject(answer.text)) {
-      answer.body = std::move(*parsed);
-    }
-    return answer;
-  }
-
   static std::string edit(const std::string& title, const std::string& extra = "") {
     return R"({"title":")" + title + R"(","description":"  海边  ","visibility":"PRIVATE")" +
            extra + "}";
