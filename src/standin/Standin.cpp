@@ -3,6 +3,7 @@
 #include "standin/api/AuthApi.hpp"
 #include "standin/api/ImageHost.hpp"
 #include "standin/api/MemoryApi.hpp"
+#include "standin/api/MemoryShareApi.hpp"
 #include "standin/api/MemoryAppendApi.hpp"
 #include "standin/api/NotificationApi.hpp"
 #include "standin/api/OrganizationApi.hpp"
@@ -63,6 +64,7 @@ Standin::Standin(Config config)
   addTimelineRoutes(router_, store_, media_);
   addReviewRoutes(router_, store_);
   addPhotoActionRoutes(router_, store_);
+  addMemoryShareRoutes(router_, store_, config_.hosts, config_.kdf);
 }
 
 Standin::~Standin() {

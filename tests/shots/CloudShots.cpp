@@ -313,8 +313,10 @@ void wall(Camera& camera) {
 } // namespace
 
 std::vector<Scene> cloudScenes() {
-  return {
-      {"cloud-pictures", pictures}, {"cloud-memory-picker", picker}, {"cloud-publish", publishing}};
+  return {{"cloud-pictures", pictures},
+          {"cloud-memory-picker", picker},
+          {"cloud-publish", publishing},
+          {"memory-wall", wall}};
 }
 
 } // namespace shots

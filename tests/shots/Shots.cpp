@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     scenes.insert(scenes.end(), part.begin(), part.end());
   }
   if (sandboxed) {
-    for (auto&& part : {shots::accountScenes(), shots::cloudScenes()}) {
+    for (auto&& part : {shots::accountScenes(), shots::cloudScenes(), shots::memorySheetScenes()}) {
       scenes.insert(scenes.end(), part.begin(), part.end());
     }
   }

@@ -58,6 +58,8 @@ public:
                   std::string_view password, bool disabled = false);
   // A session for `userId` without a password (tests, the demo).
   std::string issueToken(std::string_view userId);
+  // The cost every password hash of this run is made with.
+  const KdfCost& cost() const { return cost_; }
 
 private:
   const std::string& decoyHash();

@@ -174,4 +174,50 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+
+// The length of the white space character at the start of `text`, 0 when there is none.
+std::size_t leadingSpace(std::string_view text) {
+  if (!text.empty() &&
+      std::string_view(" \t\r\n\f\v").find(text.front()) != std::string_view::npos) {
+    return 1;
+  }
+  if (text.starts_with("\u3000")) {
+    return 3;
+  }
+  return text.starts_with("\u00A0") ? 2 : 0;
+}
+
+// The length of the white space character at the end of `text`, 0 when there is none.
+std::size_t trailingSpace(std::string_view text) {
+  if (!text.empty() &&
+      std::string_view(" \t\r\n\f\v").find(text.back()) != std::string_view::npos) {
+    return 1;
+  }
+  if (text.ends_with("\u3000")) {
+    return 3;
+  }
+  return text.ends_with("\u00A0") ? 2 : 0;
+}
+
+} // namespace
+
+std::string_view trimmedSpace(std::string_view text) {
+  while (const std::size_t length = leadingSpace(text)) {
+    text.remove_prefix(length);
+  }
+  while (const std::size_t length = trailingSpace(text)) {
+    text.remove_suffix(length);
+  }
+  return text;
+}
+
+std::size_t characterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) {
+    count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return count;
+}
+
 } // namespace standin

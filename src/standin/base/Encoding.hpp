@@ -32,5 +32,10 @@ std::string caseFolded(std::string_view text);
 // wrongly warns about once inlined.)
 std::string concat(std::initializer_list<std::string_view> parts);
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// `text` without the white space at either end (ASCII white space and the ideographic and
+// no-break spaces): empty for a blank text.
+std::string_view trimmedSpace(std::string_view text);
+// The number of characters (code points) of UTF-8 `text`.
+std::size_t characterCount(std::string_view text);
 
 } // namespace standin

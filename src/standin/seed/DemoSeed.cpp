@@ -6,6 +6,7 @@
 #include "standin/seed/DemoLibrary.hpp"
 #include "standin/seed/LibrarySeed.hpp"
 #include "standin/seed/WallSeed.hpp"
+#include "standin/seed/DemoShareLinks.hpp"
 #include "standin/store/Objects.hpp"
 #include "standin/store/Passwords.hpp"
 #include "standin/store/Store.hpp"
@@ -147,6 +148,7 @@ DemoCredentials seedDemo(Store& store, Accounts& accounts, const std::string& pa
     // The third user's memories for the memory wall, up to one of 3,000 photos.
     LibraryWriter wall(database, store.blobs(), now);
     addWallDemo(wall, now, users[2].id);
+    addDemoShareLinks(database, users[0].id, accounts.cost(), now);
     database.run("INSERT INTO settings(name, value) VALUES(?, ?)", {seededMarker, Blob{"1"}});
   });
   return credentials;

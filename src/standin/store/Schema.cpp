@@ -12,7 +12,7 @@ namespace {
 
 // Times are milliseconds since the Unix epoch. Every later endpoint adds its tables as a new
 // entry at the end; entries already released never change.
-constexpr std::array<std::string_view, 6> migrations = {
+constexpr std::array<std::string_view, 7> migrations = {
     R"sql(
     CREATE TABLE settings(
       name TEXT PRIMARY KEY,
@@ -199,6 +199,24 @@ constexpr std::array<std::string_view, 6> migrations = {
       created_at INTEGER NOT NULL
     ) WITHOUT ROWID;
     CREATE INDEX photo_comments_by_photo ON photo_comments(photo_id, created_at);
+    )sql",
+    // The share links of memories: a random token in the address, the password only as its
+    // hash, the visits counted against an optional limit.
+    R"sql(
+    CREATE TABLE share_links(
+      sequence INTEGER PRIMARY KEY,
+      id TEXT NOT NULL UNIQUE,
+      memory_id TEXT NOT NULL REFERENCES memories(id) ON DELETE CASCADE,
+      token TEXT NOT NULL UNIQUE,
+      require_auth INTEGER NOT NULL CHECK(require_auth IN (0, 1)),
+      password_hash TEXT,
+      expires_at INTEGER,
+      revoked INTEGER NOT NULL CHECK(revoked IN (0, 1)),
+      access_count INTEGER NOT NULL,
+      access_limit INTEGER,
+      created_at INTEGER NOT NULL
+    );
+    CREATE INDEX share_links_by_memory ON share_links(memory_id, created_at);
     )sql",
 };
 

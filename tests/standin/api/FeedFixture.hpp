@@ -87,13 +87,13 @@ protected:
                    {anna_.id, ben_.id});
     });
     for (int i = 0; i < 7; ++i) {
-      published_.push_back(photo(anna_, "广场 " + std::to_string(i), firstPublication + i * hour,
-                                 true));
+      published_.push_back(
+          photo(anna_, "广场 " + std::to_string(i), firstPublication + i * hour, true));
     }
     unpublished_ = photo(anna_, "私照", firstPublication - day, false);
     benPhoto_ = photo(ben_, "早餐", firstPublication - 2 * day, false);
-    memory("pm", anna_, std::nullopt, standin::Visibility::Public, {p(1), unpublished_.photoId, p(2)},
-           p(2), 1);
+    memory("pm", anna_, std::nullopt, standin::Visibility::Public,
+           {p(1), unpublished_.photoId, p(2)}, p(2), 1);
     memory("outing", anna_, "o1", standin::Visibility::Shared, {benPhoto_.photoId, p(3)}, "", 2);
     memory("priv", anna_, std::nullopt, standin::Visibility::Private,
            {p(0), unpublished_.photoId, p(4), p(5), p(6)}, p(5), 3);
@@ -153,6 +153,24 @@ protected:
     const auto token = user ? QByteArray::fromStdString(tokens_[user->id]) : QByteArray();
     const auto reply =
         probe.get(harness_->api(QString::fromStdString(path)), support::jsonHeaders(token));
+    Answer answer;
+    answer.status = reply.status;
+    answer.text = reply.body.toStdString();
+    if (auto parsed = standin::parseJsonObject(answer.text)) {
+      answer.body = std::move(*parsed);
+    }
+    return answer;
+  }
+
+  // A write (`method` with the JSON `body`) with the client's headers, as `user` (none: without
+  // a token).
+  Answer send(const std::string& method, const std::string& path, const standin::User* user,
+              const std::string& body) {
+    auto probe = harness_->probe();
+    const auto token = user ? QByteArray::fromStdString(tokens_[user->id]) : QByteArray();
+    const auto reply =
+        probe.send(QByteArray::fromStdString(method), harness_->api(QString::fromStdString(path)),
+                   support::writeHeaders(token), QByteArray::fromStdString(body));
     Answer answer;
     answer.status = reply.status;
     answer.text = reply.body.toStdString();

@@ -14,19 +14,8 @@ using ::testing::ElementsAre;
 
 class MemoryAppendApiTest : public feeds::FeedTest {
 protected:
-  feeds::Answer post(const std::string& path, const standin::User* user,
-                     const std::string& body) {
-    auto probe = harness_->probe();
-    const auto token = user ? QByteArray::fromStdString(tokens_[user->id]) : QByteArray();
-    const auto reply = probe.send("POST", harness_->api(QString::fromStdString(path)),
-                                  support::writeHeaders(token), QByteArray::fromStdString(body));
-    feeds::Answer answer;
-    answer.status = reply.status;
-    answer.text = reply.body.toStdString();
-    if (auto parsed = standin::parseJsonObject(answer.text)) {
-      answer.body = std::move(*parsed);
-    }
-    return answer;
+  feeds::Answer post(const std::string& path, const standin::User* user, const std::string& body) {
+    return send("POST", path, user, body);
   }
 
   static std::string photoIds(const std::vector<std::string>& list) {
@@ -112,8 +101,7 @@ TEST_F(MemoryAppendApiTest, HeldPhotosAreSkippedAndTheOthersAppendedInOrder) {
   ASSERT_EQ(answer.status, 200) << answer.text;
   EXPECT_TRUE(answer.body["success"].GetBool());
   EXPECT_EQ(answer.body["addedCount"].GetInt(), 2);
-  EXPECT_THAT(held("priv"),
-              ElementsAre(p(0), unpublished_.photoId, p(4), p(5), p(6), p(1), p(2)));
+  EXPECT_THAT(held("priv"), ElementsAre(p(0), unpublished_.photoId, p(4), p(5), p(6), p(1), p(2)));
 
   const auto again = post("/api/memories/priv/photos", &anna_, photoIds({p(2), p(1)}));
   EXPECT_EQ(again.body["addedCount"].GetInt(), 0);
@@ -130,9 +118,8 @@ TEST_F(MemoryAppendApiTest, HeldPhotosAreSkippedAndTheOthersAppendedInOrder) {
 
 TEST_F(MemoryAppendApiTest, AServiceWithoutAppendingAnswers405) {
   (*harness_)->stop();
-  support::StandinHarness plain([](standin::Config& config) {
-    config.appendingUnsupported = true;
-  });
+  support::StandinHarness plain(
+      [](standin::Config& config) { config.appendingUnsupported = true; });
   const auto user = plain.addUser("eve@example.com", "correct horse");
   standin::MemoryRecord memory;
   memory.id = "mine";
