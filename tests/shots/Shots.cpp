@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
     scenes.insert(scenes.end(), part.begin(), part.end());
   }
   if (sandboxed) {
-    for (auto&& part : {shots::accountScenes(), shots::cloudScenes()}) {
+    for (auto&& part :
+         {shots::accountScenes(), shots::cloudScenes(), shots::photoSheetScenes()}) {
       scenes.insert(scenes.end(), part.begin(), part.end());
     }
   }
