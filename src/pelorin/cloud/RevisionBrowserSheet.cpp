@@ -206,6 +206,7 @@ RevisionBrowserSheet::RevisionBrowserSheet(Account& account, std::optional<std::
   auto* listColumn = new QWidget(this);
   listColumn->setFixedWidth(listWidth);
   QVBoxLayout* listStack = column(listColumn, 0);
+  listStack->setContentsMargins(0, 6, 0, 0);
   rows_ = new Rows(this);
   list_ = new QListView(listColumn);
   list_->setModel(rows_);
