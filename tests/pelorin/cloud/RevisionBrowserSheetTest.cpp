@@ -66,18 +66,13 @@ public:
     return ids;
   }
 
-  // Answers the `from`-th GET of the revisions from then on (`times` of them, 0 for all).
-  std::size_t answer(int from, const std::string& body, int status = 200, int times = 1,
-                     standin::HostileAction action = standin::HostileAction::Status) {
-    standin::HostileRule rule;
-    rule.method = "GET";
-    rule.path = "/api/photos/*/revisions";
-    rule.from = from;
-    rule.times = times;
-    rule.action = action;
-    rule.status = status;
-    rule.body = body;
-    return standin().hostile().add(rule);
+  // Answers the `from`-th GET of the revisions from then on (`times` of them, 0 for all) with
+  // `status` and `body`.
+  std::size_t answer(int from, const std::string& body, int status = 200, int times = 1) {
+    return standin().hostile().add(standin::parseHostileRule(
+        "method=GET path=/api/photos/*/revisions from=" + std::to_string(from) +
+        " times=" + std::to_string(times) + " status=" + std::to_string(status) +
+        " body=" + accounttest::encoded(body)));
   }
 
   std::unique_ptr<RevisionBrowserSheet> open() {
@@ -299,7 +294,8 @@ TEST_F(RevisionBrowserSheetTest, RowsAndDetailSayWhatIsKnown) {
 TEST_F(RevisionBrowserSheetTest, ClosingWhileAPageIsHeldIsQuiet) {
   signedIn();
   seedRevisions(2);
-  const std::size_t held = answer(1, {}, 200, 1, standin::HostileAction::Hold);
+  const std::size_t held = standin().hostile().add(
+      standin::parseHostileRule("method=GET path=/api/photos/*/revisions hold"));
   auto sheet = std::make_unique<RevisionBrowserSheet>(account(), anna_.id, photo_);
   sheet->show();
   ASSERT_TRUE(waitUntil([&] { return standin().hostile().waitHeld(held, 1, 0ms); }));
