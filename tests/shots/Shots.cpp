@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
     scenes.insert(scenes.end(), part.begin(), part.end());
   }
   if (sandboxed) {
-    for (auto&& part : {shots::accountScenes(), shots::cloudScenes(), shots::memorySheetScenes()}) {
+    for (auto&& part : {shots::accountScenes(), shots::cloudScenes(), shots::memorySheetScenes(),
+                        shots::photoSheetScenes()}) {
       scenes.insert(scenes.end(), part.begin(), part.end());
     }
   }

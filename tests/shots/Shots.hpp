@@ -60,6 +60,7 @@ std::vector<Scene> toolScenes();
 std::vector<Scene> accountScenes();
 std::vector<Scene> cloudScenes();
 std::vector<Scene> memorySheetScenes();
+std::vector<Scene> photoSheetScenes();
 
 // Lets animations and queued work run for `milliseconds`.
 void wait(int milliseconds);

@@ -167,6 +167,26 @@ void addDemoLibrary(Database& database, BlobStore& blobs, Millis now, const Demo
       }
       setCurrentRevision(database, seeded.photoId, seeded.revisionId);
     }
+    // One with a long history: 24 later revisions of several shapes, every kind of revision
+    // and every processing state; the last ready one stays current.
+    if (index == 12) {
+      constexpr std::array operations = {RevisionOperation::Edit, RevisionOperation::Replace,
+                                         RevisionOperation::Upload, RevisionOperation::Legacy};
+      std::string current = seeded.revisionId;
+      for (int k = 1; k < 25; ++k) {
+        const auto status = k % 11 == 5   ? ProcessingStatus::Failed
+                            : k % 11 == 9 ? ProcessingStatus::Processing
+                                          : ProcessingStatus::Ready;
+        const std::string made =
+            writer.revision(seeded.photoId, pictures.picture(index + k * 3),
+                            operations[static_cast<std::size_t>(k) % operations.size()], status,
+                            *seed.createdAt + k * day / 4);
+        if (status == ProcessingStatus::Ready) {
+          current = made;
+        }
+      }
+      setCurrentRevision(database, seeded.photoId, current);
+    }
     // What the demo user and the admin think of the first photos.
     if (index < 6) {
       setRating(database, seeded.photoId, people.userId, 5 - index % 5);
