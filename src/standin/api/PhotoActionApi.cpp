@@ -227,29 +227,6 @@ Reply readComments(Store& store, const Request& request, const User& user) {
   });
 }
 
-// True when every character is white space (the ideographic and no-break spaces too).
-bool blank(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (std::string_view(" \t\r\n\f\v").find(text[i]) != std::string_view::npos) {
-      ++i;
-    } else if (text.substr(i).starts_with("\u3000")) {
-      i += 3;
-    } else if (text.substr(i).starts_with("\u00A0")) {
-      i += 2;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::size_t characterCount(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
 Reply postComment(Store& store, const Request& request, const User& user) {
   const auto body = parseJsonObject(request.body);
   if (!body) {
@@ -259,7 +236,7 @@ Reply postComment(Store& store, const Request& request, const User& user) {
   if (!content) {
     return Reply::error(400, badBody);
   }
-  if (blank(*content)) {
+  if (trimmedSpace(*content).empty()) {
     return Reply::error(400, "评论不能为空");
   }
   if (characterCount(*content) > maxCommentCharacters) {

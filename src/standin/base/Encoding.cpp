@@ -174,4 +174,51 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::size_t characterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) {
+    count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return count;
+}
+
+namespace {
+
+// The length of the white space `text` starts with (0 when none), and of what it ends with.
+std::size_t leadingSpace(std::string_view text) {
+  if (!text.empty() && std::string_view(" \t\r\n\f\v").find(text.front()) != std::string_view::npos) {
+    return 1;
+  }
+  for (const std::string_view space : {std::string_view("\u3000"), std::string_view("\u00A0")}) {
+    if (text.starts_with(space)) {
+      return space.size();
+    }
+  }
+  return 0;
+}
+
+std::size_t trailingSpace(std::string_view text) {
+  if (!text.empty() && std::string_view(" \t\r\n\f\v").find(text.back()) != std::string_view::npos) {
+    return 1;
+  }
+  for (const std::string_view space : {std::string_view("\u3000"), std::string_view("\u00A0")}) {
+    if (text.ends_with(space)) {
+      return space.size();
+    }
+  }
+  return 0;
+}
+
+} // namespace
+
+std::string_view trimmedSpace(std::string_view text) {
+  while (const std::size_t n = leadingSpace(text)) {
+    text.remove_prefix(n);
+  }
+  while (const std::size_t n = trailingSpace(text)) {
+    text.remove_suffix(n);
+  }
+  return text;
+}
+
 } // namespace standin
