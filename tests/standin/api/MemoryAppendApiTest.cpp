@@ -14,21 +14,6 @@ using ::testing::ElementsAre;
 
 class MemoryAppendApiTest : public feeds::FeedTest {
 protected:
-  feeds::Answer post(const std::string& path, const standin::User* user,
-                     const std::string& body) {
-    auto probe = harness_->probe();
-    const auto token = user ? QByteArray::fromStdString(tokens_[user->id]) : QByteArray();
-    const auto reply = probe.send("POST", harness_->api(QString::fromStdString(path)),
-                                  support::writeHeaders(token), QByteArray::fromStdString(body));
-    feeds::Answer answer;
-    answer.status = reply.status;
-    answer.text = reply.body.toStdString();
-    if (auto parsed = standin::parseJsonObject(answer.text)) {
-      answer.body = std::move(*parsed);
-    }
-    return answer;
-  }
-
   static std::string photoIds(const std::vector<std::string>& list) {
     std::string body = R"({"photoIds":[)";
     for (std::size_t i = 0; i < list.size(); ++i) {
