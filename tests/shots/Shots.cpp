@@ -101,10 +101,12 @@ void iconSheet(Camera& camera) {
 } // namespace shots
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: pelorin-shots FOLDER\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: pelorin-shots FOLDER [SCENE-PREFIX]\n";
     return 2;
   }
+  // A second argument takes only the scenes whose names begin with it.
+  const std::string only = argc > 2 ? argv[2] : "";
   // The sandbox must be entered while the process has one thread: before the application.
   bool sandboxed = false;
   try {
@@ -133,9 +135,15 @@ int main(int argc, char** argv) {
     scenes.insert(scenes.end(), part.begin(), part.end());
   }
   if (sandboxed) {
-    for (auto&& part : {shots::accountScenes(), shots::cloudScenes()}) {
+    for (auto&& part : {shots::accountScenes(), shots::cloudScenes(), shots::memoryScenes()}) {
       scenes.insert(scenes.end(), part.begin(), part.end());
     }
+  }
+
+  if (!only.empty()) {
+    std::erase_if(scenes, [&](const shots::Scene& scene) {
+      return !std::string_view(scene.name).starts_with(only);
+    });
   }
 
   shots::Camera camera(folder);

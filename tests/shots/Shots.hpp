@@ -59,6 +59,7 @@ std::vector<Scene> developScenes();
 std::vector<Scene> toolScenes();
 std::vector<Scene> accountScenes();
 std::vector<Scene> cloudScenes();
+std::vector<Scene> memoryScenes();
 
 // Lets animations and queued work run for `milliseconds`.
 void wait(int milliseconds);

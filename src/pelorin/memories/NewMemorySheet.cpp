@@ -125,6 +125,10 @@ QString NewMemorySheet::heading() const {
                        : QStringLiteral("新建私人回忆");
 }
 
+CloudMemoryPickerSheet* NewMemorySheet::picker() const {
+  return picker_;
+}
+
 bool NewMemorySheet::busy() const {
   return operation_->busy();
 }

@@ -66,7 +66,7 @@ public:
   QPushButton* createButton() const { return create_; }
   SheetControls::Spinner* spinner() const { return spinner_; }
   // The cloud photo picker opened last, while it is there (it goes soon after it closes).
-  CloudMemoryPickerSheet* picker() const { return picker_; }
+  CloudMemoryPickerSheet* picker() const;
 
   bool busy() const;
   const std::vector<std::string>& photos() const { return photos_; }
