@@ -99,58 +99,57 @@ void Keystroke(benchmark::State& state) {
   state.counters["found"] = static_cast<double>(found.size());
 }
 
+// A view made by `make`, sized and painted once into `target`; the one before it goes untimed.
+template <class View, class Make>
+bench::Step firstPaint(std::unique_ptr<View>& view, QImage& target, Make make) {
+  return {[&view] { view.reset(); },
+          [&view, &target, make] {
+            view = make();
+            view->resize(target.size());
+            QPainter painter(&target);
+            view->render(&painter);
+          }};
+}
+
+// The library grid's first frame over the same catalog, the yardstick of both figures below.
+bench::Step libraryGrid(Desk& made, std::unique_ptr<pelorin::PhotoGrid>& grid, QImage& target) {
+  return firstPaint(grid, target, [&made] {
+    return std::make_unique<pelorin::PhotoGrid>(made.workspace(), made.cache(), made.memory(),
+                                                nullptr);
+  });
+}
+
 void FirstPaint(benchmark::State& state) {
   Desk& made = *desk();
-  const QSize size(pelorin::LocalMemoryPickerSheet::sheetWidth,
-                   pelorin::LocalMemoryPickerSheet::sheetHeight);
-  QImage target(size, QImage::Format_ARGB32_Premultiplied);
+  QImage target(QSize(pelorin::LocalMemoryPickerSheet::sheetWidth,
+                      pelorin::LocalMemoryPickerSheet::sheetHeight),
+                QImage::Format_ARGB32_Premultiplied);
   std::unique_ptr<pelorin::LocalMemoryPickerSheet> sheet;
   std::unique_ptr<pelorin::PhotoGrid> grid;
-  const bench::Step subject{[&] { sheet.reset(); },
-                            [&] {
-                              sheet = std::make_unique<pelorin::LocalMemoryPickerSheet>(
-                                  made.workspace(), QStringLiteral("夏天"),
-                                  [](std::vector<ostrel::Photo>) {}, made.cache(), made.memory());
-                              QPainter painter(&target);
-                              sheet->render(&painter);
-                            }};
-  const bench::Step yardstick{[&] { grid.reset(); },
-                              [&] {
-                                grid = std::make_unique<pelorin::PhotoGrid>(
-                                    made.workspace(), made.cache(), made.memory(), nullptr);
-                                grid->resize(size);
-                                QPainter painter(&target);
-                                grid->render(&painter);
-                              }};
-  bench::paired(state, subject, yardstick);
-  sheet.reset();
-  grid.reset();
+  bench::paired(state, firstPaint(sheet, target,
+                                  [&made] {
+                                    return std::make_unique<pelorin::LocalMemoryPickerSheet>(
+                                        made.workspace(), QStringLiteral("夏天"),
+                                        [](std::vector<ostrel::Photo>) {}, made.cache(),
+                                        made.memory());
+                                  }),
+                libraryGrid(made, grid, target));
 }
 
 void GridOnly(benchmark::State& state) {
   Desk& made = *desk();
-  const QSize size(694, 420);
-  QImage target(size, QImage::Format_ARGB32_Premultiplied);
+  QImage target(QSize(694, 420), QImage::Format_ARGB32_Premultiplied);
   pelorin::LocalMemoryPicker picker(made.workspace());
   std::unique_ptr<pelorin::LocalPickerGridView> view;
   std::unique_ptr<pelorin::PhotoGrid> grid;
-  const bench::Step subject{[&] { view.reset(); },
-                            [&] {
-                              view = std::make_unique<pelorin::LocalPickerGridView>(picker, made.cache(), made.memory());
-                              view->resize(size);
-                              QPainter painter(&target);
-                              view->render(&painter);
-                            }};
-  const bench::Step yardstick{[&] { grid.reset(); },
-                              [&] {
-                                grid = std::make_unique<pelorin::PhotoGrid>(
-                                    made.workspace(), made.cache(), made.memory(), nullptr);
-                                grid->resize(size);
-                                QPainter painter(&target);
-                                grid->render(&painter);
-                              }};
-  bench::paired(state, subject, yardstick);
+  bench::paired(state, firstPaint(view, target,
+                                  [&made, &picker] {
+                                    return std::make_unique<pelorin::LocalPickerGridView>(
+                                        picker, made.cache(), made.memory());
+                                  }),
+                libraryGrid(made, grid, target));
 }
+
 BENCHMARK(GridOnly)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(Keystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
