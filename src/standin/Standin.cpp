@@ -5,6 +5,7 @@
 #include "standin/api/MemoryApi.hpp"
 #include "standin/api/MemoryShareApi.hpp"
 #include "standin/api/MemoryAppendApi.hpp"
+#include "standin/api/MemoryCreateApi.hpp"
 #include "standin/api/NotificationApi.hpp"
 #include "standin/api/OrganizationApi.hpp"
 #include "standin/api/PhotoActionApi.hpp"
@@ -60,6 +61,7 @@ Standin::Standin(Config config)
   addSquareRoutes(router_, store_, media_);
   addMemoryRoutes(router_, store_, media_);
   addMemoryAppendRoutes(router_, store_, config_.appendingUnsupported);
+  addMemoryCreateRoutes(router_, store_, media_);
   addPhotoListRoutes(router_, store_, media_);
   addTimelineRoutes(router_, store_, media_);
   addReviewRoutes(router_, store_);

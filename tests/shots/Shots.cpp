@@ -104,7 +104,7 @@ void iconSheet(Camera& camera) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: pelorin-shots FOLDER [SCENE...]\n";
+    std::cerr << "usage: pelorin-shots FOLDER [SCENE-PREFIX...]\n";
     return 2;
   }
   // The sandbox must be entered while the process has one thread: before the application.
@@ -136,16 +136,18 @@ int main(int argc, char** argv) {
   }
   if (sandboxed) {
     for (auto&& part : {shots::accountScenes(), shots::cloudScenes(), shots::memorySheetScenes(),
-                        shots::photoSheetScenes()}) {
+                        shots::photoSheetScenes(), shots::memoryScenes()}) {
       scenes.insert(scenes.end(), part.begin(), part.end());
     }
   }
 
-  // Scene names after the folder draw only those scenes.
+  // Names after the folder draw only the scenes whose names begin with one of them.
   if (argc > 2) {
-    const std::vector<std::string> only(argv + 2, argv + argc);
+    const std::vector<std::string_view> only(argv + 2, argv + argc);
     std::erase_if(scenes, [&](const shots::Scene& scene) {
-      return std::find(only.begin(), only.end(), scene.name) == only.end();
+      return std::none_of(only.begin(), only.end(), [&](std::string_view prefix) {
+        return std::string_view(scene.name).starts_with(prefix);
+      });
     });
   }
 

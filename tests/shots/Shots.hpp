@@ -61,6 +61,7 @@ std::vector<Scene> accountScenes();
 std::vector<Scene> cloudScenes();
 std::vector<Scene> memorySheetScenes();
 std::vector<Scene> photoSheetScenes();
+std::vector<Scene> memoryScenes();
 
 // Lets animations and queued work run for `milliseconds`.
 void wait(int milliseconds);

@@ -78,7 +78,8 @@ inline std::string outcomeOf(QCoro::Task<QByteArray> call) {
 
 // What a cloud call ended with when it failed: the message of a CloudFailure, the status and
 // message of an AccountResponseError, the message of an AccountError, "(undecodable)" for a
-// reply that did not decode, "(cancelled)"; "(none)" when it did not fail.
+// reply that did not decode, the message of an OstrelError, "(cancelled)"; "(none)" when it did
+// not fail.
 template <class T> std::string failureOf(QCoro::Task<T> task) {
   try {
     fixtures::await(std::move(task));
@@ -91,6 +92,8 @@ template <class T> std::string failureOf(QCoro::Task<T> task) {
     return error.message;
   } catch (const ostrel::JsonError&) {
     return "(undecodable)";
+  } catch (const ostrel::OstrelError& error) {
+    return error.message;
   } catch (const ostrel::Cancelled&) {
     return "(cancelled)";
   }

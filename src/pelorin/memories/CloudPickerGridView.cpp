@@ -37,18 +37,6 @@ QColor backdrop() {
   return QColor::fromRgbF(0.07f, 0.07f, 0.07f);
 }
 
-QWidget* makeEmptyState(QWidget* parent) {
-  auto* empty = new QWidget(parent);
-  QVBoxLayout* stack = column(empty, 10);
-  stack->setAlignment(Qt::AlignCenter);
-  QLabel* symbol = symbolLabel("photo", Palette::tertiary(), empty, 40);
-  stack->addWidget(symbol, 0, Qt::AlignHCenter);
-  QLabel* title =
-      plainLabel(QStringLiteral("没有可添加的私密照片"), empty, headlineFont(), Palette::secondary());
-  stack->addWidget(title, 0, Qt::AlignHCenter);
-  return empty;
-}
-
 // What assistive technology sees: the grid as a list of the cells in view, each a button named
 // by its card's title, checked and selected while picked.
 class PickerAccessible final : public QAccessibleWidget {
@@ -185,7 +173,7 @@ CloudPickerGridView::CloudPickerGridView(Account& account, FeedPreviews& preview
   spinner_ = new Spinner(viewport());
   loadMore_ = tabOnly(pushButton(QStringLiteral("加载更多"), viewport()));
   loadMore_->adjustSize();
-  empty_ = makeEmptyState(viewport());
+  empty_ = SheetControls::emptyState("photo", QStringLiteral("没有可添加的私密照片"), viewport());
   connect(loadMore_, &QPushButton::clicked, &picker_, &CloudPicker::loadMore);
   connect(&picker_, &CloudPicker::cardsChanged, this, &CloudPickerGridView::rebuild);
   connect(&picker_, &CloudPicker::changed, this, [this] {

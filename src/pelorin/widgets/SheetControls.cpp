@@ -169,6 +169,16 @@ QVBoxLayout* sheetStack(QDialog* sheet, int width, int padding, int spacing) {
   return stack;
 }
 
+QWidget* emptyState(Symbol symbol, const QString& title, QWidget* parent) {
+  auto* empty = new QWidget(parent);
+  QVBoxLayout* stack = column(empty, 10);
+  stack->setAlignment(Qt::AlignCenter);
+  stack->addWidget(symbolLabel(symbol, Palette::tertiary(), empty, 40), 0, Qt::AlignHCenter);
+  stack->addWidget(plainLabel(title, empty, headlineFont(), Palette::secondary()), 0,
+                   Qt::AlignHCenter);
+  return empty;
+}
+
 QHBoxLayout* row(QWidget* parent, int spacing) {
   auto* layout = new QHBoxLayout(parent);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -73,6 +73,9 @@ QLabel* symbolLabel(Symbol symbol, const QColor& tint, QWidget* parent, int size
 // vertical stack: `padding` on every side, `spacing` between rows, the sheet as tall as its rows.
 QVBoxLayout* sheetStack(QDialog* sheet, int width, int padding, int spacing);
 
+// An empty-state view: the symbol large and faint over `title` in the headline style, centred.
+QWidget* emptyState(Symbol symbol, const QString& title, QWidget* parent);
+
 QHBoxLayout* row(QWidget* parent = nullptr, int spacing = 8);
 // A one-pixel rule across, in the faintest text style.
 QWidget* divider(QWidget* parent);

@@ -34,12 +34,6 @@ struct ListQuery {
   bool personalOnly = false;
 };
 
-std::size_t characterCount(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
 // The words of `text`, split at white space (the ideographic space too), each once.
 std::vector<std::string> wordsOf(std::string_view text) {
   constexpr std::string_view ideographicSpace = "\u3000";

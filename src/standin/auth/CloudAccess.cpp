@@ -81,6 +81,16 @@ bool activeMember(Database& database, std::string_view userId, std::string_view 
   return member;
 }
 
+Right organizationRight(Database& database, std::string_view userId,
+                        std::string_view organizationId) {
+  Right right = Right::None;
+  database.run("SELECT role FROM memberships "
+               "WHERE organization_id = ? AND user_id = ? AND status = 'ACTIVE'",
+               {organizationId, userId},
+               [&](const SqlRow& row) { right = row.text(0) == "VIEWER" ? Right::See : Right::Manage; });
+  return right;
+}
+
 bool holdsPhoto(Database& database, std::string_view userId, std::string_view photoId) {
   bool holds = false;
   database.run("SELECT 1 FROM photos p WHERE p.id = ? AND (p.user_id = ? OR " +

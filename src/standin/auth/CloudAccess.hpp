@@ -34,6 +34,11 @@ Right memoryRight(Database& database, std::optional<std::string_view> userId,
 // True when `userId` is an ACTIVE member of the organization: who may read its timeline and its
 // members.
 bool activeMember(Database& database, std::string_view userId, std::string_view organizationId);
+// What `userId` may do with an organization's memories as a member: None unless an ACTIVE
+// member (not a member, PENDING or SUSPENDED: answered as missing), See for a VIEWER, Manage
+// for an OWNER, ADMIN or EDITOR, who may create its memories.
+Right organizationRight(Database& database, std::string_view userId,
+                        std::string_view organizationId);
 // Whether `userId` holds the photo's files: its owner, or an ACTIVE member of an organization
 // that has a memory holding it (seeing a PUBLIC photo is not enough to take its original).
 bool holdsPhoto(Database& database, std::string_view userId, std::string_view photoId);

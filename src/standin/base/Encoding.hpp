@@ -27,15 +27,15 @@ std::string asciiLower(std::string_view text);
 bool validUtf8(std::string_view text);
 // The Unicode full case folding of UTF-8 `text`, so that searches ignore case in every script.
 std::string caseFolded(std::string_view text);
+// The number of characters (code points) of UTF-8 `text`.
+std::size_t characterCount(std::string_view text);
+// `text` without the white space at both ends (line breaks, the ideographic and no-break spaces
+// too); empty when it is all white space.
+std::string_view trimmedSpace(std::string_view text);
 
 // The texts one after another. (Used in place of chains of "+" on std::string, which GCC 12
 // wrongly warns about once inlined.)
 std::string concat(std::initializer_list<std::string_view> parts);
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
-// `text` without the white space at either end (ASCII white space and the ideographic and
-// no-break spaces): empty for a blank text.
-std::string_view trimmedSpace(std::string_view text);
-// The number of characters (code points) of UTF-8 `text`.
-std::size_t characterCount(std::string_view text);
 
 } // namespace standin

@@ -13,14 +13,6 @@ namespace {
 constexpr std::size_t capacity = 10000;
 constexpr std::size_t largestKeptBody = 64 * 1024;
 
-std::size_t characterCount(std::string_view text) {
-  std::size_t count = 0;
-  for (const char c : text) {
-    count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  }
-  return count;
-}
-
 void redactPasswords(rapidjson::Value& value, rapidjson::Document::AllocatorType& allocator) {
   if (value.IsArray()) {
     for (auto& element : value.GetArray()) {

@@ -151,8 +151,19 @@ protected:
   Answer get(const std::string& path, const standin::User* user) {
     auto probe = harness_->probe();
     const auto token = user ? QByteArray::fromStdString(tokens_[user->id]) : QByteArray();
-    const auto reply =
-        probe.get(harness_->api(QString::fromStdString(path)), support::jsonHeaders(token));
+    return answered(
+        probe.get(harness_->api(QString::fromStdString(path)), support::jsonHeaders(token)));
+  }
+
+  // A POST of the JSON `body` to `path` with the client's write headers, as `user`.
+  Answer post(const std::string& path, const standin::User* user, const std::string& body) {
+    auto probe = harness_->probe();
+    const auto token = user ? QByteArray::fromStdString(tokens_[user->id]) : QByteArray();
+    return answered(probe.send("POST", harness_->api(QString::fromStdString(path)),
+                               support::writeHeaders(token), QByteArray::fromStdString(body)));
+  }
+
+  template <class Reply> static Answer answered(const Reply& reply) {
     Answer answer;
     answer.status = reply.status;
     answer.text = reply.body.toStdString();

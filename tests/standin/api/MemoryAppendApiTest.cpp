@@ -14,10 +14,6 @@ using ::testing::ElementsAre;
 
 class MemoryAppendApiTest : public feeds::FeedTest {
 protected:
-  feeds::Answer post(const std::string& path, const standin::User* user, const std::string& body) {
-    return send("POST", path, user, body);
-  }
-
   static std::string photoIds(const std::vector<std::string>& list) {
     std::string body = R"({"photoIds":[)";
     for (std::size_t i = 0; i < list.size(); ++i) {
