@@ -125,13 +125,8 @@ void picker(Camera& camera) {
     ids.push_back(standin::seedPhoto(host->store(), anna.id, seed).photoId);
   }
   host->start();
-  pelorin::ServiceSettings settings = pelorin::ServiceSettings::fromBuild();
-  settings.extraAuthorities = {host.authority()};
-  auto store = std::make_shared<accounttest::MemoryStore>();
-  store->stored =
-      accounttest::credentialsJson(host->accounts().issueToken(anna.id), anna.id, anna.email);
-  pelorin::Account account(settings, store);
-  fixtures::await(account.restore(false));
+  const auto signedIn = accounttest::signedInAccount(host, anna);
+  pelorin::Account& account = *signedIn;
   pelorin::FeedPreviews previews;
 
   const auto shoot = [&](pelorin::CloudMemoryPickerSheet& sheet, const QString& name,
@@ -200,13 +195,8 @@ void publishing(Camera& camera) {
     standin::seedPhoto(host->store(), anna.id, seed);
   }
   host->start();
-  pelorin::ServiceSettings settings = pelorin::ServiceSettings::fromBuild();
-  settings.extraAuthorities = {host.authority()};
-  auto store = std::make_shared<accounttest::MemoryStore>();
-  store->stored =
-      accounttest::credentialsJson(host->accounts().issueToken(anna.id), anna.id, anna.email);
-  pelorin::Account account(settings, store);
-  fixtures::await(account.restore(false));
+  const auto signedIn = accounttest::signedInAccount(host, anna);
+  pelorin::Account& account = *signedIn;
   pelorin::FeedPreviews previews;
   pelorin::Feed feed;
   feed.mode = pelorin::Feed::Mode::photos;

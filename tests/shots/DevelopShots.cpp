@@ -12,8 +12,8 @@
 #include "shots/Shots.hpp"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <cmath>

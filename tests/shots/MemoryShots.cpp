@@ -2,7 +2,6 @@
 // the same after a refused creation, and an organization's), and the local memory picker over a
 // generated catalog of photos in folders, with a few picked.
 
-#include "support/AccountHarness.hpp"
 #include "fixtures/Await.hpp"
 #include "fixtures/Images.hpp"
 #include "pelorin/cloud/FeedPreviews.hpp"
@@ -14,6 +13,7 @@
 #include "pelorin/previews/ThumbnailLoader.hpp"
 #include "pelorin/workspace/WorkspaceHarness.hpp"
 #include "shots/Shots.hpp"
+#include "support/AccountHarness.hpp"
 
 #include <QLineEdit>
 #include <QTest>
@@ -33,13 +33,8 @@ void newMemory(Camera& camera) {
                  {anna.id});
   });
   host->start();
-  pelorin::ServiceSettings settings = pelorin::ServiceSettings::fromBuild();
-  settings.extraAuthorities = {host.authority()};
-  auto store = std::make_shared<accounttest::MemoryStore>();
-  store->stored =
-      accounttest::credentialsJson(host->accounts().issueToken(anna.id), anna.id, anna.email);
-  pelorin::Account account(settings, store);
-  fixtures::await(account.restore(false));
+  const auto signedIn = accounttest::signedInAccount(host, anna);
+  pelorin::Account& account = *signedIn;
   pelorin::FeedPreviews previews;
 
   pelorin::NewMemorySheet personal(account, previews, std::nullopt, [](pelorin::FeedCard) {});
@@ -85,8 +80,9 @@ void localPicker(Camera& camera) {
   auto workspace = h.started();
   pelorin::PreviewMemory<QImage> memory{pelorin::thumbnailLimits};
   pelorin::PreviewCache cache{h.dir / "Previews", memory};
-  pelorin::LocalMemoryPickerSheet sheet(*workspace, QStringLiteral("二〇二四 · 秋日行"),
-                                        [](std::vector<ostrel::Photo>) {}, cache, memory);
+  pelorin::LocalMemoryPickerSheet sheet(
+      *workspace, QStringLiteral("二〇二四 · 秋日行"), [](std::vector<ostrel::Photo>) {}, cache,
+      memory);
   sheet.show();
   need(QTest::qWaitForWindowExposed(&sheet), "the picker is not shown");
   sheet.picker().clear();
@@ -114,8 +110,8 @@ void localPicker(Camera& camera) {
   harness::Harness bare;
   bare.catalog({});
   auto empty = bare.started();
-  pelorin::LocalMemoryPickerSheet none(*empty, QStringLiteral("海边的周末"),
-                                       [](std::vector<ostrel::Photo>) {}, cache, memory);
+  pelorin::LocalMemoryPickerSheet none(
+      *empty, QStringLiteral("海边的周末"), [](std::vector<ostrel::Photo>) {}, cache, memory);
   none.show();
   need(QTest::qWaitForWindowExposed(&none), "the picker is not shown");
   wait(50);

@@ -39,13 +39,7 @@ struct PhotoService {
     photo = standin::seedPhoto(host->store(), anna.id, seed);
     prepare(*this);
     host->start();
-    pelorin::ServiceSettings settings = pelorin::ServiceSettings::fromBuild();
-    settings.extraAuthorities = {host.authority()};
-    auto store = std::make_shared<accounttest::MemoryStore>();
-    store->stored =
-        accounttest::credentialsJson(host->accounts().issueToken(anna.id), anna.id, anna.email, "Anna");
-    account = std::make_unique<pelorin::Account>(settings, store);
-    fixtures::await(account->restore(false));
+    account = accounttest::signedInAccount(host, anna, "Anna");
   }
 };
 

@@ -8,7 +8,6 @@
 #include "fixtures/Gate.hpp"
 #include "ostrel/base/Json.hpp"
 #include "pelorin/account/Account.hpp"
-#include "ostrel/base/Json.hpp"
 #include "pelorin/account/AccountError.hpp"
 #include "pelorin/account/CloudFailure.hpp"
 #include "standin/http/Journal.hpp"
@@ -18,6 +17,7 @@
 #include <QUrl>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +120,20 @@ inline std::string encoded(const std::string& text) {
 // Posts `call` to the GUI thread from any thread (the stand-in's handlers run on its own).
 template <class F> void onGuiThread(F call) {
   QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+}
+
+// The application's account for the build's service with `host`'s authority, `user` signed in
+// (a fresh token of the stand-in) as a restored session is. `host` has started.
+inline std::unique_ptr<pelorin::Account> signedInAccount(support::StandinHarness& host,
+                                                         const standin::User& user,
+                                                         std::optional<std::string> name = {}) {
+  pelorin::ServiceSettings settings = pelorin::ServiceSettings::fromBuild();
+  settings.extraAuthorities = {host.authority()};
+  auto store = std::make_shared<MemoryStore>();
+  store->stored = credentialsJson(host->accounts().issueToken(user.id), user.id, user.email, name);
+  auto account = std::make_unique<pelorin::Account>(settings, store);
+  fixtures::await(account->restore(false));
+  return account;
 }
 
 // Public throughout, so that the table-driven tests' rows can reach it.

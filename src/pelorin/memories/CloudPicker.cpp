@@ -1,10 +1,8 @@
 #include "pelorin/memories/CloudPicker.hpp"
 
-#include "ostrel/base/Json.hpp"
 #include "pelorin/account/Account.hpp"
-#include "pelorin/account/AccountError.hpp"
-#include "pelorin/account/CloudFailure.hpp"
 #include "pelorin/cloud/CloudActions.hpp"
+#include "pelorin/cloud/CloudOperation.hpp"
 #include "pelorin/kit/TaskHandle.hpp"
 
 #include <QPointer>
@@ -17,24 +15,6 @@ namespace {
 constexpr std::string_view privateVisibility = "PRIVATE";
 
 } // namespace
-
-std::optional<QString> pickerIssue(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ostrel::Cancelled&) {
-    return std::nullopt;
-  } catch (const ostrel::JsonError&) {
-    return QStringLiteral("暂时无法读取内容");
-  } catch (const AccountError& error) {
-    return QString::fromStdString(error.message);
-  } catch (const CloudFailure& error) {
-    return QString::fromStdString(error.message);
-  } catch (const ostrel::OstrelError& error) {
-    return QString::fromStdString(error.message);
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
-  }
-}
 
 CloudPicker::CloudPicker(Account& account, std::optional<Excluded> excluded, Save save,
                          std::vector<std::string> selection, QObject* parent)
@@ -140,7 +120,7 @@ void CloudPicker::loaded(Feed feed) {
 }
 
 void CloudPicker::failedToLoad(std::exception_ptr failure) {
-  issue_ = pickerIssue(failure);
+  issue_ = CloudOperation::failureText(failure);
   loading_ = false;
   Q_EMIT changed();
 }
@@ -157,8 +137,7 @@ void CloudPicker::save() {
   task->run(runSave(task, selection_));
 }
 
-QCoro::Task<> CloudPicker::runSave(std::shared_ptr<TaskHandle> task,
-                                   std::vector<std::string> ids) {
+QCoro::Task<> CloudPicker::runSave(std::shared_ptr<TaskHandle> task, std::vector<std::string> ids) {
   const QPointer<CloudPicker> guard(this);
   const Save action = save_;
   std::exception_ptr failure;
@@ -177,7 +156,7 @@ QCoro::Task<> CloudPicker::runSave(std::shared_ptr<TaskHandle> task,
       co_return;
     }
   } else {
-    issue_ = pickerIssue(failure);
+    issue_ = CloudOperation::failureText(failure);
   }
   transferring_ = false;
   Q_EMIT changed();

@@ -44,7 +44,8 @@ class CloudPicker : public QObject {
 public:
   // Receives the picked ids in pick order; may fail with an error to show. `token` is cancelled
   // when the picker goes.
-  using Save = std::function<QCoro::Task<>(std::vector<std::string> ids, ostrel::CancelToken token)>;
+  using Save =
+      std::function<QCoro::Task<>(std::vector<std::string> ids, ostrel::CancelToken token)>;
   using Excluded = std::unordered_set<std::string>;
 
   // Photos the picker lets the user pick at most.
@@ -124,8 +125,5 @@ private:
   KeyedTask<int, Feed> load_;
   std::shared_ptr<TaskHandle> operation_;
 };
-
-// The text to show for a failure of a load or save; none for a cancellation.
-std::optional<QString> pickerIssue(std::exception_ptr failure);
 
 } // namespace pelorin

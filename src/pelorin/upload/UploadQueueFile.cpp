@@ -92,8 +92,11 @@ void archive(const std::filesystem::path& file, const std::string& expected,
   if (digest(bytes) != expected) {
     throw ostrel::OstrelError(std::string(changedRecord));
   }
+  // Appended piece by piece: GCC 12 warns of an overlap it imagines in `"." + text`.
   std::filesystem::path aside = file;
-  aside += "." + name.text() + ".bak";
+  aside += ".";
+  aside += name.text();
+  aside += ".bak";
   ostrel::Files::renameExclusive(file, aside);
 }
 
