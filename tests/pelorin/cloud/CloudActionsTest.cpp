@@ -83,23 +83,10 @@ FeedCardAssembly privateMemory(const std::string& id) {
   return {.id = id, .count = 2, .visibility = "PRIVATE"};
 }
 
-// What an operation ended with: "done", the message of a CloudFailure, an AccountError or an
-// AccountResponseError (with its status), "(undecodable)" or "(cancelled)".
+// What an operation ended with: "done", or the shared harness's text of its failure.
 template <class T> std::string outcome(QCoro::Task<T> task) {
-  try {
-    fixtures::await(std::move(task));
-    return "done";
-  } catch (const pelorin::CloudFailure& failure) {
-    return failure.message;
-  } catch (const pelorin::AccountResponseError& error) {
-    return std::to_string(error.status) + " " + error.message;
-  } catch (const pelorin::AccountError& error) {
-    return error.message;
-  } catch (const ostrel::JsonError&) {
-    return "(undecodable)";
-  } catch (const ostrel::Cancelled&) {
-    return "(cancelled)";
-  }
+  std::string failure = accounttest::failureOf(std::move(task));
+  return failure == "(none)" ? "done" : failure;
 }
 
 // Any operation, made for a client; gives its outcome.
