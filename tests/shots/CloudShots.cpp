@@ -33,6 +33,17 @@ namespace shots {
 
 namespace {
 
+// Every picture controller of cells [first, end) has its bitmap or has failed.
+bool picturesSettled(const pelorin::RemoteImageCells& cells, int first, int end) {
+  for (int i = first; i < end; ++i) {
+    const pelorin::RemoteImage* image = cells.controller(i);
+    if (image != nullptr && !image->bitmap() && !image->failed()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void pictures(Camera& camera) {
   support::StandinHarness host;
   standin::seedHostedPicture(host->store(), "shots/card.jpg",
@@ -138,15 +149,9 @@ void picker(Camera& camera) {
     before();
     need(QTest::qWaitFor(
              [&] {
-               auto& cells = sheet.grid().cells();
                const auto [first, end] = sheet.grid().visibleRange();
-               for (std::size_t i = first; i < end; ++i) {
-                 const pelorin::RemoteImage* image = cells.controller(static_cast<int>(i));
-                 if (image != nullptr && !image->bitmap() && !image->failed()) {
-                   return false;
-                 }
-               }
-               return true;
+               return picturesSettled(sheet.grid().cells(), static_cast<int>(first),
+                                      static_cast<int>(end));
              },
              10'000),
          "the covers did not arrive");
@@ -207,18 +212,8 @@ void publishing(Camera& camera) {
   pelorin::PublishSelectionSheet sheet(account, feed.cards, previews);
   sheet.show();
   need(QTest::qWaitForWindowExposed(&sheet), "the publish sheet is not shown");
-  need(QTest::qWaitFor(
-           [&] {
-             const auto& cells = sheet.cells();
-             for (int i = 0; i < cells.count(); ++i) {
-               const pelorin::RemoteImage* image = cells.controller(i);
-               if (image != nullptr && !image->bitmap() && !image->failed()) {
-                 return false;
-               }
-             }
-             return true;
-           },
-           10'000),
+  need(QTest::qWaitFor([&] { return picturesSettled(sheet.cells(), 0, sheet.cells().count()); },
+                       10'000),
        "the covers did not arrive");
   wait(100);
   camera.save(&sheet, QStringLiteral("sheet-publish"));
@@ -280,13 +275,7 @@ void wall(Camera& camera) {
     need(QTest::qWaitFor(
              [&] {
                const auto [first, end] = canvas.visibleCells();
-               for (int i = first; i < end; ++i) {
-                 const pelorin::RemoteImage* image = canvas.cells().controller(i);
-                 if (image != nullptr && !image->bitmap() && !image->failed()) {
-                   return false;
-                 }
-               }
-               return true;
+               return picturesSettled(canvas.cells(), first, end);
              },
              20'000),
          "the wall's pictures did not arrive");
