@@ -9,6 +9,7 @@
 #include "standin/images/Exif.hpp"
 #include "standin/images/Jpeg.hpp"
 #include "standin/seed/LibrarySeed.hpp"
+#include "support/Organizations.hpp"
 #include "support/StandinHarness.hpp"
 
 #include <QBuffer>
@@ -71,17 +72,11 @@ protected:
     dan_ = harness.addUser("dan@example.com", "correct horse");
     auto& store = harness->store();
     store.write([&](standin::Database& database) {
-      database.run("INSERT INTO organizations(id, name, created_at) VALUES('o1', '晨光', 0)");
-      const auto member = [&](const char* id, const standin::User& user, const char* role,
-                              const char* status) {
-        database.run("INSERT INTO memberships(id, organization_id, user_id, role, status, "
-                     "created_at) VALUES(?, 'o1', ?, ?, ?, 0)",
-                     {id, user.id, role, status});
-      };
-      member("m1", anna_, "OWNER", "ACTIVE");
-      member("m2", ben_, "VIEWER", "ACTIVE");
-      member("m3", cleo_, "ADMIN", "ACTIVE");
-      member("m4", dan_, "ADMIN", "PENDING");
+      support::addOrganization(database, "o1", "晨光");
+      support::addMembership(database, "m1", "o1", anna_.id, "OWNER");
+      support::addMembership(database, "m2", "o1", ben_.id, "VIEWER");
+      support::addMembership(database, "m3", "o1", cleo_.id, "ADMIN");
+      support::addMembership(database, "m4", "o1", dan_.id, "ADMIN", "PENDING");
     });
     // Shown 1200 × 3600, stored turned a quarter under orientation 6.
     tall_ = standin::makeDemoPhoto(1, 1200, 3600, 6);

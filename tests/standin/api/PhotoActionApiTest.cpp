@@ -4,6 +4,7 @@
 #include "standin/base/Json.hpp"
 #include "standin/images/DemoPictures.hpp"
 #include "standin/seed/LibrarySeed.hpp"
+#include "support/Organizations.hpp"
 #include "support/StandinHarness.hpp"
 
 #include <gmock/gmock.h>
@@ -23,14 +24,9 @@ protected:
     dan_ = harness.addUser("dan@example.com", "correct horse");
     auto& store = harness->store();
     store.write([&](standin::Database& database) {
-      database.run("INSERT INTO organizations(id, name, created_at) VALUES('o1', '晨光', 0)");
-      const auto member = [&](const char* id, const standin::User& user, const char* role) {
-        database.run("INSERT INTO memberships(id, organization_id, user_id, role, status, "
-                     "created_at) VALUES(?, 'o1', ?, ?, 'ACTIVE', 0)",
-                     {id, user.id, role});
-      };
-      member("m1", ben_, "VIEWER");
-      member("m2", cleo_, "ADMIN");
+      support::addOrganization(database, "o1", "晨光");
+      support::addMembership(database, "m1", "o1", ben_.id, "VIEWER");
+      support::addMembership(database, "m2", "o1", cleo_.id, "ADMIN");
     });
     standin::PhotoSeed seed;
     seed.jpeg = standin::makeDemoPhoto(1, 64, 48, 1);
