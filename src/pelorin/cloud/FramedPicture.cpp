@@ -1,5 +1,6 @@
 #include "pelorin/cloud/FramedPicture.hpp"
 
+#include "pelorin/kit/Background.hpp"
 #include "pelorin/kit/Icons.hpp"
 #include "pelorin/kit/Palette.hpp"
 
@@ -15,32 +16,40 @@ void paintPlaceholder(QPainter& painter, const QRectF& frame, Symbol symbol) {
                symbol, Palette::tertiary());
 }
 
+QSize FramedPicture::devicePixels(const QSizeF& frame, qreal ratio) {
+  return {std::max(1, static_cast<int>(std::lround(frame.width() * ratio))),
+          std::max(1, static_cast<int>(std::lround(frame.height() * ratio)))};
+}
+
+QImage FramedPicture::scaledCopy(const QImage& picture, QSize pixels, bool fill) {
+  if (!fill) {
+    return picture.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  // Covers the frame, then keeps the frame's part about the centre.
+  const QImage covering =
+      picture.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  return covering.copy((covering.width() - pixels.width()) / 2,
+                       (covering.height() - pixels.height()) / 2, pixels.width(),
+                       pixels.height());
+}
+
+void FramedPicture::adopt(const Key& key, QPixmap copy) {
+  key_ = key;
+  scaled_ = std::move(copy);
+}
+
 void FramedPicture::paint(QPainter& painter, const QImage& picture, const QRectF& frame, bool fill,
                           qreal ratio) {
   if (picture.isNull() || frame.isEmpty()) {
     return;
   }
   // The frame in device pixels; the copy is made for it exactly.
-  const QSize pixels(std::max(1, static_cast<int>(std::lround(frame.width() * ratio))),
-                     std::max(1, static_cast<int>(std::lround(frame.height() * ratio))));
-  if (scaled_.isNull() || pictureKey_ != picture.cacheKey() || pixels_ != pixels ||
-      fill_ != fill) {
-    pictureKey_ = picture.cacheKey();
-    pixels_ = pixels;
-    fill_ = fill;
-    if (fill) {
-      // Covers the frame, then keeps the frame's part about the centre.
-      const QImage covering = picture.scaled(pixels, Qt::KeepAspectRatioByExpanding,
-                                             Qt::SmoothTransformation);
-      scaled_ = QPixmap::fromImage(covering.copy((covering.width() - pixels.width()) / 2,
-                                                 (covering.height() - pixels.height()) / 2,
-                                                 pixels.width(), pixels.height()));
-    } else {
-      scaled_ = QPixmap::fromImage(
-          picture.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-    scaled_.setDevicePixelRatio(ratio);
+  const Key key{picture.cacheKey(), devicePixels(frame.size(), ratio), fill};
+  if (scaled_.isNull() || key_ != key) {
+    key_ = key;
+    scaled_ = QPixmap::fromImage(scaledCopy(picture, key.pixels, fill));
   }
+  scaled_.setDevicePixelRatio(ratio);
   const QSizeF shown = QSizeF(scaled_.size()) / ratio;
   const QPointF corner(frame.left() + (frame.width() - shown.width()) / 2,
                        frame.top() + (frame.height() - shown.height()) / 2);
@@ -48,6 +57,50 @@ void FramedPicture::paint(QPainter& painter, const QImage& picture, const QRectF
   painter.setClipRect(frame, Qt::IntersectClip);
   painter.drawPixmap(QRectF(corner, shown), scaled_, QRectF(scaled_.rect()));
   painter.restore();
+}
+
+ScaledCopy::ScaledCopy(QImage picture, FramedPicture::Key key)
+    : key_(key), picture_(std::move(picture)) {}
+
+std::shared_ptr<ScaledCopy> ScaledCopy::start(QImage picture, FramedPicture::Key key) {
+  auto copy = std::make_shared<ScaledCopy>(std::move(picture), key);
+  Async::run([copy] { copy->make(); });
+  return copy;
+}
+
+void ScaledCopy::make() {
+  QImage picture;
+  {
+    const std::lock_guard lock(mutex_);
+    if (claimed_) {
+      return;
+    }
+    claimed_ = true;
+    picture = std::move(picture_);
+  }
+  QImage copy = FramedPicture::scaledCopy(picture, key_.pixels, key_.fill);
+  {
+    const std::lock_guard lock(mutex_);
+    copy_ = std::move(copy);
+    done_ = true;
+  }
+  made_.notify_all();
+}
+
+QImage ScaledCopy::take() {
+  make();
+  std::unique_lock lock(mutex_);
+  made_.wait(lock, [this] { return done_; });
+  return std::move(copy_);
+}
+
+void ScaledCopy::drop() {
+  const std::lock_guard lock(mutex_);
+  if (!claimed_) {
+    claimed_ = true;
+    done_ = true;
+    picture_ = QImage();
+  }
 }
 
 } // namespace pelorin

@@ -62,12 +62,12 @@ public:
     ThinScrollBar::apply(verticalScrollBar());
     viewport()->setAutoFillBackground(false);
     setFont(calloutFont());
-    std::vector<RemoteImageCells::Cell> cells;
-    cells.reserve(sheet.cards().size());
-    for (const FeedCard& card : sheet.cards()) {
-      cells.push_back({{card.cover(), std::nullopt, false}, false});
-    }
-    cells_.setCells(std::move(cells));
+    // Cells are made only as they come near the view: hundreds of cards cost nothing up front.
+    cells_.setCells(static_cast<int>(sheet.cards().size()), [&sheet](int index) {
+      return RemoteImageCells::Cell{
+          {sheet.cards()[static_cast<std::size_t>(index)].cover(), std::nullopt, false}, false};
+    });
+    cells_.setFrameSize([this](int index) { return QSizeF(cellRect(index).width(), pictureHeight); });
     connect(&cells_, &RemoteImageCells::cellChanged, this,
             [this](int index) { viewport()->update(cellRect(index)); });
     setFixedHeight(sheet.cards().size() < 5 ? shortGridHeight : tallGridHeight);

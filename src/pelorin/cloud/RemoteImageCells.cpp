@@ -2,6 +2,7 @@
 
 #include "pelorin/kit/Palette.hpp"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -34,15 +35,52 @@ void paintRetry(QPainter& painter, const QRectF& button) {
 
 } // namespace
 
-RemoteImageCells::RemoteImageCells(Account& account, FeedPreviews& previews, QObject* parent)
-    : QObject(parent), account_(account), previews_(previews) {}
+// What copies of cells that left the range may hold: some two screens of a large wall's cells.
+constexpr std::size_t releasedLimit = std::size_t{16} << 20;
 
-RemoteImageCells::~RemoteImageCells() = default;
+std::size_t RemoteImageCells::KeyHash::operator()(const FramedPicture::Key& key) const {
+  const std::size_t size = (std::size_t(key.pixels.width()) << 32) ^
+                           std::size_t(key.pixels.height()) ^ (key.fill ? 1u << 31 : 0u);
+  return std::hash<qint64>()(key.picture) ^ (size * 0x9e3779b97f4a7c15ULL);
+}
+
+RemoteImageCells::RemoteImageCells(Account& account, FeedPreviews& previews, QObject* parent)
+    : QObject(parent), account_(account), previews_(previews),
+      ratio_(qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1), released_(0, releasedLimit) {}
+
+RemoteImageCells::~RemoteImageCells() {
+  for (auto& [index, kept] : kept_) {
+    if (kept.coming) {
+      kept.coming->drop();
+    }
+  }
+}
 
 void RemoteImageCells::setCells(std::vector<Cell> cells) {
+  auto shared = std::make_shared<const std::vector<Cell>>(std::move(cells));
+  const int count = static_cast<int>(shared->size());
+  setCells(count, [shared](int index) { return (*shared)[static_cast<std::size_t>(index)]; });
+}
+
+void RemoteImageCells::setCells(int count, std::function<Cell(int)> cellOf) {
+  for (auto& [index, kept] : kept_) {
+    release(kept);
+  }
   kept_.clear();
-  cells_ = std::move(cells);
+  count_ = std::max(0, count);
+  cellOf_ = std::move(cellOf);
   keep();
+}
+
+void RemoteImageCells::setFrameSize(std::function<QSizeF(int)> sizeOf) {
+  sizeOf_ = std::move(sizeOf);
+  framesChanged();
+}
+
+void RemoteImageCells::framesChanged() {
+  for (auto& [index, kept] : kept_) {
+    prepare(index, kept);
+  }
 }
 
 void RemoteImageCells::setVisible(Range visible) {
@@ -65,17 +103,74 @@ RemoteImageCells::Range RemoteImageCells::kept() const {
 
 void RemoteImageCells::keep() {
   const Range range = kept();
-  std::erase_if(kept_, [&](const auto& entry) { return !range.contains(entry.first); });
+  for (auto entry = kept_.begin(); entry != kept_.end();) {
+    if (range.contains(entry->first)) {
+      ++entry;
+    } else {
+      release(entry->second);
+      entry = kept_.erase(entry);
+    }
+  }
   for (int index = range.first; index < range.end; ++index) {
     if (kept_.contains(index)) {
       continue;
     }
-    auto image = std::make_unique<RemoteImage>(account_, previews_,
-                                               cells_[static_cast<std::size_t>(index)].setup);
-    connect(image.get(), &RemoteImage::changed, this, [this, index] { Q_EMIT cellChanged(index); });
+    Cell cell = cellOf_(index);
+    auto image = std::make_unique<RemoteImage>(account_, previews_, cell.setup);
     RemoteImage& made = *image;
-    kept_.emplace(index, Kept{std::move(image), {}});
+    Kept& entry = kept_.emplace(index, Kept{std::move(cell), std::move(image), {}, {}})
+                      .first->second;
+    connect(&made, &RemoteImage::changed, this, [this, index] {
+      if (const auto found = kept_.find(index); found != kept_.end()) {
+        prepare(index, found->second);
+      }
+      Q_EMIT cellChanged(index);
+    });
     made.appear();
+    prepare(index, entry);
+  }
+}
+
+void RemoteImageCells::prepare(int index, Kept& kept) {
+  if (!sizeOf_) {
+    return;
+  }
+  const RemoteImage::Drawing drawing = kept.image->drawing();
+  if (drawing.kind != RemoteImage::Drawing::Kind::picture || drawing.picture.isNull()) {
+    return;
+  }
+  const QSizeF size = sizeOf_(index);
+  if (size.isEmpty()) {
+    return;
+  }
+  const FramedPicture::Key key{drawing.picture.cacheKey(),
+                               FramedPicture::devicePixels(size, ratio_), kept.cell.fill};
+  if ((!kept.picture.scaled().isNull() && kept.picture.key() == key) ||
+      (kept.coming && kept.coming->key() == key)) {
+    return;
+  }
+  if (kept.coming) {
+    kept.coming->drop();
+    kept.coming.reset();
+  }
+  if (std::optional<QPixmap> copy = released_.find(key)) {
+    released_.erase(key);
+    kept.picture.adopt(key, std::move(*copy));
+    return;
+  }
+  kept.coming = ScaledCopy::start(drawing.picture, key);
+}
+
+void RemoteImageCells::release(Kept& kept) {
+  if (kept.coming) {
+    kept.coming->drop();
+    kept.coming.reset();
+  }
+  const QPixmap& copy = kept.picture.scaled();
+  if (!copy.isNull()) {
+    released_.insert(kept.picture.key(), copy,
+                     static_cast<std::size_t>(copy.width()) *
+                         static_cast<std::size_t>(copy.height()) * 4);
   }
 }
 
@@ -93,14 +188,29 @@ void RemoteImageCells::paint(QPainter& painter, int index, const QRectF& frame, 
   if (index < 0 || index >= count()) {
     return;
   }
-  const Cell& cell = cells_[static_cast<std::size_t>(index)];
+  ratio_ = ratio;
   const auto found = kept_.find(index);
+  Kept* kept = found != kept_.end() ? &found->second : nullptr;
+  const std::optional<Cell> unkept = kept != nullptr ? std::nullopt : std::optional(cellOf_(index));
+  const Cell& cell = kept != nullptr ? kept->cell : *unkept;
   const RemoteImage::Drawing drawing =
-      found != kept_.end() ? found->second.image->drawing()
-                           : RemoteImage::drawingOf(cell.setup, previews_, std::nullopt, false);
+      kept != nullptr ? kept->image->drawing()
+                      : RemoteImage::drawingOf(cell.setup, previews_, std::nullopt, false);
   switch (drawing.kind) {
   case RemoteImage::Drawing::Kind::picture:
-    (found != kept_.end() ? found->second.picture : unkept_)
+    if (kept != nullptr && kept->coming) {
+      const std::shared_ptr<ScaledCopy> coming = std::exchange(kept->coming, nullptr);
+      const FramedPicture::Key& key = coming->key();
+      if (key == FramedPicture::Key{drawing.picture.cacheKey(),
+                                    FramedPicture::devicePixels(frame.size(), ratio), cell.fill}) {
+        if (QImage copy = coming->take(); !copy.isNull()) {
+          kept->picture.adopt(key, QPixmap::fromImage(std::move(copy)));
+        }
+      } else {
+        coming->drop();
+      }
+    }
+    (kept != nullptr ? kept->picture : unkept_)
         .paint(painter, drawing.picture, frame, cell.fill, ratio);
     return;
   case RemoteImage::Drawing::Kind::retry:

@@ -8,16 +8,24 @@
 // Walls that keep their own band of cells give that range instead.
 //
 // paint() draws a cell the way WebImageView draws one picture, from a copy scaled once per cell
-// and device-pixel ratio: it never decodes or rescales while painting. A cell keeps the bitmap
-// it loaded while it is in range, so the cache letting the picture go never blanks it. A large
-// cell that failed draws the retry button; the caller sends its click to retry().
+// and device-pixel ratio: it never decodes while painting. When the caller tells the cells'
+// sizes (setFrameSize), a cell's copy is made on the thread pool as soon as its picture is
+// there (entering the range with its picture cached, or its load arriving), so by the time the
+// cell scrolls into view painting only blits; a paint that finds the copy not begun yet makes it
+// itself. Copies of cells that left the range are kept a while (16 MiB, least recently used
+// first out), so a cell scrolled back reuses its copy. A cell keeps the bitmap it loaded while
+// it is in range, so the cache letting the picture go never blanks it. A large cell that failed
+// draws the retry button; the caller sends its click to retry().
 //
 // GUI thread only.
 
 #include "pelorin/cloud/FramedPicture.hpp"
 #include "pelorin/cloud/RemoteImage.hpp"
 
+#include "ostrel/base/MemoryCache.hpp"
+
 #include <QObject>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,7 +58,16 @@ public:
 
   // Replaces every cell; the controllers of the old cells go.
   void setCells(std::vector<Cell> cells);
-  int count() const { return static_cast<int>(cells_.size()); }
+  // The same for `count` cells made by `cellOf` only when needed (a cell entering the kept range,
+  // a cell painted outside it), for long lists whose cells are not worth making up front.
+  void setCells(int count, std::function<Cell(int)> cellOf);
+  int count() const { return count_; }
+
+  // The size, in logical pixels, cell `index` is painted at now; with it, scaled copies are made
+  // ahead of painting. Tell it again (or call framesChanged()) when the layout changes.
+  void setFrameSize(std::function<QSizeF(int)> sizeOf);
+  // The cells' sizes changed: the kept cells' copies are made again for the new sizes.
+  void framesChanged();
 
   // The cells on screen. Unless the caller keeps its own range, controllers are kept for these
   // and as many again before and after them.
@@ -76,16 +93,33 @@ Q_SIGNALS:
 
 private:
   struct Kept {
+    Cell cell;
     std::unique_ptr<RemoteImage> image;
     FramedPicture picture;
+    // The scaled copy being made ahead of painting.
+    std::shared_ptr<ScaledCopy> coming;
+  };
+
+  struct KeyHash {
+    std::size_t operator()(const FramedPicture::Key& key) const;
   };
 
   // Makes controllers for the cells that entered the kept range, drops those of cells that left.
   void keep();
+  // Starts the scaled copy of a kept cell's picture, unless it has it or is getting it.
+  void prepare(int index, Kept& kept);
+  // A kept cell goes: its copy is set aside for its return.
+  void release(Kept& kept);
 
   Account& account_;
   FeedPreviews& previews_;
-  std::vector<Cell> cells_;
+  int count_ = 0;
+  std::function<Cell(int)> cellOf_;
+  std::function<QSizeF(int)> sizeOf_;
+  // The device-pixel ratio copies are made for: the one last painted at.
+  qreal ratio_ = 1;
+  // Copies of cells that left the range, by what they were made for.
+  ostrel::MemoryCache<FramedPicture::Key, QPixmap, KeyHash> released_;
   Range visible_;
   std::optional<Range> own_;
   std::map<int, Kept> kept_;

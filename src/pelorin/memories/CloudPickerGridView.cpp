@@ -183,6 +183,8 @@ CloudPickerGridView::CloudPickerGridView(Account& account, FeedPreviews& preview
   connect(cells_.get(), &RemoteImageCells::cellChanged, this, [this](int index) {
     viewport()->update(cellRect(static_cast<std::size_t>(index)));
   });
+  cells_->setFrameSize(
+      [this](int index) { return QSizeF(cellRect(static_cast<std::size_t>(index)).size()); });
   rebuild();
 }
 

@@ -209,6 +209,15 @@ MemoryWallCanvas::MemoryWallCanvas(Account& account, FeedPreviews& previews,
   placeholder_ = makePlaceholder(viewport());
   connect(cells_.get(), &RemoteImageCells::cellChanged, this,
           [this](int index) { viewport()->update(cellRect(index).toAlignedRect()); });
+  // Pictures entering the kept band are scaled on the pool before their rows scroll into view.
+  cells_->setFrameSize([this](int index) {
+    const int row = rowOf(index);
+    if (row < 0) {
+      return QSizeF();
+    }
+    const double height = rows_[static_cast<std::size_t>(row)].height;
+    return QSizeF(height * ratios_[static_cast<std::size_t>(index)], height);
+  });
   setContents(std::move(contents));
 }
 
