@@ -21,16 +21,38 @@ QSize FramedPicture::devicePixels(const QSizeF& frame, qreal ratio) {
           std::max(1, static_cast<int>(std::lround(frame.height() * ratio)))};
 }
 
+namespace {
+
+// A photo's copy whose every pixel is opaque is marked so (same bytes, no alpha channel): it is
+// then copied onto the screen instead of blended pixel by pixel.
+QImage markedOpaque(QImage copy) {
+  if (copy.format() != QImage::Format_ARGB32_Premultiplied) {
+    return copy;
+  }
+  for (int y = 0; y < copy.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(copy.constScanLine(y));
+    for (int x = 0; x < copy.width(); ++x) {
+      if (qAlpha(line[x]) != 255) {
+        return copy;
+      }
+    }
+  }
+  copy.reinterpretAsFormat(QImage::Format_RGB32);
+  return copy;
+}
+
+} // namespace
+
 QImage FramedPicture::scaledCopy(const QImage& picture, QSize pixels, bool fill) {
   if (!fill) {
-    return picture.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return markedOpaque(picture.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   }
   // Covers the frame, then keeps the frame's part about the centre.
   const QImage covering =
       picture.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-  return covering.copy((covering.width() - pixels.width()) / 2,
-                       (covering.height() - pixels.height()) / 2, pixels.width(),
-                       pixels.height());
+  return markedOpaque(covering.copy((covering.width() - pixels.width()) / 2,
+                                    (covering.height() - pixels.height()) / 2, pixels.width(),
+                                    pixels.height()));
 }
 
 void FramedPicture::adopt(const Key& key, QPixmap copy) {
@@ -51,11 +73,22 @@ void FramedPicture::paint(QPainter& painter, const QImage& picture, const QRectF
   }
   scaled_.setDevicePixelRatio(ratio);
   const QSizeF shown = QSizeF(scaled_.size()) / ratio;
-  const QPointF corner(frame.left() + (frame.width() - shown.width()) / 2,
-                       frame.top() + (frame.height() - shown.height()) / 2);
+  QPointF corner(frame.left() + (frame.width() - shown.width()) / 2,
+                 frame.top() + (frame.height() - shown.height()) / 2);
+  if (painter.worldTransform().type() <= QTransform::TxTranslate) {
+    // On whole device pixels: the copy is blitted as it is, never resampled.
+    const QPointF device = painter.deviceTransform().map(corner);
+    corner += (QPointF(std::round(device.x()), std::round(device.y())) - device) / ratio;
+  }
+  const QRectF target(corner, shown);
+  if (frame.contains(target)) {
+    // Nothing to cut off: the commonest case, and the cheapest without a clip to set and undo.
+    painter.drawPixmap(target, scaled_, QRectF(scaled_.rect()));
+    return;
+  }
   painter.save();
   painter.setClipRect(frame, Qt::IntersectClip);
-  painter.drawPixmap(QRectF(corner, shown), scaled_, QRectF(scaled_.rect()));
+  painter.drawPixmap(target, scaled_, QRectF(scaled_.rect()));
   painter.restore();
 }
 

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStaticText>
 #include <algorithm>
 #include <cmath>
 
@@ -133,6 +134,7 @@ protected:
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(font());
     const qreal ratio = viewport()->devicePixelRatioF();
     const auto range = visibleRange();
     for (int index = range.first; index < range.end; ++index) {
@@ -148,13 +150,12 @@ private:
     const FeedCard& card = sheet_.cards()[static_cast<std::size_t>(index)];
     const QRectF picture(frame.left(), frame.top(), frame.width(), pictureHeight);
     cells_.paint(painter, index, picture, ratio);
-    const QRect title(frame.left(), frame.top() + pictureHeight + titleGap, frame.width(),
-                      fontMetrics().height());
+    const QStaticText& title = titleOf(index, frame.width());
     painter.setPen(Palette::primary());
-    painter.setFont(font());
-    painter.drawText(title, Qt::AlignHCenter | Qt::AlignVCenter,
-                     fontMetrics().elidedText(QString::fromStdString(card.title()), Qt::ElideMiddle,
-                                              frame.width()));
+    painter.drawStaticText(
+        QPointF(frame.left() + (frame.width() - title.size().width()) / 2,
+                frame.top() + pictureHeight + titleGap),
+        title);
     if (sheet_.done().contains(card.id())) {
       const QRectF mark(frame.right() + 1 - markSize - 2, frame.top() + 2, markSize, markSize);
       // The check is cut out of its disc: a white ground under it keeps it white.
@@ -165,8 +166,30 @@ private:
     }
   }
 
+  // A card's title elided to `width`, laid out once: a scroll step then only draws glyphs.
+  const QStaticText& titleOf(int index, int width) {
+    if (width != titlesWidth_ || titles_.size() > maxTitles) {
+      titles_.clear();
+      titlesWidth_ = width;
+    }
+    auto [found, made] = titles_.try_emplace(index);
+    if (made) {
+      const FeedCard& card = sheet_.cards()[static_cast<std::size_t>(index)];
+      found->second.setTextFormat(Qt::PlainText);
+      found->second.setText(fontMetrics().elidedText(QString::fromStdString(card.title()),
+                                                     Qt::ElideMiddle, width));
+      found->second.prepare(QTransform(), font());
+    }
+    return found->second;
+  }
+
+  // Titles laid out for the cells painted lately; a few screens' worth.
+  static constexpr std::size_t maxTitles = 256;
+
   const PublishSelectionSheet& sheet_;
   RemoteImageCells cells_;
+  std::unordered_map<int, QStaticText> titles_;
+  int titlesWidth_ = -1;
 };
 
 PublishSelectionSheet::PublishSelectionSheet(Account& account, std::vector<FeedCard> cards,
