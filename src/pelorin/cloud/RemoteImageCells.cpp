@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <iterator>
 
 namespace pelorin {
 
@@ -42,6 +43,12 @@ RemoteImageCells::~RemoteImageCells() = default;
 void RemoteImageCells::setCells(std::vector<Cell> cells) {
   kept_.clear();
   cells_ = std::move(cells);
+  keep();
+}
+
+void RemoteImageCells::appendCells(std::vector<Cell> more) {
+  cells_.insert(cells_.end(), std::make_move_iterator(more.begin()),
+                std::make_move_iterator(more.end()));
   keep();
 }
 

@@ -50,6 +50,8 @@ public:
 
   // Replaces every cell; the controllers of the old cells go.
   void setCells(std::vector<Cell> cells);
+  // Adds cells after the last; the cells already there keep their controllers and pictures.
+  void appendCells(std::vector<Cell> more);
   int count() const { return static_cast<int>(cells_.size()); }
 
   // The cells on screen. Unless the caller keeps its own range, controllers are kept for these
