@@ -30,6 +30,10 @@ void SquareMasonry::append(double ratio, bool byline) {
   const double bottom = image.bottom() + titleLine + (byline ? bylineLine : 0);
   assert(items_.empty() || items_.back().image.y <= image.y);
   items_.push_back({.id = static_cast<int>(items_.size()), .image = image, .bottom = bottom});
+  if (tops_.size() % block == 0) {
+    sampled_.push_back(image.y);
+  }
+  tops_.push_back(image.y);
   nextY_[column] = bottom + gap;
   height_ = std::max(height_, bottom);
   tallest_ = std::max(tallest_, bottom - image.y);
@@ -43,6 +47,7 @@ void SquareMasonry::update(double width, std::span<const FeedCard> cards) {
     return;
   }
   items_.reserve(cards.size());
+  tops_.reserve(cards.size());
   for (std::size_t index = items_.size(); index < cards.size(); ++index) {
     append(cards[index].aspectRatio(), !cards[index].byline().empty());
   }
@@ -85,17 +90,15 @@ void SquareMasonry::itemsIn(double lower, double upper, std::vector<Item>& into)
   into.clear();
   // No item is taller than `tallest`, so none starting above lower − tallest reaches the band.
   const double reach = lower - tallest_;
-  std::size_t lo = 0;
-  std::size_t hi = items_.size();
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (items_[mid].image.y < reach) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  for (std::size_t index = lo; index < items_.size() && items_[index].image.y <= upper; ++index) {
+  // The first item whose image top is not above `reach` (tops never decrease): the first sample
+  // not above it ends the block that holds that item.
+  const std::size_t sample = static_cast<std::size_t>(
+      std::ranges::lower_bound(sampled_, reach) - sampled_.begin());
+  const auto first = tops_.begin() + static_cast<std::ptrdiff_t>(sample == 0 ? 0 : (sample - 1) * block);
+  const auto last = tops_.begin() + static_cast<std::ptrdiff_t>(std::min(sample * block, tops_.size()));
+  const std::size_t lo =
+      static_cast<std::size_t>(std::lower_bound(first, last, reach) - tops_.begin());
+  for (std::size_t index = lo; index < tops_.size() && tops_[index] <= upper; ++index) {
     if (items_[index].bottom >= lower) {
       into.push_back(items_[index]);
     }

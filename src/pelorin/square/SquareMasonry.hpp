@@ -12,6 +12,7 @@
 //
 // A plain value; GUI thread in practice, but it holds no Qt and is safe to copy anywhere.
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
@@ -87,6 +88,12 @@ private:
   double tallest_ = 0;
   double height_ = 0;
   std::vector<Item> items_;
+  // The items' image tops on their own, and every 64th of them: the binary search runs over the
+  // samples (a long wall's fit in the first-level cache) and then over one block of 64 tops, so
+  // a lookup misses the cache a few times, not once per halving.
+  static constexpr std::size_t block = 64;
+  std::vector<double> tops_;
+  std::vector<double> sampled_;
 };
 
 } // namespace pelorin
