@@ -219,23 +219,27 @@ SquareWallCanvas::SquareWallCanvas(Account& account, FeedPreviews& previews, QWi
 
 SquareWallCanvas::~SquareWallCanvas() = default;
 
-void SquareWallCanvas::setContent(SquareMasonry layout, std::vector<FeedCard> cards) {
+void SquareWallCanvas::setContent(SquareMasonry layout, std::span<const FeedCard> cards) {
+  const bool moreCards = cards.size() >= cards_.size() &&
+                         (cards_.empty() || cards[cards_.size() - 1].id() == cards_.back().id());
   const std::size_t placed = layout_.items().size();
-  const bool extends =
-      layout.width() == layout_.width() && layout.items().size() >= placed &&
-      cards.size() >= cards_.size() &&
-      (cards_.empty() || cards[cards_.size() - 1].id() == cards_.back().id()) &&
+  const bool morePosts =
+      moreCards && layout.width() == layout_.width() && layout.items().size() >= placed &&
       (placed == 0 || layout.items()[placed - 1] == layout_.items()[placed - 1]);
-  if (extends) {
-    cells_->appendCells(cellsOf(std::span(cards).subspan(cards_.size())));
-  } else {
+  if (!morePosts) {
     posts_.clear();
     hovered_.reset();
     pressed_.reset();
-    cells_->setCells(cellsOf(cards));
+  }
+  if (moreCards) {
+    const auto added = cards.subspan(cards_.size());
+    cards_.insert(cards_.end(), added.begin(), added.end());
+    cells_->appendCells(cellsOf(added));
+  } else {
+    cards_.assign(cards.begin(), cards.end());
+    cells_->setCells(cellsOf(cards_));
   }
   layout_ = std::move(layout);
-  cards_ = std::move(cards);
   setFixedHeight(std::max(1, static_cast<int>(std::ceil(layout_.height()))));
   build();
   update();

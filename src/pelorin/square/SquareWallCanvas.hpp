@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class QAbstractScrollArea;
@@ -60,9 +61,11 @@ public:
   SquareWallCanvas(Account& account, FeedPreviews& previews, QWidget* parent = nullptr);
   ~SquareWallCanvas() override;
 
-  // The layout and the card list it was placed from. When both extend what is shown (the same
-  // width, more cards at the end), the built posts keep their pictures and state.
-  void setContent(SquareMasonry layout, std::vector<FeedCard> cards);
+  // The layout and the card list it was placed from. Cards already held are not copied again
+  // when the list extends the one shown (or is the same), and they keep their pictures; when
+  // the layout also extends the one shown (the same width, more cards at the end), the built
+  // posts keep their state too.
+  void setContent(SquareMasonry layout, std::span<const FeedCard> cards);
   const SquareMasonry& layout() const { return layout_; }
   const std::vector<FeedCard>& cards() const { return cards_; }
 

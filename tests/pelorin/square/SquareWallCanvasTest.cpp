@@ -395,6 +395,33 @@ TEST_F(SquareWallCanvasTest, AssistiveTechnologySeesTheBuiltPosts) {
   EXPECT_EQ(list->child(2)->childCount(), 0);
 }
 
+TEST_F(SquareWallCanvasTest, AnotherPageKeepsTheBuiltPostsAndTheirPictures) {
+  auto& wall = open(photos(8));
+  support::move(&wall, point(wall.imageRect(1).center()));
+  const pelorin::RemoteImage* picture = wall.cells().controller(1);
+  ASSERT_NE(picture, nullptr);
+  const auto made = wall.postsMade();
+
+  for (int i = 8; i < 16; ++i) {
+    cards_.push_back(card(i));
+  }
+  SquareMasonry grown = wall.layout();
+  grown.update(grown.width(), cards_);
+  wall.setContent(grown, cards_);
+  EXPECT_EQ(wall.cards().size(), 16U);
+  EXPECT_EQ(wall.hovered(), std::optional(1));
+  EXPECT_EQ(wall.cells().controller(1), picture);
+  EXPECT_EQ(wall.postsMade(), made + 8);
+
+  // A new width rebuilds every post, unhovered; the cards keep their pictures.
+  SquareMasonry narrower(grown.width() - 300);
+  narrower.update(narrower.width(), cards_);
+  wall.setContent(narrower, cards_);
+  EXPECT_EQ(wall.hovered(), std::nullopt);
+  EXPECT_EQ(wall.postsMade(), made + 8 + wall.builtPosts().size());
+  EXPECT_EQ(wall.cells().controller(1), picture);
+}
+
 TEST_F(SquareWallCanvasTest, ReportsWholePointWidthChanges) {
   auto& wall = open(photos(20));
   QSignalSpy reports(&wall, &SquareWallCanvas::widthChanged);
