@@ -22,6 +22,7 @@
 #include "support/CloudBenchMain.hpp"
 #include "support/Paired.hpp"
 #include "support/SignedInService.hpp"
+#include "support/WallPictures.hpp"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -30,7 +31,6 @@
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -41,23 +41,9 @@ const QSize previewSize(240, 180);
 constexpr int sweepStep = 37;
 constexpr int sweepRange = 1600;
 
-// Ratios of published photos: mostly 3:2, 4:3 and their portraits, now and then a square, a
-// panorama or a tall strip.
-std::vector<double> ratiosOf(int count) {
-  static const double shapes[] = {1.5, 1.5, 4.0 / 3, 2.0 / 3, 0.75, 1.0, 16.0 / 9, 3.0, 0.5,
-                                  1.0 / 3, 4.0};
-  std::mt19937 random(75);
-  std::discrete_distribution<int> pick({20, 20, 15, 12, 10, 8, 6, 2, 3, 1, 1});
-  std::vector<double> ratios;
-  for (int i = 0; i < count; ++i) {
-    ratios.push_back(shapes[pick(random)]);
-  }
-  return ratios;
-}
-
 // `count` square cards as the feed builds them: photos with a byline, every sixth a memory.
 std::vector<pelorin::FeedCard> cardsOf(int count, const pelorin::ServiceHosts& hosts) {
-  const auto ratios = ratiosOf(count);
+  const auto ratios = bench::photoRatios(count, 75);
   std::vector<pelorin::FeedCard> cards;
   cards.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
@@ -68,8 +54,7 @@ std::vector<pelorin::FeedCard> cardsOf(int count, const pelorin::ServiceHosts& h
         std::string(R"({"id":")") + (memory ? "memory-m" : "p") + number + R"(","type":")" +
         (memory ? "memory" : "photo") + R"(","title":"广场作品 )" + number +
         R"(","city":"杭州","url":"/api/files/square-)" + number + R"(.jpg","width":)" +
-        std::to_string(width) + R"(,"height":1000)" +
-        (memory ? R"(,"photoCount":12})" : "}");
+        std::to_string(width) + R"(,"height":1000)" + (memory ? R"(,"photoCount":12})" : "}");
     const ostrel::JsonDocument document(record);
     if (auto card = pelorin::FeedCard::build(pelorin::CardResponse::read(document.root()), false,
                                              false, hosts)) {
@@ -79,21 +64,11 @@ std::vector<pelorin::FeedCard> cardsOf(int count, const pelorin::ServiceHosts& h
   return cards;
 }
 
-QImage previewPicture() {
-  QImage picture(previewSize, QImage::Format_ARGB32_Premultiplied);
-  QPainter painter(&picture);
-  QLinearGradient gradient(0, 0, previewSize.width(), previewSize.height());
-  gradient.setColorAt(0, QColor(70, 110, 150));
-  gradient.setColorAt(1, QColor(200, 150, 90));
-  painter.fillRect(picture.rect(), gradient);
-  return picture;
-}
-
 // A shown wall of `count` cards in a scroll area, the pictures of its first screens cached.
 struct Wall {
   Wall(pelorin::Account& account, int count)
       : cards(cardsOf(count, pelorin::ServiceHosts::of(account.settings()))) {
-    static const QImage picture = previewPicture();
+    static const QImage picture = bench::previewPicture(previewSize);
     // 150 pictures of 240 × 180 take 25 MiB, within the cache's 48: none is evicted.
     for (std::size_t i = 0; i < std::min<std::size_t>(150, cards.size()); ++i) {
       previews.insert(QString::fromLatin1(cards[i].cover()->address()), picture);
@@ -146,16 +121,8 @@ struct Wall {
   QImage frame;
 };
 
-bool refused(benchmark::State& state) {
-  if (!bench::cloudSandboxRefusal().empty()) {
-    state.SkipWithError(bench::cloudSandboxRefusal().c_str());
-    return true;
-  }
-  return false;
-}
-
 void FrameByWallSize(benchmark::State& state) {
-  if (refused(state)) {
+  if (bench::skippedWithoutSandbox(state)) {
     return;
   }
   bench::SignedInService service;
@@ -190,7 +157,7 @@ std::size_t lookups(const pelorin::SquareMasonry& layout,
 }
 
 void BandLookupByWallSize(benchmark::State& state) {
-  const auto ratios = ratiosOf(100'000);
+  const auto ratios = bench::photoRatios(100'000, 75);
   pelorin::SquareMasonry large(1300);
   pelorin::SquareMasonry small(1300);
   for (std::size_t i = 0; i < ratios.size(); ++i) {
@@ -210,7 +177,7 @@ void BandLookupByWallSize(benchmark::State& state) {
 BENCHMARK(BandLookupByWallSize)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 void RelayoutAgainstFrame(benchmark::State& state) {
-  if (refused(state)) {
+  if (bench::skippedWithoutSandbox(state)) {
     return;
   }
   bench::SignedInService service;

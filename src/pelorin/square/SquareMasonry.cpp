@@ -92,10 +92,12 @@ void SquareMasonry::itemsIn(double lower, double upper, std::vector<Item>& into)
   const double reach = lower - tallest_;
   // The first item whose image top is not above `reach` (tops never decrease): the first sample
   // not above it ends the block that holds that item.
-  const std::size_t sample = static_cast<std::size_t>(
-      std::ranges::lower_bound(sampled_, reach) - sampled_.begin());
-  const auto first = tops_.begin() + static_cast<std::ptrdiff_t>(sample == 0 ? 0 : (sample - 1) * block);
-  const auto last = tops_.begin() + static_cast<std::ptrdiff_t>(std::min(sample * block, tops_.size()));
+  const std::size_t sample =
+      static_cast<std::size_t>(std::ranges::lower_bound(sampled_, reach) - sampled_.begin());
+  const auto first =
+      tops_.begin() + static_cast<std::ptrdiff_t>(sample == 0 ? 0 : (sample - 1) * block);
+  const auto last =
+      tops_.begin() + static_cast<std::ptrdiff_t>(std::min(sample * block, tops_.size()));
   const std::size_t lo =
       static_cast<std::size_t>(std::lower_bound(first, last, reach) - tops_.begin());
   for (std::size_t index = lo; index < tops_.size() && tops_[index] <= upper; ++index) {

@@ -50,7 +50,9 @@ QRectF rectOf(const SquareMasonry::Frame& frame) {
   return {frame.x, frame.y, frame.width, frame.height};
 }
 
-QString countText(std::int64_t count) { return QString::number(count); }
+QString countText(std::int64_t count) {
+  return QString::number(count);
+}
 
 // A symbol centred in a dark round control.
 void paintControl(QPainter& painter, const QRectF& circle, Symbol symbol, double side) {
@@ -223,9 +225,9 @@ void SquareWallCanvas::setContent(SquareMasonry layout, std::span<const FeedCard
   const bool moreCards = cards.size() >= cards_.size() &&
                          (cards_.empty() || cards[cards_.size() - 1].id() == cards_.back().id());
   const std::size_t placed = layout_.items().size();
-  const bool morePosts =
-      moreCards && layout.width() == layout_.width() && layout.items().size() >= placed &&
-      (placed == 0 || layout.items()[placed - 1] == layout_.items()[placed - 1]);
+  const bool morePosts = moreCards && layout.width() == layout_.width() &&
+                         layout.items().size() >= placed &&
+                         (placed == 0 || layout.items()[placed - 1] == layout_.items()[placed - 1]);
   if (!morePosts) {
     posts_.clear();
     hovered_.reset();
@@ -390,7 +392,8 @@ QMenu* SquareWallCanvas::contextMenu(int index) {
 }
 
 QSize SquareWallCanvas::sizeHint() const {
-  return {static_cast<int>(layout_.width()), std::max(1, static_cast<int>(std::ceil(layout_.height())))};
+  return {static_cast<int>(layout_.width()),
+          std::max(1, static_cast<int>(std::ceil(layout_.height())))};
 }
 
 void SquareWallCanvas::attach() {
@@ -411,8 +414,7 @@ void SquareWallCanvas::attach() {
   }
   scrollArea_ = found;
   if (found != nullptr) {
-    connect(found->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &SquareWallCanvas::follow);
+    connect(found->verticalScrollBar(), &QScrollBar::valueChanged, this, &SquareWallCanvas::follow);
     found->viewport()->installEventFilter(this);
   }
 }
@@ -449,8 +451,8 @@ void SquareWallCanvas::build() {
     const FeedCard& card = cards_[static_cast<std::size_t>(index)];
     made->title = titleMetrics.elidedText(QString::fromStdString(card.title()), Qt::ElideRight,
                                           hit.image.width);
-    made->byline = bylineMetrics.elidedText(QString::fromStdString(card.byline()),
-                                            Qt::ElideRight, hit.image.width);
+    made->byline = bylineMetrics.elidedText(QString::fromStdString(card.byline()), Qt::ElideRight,
+                                            hit.image.width);
     built.emplace(index, std::move(made));
     ++postsMade_;
   }
@@ -458,9 +460,9 @@ void SquareWallCanvas::build() {
     hovered_.reset();
   }
   posts_ = std::move(built);
-  cells_->setKept(found_.empty() ? RemoteImageCells::Range{}
-                                 : RemoteImageCells::Range{found_.front().id,
-                                                           found_.back().id + 1});
+  cells_->setKept(found_.empty()
+                      ? RemoteImageCells::Range{}
+                      : RemoteImageCells::Range{found_.front().id, found_.back().id + 1});
   update();
 }
 
@@ -608,8 +610,8 @@ void SquareWallCanvas::paintPost(QPainter& painter, const SquareMasonry::Item& p
   if (!card.byline().empty()) {
     painter.setFont(GalleryStyle::metadata());
     painter.setPen(Palette::secondary());
-    painter.drawText(QRectF(image.left(), image.bottom() + SquareMasonry::titleLine,
-                            image.width(), SquareMasonry::bylineLine),
+    painter.drawText(QRectF(image.left(), image.bottom() + SquareMasonry::titleLine, image.width(),
+                            SquareMasonry::bylineLine),
                      Qt::AlignLeft | Qt::AlignBottom, shown.byline);
   }
 }
@@ -642,8 +644,7 @@ void SquareWallCanvas::mousePressEvent(QMouseEvent* event) {
   }
   if (const auto index = postAt(event->position())) {
     // The copy button takes clicks only while it shows, that is while its post is hovered.
-    const bool copy =
-        hovered_ == index && copyButtonRect(*index).contains(event->position());
+    const bool copy = hovered_ == index && copyButtonRect(*index).contains(event->position());
     pressed_.emplace(*index, copy);
   }
 }

@@ -134,8 +134,7 @@ private:
   void setHovered(std::optional<int> index);
   const SquareMasonry::Item* item(int index) const;
   Post* post(int index) const;
-  void paintPost(QPainter& painter, const SquareMasonry::Item& item, const Post& post,
-                 qreal ratio);
+  void paintPost(QPainter& painter, const SquareMasonry::Item& item, const Post& post, qreal ratio);
   void reportWidth();
 
   Account& account_;

@@ -1,12 +1,13 @@
 // The square's masonry layout: column counts across the rounding edges, a worked example placed
 // by hand, the band lookup against a plain scan over a long random wall, incremental placing,
 // and the scroll anchor of a width change.
+#include "pelorin/square/SquareMasonry.hpp"
+
 #include "ostrel/base/Json.hpp"
 #include "pelorin/account/ServiceSettings.hpp"
 #include "pelorin/cloud/CardResponse.hpp"
 #include "pelorin/cloud/FeedCard.hpp"
 #include "pelorin/cloud/ServiceHosts.hpp"
-#include "pelorin/square/SquareMasonry.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,7 +42,9 @@ FeedCard card(int number, int width, int height, bool byline) {
 }
 
 // The worked example's cards: ratio 1 without byline, 2 with one, 0.5 without.
-std::vector<FeedCard> example() { return {card(0, 1, 1, false), card(1, 2, 1, true), card(2, 1, 2, false)}; }
+std::vector<FeedCard> example() {
+  return {card(0, 1, 1, false), card(1, 2, 1, true), card(2, 1, 2, false)};
+}
 
 SquareMasonry exampleAt409() {
   SquareMasonry layout(409);
@@ -72,10 +75,9 @@ TEST(SquareMasonryTest, ColumnsFollowTheWidth) {
 TEST(SquareMasonryTest, PlacesTheWorkedExample) {
   const SquareMasonry layout = exampleAt409();
   ASSERT_EQ(layout.items().size(), 3U);
-  const std::vector<std::pair<Frame, double>> expected{
-      {{0, 0, 197.5, 197.5}, 222.5},
-      {{211.5, 0, 197.5, 98.75}, 141.75},
-      {{211.5, 159.75, 197.5, 395}, 579.75}};
+  const std::vector<std::pair<Frame, double>> expected{{{0, 0, 197.5, 197.5}, 222.5},
+                                                       {{211.5, 0, 197.5, 98.75}, 141.75},
+                                                       {{211.5, 159.75, 197.5, 395}, 579.75}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(layout.items()[i].id, static_cast<int>(i));
     EXPECT_EQ(layout.items()[i].image, expected[i].first) << i;

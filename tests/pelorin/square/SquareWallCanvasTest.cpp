@@ -2,13 +2,14 @@
 // builds while scrolling, posts read back by pixels (badge, open hint, hover fade on the driven
 // clock and under reduced motion), clicks, copying the public link by button and by menu,
 // tooltips and what assistive technology sees.
+#include "pelorin/square/SquareWallCanvas.hpp"
+
 #include "ostrel/base/Json.hpp"
 #include "pelorin/cloud/CardResponse.hpp"
 #include "pelorin/cloud/FeedPreviews.hpp"
 #include "pelorin/cloud/RemoteImageCells.hpp"
 #include "pelorin/cloud/ServiceHosts.hpp"
 #include "pelorin/kit/ReduceMotion.hpp"
-#include "pelorin/square/SquareWallCanvas.hpp"
 #include "support/AccountHarness.hpp"
 #include "support/AnimationClock.hpp"
 #include "support/WindowInput.hpp"
@@ -67,13 +68,12 @@ public:
   // no public link.
   FeedCard card(int number, std::optional<int> count = std::nullopt, bool link = true,
                 int width = 3, int height = 2) {
-    const std::string id = (count ? "memory-m" : "p") + std::string(link ? "" : "x.") +
-                           std::to_string(number);
-    std::string record = R"({"id":")" + id + R"(","type":")" + (count ? "memory" : "photo") +
-                         R"(","title":"作品 )" + std::to_string(number) +
-                         R"(","city":"杭州","url":"/api/files/)" + std::to_string(number) +
-                         R"(.jpg","width":)" + std::to_string(width) +
-                         R"(,"height":)" + std::to_string(height);
+    const std::string id =
+        (count ? "memory-m" : "p") + std::string(link ? "" : "x.") + std::to_string(number);
+    std::string record =
+        R"({"id":")" + id + R"(","type":")" + (count ? "memory" : "photo") + R"(","title":"作品 )" +
+        std::to_string(number) + R"(","city":"杭州","url":"/api/files/)" + std::to_string(number) +
+        R"(.jpg","width":)" + std::to_string(width) + R"(,"height":)" + std::to_string(height);
     if (count) {
       record += R"(,"photoCount":)" + std::to_string(*count);
     }
@@ -215,8 +215,8 @@ TEST_F(SquareWallCanvasTest, PostsShowBadgeAndHoverControlsByPixels) {
   const QPointF inBadge(badge.left() + 4, badge.center().y());
   EXPECT_LT(grey(still, inBadge), 10);
   // The same place on the photo is the bare image area (white level 0.075).
-  EXPECT_NEAR(grey(still, inBadge - wall.imageRect(0).topLeft() + wall.imageRect(1).topLeft()),
-              19, 2);
+  EXPECT_NEAR(grey(still, inBadge - wall.imageRect(0).topLeft() + wall.imageRect(1).topLeft()), 19,
+              2);
 
   // The hint 42 in with a link, 8 without; invisible until hovered.
   EXPECT_EQ(wall.openHintRect(1).right(), wall.imageRect(1).right() - 42);
