@@ -422,6 +422,26 @@ TEST_F(SquareWallCanvasTest, AnotherPageKeepsTheBuiltPostsAndTheirPictures) {
   EXPECT_EQ(wall.cells().controller(1), picture);
 }
 
+TEST_F(SquareWallCanvasTest, ItemsBeyondTheCardListAreNeverBuilt) {
+  SquareWallCanvas wall(account(), previews_);
+  const std::vector<FeedCard> cards = photos(3);
+  SquareMasonry masonry(1000);
+  for (int i = 0; i < 8; ++i) {
+    masonry.append(1.5, true);
+  }
+  wall.setContent(masonry, cards);
+  wall.resize(1000, wall.height());
+  wall.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&wall));
+  EXPECT_EQ(wall.builtPosts(), (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(wall.postRect(5).isNull());
+  EXPECT_EQ(wall.contextMenu(5), nullptr);
+  EXPECT_EQ(wall.postAt(QPointF(masonry.items()[5].image.x + 5, masonry.items()[5].image.y + 5)),
+            std::nullopt);
+  wall.copyLink(5);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&wall)->childCount(), 3);
+}
+
 TEST_F(SquareWallCanvasTest, ReportsWholePointWidthChanges) {
   auto& wall = open(photos(20));
   QSignalSpy reports(&wall, &SquareWallCanvas::widthChanged);
