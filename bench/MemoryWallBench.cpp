@@ -23,6 +23,7 @@
 #include "pelorin/memories/WallRow.hpp"
 #include "support/CloudBenchMain.hpp"
 #include "support/Paired.hpp"
+#include "support/WallPictures.hpp"
 #include "support/SignedInService.hpp"
 
 #include <QImage>
@@ -31,7 +32,6 @@
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -43,19 +43,6 @@ const QSize previewSize(240, 160);
 constexpr int sweepStep = 37;
 constexpr int sweepRange = 2400;
 
-// Ratios of real memories: mostly 3:2, 4:3 and their portraits, now and then a square, a
-// panorama or a tall strip.
-std::vector<double> ratiosOf(int count) {
-  static const double shapes[] = {1.5, 1.5, 4.0 / 3, 2.0 / 3, 0.75, 1.0, 16.0 / 9, 3.0, 0.5,
-                                  1.0 / 3, 4.0};
-  std::mt19937 random(69);
-  std::discrete_distribution<int> pick({20, 20, 15, 12, 10, 8, 6, 2, 3, 1, 1});
-  std::vector<double> ratios;
-  for (int i = 0; i < count; ++i) {
-    ratios.push_back(shapes[pick(random)]);
-  }
-  return ratios;
-}
 
 std::string photoId(int index) {
   std::string id = "wall-photo-";
@@ -65,7 +52,7 @@ std::string photoId(int index) {
 
 // A memory of `count` photos as the service sends it.
 pelorin::MemoryContents contentsOf(int count, const pelorin::ServiceHosts& hosts) {
-  const auto ratios = ratiosOf(count);
+  const auto ratios = bench::photoRatios(count, 69);
   std::string reply = R"({"id":"wall","title":"照片墙","visibility":"SHARED","photos":[)";
   for (int i = 0; i < count; ++i) {
     const int height = 1000;
@@ -90,20 +77,11 @@ pelorin::MemoryContents contentsOf(int count, const pelorin::ServiceHosts& hosts
                                        hosts);
 }
 
-QImage previewPicture() {
-  QImage picture(previewSize, QImage::Format_ARGB32_Premultiplied);
-  QPainter painter(&picture);
-  QLinearGradient gradient(0, 0, previewSize.width(), previewSize.height());
-  gradient.setColorAt(0, QColor(70, 110, 150));
-  gradient.setColorAt(1, QColor(200, 150, 90));
-  painter.fillRect(picture.rect(), gradient);
-  return picture;
-}
 
 // Puts the previews of photos [first, end) into the cache, as finished loads would.
 void cache(pelorin::FeedPreviews& previews, const pelorin::MemoryContents& contents, int first,
            int end) {
-  static const QImage picture = previewPicture();
+  static const QImage picture = bench::previewPicture(previewSize);
   for (int i = std::max(0, first); i < std::min<int>(end, int(contents.photos.size())); ++i) {
     previews.insert(QString::fromLatin1(contents.photos[std::size_t(i)].preview().address()),
                     picture);
@@ -154,7 +132,7 @@ struct Wall {
 // copy scaled beforehand.
 struct Reference {
   explicit Reference(Wall& wall) : wall_(wall) {
-    const QImage picture = previewPicture();
+    const QImage picture = bench::previewPicture(previewSize);
     QScrollBar* bar = wall.canvas->verticalScrollBar();
     for (int y = 0; y <= std::min(sweepRange, bar->maximum()); y += sweepStep) {
       bar->setValue(y);
@@ -194,16 +172,8 @@ private:
   std::vector<std::vector<Cell>> positions_;
 };
 
-bool refused(benchmark::State& state) {
-  if (!bench::cloudSandboxRefusal().empty()) {
-    state.SkipWithError(bench::cloudSandboxRefusal().c_str());
-    return true;
-  }
-  return false;
-}
-
 void ScrolledFrame(benchmark::State& state) {
-  if (refused(state)) {
+  if (bench::skippedWithoutSandbox(state)) {
     return;
   }
   bench::SignedInService service;
@@ -220,7 +190,7 @@ void ScrolledFrame(benchmark::State& state) {
 BENCHMARK(ScrolledFrame)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 void FrameByWallSize(benchmark::State& state) {
-  if (refused(state)) {
+  if (bench::skippedWithoutSandbox(state)) {
     return;
   }
   bench::SignedInService service;
@@ -236,7 +206,7 @@ void FrameByWallSize(benchmark::State& state) {
 BENCHMARK(FrameByWallSize)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 void RelayoutAgainstFrame(benchmark::State& state) {
-  if (refused(state)) {
+  if (bench::skippedWithoutSandbox(state)) {
     return;
   }
   bench::SignedInService service;
@@ -256,7 +226,7 @@ void RelayoutAgainstFrame(benchmark::State& state) {
 BENCHMARK(RelayoutAgainstFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 void LayoutPerPhoto(benchmark::State& state) {
-  const auto many = ratiosOf(100'000);
+  const auto many = bench::photoRatios(100'000, 69);
   const std::vector<double> some(many.begin(), many.begin() + 10'000);
   std::vector<pelorin::WallRow> rows;
   pelorin::WallRow::layout(many, 1300, rows);
@@ -272,7 +242,7 @@ void LayoutPerPhoto(benchmark::State& state) {
 BENCHMARK(LayoutPerPhoto)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 void BitmapsHeld(benchmark::State& state) {
-  if (refused(state)) {
+  if (bench::skippedWithoutSandbox(state)) {
     return;
   }
   bench::SignedInService service;

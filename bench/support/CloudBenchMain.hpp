@@ -17,11 +17,21 @@
 //     return;
 //   }
 
+#include <benchmark/benchmark.h>
 #include <string>
 
 namespace bench {
 
 // Empty inside the sandbox; otherwise why the kernel refused it.
 const std::string& cloudSandboxRefusal();
+
+// Skips a benchmark that needs the stand-in when the sandbox was refused; true when it did.
+inline bool skippedWithoutSandbox(benchmark::State& state) {
+  if (!cloudSandboxRefusal().empty()) {
+    state.SkipWithError(cloudSandboxRefusal().c_str());
+    return true;
+  }
+  return false;
+}
 
 } // namespace bench

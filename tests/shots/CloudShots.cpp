@@ -15,6 +15,7 @@
 #include "pelorin/memories/CloudMemoryPickerSheet.hpp"
 #include "pelorin/memories/CloudPickerGridView.hpp"
 #include "pelorin/memories/MemoryWallCanvas.hpp"
+#include "pelorin/square/SquareWallCanvas.hpp"
 #include "shots/Shots.hpp"
 #include "standin/images/DemoPictures.hpp"
 #include "standin/seed/LibrarySeed.hpp"
@@ -24,7 +25,10 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QTest>
 #include <functional>
@@ -289,13 +293,96 @@ void wall(Camera& camera) {
   host->stop();
 }
 
+
+// The public square's wall over the demo's published photos and public memories, at 1000 and
+// 1366 points wide, with the pointer over one post.
+void square(Camera& camera) {
+  support::StandinHarness host;
+  host->seedDemo("demo words");
+  host->start();
+  pelorin::ServiceSettings settings = pelorin::ServiceSettings::fromBuild();
+  settings.extraAuthorities = {host.authority()};
+  pelorin::Account account(settings, std::make_shared<accounttest::MemoryStore>());
+  pelorin::Feed feed;
+  feed.mode = pelorin::Feed::Mode::recent;
+  while (feed.more && feed.cards.size() < 80) {
+    feed = fixtures::await(feed.load(account));
+  }
+  need(!feed.cards.empty(), "the demo's square is empty");
+  pelorin::FeedPreviews previews;
+
+  for (const int width : {1000, 1366}) {
+    QWidget window;
+    window.setPalette(pelorin::Palette::application());
+    window.setAutoFillBackground(true);
+    auto* area = new QScrollArea(&window);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 16, 20, 16);
+    auto* wall = new pelorin::SquareWallCanvas(account, previews);
+    column->addWidget(wall);
+    column->addStretch();
+    area->setWidget(content);
+    auto* outer = new QVBoxLayout(&window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(area);
+    QObject::connect(wall, &pelorin::SquareWallCanvas::widthChanged, wall, [&](double measured) {
+      pelorin::SquareMasonry masonry(measured);
+      masonry.update(measured, feed.cards);
+      wall->setContent(masonry, feed.cards);
+    });
+    window.resize(width + 40 + area->verticalScrollBar()->sizeHint().width(), 860);
+    window.show();
+    need(QTest::qWaitForWindowExposed(&window), "the square is not shown");
+    need(QTest::qWaitFor(
+             [&] {
+               const auto built = wall->builtPosts();
+               return !built.empty() &&
+                      picturesSettled(wall->cells(), built.front(), built.back() + 1);
+             },
+             20'000),
+         "the square's pictures did not arrive");
+    const auto built = wall->builtPosts();
+    const QPointF over = wall->imageRect(built[std::min<std::size_t>(1, built.size() - 1)]).center();
+    QMouseEvent move(QEvent::MouseMove, over, wall->mapToGlobal(over), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(wall, &move);
+    wait(300);
+    camera.save(&window, QStringLiteral("square-wall-") + QString::number(width));
+    if (width != 1366) {
+      continue;
+    }
+    // Down to the first memory, whose post carries the photo count.
+    const auto memory = std::find_if(feed.cards.begin(), feed.cards.end(),
+                                     [](const auto& card) { return card.isMemory(); });
+    need(memory != feed.cards.end(), "the demo's square has no memory");
+    const int index = static_cast<int>(memory - feed.cards.begin());
+    area->verticalScrollBar()->setValue(
+        std::max(0, static_cast<int>(wall->imageRect(index).top()) - 120));
+    need(QTest::qWaitFor(
+             [&] {
+               const auto shown = wall->builtPosts();
+               return picturesSettled(wall->cells(), shown.front(), shown.back() + 1);
+             },
+             20'000),
+         "the square's pictures did not arrive");
+    wait(100);
+    camera.save(&window, QStringLiteral("square-wall-memory"));
+  }
+  host->stop();
+}
+
 } // namespace
 
 std::vector<Scene> cloudScenes() {
   return {{"cloud-pictures", pictures},
           {"cloud-memory-picker", picker},
           {"cloud-publish", publishing},
-          {"memory-wall", wall}};
+          {"memory-wall", wall},
+          {"square-wall", square}};
 }
 
 } // namespace shots

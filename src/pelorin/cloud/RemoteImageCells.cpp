@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <iterator>
 
 namespace pelorin {
 
@@ -57,9 +58,10 @@ RemoteImageCells::~RemoteImageCells() {
 }
 
 void RemoteImageCells::setCells(std::vector<Cell> cells) {
-  auto shared = std::make_shared<const std::vector<Cell>>(std::move(cells));
-  const int count = static_cast<int>(shared->size());
-  setCells(count, [shared](int index) { return (*shared)[static_cast<std::size_t>(index)]; });
+  auto owned = std::make_shared<std::vector<Cell>>(std::move(cells));
+  const int count = static_cast<int>(owned->size());
+  setCells(count, [owned](int index) { return (*owned)[static_cast<std::size_t>(index)]; });
+  owned_ = std::move(owned);
 }
 
 void RemoteImageCells::setCells(int count, std::function<Cell(int)> cellOf) {
@@ -67,8 +69,26 @@ void RemoteImageCells::setCells(int count, std::function<Cell(int)> cellOf) {
     release(kept);
   }
   kept_.clear();
+  owned_.reset();
   count_ = std::max(0, count);
   cellOf_ = std::move(cellOf);
+  keep();
+}
+
+void RemoteImageCells::appendCells(std::vector<Cell> more) {
+  if (!owned_) {
+    // Cells made on demand so far: they are kept as made, and the new ones follow.
+    auto owned = std::make_shared<std::vector<Cell>>();
+    owned->reserve(static_cast<std::size_t>(count_) + more.size());
+    for (int index = 0; index < count_; ++index) {
+      owned->push_back(cellOf_(index));
+    }
+    cellOf_ = [owned](int index) { return (*owned)[static_cast<std::size_t>(index)]; };
+    owned_ = std::move(owned);
+  }
+  owned_->insert(owned_->end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+  count_ = static_cast<int>(owned_->size());
   keep();
 }
 

@@ -68,6 +68,8 @@ public:
   void setFrameSize(std::function<QSizeF(int)> sizeOf);
   // The cells' sizes changed: the kept cells' copies are made again for the new sizes.
   void framesChanged();
+  // Adds cells after the last; the cells already there keep their controllers and pictures.
+  void appendCells(std::vector<Cell> more);
 
   // The cells on screen. Unless the caller keeps its own range, controllers are kept for these
   // and as many again before and after them.
@@ -115,6 +117,8 @@ private:
   FeedPreviews& previews_;
   int count_ = 0;
   std::function<Cell(int)> cellOf_;
+  // The cells themselves when they were given (or appended) as a list.
+  std::shared_ptr<std::vector<Cell>> owned_;
   std::function<QSizeF(int)> sizeOf_;
   // The device-pixel ratio copies are made for: the one last painted at.
   qreal ratio_ = 1;

@@ -1,0 +1,99 @@
+#pragma once
+
+// The public square's masonry layout: cards in equal columns (a column aims at 268 points, 14
+// apart), each card at the foot of the shortest column, the leftmost on a tie; under every image
+// 25 points for the title, 18 more with a byline, and 18 points between two cards of a column.
+// All numbers are wall coordinates in points, y growing downwards.
+//
+// The layout only appends: loading a page places just its cards; a new width rebuilds it. Image
+// tops never decrease along `items` (a card starts at the smallest next y, which only grows), so
+// the cards meeting a band are found by a binary search plus a short scan, whatever the wall's
+// length.
+//
+// A plain value; GUI thread in practice, but it holds no Qt and is safe to copy anywhere.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace pelorin {
+
+class FeedCard;
+
+class SquareMasonry {
+public:
+  static constexpr double pitch = 282;
+  static constexpr double gutter = 14;
+  static constexpr double titleLine = 25;
+  static constexpr double bylineLine = 18;
+  static constexpr double gap = 18;
+
+  struct Frame {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    double bottom() const { return y + height; }
+    bool operator==(const Frame&) const = default;
+  };
+
+  struct Item {
+    // The index of the card in the list it was placed from; also its own index in `items`.
+    int id = 0;
+    Frame image;
+    // The lower edge of the card's text lines.
+    double bottom = 0;
+    bool operator==(const Item&) const = default;
+  };
+
+  // An empty layout for `width` (finite): round((width + 14) / 282) columns, halves away from
+  // zero, at least one.
+  explicit SquareMasonry(double width = 0);
+
+  // Places one card of `ratio` (width over height, positive and finite).
+  void append(double ratio, bool byline);
+  // Rebuilds for a new width, then places the cards beyond those placed; with a width of 0 or
+  // less nothing is placed.
+  void update(double width, std::span<const FeedCard> cards);
+  // Rebuilds for `width` and answers the scroll fraction (0 to 1 of content height less the
+  // visible height) that keeps the card nearest the top of `visible` (wall coordinates: top and
+  // height) where it was; nothing at the top, for a band meeting no card, or when the new
+  // content is not taller than the visible height.
+  std::optional<double> resize(double width, std::span<const FeedCard> cards, double visibleTop,
+                               double visibleHeight);
+
+  // The items whose span from image top to `bottom` meets the closed band [lower, upper], in
+  // order.
+  std::vector<Item> itemsIn(double lower, double upper) const;
+  // The same, appended to `into` (cleared first) to keep its storage.
+  void itemsIn(double lower, double upper, std::vector<Item>& into) const;
+
+  // How far the content reaches below the shortest column's next y; never negative.
+  double unfilledHeight() const;
+
+  double width() const { return width_; }
+  double columnWidth() const { return columnWidth_; }
+  const std::vector<double>& nextY() const { return nextY_; }
+  double tallest() const { return tallest_; }
+  double height() const { return height_; }
+  const std::vector<Item>& items() const { return items_; }
+
+  bool operator==(const SquareMasonry&) const = default;
+
+private:
+  double width_ = 0;
+  double columnWidth_ = 0;
+  std::vector<double> nextY_;
+  double tallest_ = 0;
+  double height_ = 0;
+  std::vector<Item> items_;
+  // The items' image tops on their own, and every 64th of them: the binary search runs over the
+  // samples (a long wall's fit in the first-level cache) and then over one block of 64 tops, so
+  // a lookup misses the cache a few times, not once per halving.
+  static constexpr std::size_t block = 64;
+  std::vector<double> tops_;
+  std::vector<double> sampled_;
+};
+
+} // namespace pelorin
