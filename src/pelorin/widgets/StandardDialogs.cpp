@@ -216,7 +216,7 @@ QWidget* panelParent(QObject* near) {
 // Ties a panel on screen to its prompt: the panel's end answers, the prompt's close removes the
 // panel. The panel deletes itself once it has finished.
 template <class Answer, class Panel, class Read>
-void bind(Panel* panel, const std::shared_ptr<Prompt<Answer>>& prompt, Read read) {
+void tieToPrompt(Panel* panel, const std::shared_ptr<Prompt<Answer>>& prompt, Read read) {
   panel->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(panel, &QDialog::finished, panel,
                    [panel, weak = std::weak_ptr<Prompt<Answer>>(prompt), read](int result) {
@@ -245,7 +245,7 @@ std::shared_ptr<AlertPrompt> DialogAlerts::ask(const ConfirmationRequest& reques
   auto buttons = std::make_shared<std::vector<QPushButton*>>();
   QMessageBox* box = alertBox(request, panelParent(near), *buttons);
   box->setWindowModality(Qt::WindowModal);
-  bind<std::optional<std::size_t>>(box, prompt, [buttons](const QMessageBox& shown, int) {
+  tieToPrompt<std::optional<std::size_t>>(box, prompt, [buttons](const QMessageBox& shown, int) {
     return chosenButton(shown, *buttons);
   });
   box->open();
@@ -262,7 +262,7 @@ std::shared_ptr<SavePrompt> DialogSavePanels::ask(const SaveRequest& request, QO
   dialog->setNameFilter(request.filter);
   dialog->setDefaultSuffix(request.defaultSuffix);
   dialog->selectFile(request.suggestedName);
-  bind<std::optional<std::filesystem::path>>(
+  tieToPrompt<std::optional<std::filesystem::path>>(
       dialog, prompt,
       [](const QFileDialog& shown, int result) -> std::optional<std::filesystem::path> {
         const QStringList chosen = shown.selectedFiles();
