@@ -7,16 +7,18 @@
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
 
-#include <QEvent>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 
 namespace pelorin {
 
@@ -127,7 +129,10 @@ CloudReviewSheet::CloudReviewSheet(Account& account, std::string photoId, QWidge
   QTextFrameFormat frame = document->rootFrame()->frameFormat();
   frame.setRightMargin(trailingPadding);
   document->rootFrame()->setFrameFormat(frame);
-  reviews_->viewport()->installEventFilter(this);
+  // The rules between reviews are drawn in the palette's dark colour.
+  QPalette palette = reviews_->palette();
+  palette.setColor(QPalette::Dark, Palette::quaternary());
+  reviews_->setPalette(palette);
   pages_->addWidget(reviews_);
   stack->addWidget(pages_, 1);
 
@@ -232,7 +237,7 @@ bool CloudReviewSheet::reviewsWritten() const {
 
 void CloudReviewSheet::startWriting() {
   reviews_->document()->clear();
-  headerBlocks_.clear();
+  reuseBlock_ = true;
   review_ = 0;
   element_ = 0;
   ++generation_;
@@ -241,13 +246,9 @@ void CloudReviewSheet::startWriting() {
       Icons::image("checkmark", QSize(checkSize, checkSize), Palette::secondary(),
                    reviews_->devicePixelRatioF()));
   writeElements(firstBatch);
-}
-
-qreal CloudReviewSheet::scoreStop() const {
-  const QTextDocument* document = reviews_->document();
-  const qreal width = document->textWidth() > 0 ? document->textWidth()
-                                                : reviews_->viewport()->width();
-  return std::max<qreal>(0, width - 2 * document->documentMargin() - trailingPadding);
+  // The view's own cursor moved along with the text written at its place: back to the top.
+  reviews_->moveCursor(QTextCursor::Start);
+  reviews_->verticalScrollBar()->setValue(0);
 }
 
 void CloudReviewSheet::writeElements(std::size_t count) {
@@ -257,19 +258,21 @@ void CloudReviewSheet::writeElements(std::size_t count) {
   const auto& entries = *rows_;
   QTextBlockFormat spaced;
   spaced.setTopMargin(elementGap);
-  QTextBlockFormat headerBlock = spaced;
-  headerBlock.setTabPositions({QTextOption::Tab(scoreStop(), QTextOption::RightTab)});
   QTextBlockFormat textBlock;
   textBlock.setTopMargin(headingGap);
   textBlock.setLineHeight(extraLineSpacing, QTextBlockFormat::LineDistanceHeight);
   QTextBlockFormat ruleBlock = spaced;
   ruleBlock.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
                         QTextLength(QTextLength::PercentageLength, 100));
+  const QTextCharFormat score = characters(bodyFont(QFont::Bold), Palette::primary());
   const QTextCharFormat assistant = characters(headlineFont(), Palette::primary());
   const QTextCharFormat secondary = characters(bodyFont(), Palette::secondary());
-  const QTextCharFormat score = characters(bodyFont(QFont::Bold), Palette::primary());
   const QTextCharFormat caption = characters(captionFont(), Palette::secondary());
   const QTextCharFormat body = characters(bodyFont(), Palette::primary());
+  // The rule's block holds no text: a line of the smallest type keeps it thin.
+  QFont hairline = bodyFont();
+  hairline.setPixelSize(1);
+  const QTextCharFormat rule = characters(hairline, Palette::quaternary());
   QTextImageFormat check;
   check.setName(checkmarkImage.toString());
   check.setWidth(checkSize);
@@ -280,9 +283,11 @@ void CloudReviewSheet::writeElements(std::size_t count) {
   QTextCursor cursor(document);
   cursor.movePosition(QTextCursor::End);
   cursor.beginEditBlock();
-  // The first block of the document exists already; every later element starts a new one.
+  // An element takes the empty block the document starts with, or that follows a header's
+  // table; otherwise it starts a new one.
   const auto startBlock = [&](QTextBlockFormat format, const QTextCharFormat& chars) {
-    if (review_ == 0 && element_ == 0) {
+    if (std::exchange(reuseBlock_, false)) {
+      // The table above keeps the gap.
       format.setTopMargin(0);
       cursor.setBlockFormat(format);
       cursor.setBlockCharFormat(chars);
@@ -293,17 +298,39 @@ void CloudReviewSheet::writeElements(std::size_t count) {
   for (std::size_t written = 0; written < count && review_ < entries.size(); ++written) {
     const CloudReviewEntry& entry = entries[review_];
     if (element_ == 0) {
-      startBlock(headerBlock, assistant);
-      headerBlocks_.push_back(cursor.blockNumber());
-      cursor.insertText(blockText(entry.assistant), assistant);
+      // A borderless row of two cells: the assistant and the day leading, the score at the
+      // trailing edge, whatever the width.
+      QTextTableFormat row;
+      row.setBorder(0);
+      row.setCellPadding(0);
+      row.setCellSpacing(0);
+      // A table's width counts from the page, not the frame's margins: the trailing padding is
+      // the table's own.
+      row.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+      row.setRightMargin(trailingPadding);
+      row.setTopMargin(review_ == 0 ? 0 : elementGap);
+      row.setBottomMargin(elementGap);
+      if (reuseBlock_ && review_ == 0) {
+        // The block the document starts with stays above the table: keep it a hairline.
+        cursor.setBlockFormat(QTextBlockFormat());
+        cursor.setBlockCharFormat(rule);
+      }
+      QTextTable* table = cursor.insertTable(1, 2, row);
+      QTextCursor leading = table->cellAt(0, 0).firstCursorPosition();
+      leading.insertText(blockText(entry.assistant), assistant);
       if (entry.date) {
-        cursor.insertText(QStringLiteral("  "), secondary);
-        cursor.insertText(QString::fromStdString(*entry.date), secondary);
+        leading.insertText(QStringLiteral("  "), secondary);
+        leading.insertText(QString::fromStdString(*entry.date), secondary);
       }
       if (entry.score) {
-        cursor.insertText(QStringLiteral("\t"), score);
-        cursor.insertText(QString::fromStdString(*entry.score), score);
+        QTextCursor trailing = table->cellAt(0, 1).firstCursorPosition();
+        QTextBlockFormat right;
+        right.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        trailing.setBlockFormat(right);
+        trailing.insertText(QString::fromStdString(*entry.score), score);
       }
+      cursor.movePosition(QTextCursor::End);
+      reuseBlock_ = true;
       ++element_;
     } else if (element_ <= entry.sections.size()) {
       const CloudReviewEntry::Section& section = entry.sections[element_ - 1];
@@ -318,7 +345,7 @@ void CloudReviewSheet::writeElements(std::size_t count) {
       cursor.insertText(blockText(section.text), body);
       ++element_;
     } else {
-      startBlock(ruleBlock, body);
+      startBlock(ruleBlock, rule);
       element_ = 0;
       ++review_;
     }
@@ -331,29 +358,6 @@ void CloudReviewSheet::writeElements(std::size_t count) {
       }
     });
   }
-}
-
-void CloudReviewSheet::placeScores() {
-  const qreal stop = scoreStop();
-  QTextDocument* document = reviews_->document();
-  for (const int number : headerBlocks_) {
-    QTextCursor cursor(document->findBlockByNumber(number));
-    QTextBlockFormat format = cursor.blockFormat();
-    const auto tabs = format.tabPositions();
-    if (tabs.size() == 1 && qFuzzyCompare(tabs.front().position, stop)) {
-      continue;
-    }
-    format.setTabPositions({QTextOption::Tab(stop, QTextOption::RightTab)});
-    cursor.setBlockFormat(format);
-  }
-}
-
-bool CloudReviewSheet::eventFilter(QObject* watched, QEvent* event) {
-  // The scores keep to the trailing edge when the scroll bar comes or goes.
-  if (watched == reviews_->viewport() && event->type() == QEvent::Resize) {
-    placeScores();
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 } // namespace pelorin

@@ -70,7 +70,6 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void load();
@@ -80,8 +79,6 @@ private:
   void refresh();
   void startWriting();
   void writeElements(std::size_t count);
-  void placeScores();
-  qreal scoreStop() const;
 
   Account& account_;
   std::string photoId_;
@@ -105,10 +102,12 @@ private:
   QTextEdit* reviews_ = nullptr;
 
   // Writing the reviews: the next review and its next element (0 the header, then the
-  // sections, then the rule), the blocks of the headers written, the run's generation.
+  // sections, then the rule), the run's generation.
   std::size_t review_ = 0;
   std::size_t element_ = 0;
-  std::vector<int> headerBlocks_;
+  // The cursor stands in an empty block the next element takes (the document's first, or the
+  // one after a header's table).
+  bool reuseBlock_ = true;
   std::uint64_t generation_ = 0;
 };
 

@@ -96,8 +96,10 @@ TEST_F(CloudReviewSheetTest, ReviewsShowTheirScoresDaysAndAdoptedSections) {
   ASSERT_EQ(sheet->content(), Content::reviews);
   const QStringList lines =
       sheet->reviewsView()->toPlainText().replace(QChar::ObjectReplacementCharacter, "✓").split('\n');
-  EXPECT_EQ(lines, QStringList({"助手  2024.05.01\t8 / 10", "建议标题  ✓ 已采用", "晨雾", "点评",
-                                "层次丰富", "", "色彩顾问\t8", "建议描述", "<b>不是标记</b>", ""}))
+  // Each header is a row of two cells (the score trailing); a rule ends each review.
+  EXPECT_EQ(lines, QStringList({"", "助手  2024.05.01", "8 / 10", "建议标题  ✓ 已采用", "晨雾",
+                                "点评", "层次丰富", "", "色彩顾问", "8", "建议描述",
+                                "<b>不是标记</b>", ""}))
       << sheet->reviewsView()->toPlainText().toStdString();
 }
 
