@@ -36,8 +36,9 @@ constexpr int headingGap = 4;
 constexpr int extraLineSpacing = 3;
 constexpr int trailingPadding = 8;
 constexpr int checkSize = 10;
-// Elements written at once, then per turn of the event loop.
-constexpr std::size_t firstBatch = 40;
+// Elements written at once (a header and the sections that fill the view), then per turn of
+// the event loop.
+constexpr std::size_t firstBatch = 9;
 constexpr std::size_t laterBatch = 1500;
 
 const QUrl checkmarkImage(QStringLiteral("pelorin-symbol:checkmark"));
