@@ -2,6 +2,7 @@
 
 #include "ostrel/base/Json.hpp"
 #include "pelorin/account/Account.hpp"
+#include "pelorin/cloud/CloudActions.hpp"
 #include "pelorin/cloud/CloudOperation.hpp"
 #include "pelorin/kit/Icons.hpp"
 #include "pelorin/kit/Palette.hpp"
@@ -43,20 +44,6 @@ constexpr std::size_t laterBatch = 1500;
 
 const QUrl checkmarkImage(QStringLiteral("pelorin-symbol:checkmark"));
 
-std::optional<std::string> signedInUser(const Account& account) {
-  const auto& credentials = account.credentials();
-  return credentials ? std::optional(credentials->user.id) : std::nullopt;
-}
-
-// Plain text for one block: a line break stays inside the block, so the gap between elements
-// is not repeated between the lines of one text.
-QString blockText(const std::string& text) {
-  QString shown = QString::fromStdString(text);
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  shown.replace(u'\r', u'\n');
-  shown.replace(u'\n', QChar::LineSeparator);
-  return shown;
-}
 
 QTextCharFormat characters(const QFont& font, const QColor& color) {
   QTextCharFormat format;
@@ -70,7 +57,7 @@ QTextCharFormat characters(const QFont& font, const QColor& color) {
 CloudReviewSheet::CloudReviewSheet(Account& account, std::string photoId, QWidget* parent,
                                    std::optional<QTimeZone> zone)
     : QDialog(parent), account_(account), photoId_(std::move(photoId)), zone_(std::move(zone)),
-      user_(signedInUser(account)),
+      user_(CloudActions::forSignedIn(account).owner()),
       load_([this](std::vector<CloudReviewEntry> entries) { loaded(std::move(entries)); },
             [this](std::exception_ptr failure) { failed(failure); }) {
   setWindowTitle(QStringLiteral("AI 评片"));
@@ -149,7 +136,7 @@ CloudReviewSheet::Content CloudReviewSheet::content() const {
   if (failure_) {
     return Content::failure;
   }
-  if (rows_ && owner_ == signedInUser(account_)) {
+  if (rows_ && owner_ == CloudActions::forSignedIn(account_).owner()) {
     return rows_->empty() ? Content::empty : Content::reviews;
   }
   return Content::spinner;
@@ -169,7 +156,7 @@ void CloudReviewSheet::retry() {
 }
 
 void CloudReviewSheet::load() {
-  owner_ = signedInUser(account_);
+  owner_ = CloudActions::forSignedIn(account_).owner();
   rows_.reset();
   failure_.reset();
   refresh();
@@ -188,7 +175,7 @@ void CloudReviewSheet::loaded(std::vector<CloudReviewEntry> entries) {
 void CloudReviewSheet::showEntries(std::vector<CloudReviewEntry> entries) {
   load_.cancel();
   started_ = true;
-  owner_ = signedInUser(account_);
+  owner_ = CloudActions::forSignedIn(account_).owner();
   failure_.reset();
   loaded(std::move(entries));
 }
@@ -208,7 +195,7 @@ void CloudReviewSheet::failed(const std::exception_ptr& failure) {
 
 void CloudReviewSheet::followSignedInUser() {
   refresh();
-  if (signedInUser(account_) != user_) {
+  if (CloudActions::forSignedIn(account_).owner() != user_) {
     load_.cancel();
     done(QDialog::Rejected);
   }

@@ -25,11 +25,6 @@ using namespace SheetControls;
 
 namespace {
 
-std::optional<std::string> signedInUser(const Account& account) {
-  const auto& credentials = account.credentials();
-  return credentials ? std::optional(credentials->user.id) : std::nullopt;
-}
-
 // The one kind of file the save panel offers for a downloaded type.
 QString typeFilter(imaging::ImageType type, const QString& extension) {
   switch (type) {
@@ -74,7 +69,7 @@ CloudToolBar::CloudToolBar(Account& account, FeedCard card, std::optional<std::s
                            bool canManageMemory, QWidget* parent)
     : QWidget(parent), account_(account), card_(std::move(card)), photoId_(std::move(photoId)),
       changed_(std::move(changed)), close_(std::move(close)), canManageMemory_(canManageMemory),
-      user_(signedInUser(account)), operation_(new CloudOperation(this)) {
+      user_(CloudActions::forSignedIn(account).owner()), operation_(new CloudOperation(this)) {
   row_ = new QHBoxLayout(this);
   row_->setContentsMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding);
   row_->setSpacing(spacing);
@@ -345,7 +340,7 @@ QCoro::Task<> CloudToolBar::fetchOriginal(QPointer<CloudToolBar> bar, CloudActio
 }
 
 void CloudToolBar::followSignedInUser() {
-  const auto user = signedInUser(account_);
+  const auto user = CloudActions::forSignedIn(account_).owner();
   if (user == user_) {
     return;
   }
