@@ -1,13 +1,18 @@
 // The sheets of one cloud photo against the stand-in in the loopback sandbox: rating and
-// comments (rated, a conversation, a comment being written) and the version history (a long
-// history of several shapes and states, one revision shown large).
+// comments (rated, a conversation, a comment being written), the version history (a long
+// history of several shapes and states, one revision shown large), the automatic reviews, and
+// the cloud toolbar for the cards it meets.
 
 #include "fixtures/Await.hpp"
 #include "pelorin/cloud/CloudActions.hpp"
 #include "pelorin/cloud/CloudOperation.hpp"
+#include "pelorin/cloud/CloudReviewSheet.hpp"
+#include "pelorin/cloud/CloudToolBar.hpp"
+#include "pelorin/cloud/FeedCardAssembly.hpp"
 #include "pelorin/cloud/FeedbackSheet.hpp"
 #include "pelorin/cloud/RevisionBrowserSheet.hpp"
 #include "pelorin/cloud/WebImageView.hpp"
+#include "pelorin/kit/Palette.hpp"
 #include "shots/Shots.hpp"
 #include "standin/images/DemoPictures.hpp"
 #include "standin/seed/LibrarySeed.hpp"
@@ -15,12 +20,25 @@
 #include "support/AccountHarness.hpp"
 
 #include <QListView>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QTextEdit>
 
 namespace shots {
 
 namespace {
+
+// Answers every alert with its last button, as a user confirming.
+class ConfirmingAlerts final : public pelorin::Alerts {
+public:
+  std::shared_ptr<pelorin::AlertPrompt> ask(const pelorin::ConfirmationRequest& request,
+                                            QObject*) override {
+    auto prompt = std::make_shared<pelorin::AlertPrompt>();
+    prompt->settle(request.buttons.empty() ? std::nullopt
+                                           : std::optional(request.buttons.size() - 1));
+    return prompt;
+  }
+};
 
 // Anna signed in on a stand-in holding one photo of hers; `prepare` adds to it first.
 struct PhotoService {
@@ -108,10 +126,76 @@ void revisions(Camera& camera) {
   service.host->stop();
 }
 
+// The service writes two reviews of a photo on its first read.
+void review(Camera& camera) {
+  PhotoService service([](PhotoService&) {});
+  pelorin::CloudReviewSheet sheet(*service.account, service.photo.photoId);
+  sheet.show();
+  need(QTest::qWaitForWindowExposed(&sheet), "the review sheet is not shown");
+  need(QTest::qWaitFor(
+           [&] {
+             return sheet.content() != pelorin::CloudReviewSheet::Content::spinner &&
+                    sheet.reviewsWritten();
+           },
+           10'000),
+       "the reviews did not arrive");
+  wait(100);
+  camera.save(&sheet, QStringLiteral("sheet-review"));
+  service.host->stop();
+}
+
+// The bar under the viewer for the cards it meets: a private photo, a public one whose
+// withdrawal failed, a memory the user manages, and a card of the square.
+void toolbar(Camera& camera) {
+  PhotoService service([](PhotoService&) {});
+  const std::string id = service.photo.photoId;
+  using pelorin::FeedCardAssembly;
+  FeedCardAssembly square{.id = id, .visibility = "PUBLIC", .photo = id};
+  square.privateFeed = false;
+  const std::pair<FeedCardAssembly, bool> cards[] = {
+      {{.id = id, .visibility = "PRIVATE", .photo = id}, true},
+      {{.id = id, .visibility = "PUBLIC", .photo = id}, true},
+      {{.id = "m1", .count = 12, .visibility = "PRIVATE"}, true},
+      {square, false},
+  };
+  QWidget viewer;
+  viewer.setAutoFillBackground(true);
+  QPalette palette = viewer.palette();
+  palette.setColor(QPalette::Window, pelorin::Palette::canvas());
+  viewer.setPalette(palette);
+  viewer.resize(860, 4 * 52);
+  auto* stack = new QVBoxLayout(&viewer);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+  std::vector<pelorin::CloudToolBar*> bars;
+  for (const auto& [card, manage] : cards) {
+    bars.push_back(new pelorin::CloudToolBar(*service.account, card.make(), id, {}, {}, manage,
+                                             &viewer));
+    stack->addWidget(bars.back());
+  }
+  // A withdrawal the service refused, as the status line shows it.
+  service.host->hostile().add(standin::parseHostileRule(
+      "method=PATCH path=/api/photos/* status=403 body=" +
+      accounttest::encoded(R"({"error":"只有照片的主人可以撤回"})")));
+  viewer.show();
+  need(QTest::qWaitForWindowExposed(&viewer), "the bars are not shown");
+  pelorin::Alerts::setStandard(std::make_shared<ConfirmingAlerts>());
+  bars[1]->askToWithdraw();
+  need(QTest::qWaitFor([&] { return bars[1]->operation().message().has_value(); }, 10'000),
+       "the withdrawal did not fail");
+  pelorin::Alerts::setStandard(nullptr);
+  wait(100);
+  camera.save(&viewer, QStringLiteral("cloud-toolbar"));
+  service.host->stop();
+}
+
 } // namespace
 
 std::vector<Scene> photoSheetScenes() {
-  return {{"cloud-feedback", feedback}, {"cloud-revisions", revisions}};
+  return {{"cloud-feedback", feedback},
+          {"cloud-revisions", revisions},
+          {"cloud-review", review},
+          {"cloud-toolbar", toolbar}};
 }
 
 } // namespace shots

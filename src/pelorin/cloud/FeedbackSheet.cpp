@@ -45,15 +45,6 @@ QString fieldStyle() {
            Palette::disabledText().name());
 }
 
-// Plain text for one block: a line break inside a comment stays inside its block, so the
-// spacing between comments is not repeated between its lines.
-QString blockText(const std::string& text) {
-  QString shown = QString::fromStdString(text);
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  shown.replace(u'\r', u'\n');
-  shown.replace(u'\n', QChar::LineSeparator);
-  return shown;
-}
 
 } // namespace
 

@@ -68,6 +68,14 @@ void makeSelectable(QLabel* label) {
   label->setCursor(Qt::IBeamCursor);
 }
 
+QString blockText(const std::string& text) {
+  QString shown = QString::fromStdString(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  shown.replace(u'\r', u'\n');
+  shown.replace(u'\n', QChar::LineSeparator);
+  return shown;
+}
+
 QPushButton* pushButton(const QString& title, QWidget* parent) {
   auto* button = tabOnly(new QPushButton(title, parent));
   button->setFont(bodyFont());

@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <string>
 
 namespace pelorin::SheetControls {
 
@@ -37,6 +38,9 @@ void setTextColor(QWidget* widget, const QColor& color);
 QLabel* plainLabel(const QString& text, QWidget* parent, const QFont& font = bodyFont(),
                    const QColor& color = Palette::primary());
 QLabel* secondaryLabel(const QString& text, QWidget* parent, const QFont& font = bodyFont());
+// Foreign text as one block of a text document: every kind of line break becomes a line
+// separator, so a block's spacing is not repeated between its lines.
+QString blockText(const std::string& text);
 // Lets the user select the label's text with the mouse (for copying).
 void makeSelectable(QLabel* label);
 

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QPointer>
+#include <memory>
 
 namespace pelorin {
 
@@ -164,30 +166,37 @@ std::vector<std::filesystem::path> DialogFileChooser::choose(const ChooserReques
   return chosen;
 }
 
-std::optional<std::size_t> DialogConfirmation::ask(const ConfirmationRequest& request) {
-  QMessageBox box(dialogParent());
+namespace {
+
+// The message box of a request, its buttons in the request's order.
+QMessageBox* alertBox(const ConfirmationRequest& request, QWidget* parent,
+                      std::vector<QPushButton*>& buttons) {
+  auto* box = new QMessageBox(parent);
   // The application's own alert symbol, as its sheets show it, not the toolkit's.
-  box.setIconPixmap(QPixmap::fromImage(Icons::image(Symbol("exclamationmark.triangle"),
-                                                    QSize(alertIconSize, alertIconSize),
-                                                    Palette::orange(), box.devicePixelRatioF())));
+  box->setIconPixmap(QPixmap::fromImage(Icons::image(Symbol("exclamationmark.triangle"),
+                                                     QSize(alertIconSize, alertIconSize),
+                                                     Palette::orange(), box->devicePixelRatioF())));
   // Messages carry file names and paths: shown as they are, never as markup.
-  box.setTextFormat(Qt::PlainText);
-  box.setText(request.message);
-  box.setInformativeText(request.details);
-  if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+  box->setTextFormat(Qt::PlainText);
+  box->setText(request.message);
+  box->setInformativeText(request.details);
+  if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
     informative->setTextFormat(Qt::PlainText);
   }
-  std::vector<QPushButton*> buttons;
   for (const ConfirmationButton& button : request.buttons) {
-    buttons.push_back(box.addButton(button.title, roleOf(button.role)));
-    if (button.role == ConfirmationButton::Role::cancel && !box.escapeButton()) {
-      box.setEscapeButton(buttons.back());
+    buttons.push_back(box->addButton(button.title, roleOf(button.role)));
+    if (button.role == ConfirmationButton::Role::cancel && !box->escapeButton()) {
+      box->setEscapeButton(buttons.back());
     }
   }
   if (request.defaultButton < buttons.size()) {
-    box.setDefaultButton(buttons[request.defaultButton]);
+    box->setDefaultButton(buttons[request.defaultButton]);
   }
-  box.exec();
+  return box;
+}
+
+std::optional<std::size_t> chosenButton(const QMessageBox& box,
+                                        const std::vector<QPushButton*>& buttons) {
   for (std::size_t index = 0; index < buttons.size(); ++index) {
     if (box.clickedButton() == buttons[index]) {
       return index;
@@ -196,9 +205,81 @@ std::optional<std::size_t> DialogConfirmation::ask(const ConfirmationRequest& re
   return std::nullopt;
 }
 
+// The window a panel asked for near `near` belongs to.
+QWidget* panelParent(QObject* near) {
+  if (auto* widget = qobject_cast<QWidget*>(near)) {
+    return widget->window();
+  }
+  return dialogParent();
+}
+
+// Ties a panel on screen to its prompt: the panel's end answers, the prompt's close removes the
+// panel. The panel deletes itself once it has finished.
+template <class Answer, class Panel, class Read>
+void tieToPrompt(Panel* panel, const std::shared_ptr<Prompt<Answer>>& prompt, Read read) {
+  panel->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(panel, &QDialog::finished, panel,
+                   [panel, weak = std::weak_ptr<Prompt<Answer>>(prompt), read](int result) {
+                     if (auto held = weak.lock()) {
+                       held->settle(read(*panel, result));
+                     }
+                   });
+  prompt->onClose([guarded = QPointer<Panel>(panel)] {
+    if (guarded) {
+      guarded->close();
+    }
+  });
+}
+
+} // namespace
+
+std::optional<std::size_t> DialogConfirmation::ask(const ConfirmationRequest& request) {
+  std::vector<QPushButton*> buttons;
+  std::unique_ptr<QMessageBox> box(alertBox(request, dialogParent(), buttons));
+  box->exec();
+  return chosenButton(*box, buttons);
+}
+
+std::shared_ptr<AlertPrompt> DialogAlerts::ask(const ConfirmationRequest& request, QObject* near) {
+  auto prompt = std::make_shared<AlertPrompt>();
+  auto buttons = std::make_shared<std::vector<QPushButton*>>();
+  QMessageBox* box = alertBox(request, panelParent(near), *buttons);
+  box->setWindowModality(Qt::WindowModal);
+  tieToPrompt<std::optional<std::size_t>>(box, prompt, [buttons](const QMessageBox& shown, int) {
+    return chosenButton(shown, *buttons);
+  });
+  box->open();
+  return prompt;
+}
+
+std::shared_ptr<SavePrompt> DialogSavePanels::ask(const SaveRequest& request, QObject* near) {
+  auto prompt = std::make_shared<SavePrompt>();
+  auto* dialog = new QFileDialog(panelParent(near));
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setWindowTitle(request.title);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilter(request.filter);
+  dialog->setDefaultSuffix(request.defaultSuffix);
+  dialog->selectFile(request.suggestedName);
+  tieToPrompt<std::optional<std::filesystem::path>>(
+      dialog, prompt,
+      [](const QFileDialog& shown, int result) -> std::optional<std::filesystem::path> {
+        const QStringList chosen = shown.selectedFiles();
+        if (result != QDialog::Accepted || chosen.isEmpty() || chosen.front().isEmpty()) {
+          return std::nullopt;
+        }
+        return std::filesystem::path(QFileInfo(chosen.front()).absoluteFilePath().toStdString());
+      });
+  dialog->open();
+  return prompt;
+}
+
 void installStandardDialogs() {
   FileChooser::setStandard(std::make_shared<DialogFileChooser>());
   Confirmation::setStandard(std::make_shared<DialogConfirmation>());
+  Alerts::setStandard(std::make_shared<DialogAlerts>());
+  SavePanels::setStandard(std::make_shared<DialogSavePanels>());
 }
 
 } // namespace pelorin

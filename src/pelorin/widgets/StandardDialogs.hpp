@@ -1,11 +1,12 @@
 #pragma once
 
-// The dialog-based file chooser and confirmation that the window installs as the standard ones
-// (see kit/FileChooser.hpp and kit/Confirmation.hpp): Qt's own file dialog and message box, modal
-// over the active window.
+// The dialog-based file chooser, confirmation, alerts and save panels that the window installs
+// as the standard ones (see kit/FileChooser.hpp, kit/Confirmation.hpp and kit/Prompt.hpp): Qt's
+// own file dialog and message box, modal over the active window.
 
 #include "pelorin/kit/Confirmation.hpp"
 #include "pelorin/kit/FileChooser.hpp"
+#include "pelorin/kit/Prompt.hpp"
 
 namespace pelorin {
 
@@ -19,7 +20,19 @@ public:
   std::optional<std::size_t> ask(const ConfirmationRequest& request) override;
 };
 
-// Makes the two the standard chooser and confirmation of the application.
+// The panels that do not block: a window-modal message box and save dialog, opened with
+// open(); closing the prompt closes them.
+class DialogAlerts final : public Alerts {
+public:
+  std::shared_ptr<AlertPrompt> ask(const ConfirmationRequest& request, QObject* near) override;
+};
+
+class DialogSavePanels final : public SavePanels {
+public:
+  std::shared_ptr<SavePrompt> ask(const SaveRequest& request, QObject* near) override;
+};
+
+// Makes the four the standard panels of the application.
 void installStandardDialogs();
 
 } // namespace pelorin

@@ -4,6 +4,7 @@
 // would not give (from its hostile engine), and the identifier check every id passes.
 #include "pelorin/cloud/CloudActions.hpp"
 
+#include "FeedCardAssembly.hpp"
 #include "fixtures/Await.hpp"
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
@@ -20,41 +21,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace pelorin {
-
-// Cards as a test needs them, also those the card builder never makes.
-struct FeedCardAssembly {
-  std::string id{};
-  std::optional<std::int64_t> count{};
-  std::optional<std::string> visibility{};
-  std::optional<std::string> current{};
-  std::optional<std::string> published{};
-  // The photo's id; none for no photo.
-  std::optional<std::string> photo{};
-  bool privateFeed = true;
-
-  FeedCard make() const {
-    // A real photo to borrow from: the builder's own.
-    const std::string record =
-        R"({"id":")" + photo.value_or("x") + R"(","url":"/api/files/a.jpg"})";
-    const ostrel::JsonDocument document(record);
-    const auto built = FeedCard::build(CardResponse::read(document.root()), true, true,
-                                       ServiceHosts::of(ServiceSettings::fromBuild()));
-    FeedCard card = *built;
-    card.id_ = id;
-    card.count_ = count;
-    card.visibility_ = visibility;
-    card.currentRevisionID_ = current;
-    card.publishedRevisionID_ = published;
-    if (!photo) {
-      card.photo_.reset();
-    }
-    card.privateFeed_ = privateFeed;
-    return card;
-  }
-};
-
-} // namespace pelorin
 
 namespace {
 

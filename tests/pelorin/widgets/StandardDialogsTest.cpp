@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -158,6 +159,81 @@ TEST(StandardDialogsTest, WithoutAWindowTheStandardDialogsCancel) {
   EXPECT_NE(dynamic_cast<DialogConfirmation*>(Confirmation::standard().get()), nullptr);
   FileChooser::setStandard(nullptr);
   Confirmation::setStandard(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The answer a prompt holds, once settled: its value, or "closed" when it finished without one.
+template <class Answer> std::optional<Answer> settled(const Prompt<Answer>& prompt) {
+  QFuture<Answer> answer = prompt.answer();
+  EXPECT_TRUE(answer.isFinished());
+  if (answer.resultCount() == 0) {
+    return std::nullopt;
+  }
+  return answer.result();
+}
+
+TEST(StandardDialogsTest, PromptsAnswerWithoutBlockingAndCloseTheirPanels) {
+  QWidget window;
+  window.show();
+  ConfirmationRequest request;
+  request.message = QStringLiteral("将这张照片设为私密？");
+  request.details = QStringLiteral("<b>已有的</b>");
+  request.buttons = {{QStringLiteral("取消"), ConfirmationButton::Role::cancel},
+                     {QStringLiteral("设为私密"), ConfirmationButton::Role::plain}};
+  // Asking returns at once with the box on screen; its button answers.
+  auto alert = DialogAlerts().ask(request, &window);
+  QPointer<QMessageBox> box = window.findChild<QMessageBox*>();
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(alert->isOpen());
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  for (QAbstractButton* button : box->buttons()) {
+    if (button->text() == QStringLiteral("设为私密")) {
+      button->click();
+    }
+  }
+  EXPECT_EQ(settled(*alert), std::optional<std::optional<std::size_t>>(std::size_t{1}));
+  // Closed by its owner: the box goes and no answer comes.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto closed = DialogAlerts().ask(request, &window);
+  box = window.findChild<QMessageBox*>();
+  ASSERT_TRUE(box);
+  closed->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(!box || !box->isVisible());
+  EXPECT_FALSE(settled(*closed));
+
+  fixtures::TempDir dir;
+  SaveRequest save{QStringLiteral("下载原图"), QStringLiteral("p1.jpg"),
+                   QStringLiteral("JPEG 图像 (*.jpg *.jpeg)"), QStringLiteral("jpg")};
+  auto panel = DialogSavePanels().ask(save, &window);
+  QPointer<QFileDialog> dialog = window.findChild<QFileDialog*>();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(dialog->nameFilters(), QStringList{save.filter});
+  EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("jpg"));
+  dialog->setDirectory(text(dir.path()));
+  dialog->selectFile(text(dir.path() / "p1.jpg"));
+  static_cast<QDialog*>(dialog.data())->accept();
+  EXPECT_EQ(settled(*panel),
+            std::optional<std::optional<std::filesystem::path>>(dir.path() / "p1.jpg"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto cancelled = DialogSavePanels().ask(save, &window);
+  dialog = window.findChild<QFileDialog*>();
+  ASSERT_TRUE(dialog);
+  dialog->reject();
+  EXPECT_EQ(settled(*cancelled), std::optional<std::optional<std::filesystem::path>>(
+                                     std::optional<std::filesystem::path>()));
+
+  Alerts::setStandard(nullptr);
+  SavePanels::setStandard(nullptr);
+  EXPECT_EQ(settled(*Alerts::standard()->ask(request, nullptr)),
+            std::optional<std::optional<std::size_t>>(std::optional<std::size_t>()));
+  EXPECT_EQ(settled(*SavePanels::standard()->ask(save, nullptr)),
+            std::optional<std::optional<std::filesystem::path>>(
+                std::optional<std::filesystem::path>()));
 }
 
 } // namespace
