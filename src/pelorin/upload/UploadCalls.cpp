@@ -69,7 +69,8 @@ QCoro::Task<bool> CloudUpload::reusable(UploadLink link, ostrel::CancelToken tok
     co_return false;
   }
   checkOwner(token);
-  QByteArray reply;
+  // The service does not know the photo (404): nothing to reuse.
+  std::optional<QByteArray> reply;
   try {
     reply = co_await account_.request(
         ServiceCall(QStringLiteral("/api/photos/") + QString::fromStdString(link.photoID), token));
@@ -77,10 +78,12 @@ QCoro::Task<bool> CloudUpload::reusable(UploadLink link, ostrel::CancelToken tok
     if (error.status != 404) {
       throw;
     }
+  }
+  if (!reply) {
     co_return false;
   }
   checkOwner(token);
-  co_return decoded<RemotePhoto>(reply).standsFor(link, owner_);
+  co_return decoded<RemotePhoto>(*reply).standsFor(link, owner_);
 }
 
 QCoro::Task<UploadQuota> CloudUpload::quota(ostrel::CancelToken token) {
