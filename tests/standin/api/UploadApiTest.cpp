@@ -306,4 +306,40 @@ TEST_F(UploadApiTest, ARestartKeepsAttemptsBytesAndPhotos) {
   EXPECT_EQ(post("/api/upload/complete", &anna_, confirmation(ticket, clientA)).text, done.text);
 }
 
+TEST_F(UploadApiTest, AddressesOnAnImageHostWithAFallback) {
+  (*harness_)->stop();
+  support::StandinHarness moved([](standin::Config& config) {
+    config.uploadsOnImageHost = true;
+    config.uploadFallbackAddress = true;
+  });
+  const auto user = moved.addUser("eve@example.com", "correct horse");
+  moved->start();
+  const auto token = QByteArray::fromStdString(moved->accounts().issueToken(user.id));
+  auto probe = moved.probe();
+  const std::string picture = jpeg();
+  const auto reply = answered(probe.send(
+      "POST", moved.api(QStringLiteral("/api/upload/init")), support::writeHeaders(token),
+      QByteArray::fromStdString(start(clientA, static_cast<std::int64_t>(picture.size())))));
+  ASSERT_EQ(reply.status, 200) << reply.text;
+  const auto& hosts = moved->config().hosts;
+  const std::string primary = address(reply);
+  const std::string fallback = text(reply.body["upload"], "fallbackUploadUrl");
+  EXPECT_TRUE(primary.starts_with("https://" + hosts.image1 + "/private/")) << primary;
+  EXPECT_TRUE(fallback.starts_with("https://" + hosts.image2 + "/private/")) << fallback;
+  const support::RawHeaders type{{"Content-Type", "image/jpeg"}};
+  // An address signed for one host is no good on another.
+  std::string elsewhere = primary;
+  elsewhere.replace(8, hosts.image1.size(), hosts.image2);
+  EXPECT_EQ(probe.send("PUT", QString::fromStdString(elsewhere), type,
+                       QByteArray::fromStdString(picture)).status,
+            403);
+  EXPECT_EQ(probe.send("PUT", QString::fromStdString(fallback), type,
+                       QByteArray::fromStdString(picture)).status,
+            200);
+  EXPECT_EQ(probe.send("PUT", QString::fromStdString(primary), type,
+                       QByteArray::fromStdString(picture)).status,
+            200);
+  moved->stop();
+}
+
 } // namespace
