@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 namespace standin {
 
@@ -204,12 +205,19 @@ Reply renew(const Request& request, const User& user, Store& store, const Storag
   });
 }
 
-// The size of the uploaded picture as shown, from its bytes; the stored size when they cannot
+// The size of the uploaded picture as shown, from its head (where its orientation and size are
+// written; the whole picture only when they lie further in); the stored size when they cannot
 // be read.
 PixelSize shownSizeOf(Store& store, const StoredObject& object) {
-  if (const auto bytes = store.blobs().read(object.blob)) {
-    if (const auto size = shownSize(*bytes)) {
-      return *size;
+  constexpr std::size_t head = 1u << 20;
+  for (const std::size_t limit : {head, std::numeric_limits<std::size_t>::max()}) {
+    if (const auto bytes = store.blobs().read(object.blob, limit)) {
+      if (const auto size = shownSize(*bytes)) {
+        return *size;
+      }
+      if (bytes->size() < limit) {
+        break;
+      }
     }
   }
   return {object.width, object.height};
