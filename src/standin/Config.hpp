@@ -47,6 +47,10 @@ struct Config {
   int threads = 32;
   // A service without appending photos to memories: their "/photos" routes answer 405.
   bool appendingUnsupported = false;
+  // Upload tickets address the first image host instead of the storage host.
+  bool uploadsOnImageHost = false;
+  // Upload tickets also carry a second address ("fallbackUploadUrl", on the second image host).
+  bool uploadFallbackAddress = false;
 };
 
 // Throws StandinError naming the first setting the stand-in refuses: a listen address that is

@@ -150,6 +150,8 @@ std::string launchUsage() {
   --seed demo              seed the demo data on first use and print its sign-in
   --demo-password TEXT     the demo users' password when seeding (pelorin-demo)
   --appending-unsupported  answer 405 to appending photos to memories
+  --uploads-on-image-host  put upload addresses on the first image host
+  --upload-fallback        give upload tickets a second address (second image host)
   --hostile RULE           misbehave by RULE (repeatable), e.g.
                            "method=GET path=/api/auth/me times=0 status=500"
   --sandbox                enter a loopback sandbox first: own network and mount
@@ -174,6 +176,14 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
     }
     if (option == "--appending-unsupported") {
       options.config.appendingUnsupported = true;
+      continue;
+    }
+    if (option == "--uploads-on-image-host") {
+      options.config.uploadsOnImageHost = true;
+      continue;
+    }
+    if (option == "--upload-fallback") {
+      options.config.uploadFallbackAddress = true;
       continue;
     }
     if (option == "--run") {

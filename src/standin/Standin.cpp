@@ -14,6 +14,7 @@
 #include "standin/api/ReviewApi.hpp"
 #include "standin/api/SquareApi.hpp"
 #include "standin/api/TimelineApi.hpp"
+#include "standin/api/UploadApi.hpp"
 #include "standin/base/Crypto.hpp"
 #include "standin/base/Encoding.hpp"
 #include "standin/http/HttpsServer.hpp"
@@ -52,7 +53,11 @@ Standin::Standin(Config config)
       storage_(store_, config_.hosts.storageHost(), millisOf(config_.presignLifetime)),
       service_(Service::Parts{
           config_.hosts, accounts_, journal_, hostile_, stop_, router_,
-          [this](const Request& request) { return serveImage(store_, request); },
+          // An image host also takes the PUTs of upload addresses placed on it.
+          [this](const Request& request) {
+            return request.method == "PUT" ? storage_.serve(request)
+                                           : serveImage(store_, request);
+          },
           [this](const Request& request) { return storage_.serve(request); }, config_.clock}) {
   addAuthRoutes(router_, accounts_);
   addNotificationRoutes(router_, store_);
@@ -67,6 +72,10 @@ Standin::Standin(Config config)
   addReviewRoutes(router_, store_);
   addPhotoActionRoutes(router_, store_);
   addMemoryShareRoutes(router_, store_, config_.hosts, config_.kdf);
+  addUploadRoutes(router_, store_, storage_,
+                  {config_.uploadsOnImageHost ? config_.hosts.image1 : config_.hosts.storageHost(),
+                   config_.uploadFallbackAddress ? std::optional(config_.hosts.image2)
+                                                 : std::nullopt});
 }
 
 Standin::~Standin() {

@@ -59,6 +59,7 @@ public:
   DemoCredentials seedDemo(const std::string& password);
   // A presigned PUT address for `key` on the storage host.
   std::string presignUpload(std::string_view key) const { return storage_.presign(key); }
+  StorageHost& storage() { return storage_; }
 
 private:
   Config config_;

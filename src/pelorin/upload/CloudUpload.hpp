@@ -26,6 +26,7 @@
 #include "ostrel/base/Uuid.hpp"
 #include "pelorin/kit/ChangeQueue.hpp"
 #include "pelorin/upload/UploadState.hpp"
+#include "pelorin/upload/UploadTicket.hpp"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -126,6 +127,31 @@ public:
   // Drops the batch's current photo. Throws "无法跳过当前照片" while running, without a batch
   // or when the batch cannot skip.
   QCoro::Task<> skipCurrent();
+
+  // The service calls of the processing (UploadCalls.cpp). Each checks the owner before its
+  // request and again before reading the answer; the service client's errors and a reply that
+  // does not decode (ostrel::JsonError) are thrown unchanged.
+  //
+  // A new ticket for the batch's current photo, uploaded as `name` with `size` bytes: the
+  // batch's session goes along when it has one. Not yet checked (`UploadTicket::request`).
+  QCoro::Task<UploadTicket> newTicket(const UploadBatch& batch, std::string name,
+                                      std::int64_t size, ostrel::CancelToken token = {});
+  // A renewed ticket for the batch's pending photo.
+  QCoro::Task<UploadTicket> renewTicket(const UploadBatch& batch, ostrel::CancelToken token = {});
+  // Confirms the batch's transferred pending photo, uploaded as `name`, and gives the revision
+  // it became. Throws "未完成照片传输" without a transferred pending photo or a session (nothing
+  // is sent), "未能确认上传结果" unless the answer confirms that photo.
+  QCoro::Task<std::optional<std::string>> confirm(const UploadBatch& batch, std::string name,
+                                                  ostrel::CancelToken token = {});
+  // Makes the batch's new private memory of its finished photos and gives its id; throws
+  // "未能确认回忆状态" unless the answer confirms one.
+  QCoro::Task<std::string> createMemory(const UploadBatch& batch, ostrel::CancelToken token = {});
+  // Whether the cloud photo of `link` can stand for a new upload: false without a request for a
+  // link without a revision or with a photo id that is not UUID text, and for a photo the
+  // service does not know (404).
+  QCoro::Task<bool> reusable(UploadLink link, ostrel::CancelToken token = {});
+  // The storage used and allowed: the two reads one after the other, never together.
+  QCoro::Task<UploadQuota> quota(ostrel::CancelToken token = {});
 
   // For the processing.
   void setPhase(std::string phase);

@@ -114,7 +114,7 @@ std::string BlobStore::put(std::string_view bytes) {
   return digest;
 }
 
-std::optional<std::string> BlobStore::read(std::string_view digest) const {
+std::optional<std::string> BlobStore::read(std::string_view digest, std::size_t limit) const {
   const auto path = pathOf(digest);
   if (!path) {
     return std::nullopt;
@@ -128,12 +128,16 @@ std::optional<std::string> BlobStore::read(std::string_view digest) const {
   std::string bytes;
   struct stat status {};
   if (::fstat(descriptor, &status) == 0 && status.st_size > 0) {
-    bytes.resize(static_cast<std::size_t>(status.st_size));
+    bytes.resize(std::min(static_cast<std::size_t>(status.st_size), limit));
   }
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) {
-      bytes.resize(std::max<std::size_t>(bytes.size() * 2, 4096));
+      if (filled >= limit) {
+        ::close(descriptor);
+        return bytes;
+      }
+      bytes.resize(std::min(std::max<std::size_t>(bytes.size() * 2, 4096), limit));
     }
     const ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
     if (got < 0 && errno == EINTR) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,10 @@ public:
 
   // Stores `bytes` and returns their digest; storing the same bytes again changes nothing.
   std::string put(std::string_view bytes);
-  // The bytes stored under `digest`, or nothing when there are none (or `digest` is not one).
-  std::optional<std::string> read(std::string_view digest) const;
+  // The bytes stored under `digest` (at most the first `limit`), or nothing when there are none
+  // (or `digest` is not one).
+  std::optional<std::string> read(std::string_view digest,
+                                  std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
 
 private:
   std::optional<std::filesystem::path> pathOf(std::string_view digest) const;

@@ -18,7 +18,8 @@ namespace standin {
 
 namespace {
 
-constexpr std::size_t maxRequestBody = 64u << 20;
+// Above the largest photo an upload may carry (104,857,600 bytes) and its headers.
+constexpr std::size_t maxRequestBody = 128u << 20;
 constexpr std::size_t chunk = 64 * 1024;
 
 // Headers cpp-httplib adds to a request for its own handlers; not part of what was sent.

@@ -12,7 +12,7 @@ namespace {
 
 // Times are milliseconds since the Unix epoch. Every later endpoint adds its tables as a new
 // entry at the end; entries already released never change.
-constexpr std::array<std::string_view, 7> migrations = {
+constexpr std::array<std::string_view, 8> migrations = {
     R"sql(
     CREATE TABLE settings(
       name TEXT PRIMARY KEY,
@@ -217,6 +217,37 @@ constexpr std::array<std::string_view, 7> migrations = {
       created_at INTEGER NOT NULL
     );
     CREATE INDEX share_links_by_memory ON share_links(memory_id, created_at);
+    )sql",
+    // Uploads: sessions grouping a client's attempts; one attempt per (user, client upload id)
+    // holding the photo id it will become, its resume token only as a SHA-256, whether its
+    // bytes arrived and, once confirmed, its revision; and each user's storage limit (0 = none)
+    // and bytes used.
+    R"sql(
+    CREATE TABLE upload_sessions(
+      id TEXT PRIMARY KEY,
+      user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+      created_at INTEGER NOT NULL
+    ) WITHOUT ROWID;
+    CREATE TABLE upload_attempts(
+      user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+      client_upload_id TEXT NOT NULL,
+      photo_id TEXT NOT NULL UNIQUE,
+      session_id TEXT NOT NULL REFERENCES upload_sessions(id) ON DELETE CASCADE,
+      object_key TEXT NOT NULL UNIQUE,
+      file_name TEXT NOT NULL,
+      file_size INTEGER NOT NULL,
+      token_hash BLOB NOT NULL UNIQUE,
+      token_expires_at INTEGER NOT NULL,
+      transferred INTEGER NOT NULL DEFAULT 0 CHECK(transferred IN (0, 1)),
+      revision_id TEXT,
+      created_at INTEGER NOT NULL,
+      PRIMARY KEY(user_id, client_upload_id)
+    ) WITHOUT ROWID;
+    CREATE TABLE storage_accounts(
+      user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+      storage_limit INTEGER NOT NULL DEFAULT 0 CHECK(storage_limit >= 0),
+      storage_used INTEGER NOT NULL DEFAULT 0 CHECK(storage_used >= 0)
+    ) WITHOUT ROWID;
     )sql",
 };
 
