@@ -27,9 +27,9 @@
 #include "support/CloudBenchMain.hpp"
 #include "support/Paired.hpp"
 #include "support/SignedInService.hpp"
+#include "support/StallWatch.hpp"
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <chrono>
 
 #include <algorithm>
@@ -230,25 +230,14 @@ void SeekToTheOldestMonth(benchmark::State& state) {
     service.standin->journal().clear();
     pelorin::TimelinePager pager(*service.account, personal, zone);
     bool scrolled = false;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    auto last = std::chrono::steady_clock::now();
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      const auto now = std::chrono::steady_clock::now();
-      longest = std::max(longest, std::chrono::duration<double>(now - last).count());
-      last = now;
-    });
-    ticker.start(1);
     const auto start = std::chrono::steady_clock::now();
-    last = start;
+    bench::StallWatch stalls(longest);
     pager.start(false, oldest, [&](const std::string&) { scrolled = true; });
     while (pager.busy()) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
-    const auto end = std::chrono::steady_clock::now();
-    longest = std::max(longest, std::chrono::duration<double>(end - last).count());
-    wall += std::chrono::duration<double>(end - start).count();
-    ticker.stop();
+    stalls.stop();
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!scrolled || pager.error()) {
       state.SkipWithError("the seek did not reach its month");
       return;
