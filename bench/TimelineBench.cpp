@@ -62,7 +62,7 @@ std::string event(int n, long long minutesAgo) {
   std::string previews;
   for (int p = 0; p < 6; ++p) {
     const std::string id = numbered(numbered("ph", n) + "-", p);
-    // Appended piece by piece: GCC 12 imagines overlapping copies in `"," + std::string(…)`.
+    // Appended bit by bit: GCC 12 imagines overlapping copies in `"," + std::string(…)`.
     previews += p ? "," : "";
     previews += R"({"id":")";
     previews += id + R"(","url":"/api/photo-revisions/r)" + id +
