@@ -2,6 +2,13 @@
 // the same number of (date, index) pairs, in turns in the same run: the goal is a merge of at
 // most three times the sort.
 //
+// The cursor's accept of a page of ten older items into 10,000 released rows against the same
+// into 100 rows, in turns: its cost must follow the page, not the rows (goal: at most 3×).
+//
+// A seek from the newest to the oldest month of the 1,000-memory demo timeline through the
+// in-process stand-in (needs the loopback sandbox): the requests, the wall time and the longest
+// time the GUI thread could not turn its event loop (goal: 16 ms).
+//
 // The pager holds 1,000 items and accepts a page of 100: the items are built from events as the
 // service writes them (cover and preview tiles on the service host, every tenth an automatic
 // day album with its photo list). "Older" is the usual page, older than everything held; in
@@ -12,7 +19,18 @@
 #include "ostrel/base/Json.hpp"
 #include "pelorin/cloud/ServiceHosts.hpp"
 #include "pelorin/cloud/TimelineAPI.hpp"
+#include "pelorin/timeline/TimelineCursor.hpp"
+#include "pelorin/timeline/TimelinePager.hpp"
+#include "standin/images/DemoPictures.hpp"
+#include "standin/seed/LibrarySeed.hpp"
+#include "standin/seed/TimelineSeed.hpp"
+#include "support/CloudBenchMain.hpp"
 #include "support/Paired.hpp"
+#include "support/SignedInService.hpp"
+#include "support/StallWatch.hpp"
+
+#include <QCoreApplication>
+#include <chrono>
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -44,8 +62,10 @@ std::string event(int n, long long minutesAgo) {
   std::string previews;
   for (int p = 0; p < 6; ++p) {
     const std::string id = numbered(numbered("ph", n) + "-", p);
-    previews += (p ? "," : "") + std::string(R"({"id":")") + id +
-                R"(","url":"/api/photo-revisions/r)" + id +
+    // Appended bit by bit: GCC 12 imagines overlapping copies in `"," + std::string(…)`.
+    previews += p ? "," : "";
+    previews += R"({"id":")";
+    previews += id + R"(","url":"/api/photo-revisions/r)" + id +
                 R"(/file","thumbnailUrl":"/api/photo-revisions/r)" + id +
                 R"(/file?variant=thumbnail","width":4032,"height":3024})";
   }
@@ -135,6 +155,104 @@ void MergeInterleavedPageVsStableSort(benchmark::State& state) {
 BENCHMARK(MergeOlderPageVsStableSort)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(MergeInterleavedPageVsStableSort)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
-} // namespace
+// A personal cursor that has released `rows` items, ten a page, and its next page.
+struct Accepting {
+  pelorin::TimelineCursor cursor{pelorin::TimelineScope{true, std::nullopt}};
+  pelorin::TimelinePage page;
+};
 
-BENCHMARK_MAIN();
+Accepting accepting(int rows) {
+  Accepting made;
+  const auto pageAt = [](int first) {
+    pelorin::TimelinePage page{{}, true, first + 10};
+    for (int n = first; n < first + 10; ++n) {
+      page.items.push_back(itemOf(event(n, n * 90LL)));
+    }
+    return page;
+  };
+  for (int first = 0; first < rows; first += 10) {
+    made.cursor.accept(pageAt(first), 0);
+  }
+  made.page = pageAt(rows);
+  return made;
+}
+
+void AcceptInto10000RowsVs100(benchmark::State& state) {
+  const Accepting large = accepting(10'000);
+  const Accepting small = accepting(100);
+  pelorin::TimelineCursor cursor = large.cursor;
+  const auto step = [&](const Accepting& source) {
+    return bench::Step{[&] { cursor = source.cursor; },
+                       [&] {
+                         cursor.accept(source.page, 0);
+                         benchmark::DoNotOptimize(cursor.rows().data());
+                       }};
+  };
+  bench::paired(state, step(large), step(small));
+  // The last pair ended with either of the two.
+  if (cursor.rows().size() != 110 && cursor.rows().size() != 10'010) {
+    state.SkipWithError("the page was not released");
+  }
+}
+
+BENCHMARK(AcceptInto10000RowsVs100)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+void SeekToTheOldestMonth(benchmark::State& state) {
+  if (!bench::cloudSandboxRefusal().empty()) {
+    state.SkipWithError(bench::cloudSandboxRefusal().c_str());
+    return;
+  }
+  bench::SignedInService service([](standin::Standin& standin, const standin::User& user) {
+    auto& store = standin.store();
+    std::vector<std::string> photos;
+    for (int n = 0; n < 24; ++n) {
+      standin::PhotoSeed seed;
+      seed.jpeg = standin::makeDemoPhoto(n, 48, 32, 1);
+      photos.push_back(standin::seedPhoto(store, user.id, seed).photoId);
+    }
+    store.write([&](standin::Database& database) {
+      standin::LibraryWriter writer(database, store.blobs(), store.now());
+      standin::addTimelineDemo(writer, store.now(), user.id, photos, {});
+    });
+  });
+  const pelorin::TimelineScope personal{true, std::nullopt};
+  const auto range = fixtures::await(pelorin::TimelineAPI::of(*service.account).range(personal));
+  if (!range) {
+    state.SkipWithError("the demo timeline has no range");
+    return;
+  }
+  const QTimeZone zone = QTimeZone::utc();
+  const pelorin::TimelineMonth oldest = pelorin::TimelineMonth::of(range->earliest, zone);
+  double longest = 0;
+  double requests = 0;
+  double wall = 0;
+  for (auto _ : state) {
+    service.standin->journal().clear();
+    pelorin::TimelinePager pager(*service.account, personal, zone);
+    bool scrolled = false;
+    const auto start = std::chrono::steady_clock::now();
+    bench::StallWatch stalls(longest);
+    pager.start(false, oldest, [&](const std::string&) { scrolled = true; });
+    while (pager.busy()) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    stalls.stop();
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!scrolled || pager.error()) {
+      state.SkipWithError("the seek did not reach its month");
+      return;
+    }
+    const auto sent = service.standin->journal().entries();
+    requests = static_cast<double>(std::count_if(sent.begin(), sent.end(), [](const auto& entry) {
+      return entry.target.starts_with("/api/timeline?");
+    }));
+    state.counters["rows"] = static_cast<double>(pager.items().size());
+  }
+  state.counters["requests"] = requests;
+  state.counters["wall_ms"] = wall * 1e3 / static_cast<double>(state.iterations());
+  state.counters["longest_block_ms"] = longest * 1e3;
+}
+
+BENCHMARK(SeekToTheOldestMonth)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

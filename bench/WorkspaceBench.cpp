@@ -24,10 +24,10 @@
 #include "pelorin/workspace/Workspace.hpp"
 #include "support/ProcessUsage.hpp"
 #include "support/QtBenchmarkMain.hpp"
+#include "support/StallWatch.hpp"
 
 #include <QCoreApplication>
 #include <QThreadPool>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
 
@@ -102,22 +102,11 @@ void WorkspaceStartStall(benchmark::State& state) {
   double longest = 0;
   for (auto _ : state) {
     auto workspace = makeWorkspace();
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    auto last = std::chrono::steady_clock::now();
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      const auto now = std::chrono::steady_clock::now();
-      longest = std::max(longest, std::chrono::duration<double>(now - last).count());
-      last = now;
-    });
-    ticker.start(1);
-    last = std::chrono::steady_clock::now();
+    bench::StallWatch stalls(longest);
     fixtures::await(workspace->start());
     // The block after the load ends the start: count it too.
-    const auto now = std::chrono::steady_clock::now();
-    longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+    stalls.stop();
     state.PauseTiming();
-    ticker.stop();
     workspace.reset();
     state.ResumeTiming();
   }

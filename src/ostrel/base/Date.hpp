@@ -19,6 +19,11 @@ struct Date {
   }
   static Date now();
 
+  // The platform's sentinels: the start of year 1 and of year 4001, earlier and later than any
+  // date a catalog or the service holds. Timelines order an undated item as distantPast.
+  static constexpr Date distantPast() { return Date{-63114076800.0}; }
+  static constexpr Date distantFuture() { return Date{63113904000.0}; }
+
   // Seconds since the Unix epoch. (Not named `unix`: GNU dialects predefine that as a macro.)
   double unixSeconds() const { return seconds + unixOffset; }
 

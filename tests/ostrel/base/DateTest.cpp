@@ -6,6 +6,7 @@
 
 #include "ostrel/model/Models.hpp"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +20,20 @@ TEST(DateTest, UnixSecondsAreOffsetFromTheCatalogEpoch) {
   const std::timespec time{1'000'000'000, 250'000'000};
   EXPECT_EQ(Date::fromTimespec(time).unixSeconds(), 1'000'000'000.25);
   EXPECT_LT(Date{-1}, Date{0});
+}
+
+TEST(DateTest, TheSentinelsAreTheFirstDaysOfYearOneAndYear4001) {
+  using namespace std::chrono;
+  constexpr auto epoch = sys_days{year{2001} / January / 1};
+  const auto secondsTo = [&](sys_days day) {
+    return static_cast<double>(duration_cast<seconds>(day - epoch).count());
+  };
+  EXPECT_EQ(Date::distantFuture().seconds, secondsTo(sys_days{year{4001} / January / 1}));
+  // 1 January of year 1 as the platform counts it (Julian), two days before the Gregorian one.
+  EXPECT_EQ(Date::distantPast().seconds, secondsTo(sys_days{year{1} / January / 1}) - 2 * 86400);
+  // Year 69 and year 3998.
+  EXPECT_LT(Date::distantPast(), Date::fromUnix(-6e10));
+  EXPECT_GT(Date::distantFuture(), Date::fromUnix(6.4e10));
 }
 
 } // namespace
