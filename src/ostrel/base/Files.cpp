@@ -4,10 +4,13 @@
 
 #include <ctime>
 #include <dirent.h>
+#include <algorithm>
+#include <climits>
 #include <fcntl.h>
 #include <optional>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -185,7 +188,49 @@ void writeAll(const FileDescriptor& file, std::string_view bytes) {
   }
 }
 
+// As few calls as the system allows, resuming after a short write.
+void writeAll(const FileDescriptor& file, std::span<const std::string_view> pieces) {
+  std::vector<iovec> vectors;
+  vectors.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
+  std::size_t next = 0;
+  std::size_t offset = 0; // into pieces[next], after a short write
+  while (next < pieces.size()) {
+    vectors.clear();
+    for (std::size_t i = next; i < pieces.size() && vectors.size() < IOV_MAX; ++i) {
+      const std::string_view piece = pieces[i].substr(i == next ? offset : 0);
+      if (!piece.empty()) {
+        vectors.push_back({const_cast<char*>(piece.data()), piece.size()});
+      }
+    }
+    if (vectors.empty()) {
+      return;
+    }
+    ssize_t written = ::writev(file.get(), vectors.data(), static_cast<int>(vectors.size()));
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      throw Files::failure(errno, "写入", file.path());
+    }
+    while (next < pieces.size() && written >= 0) {
+      const std::size_t left = pieces[next].size() - offset;
+      if (static_cast<std::size_t>(written) < left) {
+        offset += static_cast<std::size_t>(written);
+        break;
+      }
+      written -= static_cast<ssize_t>(left);
+      ++next;
+      offset = 0;
+    }
+  }
+}
+
 void writeAtomically(const fs::path& path, std::string_view bytes, mode_t mode,
+                     Durability durability) {
+  writeAtomically(path, std::span(&bytes, 1), mode, durability);
+}
+
+void writeAtomically(const fs::path& path, std::span<const std::string_view> pieces, mode_t mode,
                      Durability durability) {
   const fs::path folder = folderOf(path);
   const bool flushed = durability == Durability::flushed;
@@ -193,7 +238,7 @@ void writeAtomically(const fs::path& path, std::string_view bytes, mode_t mode,
   try {
     FileDescriptor file = createExclusive(folder / temporaryName(), mode);
     TemporaryItem temporary(file.path());
-    writeAll(file, bytes);
+    writeAll(file, pieces);
     if (flushed) {
       syncFile(file);
     }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -91,6 +92,7 @@ FileDescriptor createExclusive(const std::filesystem::path& path, mode_t mode);
 
 // Writes all of `bytes` at the file's position, retrying short writes and interruptions.
 void writeAll(const FileDescriptor& file, std::string_view bytes);
+void writeAll(const FileDescriptor& file, std::span<const std::string_view> pieces);
 
 // How hard a write works to survive a power loss: `flushed` to the disk before and after the
 // rename, or `cached`, left to the kernel, for files whose loss costs only their remaking (a
@@ -104,6 +106,9 @@ enum class Durability { flushed, cached };
 // caches), not for the user's.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644,
                      Durability durability = Durability::flushed);
+// The same for a text given as consecutive pieces, written without joining them first.
+void writeAtomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                     mode_t mode = 0644, Durability durability = Durability::flushed);
 
 // Moves `from` to `to` and never replaces an existing item: renameat2 with RENAME_NOREPLACE.
 // File systems that do not know that flag (EINVAL, ENOSYS, ENOTSUP) get `linkThenUnlink` for

@@ -472,6 +472,8 @@ JsonValue JsonDocument::root() const {
 struct JsonWriter::State {
   rapidjson::StringBuffer buffer;
   Writer writer{buffer};
+  // Referenced values: where in the writer's own bytes each one stands, and its text.
+  std::vector<std::pair<std::size_t, std::string_view>> references;
 };
 
 JsonWriter::JsonWriter() : state_(new State) {}
@@ -531,19 +533,40 @@ void JsonWriter::null() {
   check(state_->writer.Null(), "null");
 }
 
-void JsonWriter::encoded(std::string_view json) {
-  if (json.empty()) {
+namespace {
+
+// Places an encoded value starting with `first` in the writer: a separator before it, as for
+// any value, and nothing of the value itself. The type only tells the writer what kind of token
+// comes; a container and a scalar are placed alike.
+void placeEncoded(Writer& writer, std::string_view first) {
+  if (first.empty()) {
     fail("cannot write an empty encoded value");
   }
-  // The type only tells the writer what kind of token comes; a container and a scalar are
-  // placed alike.
-  const rapidjson::Type type = json.front() == '{'   ? rapidjson::kObjectType
-                               : json.front() == '[' ? rapidjson::kArrayType
-                                                     : rapidjson::kNumberType;
-  // The writer places the value (a separator before it, as for any value) and copies nothing;
-  // the bytes follow in one block, which the writer's own copy would take byte by byte.
-  check(state_->writer.RawValue(json.data(), 0, type), "an encoded value here");
+  const rapidjson::Type type = first.front() == '{'   ? rapidjson::kObjectType
+                               : first.front() == '[' ? rapidjson::kArrayType
+                                                      : rapidjson::kNumberType;
+  check(writer.RawValue(first.data(), 0, type), "an encoded value here");
+}
+
+} // namespace
+
+void JsonWriter::encoded(std::string_view json) {
+  placeEncoded(state_->writer, json);
+  // The bytes follow in one block, which the writer's own copy would take byte by byte.
   std::memcpy(state_->buffer.Push(json.size()), json.data(), json.size());
+}
+
+void JsonWriter::referenced(std::string_view json) {
+  referenced(std::span(&json, 1));
+}
+
+void JsonWriter::referenced(std::span<const std::string_view> pieces) {
+  placeEncoded(state_->writer, pieces.empty() ? std::string_view() : pieces.front());
+  for (const std::string_view piece : pieces) {
+    if (!piece.empty()) {
+      state_->references.emplace_back(state_->buffer.GetSize(), piece);
+    }
+  }
 }
 
 namespace {
@@ -601,9 +624,18 @@ std::string JsonWriter::take(KeyOrder order) {
   if (!state_->writer.IsComplete()) {
     fail("cannot finish an incomplete JSON value");
   }
+  // Referenced values join the writer's own bytes first.
+  rapidjson::StringBuffer joined;
+  rapidjson::StringBuffer* written = &state_->buffer;
+  if (!state_->references.empty()) {
+    for (const std::string_view piece : pieces()) {
+      std::memcpy(joined.Push(piece.size()), piece.data(), piece.size());
+    }
+    written = &joined;
+  }
   std::string text = order == KeyOrder::sorted
-                         ? sortedKeys(state_->buffer)
-                         : std::string(state_->buffer.GetString(), state_->buffer.GetSize());
+                         ? sortedKeys(*written)
+                         : std::string(written->GetString(), written->GetSize());
   state_ = std::make_unique<State>();
   return text;
 }
@@ -616,12 +648,37 @@ std::string_view JsonWriter::text() const {
   if (!state_->writer.IsComplete()) {
     fail("cannot finish an incomplete JSON value");
   }
+  if (!state_->references.empty()) {
+    fail("cannot give a text with referenced values in one piece");
+  }
   return {state_->buffer.GetString(), state_->buffer.GetSize()};
+}
+
+std::vector<std::string_view> JsonWriter::pieces() const {
+  if (!state_->writer.IsComplete()) {
+    fail("cannot finish an incomplete JSON value");
+  }
+  const std::string_view own(state_->buffer.GetString(), state_->buffer.GetSize());
+  std::vector<std::string_view> pieces;
+  pieces.reserve(state_->references.size() * 2 + 1);
+  std::size_t from = 0;
+  for (const auto& [at, piece] : state_->references) {
+    if (at > from) {
+      pieces.push_back(own.substr(from, at - from));
+    }
+    pieces.push_back(piece);
+    from = at;
+  }
+  if (from < own.size()) {
+    pieces.push_back(own.substr(from));
+  }
+  return pieces;
 }
 
 void JsonWriter::clear() {
   state_->buffer.Clear();
   state_->writer.Reset(state_->buffer);
+  state_->references.clear();
 }
 
 // MARK: Common values

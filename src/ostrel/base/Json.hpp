@@ -38,6 +38,7 @@
 #include <rapidjson/fwd.h>
 #include <set>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -206,6 +207,12 @@ public:
   // large part that seldom changes (the photo records of an upload batch) be encoded once and
   // spliced into many documents.
   void encoded(std::string_view json);
+  // The same, but the value is referenced instead of copied: its text (or its consecutive
+  // `pieces`, which together make one value) must stay alive and unchanged until the writer's
+  // text is taken or written out with `pieces()`. A document that is mostly such values (an
+  // upload queue of tens of thousands of photos) is then written without copying them.
+  void referenced(std::string_view json);
+  void referenced(std::span<const std::string_view> pieces);
 
   // `key` followed by the value written by its `write` function.
   template <class T> void field(std::string_view name, const T& value);
@@ -222,6 +229,9 @@ public:
   void reserve(std::size_t bytes);
   std::string_view text() const;
   void clear();
+  // The finished text as consecutive pieces: the writer's own bytes and the referenced values
+  // in document order, valid until the next call. `text()` is for writers without references.
+  std::vector<std::string_view> pieces() const;
 
 private:
   struct State;

@@ -34,6 +34,47 @@ bool JsonCursor::member(std::string_view name, bool first) {
   return true;
 }
 
+JsonCursor::ArrayExtent JsonCursor::arrayAhead() const {
+  if (at_ == end_ || *at_ != '[') {
+    return {};
+  }
+  std::size_t depth = 0;
+  std::size_t commas = 0;
+  bool empty = true;
+  for (const char* c = at_; c != end_; ++c) {
+    switch (*c) {
+    case '"': {
+      // Written strings have no escapes: the next quote closes this one.
+      const void* close = std::memchr(c + 1, '"', static_cast<std::size_t>(end_ - c - 1));
+      if (!close) {
+        return {};
+      }
+      c = static_cast<const char*>(close);
+      empty = false;
+      break;
+    }
+    case '[':
+    case '{':
+      empty = empty && depth == 0;
+      ++depth;
+      break;
+    case ']':
+    case '}':
+      if (--depth == 0) {
+        return {empty ? 0 : commas + 1, static_cast<std::size_t>(c + 1 - at_)};
+      }
+      break;
+    case ',':
+      commas += depth == 1 ? 1 : 0;
+      break;
+    default:
+      empty = false;
+      break;
+    }
+  }
+  return {};
+}
+
 bool JsonCursor::string(std::string_view& text) {
   if (at_ == end_ || *at_ != '"') {
     return false;

@@ -27,6 +27,7 @@
 #include "ostrel/base/JsonNumber.hpp"
 #include "ostrel/base/Uuid.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -62,6 +63,14 @@ public:
   // magnitude (see JsonNumber::scan), which the writer never makes.
   bool number(JsonNumber& number);
   bool boolean(bool& value);
+  // A quick look at the array ahead, which consumes nothing and checks nothing: its number of
+  // elements if the text is in written form, and its length in bytes; {0, 0} when no array
+  // starts here or it does not end.
+  struct ArrayExtent {
+    std::size_t elements = 0;
+    std::size_t bytes = 0;
+  };
+  ArrayExtent arrayAhead() const;
 
 private:
   bool literal(std::string_view word);
@@ -101,6 +110,13 @@ template <class T, class Add> bool scanArray(JsonCursor& in, Add&& add) {
 
 template <class T> bool scan(JsonCursor& in, std::vector<T>& values) {
   values.clear();
+  // A list of large records grows by moving every record it holds, several times over; a count
+  // taken first saves that. It is only a hint: hostile text cannot make it reserve more than four
+  // times the list's own text.
+  if constexpr (sizeof(T) >= 256) {
+    const auto [elements, bytes] = in.arrayAhead();
+    values.reserve(std::min(elements, bytes * 4 / sizeof(T)));
+  }
   return scanArray<T>(in, [&values](T&& value) { values.push_back(std::move(value)); });
 }
 

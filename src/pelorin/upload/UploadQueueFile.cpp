@@ -59,27 +59,24 @@ std::shared_ptr<const UploadState> write(const std::filesystem::path& file,
   for (auto& [photo, link] : links) {
     next->links.insert_or_assign(photo.text(), std::move(link));
   }
-  // The writer thread keeps its text's memory from one save to the next while a batch lasts:
-  // a document of a large batch is megabytes, and fresh memory of that size costs more to touch
-  // than the text costs to write.
+  // The writer thread keeps its own bytes' memory from one save to the next while a batch lasts.
+  // The photo records and the links are referenced, not copied: they are the bulk of a large
+  // document and were encoded when they last changed.
   thread_local std::optional<ostrel::JsonWriter> out;
   if (!out) {
     out.emplace();
   }
   out->clear();
-  std::string_view bytes;
+  std::vector<std::string_view> pieces;
   try {
-    if (next->batch) {
-      out->reserve(next->batch->photos.encoded().size() + (next->batch->ids.size() + 64) * 64 +
-                   next->links.size() * 256);
-    }
     ostrel::write(*out, *next);
-    bytes = out->text();
+    pieces = out->pieces();
   } catch (const ostrel::JsonError&) {
     throw ostrel::OstrelError(std::string(invalidBatch));
   }
   ostrel::Files::createPrivateFolders(file.parent_path());
-  ostrel::Files::writeAtomically(file, bytes, 0600, ostrel::Files::Durability::flushed);
+  ostrel::Files::writeAtomically(file, pieces, 0600, ostrel::Files::Durability::flushed);
+  out->clear();
   if (!next->batch) {
     out.reset();
   }

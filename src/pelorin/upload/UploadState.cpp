@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <span>
+#include <stdexcept>
 #include <unordered_set>
 #include <variant>
 
@@ -91,7 +92,7 @@ bool UploadPhotos::operator==(const UploadPhotos& other) const {
 }
 
 void write(ostrel::JsonWriter& out, const UploadPhotos& photos) {
-  out.encoded(photos.encoded());
+  out.referenced(photos.encoded());
 }
 
 void read(ostrel::JsonValue in, UploadPhotos& photos) {
@@ -106,6 +107,181 @@ bool scan(ostrel::JsonCursor& in, UploadPhotos& photos) {
     return false;
   }
   photos = UploadPhotos(std::move(list));
+  return true;
+}
+
+// MARK: Links
+
+struct UploadLinks::Part {
+  Map links;
+
+  // The members' text, or the failure to write it; filled once under the lock.
+  mutable std::mutex mutex;
+  mutable std::variant<std::monostate, std::string, ostrel::JsonError> encoded;
+
+  const std::string& members() const {
+    const std::lock_guard lock(mutex);
+    if (std::holds_alternative<std::monostate>(encoded)) {
+      try {
+        std::string object = ostrel::toJson(links);
+        // The object's braces go; its members stay in written form.
+        encoded = object.substr(1, object.size() - 2);
+      } catch (const ostrel::JsonError& error) {
+        encoded = error;
+      }
+    }
+    if (const auto* failure = std::get_if<ostrel::JsonError>(&encoded)) {
+      throw *failure;
+    }
+    return std::get<std::string>(encoded);
+  }
+};
+
+namespace {
+
+std::size_t partOf(const std::string& key) {
+  return key.empty() ? 0 : static_cast<unsigned char>(key.front());
+}
+
+} // namespace
+
+UploadLinks::UploadLinks() = default;
+
+UploadLinks::UploadLinks(std::initializer_list<Map::value_type> links)
+    : UploadLinks(Map(links)) {}
+
+UploadLinks::UploadLinks(Map links) {
+  std::array<std::shared_ptr<Part>, 256> made;
+  while (!links.empty()) {
+    auto node = links.extract(links.begin());
+    auto& part = made[partOf(node.key())];
+    if (!part) {
+      part = std::make_shared<Part>();
+    }
+    part->links.insert(std::move(node));
+    ++size_;
+  }
+  std::move(made.begin(), made.end(), parts_.begin());
+}
+
+const UploadLink* UploadLinks::find(const std::string& key) const {
+  const auto& part = parts_[partOf(key)];
+  if (!part) {
+    return nullptr;
+  }
+  const auto found = part->links.find(key);
+  return found == part->links.end() ? nullptr : &found->second;
+}
+
+const UploadLink& UploadLinks::at(const std::string& key) const {
+  const UploadLink* link = find(key);
+  if (!link) {
+    throw std::out_of_range("no upload link for this photo");
+  }
+  return *link;
+}
+
+UploadLinks::Part& UploadLinks::ownPart(const std::string& key) {
+  auto& part = parts_[partOf(key)];
+  auto own = std::make_shared<Part>();
+  if (part) {
+    own->links = part->links;
+  }
+  part = own;
+  return *own;
+}
+
+void UploadLinks::insert_or_assign(const std::string& key, UploadLink link) {
+  Part& part = ownPart(key);
+  if (part.links.insert_or_assign(key, std::move(link)).second) {
+    ++size_;
+  }
+}
+
+UploadLink& UploadLinks::operator[](const std::string& key) {
+  Part& part = ownPart(key);
+  const auto [slot, added] = part.links.try_emplace(key);
+  if (added) {
+    ++size_;
+  }
+  return slot->second;
+}
+
+void UploadLinks::clear() {
+  parts_ = {};
+  size_ = 0;
+}
+
+void UploadLinks::forEach(
+    const std::function<void(const std::string&, const UploadLink&)>& visit) const {
+  for (const auto& part : parts_) {
+    if (part) {
+      for (const auto& [key, link] : part->links) {
+        visit(key, link);
+      }
+    }
+  }
+}
+
+UploadLinks::Map UploadLinks::map() const {
+  Map all;
+  forEach([&all](const std::string& key, const UploadLink& link) {
+    all.emplace_hint(all.end(), key, link);
+  });
+  return all;
+}
+
+std::vector<std::string_view> UploadLinks::encodedMembers() const {
+  std::vector<std::string_view> pieces;
+  for (const auto& part : parts_) {
+    if (part && !part->links.empty()) {
+      if (!pieces.empty()) {
+        pieces.emplace_back(",");
+      }
+      pieces.emplace_back(part->members());
+    }
+  }
+  return pieces;
+}
+
+bool UploadLinks::operator==(const UploadLinks& other) const {
+  if (size_ != other.size_) {
+    return false;
+  }
+  for (std::size_t i = 0; i < parts_.size(); ++i) {
+    const auto& mine = parts_[i];
+    const auto& theirs = other.parts_[i];
+    if (mine == theirs) {
+      continue;
+    }
+    const bool mineEmpty = !mine || mine->links.empty();
+    const bool theirsEmpty = !theirs || theirs->links.empty();
+    if (mineEmpty != theirsEmpty || (!mineEmpty && mine->links != theirs->links)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void write(ostrel::JsonWriter& out, const UploadLinks& links) {
+  std::vector<std::string_view> pieces = links.encodedMembers();
+  pieces.insert(pieces.begin(), "{");
+  pieces.emplace_back("}");
+  out.referenced(pieces);
+}
+
+void read(ostrel::JsonValue in, UploadLinks& links) {
+  UploadLinks::Map map;
+  read(in, map);
+  links = UploadLinks(std::move(map));
+}
+
+bool scan(ostrel::JsonCursor& in, UploadLinks& links) {
+  UploadLinks::Map map;
+  if (!scan(in, map)) {
+    return false;
+  }
+  links = UploadLinks(std::move(map));
   return true;
 }
 

@@ -18,8 +18,11 @@
 #include "ostrel/model/Fields.hpp"
 #include "ostrel/model/Models.hpp"
 
+#include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -91,6 +94,56 @@ struct UploadLink {
 
   bool operator==(const UploadLink&) const = default;
 };
+
+// The links of an account: local photo id (upper-case UUID text) to the cloud photo it became,
+// in the byte order of the keys. They only grow, one per finished photo, and every save writes
+// all of them, so they are kept in 256 parts by the first byte of the key: a copy shares every
+// part, a change copies the one part it touches, and each part encodes its members once, which
+// later documents reference instead of encoding tens of thousands of links again.
+class UploadLinks {
+public:
+  using Map = std::map<std::string, UploadLink>;
+
+  UploadLinks();
+  UploadLinks(std::initializer_list<Map::value_type> links);
+  explicit UploadLinks(Map links);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The link of `key`, or nullptr.
+  const UploadLink* find(const std::string& key) const;
+  const UploadLink& at(const std::string& key) const;
+  bool contains(const std::string& key) const { return find(key) != nullptr; }
+
+  void insert_or_assign(const std::string& key, UploadLink link);
+  // The link of `key`, made empty when missing, to be changed in place.
+  UploadLink& operator[](const std::string& key);
+  void clear();
+
+  // Every link in key order.
+  Map map() const;
+  void forEach(const std::function<void(const std::string&, const UploadLink&)>& visit) const;
+
+  // The members of the JSON object in key order, as consecutive pieces without the braces,
+  // valid while this value or a copy of it lives. Throws ostrel::JsonError when a link cannot be
+  // written.
+  std::vector<std::string_view> encodedMembers() const;
+
+  bool operator==(const UploadLinks& other) const;
+  bool operator==(const Map& other) const { return map() == other; }
+
+private:
+  struct Part;
+  Part& ownPart(const std::string& key);
+
+  std::array<std::shared_ptr<const Part>, 256> parts_;
+  std::size_t size_ = 0;
+};
+
+// Written by reference to the parts' own encodings: the links must outlive the writer's text.
+void write(ostrel::JsonWriter& out, const UploadLinks& links);
+void read(ostrel::JsonValue in, UploadLinks& links);
+bool scan(ostrel::JsonCursor& in, UploadLinks& links);
 
 // One upload job of an account.
 struct UploadBatch {
@@ -176,12 +229,12 @@ struct UploadState {
   std::string owner;
   std::optional<UploadBatch> batch;
   // Keyed by the local photo's id as upper-case UUID text.
-  std::map<std::string, UploadLink> links;
+  UploadLinks links;
 
   static constexpr std::tuple fields{
       ostrel::Field<UploadState, std::string>{"owner", &UploadState::owner},
       ostrel::Field<UploadState, std::optional<UploadBatch>>{"batch", &UploadState::batch},
-      ostrel::Field<UploadState, std::map<std::string, UploadLink>>{"links", &UploadState::links},
+      ostrel::Field<UploadState, UploadLinks>{"links", &UploadState::links},
   };
 
   // Reads a queue document: the written form straight, anything else through the general path.

@@ -81,6 +81,25 @@ TEST(FilesTest, AtomicWriteCreatesAndReplacesWithoutLeftovers) {
   EXPECT_TRUE(leftovers(dir.path()).empty());
 }
 
+TEST(FilesTest, AtomicWriteOfPiecesWritesThemInOrder) {
+  fixtures::TempDir dir;
+  const fs::path target = dir / "queue.json";
+  // More pieces than one system call takes, empty ones among them.
+  std::vector<std::string> texts;
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    texts.push_back(i % 7 == 0 ? std::string() : std::to_string(i) + ",");
+    expected += texts.back();
+  }
+  texts.push_back(std::string(1 << 20, 'x'));
+  expected += texts.back();
+  const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  Files::writeAtomically(target, pieces, 0600);
+  EXPECT_EQ(contents(target), expected);
+  EXPECT_EQ(permissions(target), 0600u);
+  EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
 TEST(FilesTest, FailedAtomicWriteKeepsTheOldFileAndLeavesNothing) {
   fixtures::TempDir dir;
   // The parent is a regular file: nothing can be created (this holds for root too).

@@ -1,6 +1,7 @@
 #include "ostrel/base/Json.hpp"
 #include "ostrel/base/JsonNumber.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -113,6 +114,48 @@ TEST(JsonTest, EncodedValuesAreSplicedInPlaceOfAValue) {
   out.endArray();
   EXPECT_EQ(out.take(KeyOrder::sorted), "[" + toJson(sample, KeyOrder::sorted) + "]");
   EXPECT_THROW(out.encoded(""), JsonError);
+}
+
+TEST(JsonTest, ReferencedValuesAreWrittenAsPiecesWithoutCopies) {
+  const std::string photos = R"([{"id":1},{"id":2}])";
+  const std::string partA = R"("a":1,"b":2)";
+  const std::string partB = R"("c":3)";
+  const std::string_view links[] = {"{", partA, ",", partB, "}"};
+  JsonWriter out;
+  out.beginObject();
+  out.key("photos");
+  out.referenced(photos);
+  out.key("links");
+  out.referenced(links);
+  out.key("n");
+  out.integer(7);
+  out.endObject();
+  const std::vector<std::string_view> pieces = out.pieces();
+  std::string joined;
+  for (const std::string_view piece : pieces) {
+    joined += piece;
+  }
+  const std::string expected = R"({"photos":[{"id":1},{"id":2}],"links":{"a":1,"b":2,"c":3},"n":7})";
+  EXPECT_EQ(joined, expected);
+  // The referenced texts are the caller's own bytes, not copies.
+  EXPECT_TRUE(std::any_of(pieces.begin(), pieces.end(),
+                          [&](std::string_view piece) { return piece.data() == photos.data(); }));
+  EXPECT_TRUE(std::any_of(pieces.begin(), pieces.end(),
+                          [&](std::string_view piece) { return piece.data() == partB.data(); }));
+  // One piece is refused where references stand; taking joins them, in either key order.
+  EXPECT_THROW(out.text(), JsonError);
+  EXPECT_EQ(out.take(), expected);
+  out.beginArray();
+  out.referenced(links);
+  out.endArray();
+  EXPECT_EQ(out.take(KeyOrder::sorted), R"([{"a":1,"b":2,"c":3}])");
+  out.beginArray();
+  out.referenced(photos);
+  out.endArray();
+  out.clear();
+  out.beginArray();
+  out.endArray();
+  EXPECT_EQ(out.pieces(), std::vector<std::string_view>{"[]"});
 }
 
 TEST(JsonTest, AWriterMakesTextAfterTextInTheSameMemory) {

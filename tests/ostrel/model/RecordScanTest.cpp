@@ -161,4 +161,41 @@ TEST(RecordScanTest, EditedTextsReadStraightOnlyAsTheDocumentReadsThem) {
   EXPECT_GT(straight, 300);
 }
 
+TEST(RecordScanTest, ListsOfRecordsAreCountedFirstWithinTheirText) {
+  // The count ahead of a list: written strings hold no escapes, so brackets and commas inside
+  // them are text.
+  const std::vector<std::pair<std::string, JsonCursor::ArrayExtent>> cases = {
+      {"[]", {0, 2}},
+      {"[1]", {1, 3}},
+      {R"([{"a":[1,2]},{"b":"x,]"},[3]])", {3, 29}},
+      {R"([[],[]],5)", {2, 7}},
+      {R"(["a","b")", {0, 0}},
+      {R"(["a)", {0, 0}},
+      {"{}", {0, 0}},
+  };
+  for (const auto& [text, expected] : cases) {
+    const JsonCursor::ArrayExtent extent = JsonCursor(text).arrayAhead();
+    EXPECT_EQ(extent.elements, expected.elements) << text;
+    EXPECT_EQ(extent.bytes, expected.bytes) << text;
+  }
+
+  std::vector<Photo> photos;
+  for (int i = 0; i < 300; ++i) {
+    photos.push_back(fixtures::samplePhoto(i));
+  }
+  std::vector<Photo> scanned;
+  ASSERT_TRUE(scanJson(toJson(photos), scanned));
+  EXPECT_EQ(scanned, photos);
+  EXPECT_EQ(scanned.capacity(), photos.size());
+
+  // A hostile list of many tiny elements reserves no more than a few times its own text.
+  std::string tiny = "[1";
+  for (int i = 0; i < 100'000; ++i) {
+    tiny += ",1";
+  }
+  tiny += "]";
+  EXPECT_FALSE(scanJson(tiny, scanned));
+  EXPECT_LE(scanned.capacity() * sizeof(Photo), tiny.size() * 4);
+}
+
 } // namespace

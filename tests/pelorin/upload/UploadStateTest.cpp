@@ -7,10 +7,12 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
 using pelorin::UploadBatch;
+using pelorin::UploadLinks;
 using pelorin::UploadState;
 
 // A photo record in its own JSON form, for documents written by hand.
@@ -40,7 +42,7 @@ std::string decoded(const std::string& text) {
     out += batch->pending ? " pending" + std::string(batch->pending->transferred ? "+" : "") : "";
     out += batch->memoryAttempted ? " attempted" : "";
   }
-  for (const auto& [key, link] : state.links) {
+  for (const auto& [key, link] : state.links.map()) {
     out += " link " + key + "=" + link.photoID + (link.revision ? "@" + *link.revision : "");
   }
   return out;
@@ -123,6 +125,45 @@ TEST(UploadStateTest, AStateReadsBackEqualAndLeavesAbsentValuesOut) {
   state.batch->photos = pelorin::UploadPhotos(std::move(photos));
   EXPECT_THROW(state.encode(), ostrel::JsonError);
   EXPECT_THROW(state.encode(), ostrel::JsonError);
+}
+
+TEST(UploadStateTest, LinksKeepKeyOrderAndCopiesStayApart) {
+  // Keys of every kind: UUIDs, the empty key, bytes above 0x7F, keys sharing a first byte.
+  UploadLinks::Map expected;
+  for (int i = 0; i < 500; ++i) {
+    expected[ostrel::Uuid::random().text()] = uploadtest::link(static_cast<std::size_t>(i));
+  }
+  for (const char* key : {"", "A", "AB", "é", "z", "\x01"}) {
+    expected[key] = {"p", "r", "d"};
+  }
+  const UploadLinks links(expected);
+  EXPECT_EQ(links.size(), expected.size());
+  EXPECT_EQ(links, expected);
+  EXPECT_EQ(ostrel::toJson(links), ostrel::toJson(expected));
+  EXPECT_EQ(UploadState::decode(UploadState{"u", std::nullopt, links}.encode()).links, links);
+
+  UploadLinks copy = links;
+  copy.insert_or_assign("AB", uploadtest::link(9));
+  copy["new"].photoID = "p2";
+  EXPECT_EQ(links, expected); // the original is untouched
+  EXPECT_EQ(links.at("AB").photoID, "p");
+  EXPECT_EQ(copy.at("AB"), uploadtest::link(9));
+  EXPECT_EQ(copy.size(), expected.size() + 1);
+  EXPECT_FALSE(links.contains("new"));
+  EXPECT_EQ(links.find("missing"), nullptr);
+  EXPECT_THROW((void)links.at("missing"), std::out_of_range);
+  expected["AB"] = uploadtest::link(9);
+  expected["new"] = {"p2", std::nullopt, ""};
+  EXPECT_EQ(copy, expected);
+  EXPECT_EQ(ostrel::toJson(copy), ostrel::toJson(expected));
+  EXPECT_NE(copy, links);
+
+  // A link that cannot be written fails the document.
+  copy.insert_or_assign("bad", {"\xff", std::nullopt, "d"});
+  EXPECT_THROW((void)ostrel::toJson(copy), ostrel::JsonError);
+  copy.clear();
+  EXPECT_TRUE(copy.empty());
+  EXPECT_EQ(ostrel::toJson(copy), "{}");
 }
 
 TEST(UploadStateTest, TheFileIsNamedByTheDigestOfTheUserId) {
