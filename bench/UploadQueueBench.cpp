@@ -2,7 +2,8 @@
 // second photo, each figure next to its yardstick in the same run:
 //   - Save: one save of a finished photo (its link), awaited from the GUI thread's event loop,
 //     against a plain write and fsync of the same bytes into the same folder (goal: at most 1.5
-//     times). "gui_ms" is the GUI thread's own processor time per save (goal: at most 1 ms).
+//     times). "gui_ms" is the GUI thread's own processor time per save (goal: at most 1 ms);
+//     "cpu_ratio" is the writer thread's processor time per save against the plain write's.
 //   - Restore: restore() awaited from the GUI thread, against parsing the same text alone into
 //     its records on the calling thread (goal: at most 1.2 times); "gui_ms" as above.
 //   - BytesPerPhoto: 200 photos of a 10,000-photo batch, each with the three saves of an upload
@@ -16,6 +17,7 @@
 #include "ostrel/base/Json.hpp"
 #include "pelorin/account/Account.hpp"
 #include "pelorin/upload/CloudUpload.hpp"
+#include "pelorin/upload/UploadQueueFile.hpp"
 #include "pelorin/upload/UploadHarness.hpp"
 #include "support/Median.hpp"
 #include "support/Paired.hpp"
@@ -55,6 +57,12 @@ double threadMilliseconds() {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// The processor time the queue's writer thread has used so far, read on that thread after every
+// job queued before.
+double writerMilliseconds() {
+  return pelorin::UploadQueueFile::executor().submit([] { return threadMilliseconds(); }).result();
+}
+
 void plainWrite(const std::filesystem::path& path, const std::string& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   std::size_t done = 0;
@@ -88,7 +96,7 @@ void Save(benchmark::State& state) {
   pelorin::CloudUpload queue(account(), dir / "Uploads");
   fixtures::await(queue.restore());
   pelorin::UploadBatch batch = *queue.state().batch;
-  // Each round finishes the next photo (20 rounds; half of the photos are left).
+  // Each round finishes the next photo (30 rounds; half of the photos are left).
   std::size_t next = photos / 2;
   std::pair<ostrel::Uuid, pelorin::UploadLink> link;
   // The processing's working batch is its own; the copy it hands over is made untimed.
@@ -112,6 +120,23 @@ void Save(benchmark::State& state) {
   bench::paired(state, save, plain);
   state.counters["gui_ms"] = bench::median(gui);
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(queue.file()));
+
+  // The same pair in processor time, which a busy machine's waiting for a core leaves out: the
+  // writer thread's time from before a save to after it (freeing the state it replaced
+  // included), against the calling thread's time for the plain write.
+  std::vector<double> writer;
+  std::vector<double> yardstick;
+  for (int round = 0; round < 10; ++round) {
+    save.prepare();
+    const double before = writerMilliseconds();
+    save.work();
+    writer.push_back(writerMilliseconds() - before);
+    plain.prepare();
+    guiTime(yardstick, plain.work);
+  }
+  state.counters["cpu_ms"] = bench::median(writer);
+  state.counters["cpu_yardstick_ms"] = bench::median(yardstick);
+  state.counters["cpu_ratio"] = bench::median(writer) / bench::median(yardstick);
 }
 
 void Restore(benchmark::State& state) {

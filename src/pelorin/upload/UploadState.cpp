@@ -183,6 +183,12 @@ const UploadLink& UploadLinks::at(const std::string& key) const {
 
 UploadLinks::Part& UploadLinks::ownPart(const std::string& key) {
   auto& part = parts_[partOf(key)];
+  if (part && part.use_count() == 1) {
+    // Held by this value alone (and made mutable): changed in place, its text made again.
+    auto& own = const_cast<Part&>(*part);
+    own.encoded = std::monostate();
+    return own;
+  }
   auto own = std::make_shared<Part>();
   if (part) {
     own->links = part->links;

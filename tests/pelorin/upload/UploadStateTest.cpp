@@ -157,6 +157,11 @@ TEST(UploadStateTest, LinksKeepKeyOrderAndCopiesStayApart) {
   EXPECT_EQ(copy, expected);
   EXPECT_EQ(ostrel::toJson(copy), ostrel::toJson(expected));
   EXPECT_NE(copy, links);
+  // A part held by one value alone changes in place, and its text is made again.
+  copy.insert_or_assign("AB", uploadtest::link(10));
+  expected["AB"] = uploadtest::link(10);
+  EXPECT_EQ(ostrel::toJson(copy), ostrel::toJson(expected));
+  EXPECT_EQ(links.at("AB").photoID, "p");
 
   // A link that cannot be written fails the document.
   copy.insert_or_assign("bad", {"\xff", std::nullopt, "d"});
