@@ -125,8 +125,11 @@ FeedGridView::FeedGridView(Account& account, Feed::Mode mode, std::string query,
   QPalette barColours = bar_->palette();
   barColours.setColor(QPalette::Window, Palette::window());
   bar_->setPalette(barColours);
-  auto* barRow = row(bar_, 8);
+  auto* barColumn = column(bar_, 0);
+  barColumn->addWidget(divider(bar_));
+  auto* barRow = row(nullptr, 8);
   barRow->setContentsMargins(barPadding, barPadding, barPadding, barPadding);
+  barColumn->addLayout(barRow);
   barText_ = plainLabel(QString(), bar_);
   clear_ = tabOnly(pushButton(QStringLiteral("取消选择"), bar_));
   publish_ = tabOnly(pushButton(QStringLiteral("检查并发布…"), bar_));
@@ -472,6 +475,10 @@ void FeedGridView::reviewSelection() {
     }
   });
   sheet_->open();
+}
+
+PublishSelectionSheet* FeedGridView::publishSheet() const {
+  return sheet_;
 }
 
 void FeedGridView::open(const FeedCard& card) {

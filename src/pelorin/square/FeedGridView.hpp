@@ -143,7 +143,7 @@ public:
   QPushButton* clearSelectionButton() const { return clear_; }
   QPushButton* publishButton() const { return publish_; }
   // The publish sheet while it is open.
-  PublishSelectionSheet* publishSheet() const { return sheet_; }
+  PublishSelectionSheet* publishSheet() const;
   RemoteImageCells& tileCells() const { return *cells_; }
 
   // Tiles and their parts in viewport coordinates (empty outside the tile grid).

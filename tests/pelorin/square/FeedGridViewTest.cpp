@@ -257,6 +257,45 @@ TEST_F(FeedGridViewTest, LoadMorePressedTwiceAsksOnceAndGoesAfterTheLastPage) {
   EXPECT_EQ(asked("/api/photos").size(), 2U);
 }
 
+TEST_F(FeedGridViewTest, AHiddenGridDropsItsPageInFlightAndAsksAgainWhenShown) {
+  signedIn();
+  const std::size_t held = answer("/api/photos", 1, "", 200, standin::HostileAction::Hold);
+  FeedGridView& grid = show(Feed::Mode::photos);
+  ASSERT_TRUE(waitUntil([&] { return standin().hostile().waitHeld(held, 1, std::chrono::milliseconds(0)); }));
+  grid.hide();
+  standin().hostile().release(held, 1);
+  // The answer arrives for a cancelled load: nothing of it is kept.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(grid.busy());
+  EXPECT_TRUE(grid.cards().empty());
+  EXPECT_FALSE(grid.failure());
+  grid.show();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(asked("/api/photos").size(), 2U);
+  EXPECT_EQ(grid.footer(), Footer::empty);
+}
+
+TEST_F(FeedGridViewTest, AnEmptySquarePageWithMoreKeepsPagingAndARepeatedPageAddsNothing) {
+  const auto page = [](const std::string& records, const std::string& cursor) {
+    return R"({"photos":[)" + records + R"(],"pagination":{"hasMore":)" +
+           (cursor.empty() ? "false" : "true") + R"(,"nextCursor":)" +
+           (cursor.empty() ? "null" : "\"" + cursor + "\"") + "}}";
+  };
+  const std::string two = R"({"id":"p1","type":"photo","title":"一","url":"/api/files/1.jpg"},)"
+                          R"({"id":"p2","type":"photo","title":"二","url":"/api/files/2.jpg"})";
+  answer("/api/public/photos", 1, page("", "c1"));
+  answer("/api/public/photos", 2, page(two, "c2"));
+  answer("/api/public/photos", 3, page(two, ""));
+  FeedGridView& grid = show(Feed::Mode::recent);
+  // The empty first page leaves the strip in view, which asks for the next pages by itself.
+  ASSERT_TRUE(waitUntil([&] { return asked("/api/public/photos").size() == 3 && !grid.busy(); }));
+  EXPECT_EQ(grid.cards().size(), 2U);
+  EXPECT_EQ(grid.masonry().items().size(), 2U);
+  EXPECT_EQ(grid.wall()->cards().size(), 2U);
+  EXPECT_EQ(grid.footer(), Footer::none);
+  EXPECT_FALSE(grid.emptyState()->isVisible());
+}
+
 // Whether the paging strip under a wall of `cards` laid out `width` wide is near, the grid at
 // the top of a viewport `height` high.
 bool nearAtTop(std::span<const FeedCard> cards, double width, double height) {
@@ -362,7 +401,13 @@ TEST_F(FeedGridViewTest, OpeningAPhotoHandsTheViewerTheSinglesAndAMemoryNone) {
   FeedGridView& grid = show(Feed::Mode::recent);
   ASSERT_TRUE(settle());
   ASSERT_EQ(grid.cards().size(), 6U);
-  const std::size_t requests = journal().size();
+  // Pictures load on their own; the viewer's photos must not.
+  const auto calls = [&] {
+    return std::ranges::count_if(journal(), [](const auto& entry) {
+      return !entry.target.starts_with("/api/files/");
+    });
+  };
+  const auto requests = calls();
   // The third single is the fourth card.
   const QPointF spot = grid.wall()->postRect(3).center();
   support::click(grid.wall(), spot.toPoint());
@@ -372,7 +417,7 @@ TEST_F(FeedGridViewTest, OpeningAPhotoHandsTheViewerTheSinglesAndAMemoryNone) {
   EXPECT_EQ(viewed_[0].gallery.initialPosition, 2);
   EXPECT_EQ(viewed_[0].gallery.singles[2].id(), "p3");
   EXPECT_EQ(viewed_[0].previews, &grid.previews());
-  EXPECT_EQ(journal().size(), requests);
+  EXPECT_EQ(calls(), requests);
 
   grid.open(grid.cards()[1]);
   ASSERT_EQ(viewed_.size(), 2U);
