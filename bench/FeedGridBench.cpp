@@ -35,31 +35,8 @@ namespace {
 const QSize windowSize(1340, 860);
 const QSize previewSize(240, 180);
 constexpr int sweepStep = 37;
-constexpr int sweepRange = 1600;
-
-// `count` cards as the feed builds them: photos with a byline, every sixth a memory.
-std::vector<pelorin::FeedCard> cardsOf(int count, const pelorin::ServiceHosts& hosts) {
-  const auto ratios = bench::photoRatios(count, 75);
-  std::vector<pelorin::FeedCard> cards;
-  cards.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const bool memory = i % 6 == 5;
-    const std::string number = std::to_string(i);
-    const int width = static_cast<int>(ratios[static_cast<std::size_t>(i)] * 1000);
-    const std::string record =
-        std::string(R"({"id":")") + (memory ? "memory-m" : "p") + number + R"(","type":")" +
-        (memory ? "memory" : "photo") + R"(","title":"作品 )" + number +
-        R"(","city":"杭州","visibility":"PRIVATE","url":"/api/files/grid-)" + number +
-        R"(.jpg","width":)" + std::to_string(width) + R"(,"height":1000)" +
-        (memory ? R"(,"photoCount":12})" : "}");
-    const ostrel::JsonDocument document(record);
-    if (auto card = pelorin::FeedCard::build(pelorin::CardResponse::read(document.root()), false,
-                                             false, hosts)) {
-      cards.push_back(std::move(*card));
-    }
-  }
-  return cards;
-}
+// Within the scroll range of 50 tiles (about 1,570 points at this size).
+constexpr int sweepRange = 1400;
 
 // A shown grid of `count` cards, the pictures of its first screens cached.
 struct Grid {
@@ -67,7 +44,8 @@ struct Grid {
       : view(account, mode, {}, {}, false, [] {}) {
     pelorin::Feed feed;
     feed.mode = mode;
-    feed.cards = cardsOf(count, pelorin::ServiceHosts::of(account.settings()));
+    feed.cards =
+        bench::squareCards(count, pelorin::ServiceHosts::of(account.settings()), "PRIVATE");
     for (const auto& card : feed.cards) {
       feed.ids.insert(card.id());
     }
