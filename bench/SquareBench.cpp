@@ -41,33 +41,10 @@ const QSize previewSize(240, 180);
 constexpr int sweepStep = 37;
 constexpr int sweepRange = 1600;
 
-// `count` square cards as the feed builds them: photos with a byline, every sixth a memory.
-std::vector<pelorin::FeedCard> cardsOf(int count, const pelorin::ServiceHosts& hosts) {
-  const auto ratios = bench::photoRatios(count, 75);
-  std::vector<pelorin::FeedCard> cards;
-  cards.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const bool memory = i % 6 == 5;
-    const std::string number = std::to_string(i);
-    const int width = static_cast<int>(ratios[static_cast<std::size_t>(i)] * 1000);
-    const std::string record =
-        std::string(R"({"id":")") + (memory ? "memory-m" : "p") + number + R"(","type":")" +
-        (memory ? "memory" : "photo") + R"(","title":"广场作品 )" + number +
-        R"(","city":"杭州","url":"/api/files/square-)" + number + R"(.jpg","width":)" +
-        std::to_string(width) + R"(,"height":1000)" + (memory ? R"(,"photoCount":12})" : "}");
-    const ostrel::JsonDocument document(record);
-    if (auto card = pelorin::FeedCard::build(pelorin::CardResponse::read(document.root()), false,
-                                             false, hosts)) {
-      cards.push_back(std::move(*card));
-    }
-  }
-  return cards;
-}
-
 // A shown wall of `count` cards in a scroll area, the pictures of its first screens cached.
 struct Wall {
   Wall(pelorin::Account& account, int count)
-      : cards(cardsOf(count, pelorin::ServiceHosts::of(account.settings()))) {
+      : cards(bench::squareCards(count, pelorin::ServiceHosts::of(account.settings()))) {
     static const QImage picture = bench::previewPicture(previewSize);
     // 150 pictures of 240 × 180 take 25 MiB, within the cache's 48: none is evicted.
     for (std::size_t i = 0; i < std::min<std::size_t>(150, cards.size()); ++i) {

@@ -148,6 +148,7 @@ std::string launchUsage() {
   --token-lifetime S       lifetime of sign-in tokens in seconds (30 days)
   --presign-lifetime S     lifetime of presigned upload addresses in seconds (900)
   --seed demo              seed the demo data on first use and print its sign-in
+  --seed square N          seed a public square of N published photos and their memories
   --demo-password TEXT     the demo users' password when seeding (pelorin-demo)
   --appending-unsupported  answer 405 to appending photos to memories
   --uploads-on-image-host  put upload addresses on the first image host
@@ -228,10 +229,19 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
     } else if (option == "--presign-lifetime") {
       config.presignLifetime = std::chrono::seconds(number<long>(option, value));
     } else if (option == "--seed") {
-      if (value != "demo") {
-        throw StandinError("--seed knows only 'demo'");
+      if (value == "square") {
+        if (i + 1 >= argc) {
+          throw StandinError("--seed square needs a number of photos");
+        }
+        options.squareCount = number<int>(option, argv[++i]);
+        if (options.squareCount < 1 || options.squareCount > 100000) {
+          throw StandinError("--seed square takes 1 to 100000 photos");
+        }
+      } else if (value == "demo") {
+        options.seedDemo = true;
+      } else {
+        throw StandinError("--seed knows only 'demo' and 'square N'");
       }
-      options.seedDemo = true;
     } else if (option == "--demo-password") {
       options.demoPassword = value;
     } else if (option == "--hostile") {
@@ -285,6 +295,9 @@ int launch(LaunchOptions options) {
   }
   if (options.seedDemo) {
     printCredentials(standin.seedDemo(options.demoPassword));
+  }
+  if (options.squareCount > 0) {
+    standin.seedSquare(options.squareCount);
   }
   standin.start();
   std::cout << "The stand-in serves https://" << options.config.hosts.service << ", "

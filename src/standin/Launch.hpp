@@ -16,6 +16,8 @@ struct LaunchOptions {
   // Seed the demo data (on first use of the data folder) and print its credentials.
   bool seedDemo = false;
   std::string demoPassword = "pelorin-demo";
+  // Seed a public square of this many photos (--seed square N).
+  int squareCount = 0;
   std::vector<HostileRule> hostile;
   // Write the certificate of the run's authority here (PEM).
   std::optional<std::string> writeAuthority;

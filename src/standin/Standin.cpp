@@ -18,6 +18,7 @@
 #include "standin/base/Crypto.hpp"
 #include "standin/base/Encoding.hpp"
 #include "standin/http/HttpsServer.hpp"
+#include "standin/seed/SquareSeed.hpp"
 
 namespace standin {
 
@@ -102,6 +103,15 @@ bool Standin::running() const {
 
 DemoCredentials Standin::seedDemo(const std::string& password) {
   return standin::seedDemo(store_, accounts_, password);
+}
+
+void Standin::seedSquare(int count) {
+  // Nobody signs in as these two: their passwords are random.
+  const std::string password = base64url(randomBytes(24));
+  const User named = accounts_.createUser("square-named@pelorin.test", "林晓光", password);
+  const User anonymous = accounts_.createUser("square-anonymous@pelorin.test", std::nullopt,
+                                              password);
+  standin::seedSquare(store_, named.id, anonymous.id, count);
 }
 
 } // namespace standin

@@ -57,6 +57,9 @@ public:
   const MediaWriter& media() const { return media_; }
 
   DemoCredentials seedDemo(const std::string& password);
+  // A public square of `count` published photos and their memories (seed/SquareSeed), by two
+  // new users, one named and one not.
+  void seedSquare(int count);
   // A presigned PUT address for `key` on the storage host.
   std::string presignUpload(std::string_view key) const { return storage_.presign(key); }
   StorageHost& storage() { return storage_; }

@@ -15,6 +15,7 @@
 #include "pelorin/memories/CloudMemoryPickerSheet.hpp"
 #include "pelorin/memories/CloudPickerGridView.hpp"
 #include "pelorin/memories/MemoryWallCanvas.hpp"
+#include "pelorin/square/FeedGridView.hpp"
 #include "pelorin/square/SquareWallCanvas.hpp"
 #include "shots/Shots.hpp"
 #include "standin/images/DemoPictures.hpp"
@@ -375,6 +376,74 @@ void square(Camera& camera) {
   host->stop();
 }
 
+// The feed grid: the public square's wall over a seeded square of 200 photos, and the cloud
+// gallery's tiles over a private library with two photos picked for publishing.
+void feedGrid(Camera& camera) {
+  support::StandinHarness host;
+  host->seedSquare(200);
+  const standin::User owner =
+      host->accounts().createUser("gallery@example.com", "林间", "gallery words");
+  const std::vector<std::string> titles = {"晨雾中的西湖", "断桥残雪", "龙井茶园", "灵隐古寺",
+                                           "九溪烟树",     "宝石山日落", "钱塘夜色", "满觉陇桂花",
+                                           "云栖竹径",     "苏堤春晓"};
+  for (std::size_t at = 0; at < titles.size(); ++at) {
+    standin::PhotoSeed seed;
+    seed.title = titles[at];
+    seed.city = "杭州";
+    seed.jpeg = standin::makeDemoPhoto(at, at % 3 == 0 ? 400 : 600, at % 3 == 0 ? 600 : 400, 1);
+    seed.published = at % 4 == 1;
+    seed.visibility = seed.published ? standin::Visibility::Public : standin::Visibility::Private;
+    standin::seedPhoto(host->store(), owner.id, seed);
+  }
+  host->start();
+  pelorin::ServiceSettings settings = pelorin::ServiceSettings::fromBuild();
+  settings.extraAuthorities = {host.authority()};
+  auto store = std::make_shared<accounttest::MemoryStore>();
+  store->stored = accounttest::credentialsJson(host->accounts().issueToken(owner.id), owner.id,
+                                               owner.email, owner.name);
+  pelorin::Account account(settings, store);
+  fixtures::await(account.restore(false));
+
+  for (const auto mode : {pelorin::Feed::Mode::recent, pelorin::Feed::Mode::photos}) {
+    pelorin::FeedGridView grid(account, mode, {}, {}, false, [] {});
+    grid.resize(1340, 860);
+    grid.show();
+    need(QTest::qWaitForWindowExposed(&grid), "the feed grid is not shown");
+    need(QTest::qWaitFor([&] { return !grid.busy(); }, 20'000), "the feed did not load");
+    if (mode == pelorin::Feed::Mode::photos) {
+      int picked = 0;
+      for (std::size_t at = 0; at < grid.cards().size() && picked < 2; ++at) {
+        if (grid.hasCheck(at)) {
+          grid.toggleSelected(grid.cards()[at].id());
+          ++picked;
+        }
+      }
+      const auto [first, end] = grid.visibleTiles();
+      need(QTest::qWaitFor(
+               [&] {
+                 return picturesSettled(grid.tileCells(), static_cast<int>(first),
+                                        static_cast<int>(end));
+               },
+               20'000),
+           "the gallery's pictures did not arrive");
+      wait(200);
+      camera.save(&grid, QStringLiteral("feed-grid-gallery-selection"));
+    } else {
+      need(QTest::qWaitFor(
+               [&] {
+                 const auto built = grid.wall()->builtPosts();
+                 return !built.empty() &&
+                        picturesSettled(grid.wall()->cells(), built.front(), built.back() + 1);
+               },
+               20'000),
+           "the square's pictures did not arrive");
+      wait(200);
+      camera.save(&grid, QStringLiteral("feed-grid-square"));
+    }
+  }
+  host->stop();
+}
+
 } // namespace
 
 std::vector<Scene> cloudScenes() {
@@ -382,7 +451,8 @@ std::vector<Scene> cloudScenes() {
           {"cloud-memory-picker", picker},
           {"cloud-publish", publishing},
           {"memory-wall", wall},
-          {"square-wall", square}};
+          {"square-wall", square},
+          {"feed-grid", feedGrid}};
 }
 
 } // namespace shots

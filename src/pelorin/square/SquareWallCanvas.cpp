@@ -316,13 +316,35 @@ QRectF SquareWallCanvas::badgeRect(int index) const {
   if (image.isNull() || !cards_[static_cast<std::size_t>(index)].count()) {
     return {};
   }
+  return badgeIn(image, *cards_[static_cast<std::size_t>(index)].count());
+}
+
+QRectF SquareWallCanvas::badgeIn(const QRectF& image, std::int64_t count) {
   const QFontMetricsF metrics(GalleryStyle::metadata());
   const double symbol = GalleryStyle::metadata().pixelSize();
-  const QString text = countText(*cards_[static_cast<std::size_t>(index)].count());
+  const QString text = countText(count);
   const QSizeF size(badgeMarginX * 2 + metrics.horizontalAdvance(text) + badgeSpacing + symbol,
                     badgeMarginY * 2 + std::max(metrics.height(), symbol));
   return {image.right() - badgeInset - size.width(), image.bottom() - badgeInset - size.height(),
           size.width(), size.height()};
+}
+
+void SquareWallCanvas::paintBadge(QPainter& painter, const QRectF& badge, std::int64_t count) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor::fromRgbF(0, 0, 0, float(badgeAlpha)));
+  painter.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
+  const QRectF inner = badge.adjusted(badgeMarginX, badgeMarginY, -badgeMarginX, -badgeMarginY);
+  const double symbol = GalleryStyle::metadata().pixelSize();
+  painter.setFont(GalleryStyle::metadata());
+  painter.setPen(Qt::white);
+  painter.drawText(inner.adjusted(0, 0, -(symbol + badgeSpacing), 0),
+                   Qt::AlignLeft | Qt::AlignVCenter, countText(count));
+  Icons::paint(painter,
+               QRectF(inner.right() - symbol, inner.center().y() - symbol / 2, symbol, symbol),
+               Symbol("rectangle.stack.fill"), Qt::white);
+  painter.restore();
 }
 
 std::optional<int> SquareWallCanvas::postAt(QPointF point) const {
@@ -573,19 +595,7 @@ void SquareWallCanvas::paintPost(QPainter& painter, const SquareMasonry::Item& p
   painter.fillRect(image, QColor::fromRgbF(float(imageGrey), float(imageGrey), float(imageGrey)));
   cells_->paint(painter, index, image, ratio);
   if (card.count()) {
-    const QRectF badge = badgeRect(index);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgbF(0, 0, 0, float(badgeAlpha)));
-    painter.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
-    const QRectF inner = badge.adjusted(badgeMarginX, badgeMarginY, -badgeMarginX, -badgeMarginY);
-    const double symbol = GalleryStyle::metadata().pixelSize();
-    painter.setFont(GalleryStyle::metadata());
-    painter.setPen(Qt::white);
-    painter.drawText(inner.adjusted(0, 0, -(symbol + badgeSpacing), 0),
-                     Qt::AlignLeft | Qt::AlignVCenter, countText(*card.count()));
-    Icons::paint(painter,
-                 QRectF(inner.right() - symbol, inner.center().y() - symbol / 2, symbol, symbol),
-                 Symbol("rectangle.stack.fill"), Qt::white);
+    paintBadge(painter, badgeRect(index), *card.count());
   }
   if (level > 0) {
     painter.setOpacity(level);

@@ -32,6 +32,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +41,7 @@
 
 class QAbstractScrollArea;
 class QMenu;
+class QPainter;
 
 namespace pelorin {
 
@@ -83,6 +85,10 @@ public:
   QRectF openHintRect(int index) const;
   QRectF copyButtonRect(int index) const;
   QRectF badgeRect(int index) const;
+  // A memory's count badge: where it sits in an image area, and drawing it there. The tile grid
+  // of the cloud gallery shows the same badge.
+  static QRectF badgeIn(const QRectF& image, std::int64_t count);
+  static void paintBadge(QPainter& painter, const QRectF& badge, std::int64_t count);
   // The built post under a wall point.
   std::optional<int> postAt(QPointF point) const;
 

@@ -14,12 +14,8 @@ namespace {
 constexpr Millis minute = 60 * 1000;
 constexpr int longEdge = 480;
 
-// Width ÷ height of the photos, from the tallest to the widest.
-constexpr std::array<double, 10> shapes = {1.0 / 3, 0.5, 2.0 / 3,  0.75, 1.0,
-                                           4.0 / 3, 1.5, 16.0 / 9, 3.0,  4.0};
+} // namespace
 
-// The shape of photo `index`: common shapes (4:3, 3:2, 2:3, 1:1) often, extreme ones now and
-// then, in an order without a short period.
 std::size_t shapeOf(int index) {
   constexpr std::array<std::size_t, 16> common = {6, 5, 2, 6, 4, 5, 7, 3,
                                                   6, 2, 5, 1, 6, 8, 5, 0};
@@ -27,24 +23,16 @@ std::size_t shapeOf(int index) {
   return index % 23 == 11 ? 9 : common[scattered];
 }
 
-class ShapePictures {
-public:
-  const std::string& of(std::size_t shape) {
-    auto& jpeg = pictures_[shape];
-    if (jpeg.empty()) {
-      const double ratio = shapes[shape];
-      const int width = ratio >= 1 ? longEdge : static_cast<int>(std::lround(longEdge * ratio));
-      const int height = ratio >= 1 ? static_cast<int>(std::lround(longEdge / ratio)) : longEdge;
-      jpeg = makeDemoPhoto(shape, width, height, 1);
-    }
-    return jpeg;
+const std::string& ShapePictures::of(std::size_t shape) {
+  auto& jpeg = pictures_[shape];
+  if (jpeg.empty()) {
+    const double ratio = shapes[shape];
+    const int width = ratio >= 1 ? longEdge : static_cast<int>(std::lround(longEdge * ratio));
+    const int height = ratio >= 1 ? static_cast<int>(std::lround(longEdge / ratio)) : longEdge;
+    jpeg = makeDemoPhoto(shape, width, height, 1);
   }
-
-private:
-  std::array<std::string, shapes.size()> pictures_;
-};
-
-} // namespace
+  return jpeg;
+}
 
 std::string addWallMemory(LibraryWriter& writer, Millis now, const std::string& userId,
                           const std::string& title, int count) {

@@ -9,12 +9,30 @@
 #include "standin/base/Clock.hpp"
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 namespace standin {
 
 class LibraryWriter;
 class Store;
+
+// Width ÷ height of the seeded photos, from the tallest to the widest.
+inline constexpr std::array<double, 10> shapes = {1.0 / 3, 0.5, 2.0 / 3,  0.75, 1.0,
+                                                  4.0 / 3, 1.5, 16.0 / 9, 3.0,  4.0};
+
+// The shape (index into `shapes`) of photo `index`: common shapes (4:3, 3:2, 2:3, 1:1) often,
+// extreme ones now and then, in an order without a short period.
+std::size_t shapeOf(int index);
+
+// One small JPEG per shape, made on first use (480 points on the long edge).
+class ShapePictures {
+public:
+  const std::string& of(std::size_t shape);
+
+private:
+  std::array<std::string, shapes.size()> pictures_;
+};
 
 // The photo counts of the demo user's wall memories, in seeding order.
 inline constexpr std::array<int, 4> wallDemoSizes = {0, 1, 3, 3000};

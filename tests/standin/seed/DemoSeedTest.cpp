@@ -180,3 +180,36 @@ TEST(DemoSeedTest, TheThirdUserHasWallMemoriesUpToThreeThousandPhotos) {
                              editor),
             10);
 }
+
+namespace {
+
+TEST(SquareSeedTest, PublishesPhotosOfEveryShapeWithMemoriesBylinesAndUnsizedOnes) {
+  support::StandinHarness harness;
+  harness->seedSquare(200);
+  auto& store = harness->store();
+  EXPECT_EQ(count(store, "SELECT count(*) FROM photos WHERE published_revision_id IS NOT NULL"),
+            200);
+  EXPECT_EQ(count(store, "SELECT count(*) FROM memories WHERE visibility = 'PUBLIC'"), 20);
+  // Memories of 1 to 200 photos, each with its cover on the square.
+  EXPECT_GE(count(store, "SELECT min((SELECT count(*) FROM memory_photos p WHERE p.memory_id = "
+                         "m.id)) FROM memories m"),
+            1);
+  EXPECT_LE(count(store, "SELECT max((SELECT count(*) FROM memory_photos p WHERE p.memory_id = "
+                         "m.id)) FROM memories m"),
+            200);
+  EXPECT_EQ(count(store, "SELECT count(*) FROM memories m JOIN photos p ON p.id = "
+                         "m.cover_photo_id WHERE p.published_revision_id IS NOT NULL"),
+            20);
+  // Three in ten by the named user; one in ten without a size; every shape from 1:3 to 4:1.
+  EXPECT_EQ(count(store, "SELECT count(*) FROM photos p JOIN users u ON u.id = p.user_id WHERE "
+                         "p.published_revision_id IS NOT NULL AND u.name IS NOT NULL"),
+            60);
+  EXPECT_EQ(count(store, "SELECT count(*) FROM photos p JOIN revisions r ON r.id = "
+                         "p.published_revision_id WHERE r.width = 0"),
+            20);
+  EXPECT_EQ(count(store, "SELECT count(DISTINCT r.width * 1000 / r.height) FROM photos p JOIN "
+                         "revisions r ON r.id = p.published_revision_id WHERE r.height > 0"),
+            10);
+}
+
+} // namespace
