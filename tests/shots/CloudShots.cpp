@@ -35,9 +35,6 @@
 
 namespace shots {
 
-namespace {
-
-// Every picture controller of cells [first, end) has its bitmap or has failed.
 bool picturesSettled(const pelorin::RemoteImageCells& cells, int first, int end) {
   for (int i = first; i < end; ++i) {
     const pelorin::RemoteImage* image = cells.controller(i);
@@ -47,6 +44,8 @@ bool picturesSettled(const pelorin::RemoteImageCells& cells, int first, int end)
   }
   return true;
 }
+
+namespace {
 
 void pictures(Camera& camera) {
   support::StandinHarness host;
