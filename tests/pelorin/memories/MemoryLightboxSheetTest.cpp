@@ -34,8 +34,14 @@ public:
     std::string list;
     for (int i = 0; i < count; ++i) {
       const std::string id = numbered("p", i);
-      list += (list.empty() ? "" : ",") + (R"({"id":")" + id + R"(","url":"/api/files/)" + id +
-                                           R"(.jpg","width":3,"height":2})");
+      if (!list.empty()) {
+        list += ',';
+      }
+      list += R"({"id":")";
+      list += id;
+      list += R"(","url":"/api/files/)";
+      list += id;
+      list += R"(.jpg","width":3,"height":2})";
     }
     const std::string reply = R"({"id":"m1","title":"春日","visibility":")" + visibility +
                               R"(","photos":[)" + list + R"(],"canManageShareLinks":true})";
