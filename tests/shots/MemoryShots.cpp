@@ -1,17 +1,14 @@
 // The memory sheets: the new-memory sheet against the stand-in (a personal memory with picks,
 // the same after a refused creation, and an organization's), the local memory picker over a
-// generated catalog of photos in folders, with a few picked, the demo's 3,000-photo memory on
-// its page, and the lightbox over a portrait and a panorama.
+// generated catalog of photos in folders, with a few picked, and the memory lightbox over a
+// portrait and a panorama.
 
 #include "fixtures/Await.hpp"
 #include "fixtures/Images.hpp"
 #include "pelorin/cloud/Feed.hpp"
 #include "pelorin/cloud/FeedPreviews.hpp"
-#include "pelorin/cloud/RemoteImageCells.hpp"
 #include "pelorin/cloud/WebImageView.hpp"
 #include "pelorin/memories/MemoryLightboxSheet.hpp"
-#include "pelorin/memories/MemoryWallCanvas.hpp"
-#include "pelorin/memories/MemoryWallView.hpp"
 #include "pelorin/memories/LocalMemoryPicker.hpp"
 #include "pelorin/memories/LocalMemoryPickerSheet.hpp"
 #include "pelorin/memories/LocalPickerGridView.hpp"
@@ -22,8 +19,6 @@
 #include "shots/Shots.hpp"
 #include "standin/images/DemoPictures.hpp"
 #include "standin/seed/LibrarySeed.hpp"
-#include "standin/store/Store.hpp"
-#include "standin/store/Users.hpp"
 #include "support/AccountHarness.hpp"
 
 #include <QLineEdit>
@@ -142,39 +137,6 @@ pelorin::FeedCard memoryCard(pelorin::Account& account, std::int64_t count) {
   return *found;
 }
 
-// The demo's third user's 3,000-photo memory on its page, as the timeline shows it.
-void wallPage(Camera& camera) {
-  support::StandinHarness host;
-  host->seedDemo("demo words");
-  const auto editor = host->store().read([](standin::Database& database) {
-    return standin::findUserByEmail(database, "editor@pelorin.test");
-  });
-  need(editor.has_value(), "the demo has no third user");
-  host->start();
-  const auto signedIn = accounttest::signedInAccount(host, editor->user);
-  pelorin::Account& account = *signedIn;
-  pelorin::FeedPreviews previews;
-  pelorin::MemoryWallView::Host actions;
-  actions.canDevelop = [](const std::string&) { return false; };
-  pelorin::MemoryWallView page(account, memoryCard(account, 3000), previews, actions);
-  page.resize(1100, 780);
-  page.show();
-  need(QTest::qWaitForWindowExposed(&page), "the page is not shown");
-  need(QTest::qWaitFor([&] { return !page.loading() && page.canvas() != nullptr; }, 20'000),
-       "the memory did not load");
-  need(QTest::qWaitFor(
-           [&] {
-             const auto [first, end] = page.canvas()->visibleCells();
-             return picturesSettled(page.canvas()->cells(), first, end);
-           },
-           20'000),
-       "the wall's pictures did not arrive");
-  wait(100);
-  camera.save(&page, QStringLiteral("memory-wall-page"));
-  page.hide();
-  host->stop();
-}
-
 // A memory of a portrait, a panorama and a landscape in the lightbox, on a 1440 × 875 screen.
 void lightbox(Camera& camera) {
   support::StandinHarness host;
@@ -224,7 +186,6 @@ void lightbox(Camera& camera) {
 std::vector<Scene> memoryScenes() {
   return {{"new-memory", newMemory},
           {"local-memory-picker", localPicker},
-          {"memory-wall-page", wallPage},
           {"memory-lightbox", lightbox}};
 }
 

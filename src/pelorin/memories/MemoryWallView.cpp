@@ -131,8 +131,8 @@ void MemoryWallView::buildHeader() {
   issueMark_ = symbolLabel(Symbol("exclamationmark.circle"), Palette::secondary(), header);
   edit_ = tabOnly(textButton(QStringLiteral("编辑回忆"), header, Palette::primary()));
   connect(edit_, &QPushButton::clicked, this, &MemoryWallView::openEditor);
-  links_ = symbolButton(Symbol("square.and.arrow.up"), QStringLiteral("分享链接"), header);
-  connect(links_, &QPushButton::clicked, this, &MemoryWallView::openLinks);
+  links_ = new GalleryIconButton(Symbol("square.and.arrow.up"), QStringLiteral("分享链接"), header);
+  connect(links_, &GalleryIconButton::clicked, this, &MemoryWallView::openLinks);
   refresh_ = new GalleryIconButton(Symbol("arrow.clockwise"), QStringLiteral("刷新"), header);
   connect(refresh_, &GalleryIconButton::clicked, this, &MemoryWallView::reload);
 

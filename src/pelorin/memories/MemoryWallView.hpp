@@ -112,7 +112,7 @@ public:
   QToolButton* addMenuButton() const { return add_; }
   QLabel* appendIssueMark() const { return issueMark_; }
   QPushButton* editButton() const { return edit_; }
-  QPushButton* linksButton() const { return links_; }
+  GalleryIconButton* linksButton() const { return links_; }
   GalleryIconButton* refreshButton() const { return refresh_; }
   // None before the first photos arrive.
   MemoryWallCanvas* canvas() const { return canvas_; }
@@ -171,7 +171,7 @@ private:
   QToolButton* add_ = nullptr;
   QLabel* issueMark_ = nullptr;
   QPushButton* edit_ = nullptr;
-  QPushButton* links_ = nullptr;
+  GalleryIconButton* links_ = nullptr;
   GalleryIconButton* refresh_ = nullptr;
   QStackedLayout* content_ = nullptr;
   QWidget* contentArea_ = nullptr;
