@@ -15,6 +15,7 @@
 #include "pelorin/memories/CloudMemoryPickerSheet.hpp"
 #include "pelorin/memories/CloudPickerGridView.hpp"
 #include "pelorin/memories/MemoryWallCanvas.hpp"
+#include "pelorin/memories/MemoryWallView.hpp"
 #include "pelorin/square/FeedGridView.hpp"
 #include "pelorin/square/SquareWallCanvas.hpp"
 #include "shots/Shots.hpp"
@@ -36,9 +37,6 @@
 
 namespace shots {
 
-namespace {
-
-// Every picture controller of cells [first, end) has its bitmap or has failed.
 bool picturesSettled(const pelorin::RemoteImageCells& cells, int first, int end) {
   for (int i = first; i < end; ++i) {
     const pelorin::RemoteImage* image = cells.controller(i);
@@ -48,6 +46,8 @@ bool picturesSettled(const pelorin::RemoteImageCells& cells, int first, int end)
   }
   return true;
 }
+
+namespace {
 
 void pictures(Camera& camera) {
   support::StandinHarness host;
@@ -243,7 +243,7 @@ void publishing(Camera& camera) {
 }
 
 // The demo's third user's 3,000-photo memory on its wall: at the top, scrolled to the middle,
-// and in a narrow window.
+// in a narrow window, and on its page as the timeline shows it.
 void wall(Camera& camera) {
   support::StandinHarness host;
   host->seedDemo("demo words");
@@ -291,6 +291,25 @@ void wall(Camera& camera) {
   shoot(QSize(1100, 780), 0.5, QStringLiteral("memory-wall-middle"));
   shoot(QSize(640, 780), 0, QStringLiteral("memory-wall-narrow"));
   canvas.hide();
+
+  pelorin::MemoryWallView::Host actions;
+  actions.canDevelop = [](const std::string&) { return false; };
+  pelorin::MemoryWallView page(account, *large, previews, actions);
+  page.resize(1100, 780);
+  page.show();
+  need(QTest::qWaitForWindowExposed(&page), "the page is not shown");
+  need(QTest::qWaitFor([&] { return !page.loading() && page.canvas() != nullptr; }, 20'000),
+       "the memory did not load");
+  need(QTest::qWaitFor(
+           [&] {
+             const auto [first, end] = page.canvas()->visibleCells();
+             return picturesSettled(page.canvas()->cells(), first, end);
+           },
+           20'000),
+       "the page's pictures did not arrive");
+  wait(100);
+  camera.save(&page, QStringLiteral("memory-wall-page"));
+  page.hide();
   host->stop();
 }
 

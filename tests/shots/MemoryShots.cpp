@@ -1,10 +1,14 @@
 // The memory sheets: the new-memory sheet against the stand-in (a personal memory with picks,
-// the same after a refused creation, and an organization's), and the local memory picker over a
-// generated catalog of photos in folders, with a few picked.
+// the same after a refused creation, and an organization's), the local memory picker over a
+// generated catalog of photos in folders, with a few picked, and the memory lightbox over a
+// portrait and a panorama.
 
 #include "fixtures/Await.hpp"
 #include "fixtures/Images.hpp"
+#include "pelorin/cloud/Feed.hpp"
 #include "pelorin/cloud/FeedPreviews.hpp"
+#include "pelorin/cloud/WebImageView.hpp"
+#include "pelorin/memories/MemoryLightboxSheet.hpp"
 #include "pelorin/memories/LocalMemoryPicker.hpp"
 #include "pelorin/memories/LocalMemoryPickerSheet.hpp"
 #include "pelorin/memories/LocalPickerGridView.hpp"
@@ -13,6 +17,8 @@
 #include "pelorin/previews/ThumbnailLoader.hpp"
 #include "pelorin/workspace/WorkspaceHarness.hpp"
 #include "shots/Shots.hpp"
+#include "standin/images/DemoPictures.hpp"
+#include "standin/seed/LibrarySeed.hpp"
 #include "support/AccountHarness.hpp"
 
 #include <QLineEdit>
@@ -118,10 +124,69 @@ void localPicker(Camera& camera) {
   camera.save(&none, QStringLiteral("sheet-local-memory-picker-empty"));
 }
 
+
+// The memory of `account` that holds `count` photos, as its cloud listing shows it.
+pelorin::FeedCard memoryCard(pelorin::Account& account, std::int64_t count) {
+  pelorin::Feed feed;
+  feed.mode = pelorin::Feed::Mode::cloud;
+  feed = fixtures::await(feed.load(account));
+  const auto found = std::find_if(feed.cards.begin(), feed.cards.end(), [&](const auto& card) {
+    return card.count() == std::optional<std::int64_t>(count);
+  });
+  need(found != feed.cards.end(), "the memory is not listed");
+  return *found;
+}
+
+// A memory of a portrait, a panorama and a landscape in the lightbox, on a 1440 × 875 screen.
+void lightbox(Camera& camera) {
+  support::StandinHarness host;
+  const standin::User anna =
+      host->accounts().createUser("anna@example.com", "Anna", "correct horse");
+  standin::MemoryRecord memory;
+  memory.id = "autumn";
+  memory.userId = anna.id;
+  memory.title = "二〇二四 · 秋日行";
+  const std::vector<std::pair<int, int>> sizes = {{900, 1350}, {2400, 700}, {1500, 1000}};
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    standin::PhotoSeed seed;
+    seed.title = "秋日 " + std::to_string(i + 1);
+    seed.jpeg = standin::makeDemoPhoto(i + 3, sizes[i].first, sizes[i].second, 1);
+    memory.photoIds.push_back(standin::seedPhoto(host->store(), anna.id, seed).photoId);
+  }
+  standin::seedMemory(host->store(), memory);
+  host->start();
+  const auto signedIn = accounttest::signedInAccount(host, anna);
+  pelorin::Account& account = *signedIn;
+  pelorin::FeedPreviews previews;
+  const auto access = pelorin::MemoryAccess::forSignedIn(account);
+  const auto contents = fixtures::await(access.contents(memoryCard(account, 3)));
+  pelorin::MemoryLightboxSheet::Actions actions;
+  const std::string developable = contents.photos.front().id();
+  actions.canDevelop = [developable](const std::string& id) { return id == developable; };
+  pelorin::MemoryLightboxSheet sheet(account, contents, previews, 0, actions, nullptr, [] {
+    return std::optional<QSizeF>(QSizeF(1440, 875));
+  });
+  sheet.show();
+  need(QTest::qWaitForWindowExposed(&sheet), "the lightbox is not shown");
+  const auto shoot = [&](const QString& name) {
+    need(QTest::qWaitFor([&] { return sheet.picture()->image().bitmap().has_value(); }, 20'000),
+         "the photo did not arrive");
+    wait(150);
+    camera.save(&sheet, name);
+  };
+  shoot(QStringLiteral("sheet-memory-lightbox-portrait"));
+  sheet.next();
+  shoot(QStringLiteral("sheet-memory-lightbox-panorama"));
+  sheet.hide();
+  host->stop();
+}
+
 } // namespace
 
 std::vector<Scene> memoryScenes() {
-  return {{"new-memory", newMemory}, {"local-memory-picker", localPicker}};
+  return {{"new-memory", newMemory},
+          {"local-memory-picker", localPicker},
+          {"memory-lightbox", lightbox}};
 }
 
 } // namespace shots

@@ -13,6 +13,10 @@
 
 class QWidget;
 
+namespace pelorin {
+class RemoteImageCells;
+}
+
 namespace shots {
 
 // A scene that cannot be built as asked: it stops, the others go on, and the run fails.
@@ -62,6 +66,9 @@ std::vector<Scene> cloudScenes();
 std::vector<Scene> memorySheetScenes();
 std::vector<Scene> photoSheetScenes();
 std::vector<Scene> memoryScenes();
+
+// Every picture controller of cells [first, end) has its bitmap or has failed.
+bool picturesSettled(const pelorin::RemoteImageCells& cells, int first, int end);
 
 // Lets animations and queued work run for `milliseconds`.
 void wait(int milliseconds);
