@@ -9,10 +9,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace pelorin {
 
@@ -140,6 +142,7 @@ void MonthRailCanvas::setMonths(std::vector<TimelineMonth> months) {
     return;
   }
   months_ = std::move(months);
+  ++track_;
   if (months_.empty()) {
     preview_.reset();
     dragging_ = false;
@@ -243,6 +246,76 @@ const QStaticText& MonthRailCanvas::text(const QString& shown, const QFont& font
   return *found;
 }
 
+int MonthRailCanvas::tickRow(double y, qreal ratio) {
+  return static_cast<int>(std::round((y - 0.5) * ratio));
+}
+
+const QPixmap& MonthRailCanvas::tickStrip(const Metrics& laid, const QRectF& rail, qreal ratio) {
+  const StripKey key{track_, size(), ratio};
+  if (strip_ && stripKey_ == key) {
+    return *strip_;
+  }
+  QPixmap made(QSize(static_cast<int>(std::ceil(yearMark * ratio)),
+                     static_cast<int>(std::ceil(height() * ratio))));
+  made.fill(Qt::transparent);
+  QPainter painter(&made);
+  const int count = static_cast<int>(months_.size());
+  const int t = laid.tickStride;
+  const int l = laid.labelStride;
+  const int tickHeight = static_cast<int>(std::lround(ratio));
+  for (int i = 0; i < count; i += t) {
+    const bool startsYear =
+        i % l == 0 &&
+        (i < l || months_[static_cast<std::size_t>(i - l)].year() !=
+                      months_[static_cast<std::size_t>(i)].year());
+    const int width = static_cast<int>(std::lround((startsYear ? yearMark : monthMark) * ratio));
+    painter.fillRect(QRect(made.width() - width, tickRow(rail.top() + laid.step * i, ratio),
+                           width, tickHeight),
+                     Palette::secondary());
+  }
+  painter.end();
+  strip_ = std::move(made);
+  stripKey_ = key;
+  return *strip_;
+}
+
+const QPixmap& MonthRailCanvas::label(const TimelineMonth& month, bool startsYear, qreal ratio) {
+  const QString key = (startsYear ? yearText(month) : QString()) + QLatin1Char('/') +
+                      monthText(month);
+  if (labelRatio_ != ratio || labels_.size() > 512) {
+    labels_.clear();
+    labelRatio_ = ratio;
+  }
+  auto found = labels_.find(key);
+  if (found != labels_.end()) {
+    return *found;
+  }
+  const QFont& metadata = GalleryStyle::metadata();
+  const QFontMetricsF yearMetrics(yearFont());
+  const QFontMetricsF monthMetrics(metadata);
+  const QString year = yearText(month);
+  const QString shown = monthText(month);
+  const double width = std::ceil(std::max(startsYear ? yearMetrics.horizontalAdvance(year) : 0,
+                                          monthMetrics.horizontalAdvance(shown)));
+  const double height =
+      std::ceil(monthMetrics.height() + (startsYear ? yearMetrics.height() + lineGap : 0));
+  QPixmap block(QSize(static_cast<int>(std::ceil(width * ratio)),
+                      static_cast<int>(std::ceil(height * ratio))));
+  block.setDevicePixelRatio(ratio);
+  block.fill(Qt::transparent);
+  QPainter painter(&block);
+  painter.setPen(Palette::secondary());
+  if (startsYear) {
+    paintLines(painter, width, height / 2,
+               {{&text(year, yearFont(), years_), &yearFont()},
+                {&text(shown, metadata, monthTexts_), &metadata}});
+  } else {
+    paintLines(painter, width, height / 2, {{&text(shown, metadata, monthTexts_), &metadata}});
+  }
+  painter.end();
+  return *labels_.insert(key, block);
+}
+
 void MonthRailCanvas::paintLines(
     QPainter& painter, double right, double centreY,
     std::initializer_list<std::pair<const QStaticText*, const QFont*>> lines) {
@@ -271,33 +344,51 @@ void MonthRailCanvas::paintEvent(QPaintEvent*) {
   const int h = highlighted();
   const int t = laid.tickStride;
   const int l = laid.labelStride;
-  const QColor secondary = Palette::secondary();
   const QFont& metadata = GalleryStyle::metadata();
 
-  painter.setPen(secondary);
-  for (int i = 0; i < count; i += t) {
-    ++drawn_.ticks;
-    const double y = rail.top() + laid.step * i;
-    const bool labelled = i % l == 0;
+  const qreal ratio = devicePixelRatioF();
+  // The ticks come from their strip, less the rows of those hidden by the highlight: the ticks
+  // whose month lies within 16 points of it.
+  const QPixmap& strip = tickStrip(laid, rail, ratio);
+  drawn_.ticks = (count - 1) / t + 1;
+  std::optional<std::pair<int, int>> hidden;
+  for (int i = std::max(0, (h - static_cast<int>(highlightClearance / std::max(laid.step, 0.01)) -
+                           1) / t * t);
+       i < count && laid.step * (i - h) < highlightClearance; i += t) {
+    if (std::abs(laid.step * (i - h)) < highlightClearance) {
+      const int row = tickRow(rail.top() + laid.step * i, ratio);
+      hidden = hidden ? std::pair(hidden->first, row) : std::pair(row, row);
+      --drawn_.marks;
+    }
+  }
+  drawn_.marks += drawn_.ticks;
+  const double stripLeft = right - yearMark;
+  const auto blit = [&](int from, int to) {
+    if (to > from) {
+      painter.drawPixmap(QRectF(stripLeft, from / ratio, yearMark, (to - from) / ratio), strip,
+                         QRectF(0, from, strip.width(), to - from));
+    }
+  };
+  const int tickHeight = static_cast<int>(std::lround(ratio));
+  blit(0, hidden ? hidden->first : strip.height());
+  if (hidden) {
+    blit(hidden->second + tickHeight, strip.height());
+  }
+
+  for (int i = 0; i < count; i += l) {
+    if (std::abs(i - h) < l) {
+      continue;
+    }
+    ++drawn_.labels;
     const TimelineMonth& month = months_[static_cast<std::size_t>(i)];
-    const bool startsYear =
-        i < l || months_[static_cast<std::size_t>(i - l)].year() != month.year();
-    const double mark = labelled && startsYear ? yearMark : monthMark;
-    if (std::abs(laid.step * (i - h)) >= highlightClearance) {
-      ++drawn_.marks;
-      painter.fillRect(QRectF(right - mark, y - 0.5, mark, 1), secondary);
-    }
-    if (labelled && std::abs(i - h) >= l) {
-      ++drawn_.labels;
-      const QStaticText& monthLine = text(monthText(month), metadata, monthTexts_);
-      if (startsYear) {
-        paintLines(painter, right - mark - markToLabel, y,
-                   {{&text(yearText(month), yearFont(), years_), &yearFont()},
-                    {&monthLine, &metadata}});
-      } else {
-        paintLines(painter, right - mark - markToLabel, y, {{&monthLine, &metadata}});
-      }
-    }
+    const bool startsYear = i < l || months_[static_cast<std::size_t>(i - l)].year() != month.year();
+    const double mark = startsYear ? yearMark : monthMark;
+    const QPixmap& block = label(month, startsYear, ratio);
+    const QSizeF size = block.deviceIndependentSize();
+    const double centre = (tickRow(rail.top() + laid.step * i, ratio) + ratio / 2) / ratio;
+    painter.drawPixmap(QPointF(right - mark - markToLabel - size.width(),
+                               std::round((centre - size.height() / 2) * ratio) / ratio),
+                       block);
   }
 
   const TimelineMonth& shown = months_[static_cast<std::size_t>(h)];

@@ -28,6 +28,7 @@
 #include "pelorin/timeline/TimelineMonth.hpp"
 
 #include <QHash>
+#include <QPixmap>
 #include <QStaticText>
 #include <QWidget>
 #include <optional>
@@ -125,6 +126,14 @@ private:
   int indexAt(double y) const;
   // A label line, laid out once.
   const QStaticText& text(const QString& shown, const QFont& font, QHash<QString, QStaticText>& in);
+  // The first device-pixel row of a tick at `y`: ticks sit on whole device pixels, so that all
+  // are equally sharp.
+  static int tickRow(double y, qreal ratio);
+  // Every tick of the track, none hidden, in a strip 14 points wide and as tall as the rail,
+  // drawn once per track, size and ratio.
+  const QPixmap& tickStrip(const Metrics& laid, const QRectF& rail, qreal ratio);
+  // A tick's label (the year above the month when it starts a year), drawn once per ratio.
+  const QPixmap& label(const TimelineMonth& month, bool startsYear, qreal ratio);
   // Draws lines (top to bottom) trailing-aligned at `right`, centred on `centreY`, 1 apart.
   void paintLines(QPainter& painter, double right, double centreY,
                   std::initializer_list<std::pair<const QStaticText*, const QFont*>> lines);
@@ -138,6 +147,19 @@ private:
   QHash<QString, QStaticText> monthTexts_;
   QHash<QString, QStaticText> highlightYears_;
   QHash<QString, QStaticText> highlightMonths_;
+  QHash<QString, QPixmap> labels_;
+  qreal labelRatio_ = 0;
+  // What the strip was drawn for: the track, size and ratio.
+  struct StripKey {
+    std::uint64_t track = 0;
+    QSize size;
+    qreal ratio = 0;
+    bool operator==(const StripKey&) const = default;
+  };
+  // Raised with every new track.
+  std::uint64_t track_ = 0;
+  std::optional<QPixmap> strip_;
+  StripKey stripKey_;
 };
 
 } // namespace pelorin

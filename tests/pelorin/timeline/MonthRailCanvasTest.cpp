@@ -128,6 +128,20 @@ TEST_F(MonthRailCanvasTest, ALongTrackDrawsEveryFourthTickAndEveryTwentyEighthLa
   EXPECT_EQ(rail.drawn().marks, 96);
   // Labels 28, 56, … 392: not the one at the highlight.
   EXPECT_EQ(rail.drawn().labels, 14);
+  // By pixels, beside the highlight bar: a tick darkens or lightens its row against the row
+  // two below it, a hidden one does not.
+  const QImage shown = rail.grab().toImage();
+  const auto marked = [&](int i) {
+    const int row = static_cast<int>(std::round(rail.area().top() + metrics.step * i - 0.5));
+    const int x = static_cast<int>(rail.area().right()) - 6;
+    return shown.pixel(x, row) != shown.pixel(x, row + 2);
+  };
+  for (const int hidden : {4, 8, 12}) {
+    EXPECT_FALSE(marked(hidden)) << hidden;
+  }
+  for (const int visible : {16, 20, 396}) {
+    EXPECT_TRUE(marked(visible)) << visible;
+  }
 
   // The highlight in the middle hides the labels within 28 months of it.
   rail.setCurrent(rail.months()[200]);
