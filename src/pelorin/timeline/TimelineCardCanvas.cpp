@@ -223,7 +223,11 @@ void TimelineCardCanvas::setVisible(int first, int end) {
   visible_ = {first, end};
   cells_->setKept(RemoteImageCells::Range{firstCell_[static_cast<std::size_t>(first)],
                                           firstCell_[static_cast<std::size_t>(end)]});
-  std::erase_if(columns_, [&](const auto& entry) { return entry.first < first || entry.first >= end; });
+  const auto away = [&](int index) { return index < first || index >= end; };
+  std::erase_if(columns_, [&](const auto& entry) { return away(entry.first); });
+  // A fade off screen has nothing left to show; the hovered card keeps its own.
+  std::erase_if(fades_,
+                [&](const auto& entry) { return away(entry.first) && entry.first != hovered_; });
 }
 
 bool TimelineCardCanvas::valid(int index) const {
