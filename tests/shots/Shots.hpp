@@ -62,6 +62,7 @@ std::vector<Scene> cloudScenes();
 std::vector<Scene> memorySheetScenes();
 std::vector<Scene> photoSheetScenes();
 std::vector<Scene> memoryScenes();
+std::vector<Scene> timelineScenes();
 
 // Lets animations and queued work run for `milliseconds`.
 void wait(int milliseconds);
