@@ -307,9 +307,11 @@ TEST_F(TimelineCardViewTest, TheMarkerDotIsHollowForSmartGroups) {
     const QImage shown = picture();
     const QRectF dot = card.canvas().dotRect();
     EXPECT_EQ(dot, QRectF(128, 6, 8, 8));
-    const QColor centre = shown.pixelColor(QPoint(132, 10));
-    const QColor ring = shown.pixelColor(QPoint(128, 10));
-    EXPECT_LT(distance(ring, pelorin::Palette::accent()), 60) << smart;
+    const qreal ratio = shown.devicePixelRatio();
+    const QColor centre = shown.pixelColor((dot.center() * ratio).toPoint());
+    // Within the 2-point ring: 3 points left of the centre.
+    const QColor ring = shown.pixelColor(((dot.center() - QPointF(3, 0)) * ratio).toPoint());
+    EXPECT_LT(distance(ring, pelorin::Palette::accent()), 40) << smart;
     EXPECT_LT(distance(centre, smart ? pelorin::Palette::canvas() : pelorin::Palette::accent()),
               12)
         << smart;
