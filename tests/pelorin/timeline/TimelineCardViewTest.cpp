@@ -31,7 +31,7 @@ const QColor tileColour(40, 80, 120);
 const QTimeZone utc = QTimeZone::utc();
 
 // What a test card holds; a fresh one is a private memory of 12 photos with 3 tiles.
-struct Spec {
+struct Given {
   std::string id = "m1";
   std::string title = "夏日海边";
   std::optional<std::int64_t> count = 12;
@@ -56,25 +56,25 @@ int distance(QColor a, QColor b) {
 
 class TimelineCardViewTest : public ::testing::Test {
 public:
-  // The item of `spec`, its tiles' pictures in the page's cache.
-  TimelineItem item(const Spec& spec) {
+  // The item of `given`, its tiles' pictures in the page's cache.
+  TimelineItem item(const Given& given) {
     pelorin::FeedCardAssembly assembly;
-    assembly.id = spec.id;
-    assembly.count = spec.count;
-    assembly.visibility = spec.visibility;
-    assembly.title = spec.title;
-    assembly.caption = spec.caption;
+    assembly.id = given.id;
+    assembly.count = given.count;
+    assembly.visibility = given.visibility;
+    assembly.title = given.title;
+    assembly.caption = given.caption;
     pelorin::TimelineItem::Fields fields{.card = assembly.make(),
-                                         .date = spec.date,
-                                         .location = spec.location,
-                                         .organization = spec.organization,
-                                         .automatic = spec.automatic,
+                                         .date = given.date,
+                                         .location = given.location,
+                                         .organization = given.organization,
+                                         .automatic = given.automatic,
                                          .tiles = {},
                                          .groupPhotoIDs = {}};
     static const double ratios[] = {1.5, 0.75, 1, 4.0 / 3, 2.0 / 3};
     const auto hosts = pelorin::ServiceHosts::of(pelorin::ServiceSettings::fromBuild());
-    for (int k = 0; k < spec.tiles; ++k) {
-      const std::string id = spec.id + "-t" + std::to_string(k);
+    for (int k = 0; k < given.tiles; ++k) {
+      const std::string id = given.id + "-t" + std::to_string(k);
       auto image = pelorin::FeedImage::vetted("/api/files/" + id + ".jpg", false, hosts);
       EXPECT_TRUE(image);
       QImage picture(90, 60, QImage::Format_ARGB32_Premultiplied);
@@ -85,14 +85,14 @@ public:
     return TimelineItem(std::move(fields));
   }
 
-  // The card of `spec` at `width`, shown in a window.
-  TimelineCardView& show(const Spec& spec, int width = 600) {
+  // The card of `given` at `width`, shown in a window.
+  TimelineCardView& show(const Given& given, int width = 600) {
     window_ = std::make_unique<support::TestWindow>(QSize(width + 40, 700));
     QPalette palette = window_->palette();
     palette.setColor(QPalette::Window, pelorin::Palette::canvas());
     window_->setPalette(palette);
     window_->setAutoFillBackground(true);
-    card_ = new TimelineCardView(account_, previews_, item(spec), window_.get());
+    card_ = new TimelineCardView(account_, previews_, item(given), window_.get());
     card_->setCardWidth(width);
     card_->move(0, 0);
     EXPECT_TRUE(window_->open());
@@ -125,7 +125,7 @@ TEST_F(TimelineCardViewTest, TheCardFollowsItsWidth) {
     EXPECT_EQ(geometry.collage, c.collage) << c.width;
     EXPECT_EQ(geometry.collageRect().left(), c.side + 24) << c.width;
   }
-  auto& card = show(Spec(), 1000);
+  auto& card = show(Given(), 1000);
   EXPECT_EQ(card.size(), QSize(1000, 437));
   card.setCardWidth(600);
   EXPECT_EQ(card.size(), QSize(600, 250));
@@ -145,10 +145,10 @@ TEST_F(TimelineCardViewTest, TheLastTileCountsThePhotosNotShown) {
                                          {5, 12, 5, "+7"},
                                          {4, std::nullopt, 4, std::nullopt},
                                          {6, 2, 6, std::nullopt}}) {
-    Spec spec;
-    spec.tiles = c.tiles;
-    spec.count = c.count;
-    auto& card = show(spec);
+    Given given;
+    given.tiles = c.tiles;
+    given.count = c.count;
+    auto& card = show(given);
     const auto frames = card.canvas().frames(0);
     const std::string what = std::to_string(c.tiles) + " tiles";
     ASSERT_EQ(frames.size(), c.frames) << what;
@@ -175,17 +175,17 @@ TEST_F(TimelineCardViewTest, TheLastTileCountsThePhotosNotShown) {
         << what;
   }
   // One tile fills the whole collage.
-  Spec one;
+  Given one;
   one.tiles = 1;
   one.count = 9;
   EXPECT_EQ(show(one).canvas().frames(0)[0], QRectF(156, 0, 444, 250));
 }
 
 TEST_F(TimelineCardViewTest, ABadgeOnANarrowTileStandsCloserAndShrinks) {
-  Spec spec;
-  spec.tiles = 20;
-  spec.count = 1400;
-  auto& card = show(spec, 360);
+  Given given;
+  given.tiles = 20;
+  given.count = 1400;
+  auto& card = show(given, 360);
   const auto frames = card.canvas().frames(0);
   const QRectF last = frames[frames.size() - 1];
   ASSERT_LT(last.width(), 64);
@@ -200,10 +200,10 @@ TEST_F(TimelineCardViewTest, ABadgeOnANarrowTileStandsCloserAndShrinks) {
 }
 
 TEST_F(TimelineCardViewTest, WithoutTilesThePlaceholderSaysWhy) {
-  Spec previewless;
+  Given previewless;
   previewless.tiles = 0;
   previewless.count = 5;
-  Spec empty;
+  Given empty;
   empty.tiles = 0;
   empty.count = std::nullopt;
   EXPECT_EQ(TimelineCardCanvas::placeholderText(item(previewless)), "暂无预览");
@@ -237,13 +237,13 @@ TEST_F(TimelineCardViewTest, WithoutTilesThePlaceholderSaysWhy) {
 }
 
 TEST_F(TimelineCardViewTest, TheColumnShowsWhatTheMemoryHas) {
-  Spec full;
+  Given full;
   full.organization = "晨光摄影社";
   full.caption = "海风很大。";
-  Spec automatic = full;
+  Given automatic = full;
   automatic.automatic = true;
   automatic.organization.reset();
-  Spec undated;
+  Given undated;
   undated.date.reset();
   undated.location.clear();
   const QString label =
@@ -261,25 +261,25 @@ TEST_F(TimelineCardViewTest, TheColumnShowsWhatTheMemoryHas) {
   EXPECT_EQ(nodate.canvas().texts(0), (std::vector<QString>{"夏日海边", "日期未知", "12 张照片"}));
   EXPECT_EQ(TimelineCardCanvas::dateText(item(full), utc), "2024.03.05");
   // The count never falls below the tiles.
-  Spec more;
+  Given more;
   more.tiles = 7;
   more.count = 2;
   EXPECT_EQ(TimelineCardCanvas::photoCount(item(more)), 7);
 }
 
 TEST_F(TimelineCardViewTest, LongTextsStayWithinTheCard) {
-  Spec spec;
-  spec.title = "一次很长很长的旅行，从北方的雪原一直走到南方的海岸，再从海岸回到家乡";
-  spec.caption = std::string(40, 'x') + " " + std::string(300, 'y');
-  spec.organization = "晨光摄影社";
-  auto& card = show(spec, 360);
+  Given given;
+  given.title = "一次很长很长的旅行，从北方的雪原一直走到南方的海岸，再从海岸回到家乡";
+  given.caption = std::string(40, 'x') + " " + std::string(300, 'y');
+  given.organization = "晨光摄影社";
+  auto& card = show(given, 360);
   const auto texts = card.canvas().texts(0);
   // Two title lines, date, place, organization, count and three caption lines, the last of
   // the title and of the caption shortened.
   ASSERT_EQ(texts.size(), 9U);
   EXPECT_TRUE(texts[1].endsWith(QChar(0x2026)));
   EXPECT_TRUE(texts[8].endsWith(QChar(0x2026)));
-  EXPECT_EQ(card.canvas().toolTip(0, QPointF(60, 8))->first, QString::fromStdString(spec.title));
+  EXPECT_EQ(card.canvas().toolTip(0, QPointF(60, 8))->first, QString::fromStdString(given.title));
 
   // Painted into a taller picture, nothing lands below the card's 115 points.
   QImage tall(360, 400, QImage::Format_ARGB32_Premultiplied);
@@ -300,10 +300,10 @@ TEST_F(TimelineCardViewTest, LongTextsStayWithinTheCard) {
 }
 
 TEST_F(TimelineCardViewTest, TheMarkerDotIsHollowForSmartGroups) {
-  Spec automatic;
+  Given automatic;
   automatic.automatic = true;
   for (const bool smart : {false, true}) {
-    auto& card = show(smart ? automatic : Spec());
+    auto& card = show(smart ? automatic : Given());
     const QImage shown = picture();
     const QRectF dot = card.canvas().dotRect();
     EXPECT_EQ(dot, QRectF(128, 6, 8, 8));
@@ -324,18 +324,18 @@ TEST_F(TimelineCardViewTest, TheMarkerDotIsHollowForSmartGroups) {
 }
 
 TEST_F(TimelineCardViewTest, AssistiveTechnologyReadsTheCardAndPressesIt) {
-  Spec full;
+  Given full;
   full.organization = "晨光摄影社";
   EXPECT_EQ(TimelineCardCanvas::accessibleName(item(full), utc),
             "夏日海边，2024年3月5日，杭州 · 中国，晨光摄影社，12 张照片，私密");
-  Spec bare;
+  Given bare;
   bare.date.reset();
   bare.location.clear();
   bare.visibility = "SECRET";
   bare.count = std::nullopt;
   bare.tiles = 2;
   EXPECT_EQ(TimelineCardCanvas::accessibleName(item(bare), utc), "夏日海边，2 张照片");
-  Spec shared;
+  Given shared;
   shared.visibility = "SHARED";
   shared.date = pelorin::FeedCard::parseDate("2023-12-25T04:00:00Z");
   EXPECT_EQ(TimelineCardCanvas::accessibleName(item(shared), utc),
@@ -352,7 +352,7 @@ TEST_F(TimelineCardViewTest, AssistiveTechnologyReadsTheCardAndPressesIt) {
 }
 
 TEST_F(TimelineCardViewTest, AClickAnywhereOpensOnce) {
-  auto& card = show(Spec());
+  auto& card = show(Given());
   QSignalSpy opened(&card, &TimelineCardView::open);
   for (const QPoint at : {QPoint(300, 120), QPoint(20, 200), QPoint(140, 240), QPoint(598, 2)}) {
     opened.clear();
@@ -363,7 +363,7 @@ TEST_F(TimelineCardViewTest, AClickAnywhereOpensOnce) {
 
 TEST_F(TimelineCardViewTest, TheHoverRingFadesInUnlessMotionIsReduced) {
   const AnimationClock clock;
-  auto& card = show(Spec());
+  auto& card = show(Given());
   const auto running = [&card] {
     std::vector<QVariantAnimation*> found;
     for (auto* animation : card.canvas().findChildren<QVariantAnimation*>()) {
@@ -416,10 +416,10 @@ TEST_F(TimelineCardViewTest, TheHoverRingFadesInUnlessMotionIsReduced) {
 TEST_F(TimelineCardViewTest, CardsOnScreenKeepTheirPictures) {
   std::vector<TimelineItem> items;
   for (int k = 0; k < 4; ++k) {
-    Spec spec;
-    spec.id = accounttest::numbered("m", k);
-    spec.tiles = 20;
-    items.push_back(item(spec));
+    Given given;
+    given.id = accounttest::numbered("m", k);
+    given.tiles = 20;
+    items.push_back(item(given));
   }
   TimelineCardCanvas canvas(account_, previews_);
   canvas.setItems(std::span(items).first(3));
