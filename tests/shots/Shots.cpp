@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
 
   std::vector<shots::Scene> scenes{{"icons", shots::iconSheet}};
   for (auto&& part : {shots::libraryScenes(), shots::sheetScenes(), shots::developScenes(),
-                      shots::toolScenes()}) {
+                      shots::toolScenes(), shots::timelineScenes()}) {
     scenes.insert(scenes.end(), part.begin(), part.end());
   }
   if (sandboxed) {

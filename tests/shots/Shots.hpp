@@ -66,6 +66,7 @@ std::vector<Scene> cloudScenes();
 std::vector<Scene> memorySheetScenes();
 std::vector<Scene> photoSheetScenes();
 std::vector<Scene> memoryScenes();
+std::vector<Scene> timelineScenes();
 
 // Every picture controller of cells [first, end) has its bitmap or has failed.
 bool picturesSettled(const pelorin::RemoteImageCells& cells, int first, int end);

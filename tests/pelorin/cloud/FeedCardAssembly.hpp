@@ -24,6 +24,9 @@ struct FeedCardAssembly {
   // The photo's id; none for no photo.
   std::optional<std::string> photo{};
   bool privateFeed = true;
+  // The title and caption; none keeps the borrowed photo's.
+  std::optional<std::string> title{};
+  std::optional<std::string> caption{};
 
   FeedCard make() const {
     // A real photo to borrow from: the builder's own.
@@ -42,6 +45,12 @@ struct FeedCardAssembly {
       card.photo_.reset();
     }
     card.privateFeed_ = privateFeed;
+    if (title) {
+      card.title_ = *title;
+    }
+    if (caption) {
+      card.caption_ = caption;
+    }
     return card;
   }
 };
