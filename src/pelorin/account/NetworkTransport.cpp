@@ -255,6 +255,7 @@ QCoro::Task<ServiceResponse> NetworkTransport::send(ServiceRequest request) {
   QNetworkReply* reply = request.body
                              ? network.sendCustomRequest(built, request.method, *request.body)
                              : network.get(built);
+  NoRedirects(std::move(request.progress)).watch(*reply);
   auto* exchange = new Exchange(*reply, request.limits, request.token, clock_);
   QFuture<ServiceResponse> answer = exchange->future();
   co_return co_await Async::take(std::move(answer));

@@ -13,7 +13,7 @@
 //   - the system's proxy settings are honoured.
 //
 // Every call is aborted when its token is cancelled, and when its answer grows past the call's
-// size limit. GUI thread only (the token may be cancelled from any thread).
+// size limit. A request with a progress callback is told the whole percent of its body sent. GUI thread only (the token may be cancelled from any thread).
 //
 // The network and TLS machinery is set up at the first call: every start of the application
 // makes a transport, most never send anything soon, and the TLS set-up alone takes a while.

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,9 @@ struct ServiceRequest {
   CallLimits limits;
   // Cancelling it aborts the transfer; the send then ends with ostrel::Cancelled.
   ostrel::CancelToken token;
+  // Told the whole percent of the body sent so far, on the transport's thread, as it rises; for
+  // the upload of a photo. None: nothing is reported.
+  std::function<void(int percent)> progress;
 };
 
 struct ServiceResponse {

@@ -63,7 +63,7 @@ CloudUpload::~CloudUpload() = default;
 // MARK: Derived values
 
 double CloudUpload::transferredCount() const {
-  const std::optional<UploadBatch>& batch = held_ ? *held_ : state_->batch;
+  const std::optional<UploadBatch>& batch = state_->batch;
   if (!batch) {
     return 0;
   }
@@ -167,27 +167,11 @@ QCoro::Task<> CloudUpload::save(std::optional<UploadBatch> batch,
   if (damagedDigest_) {
     fail(damagedQueue);
   }
-  if (running_ && !link) {
-    // Nothing finished: the newest such state waits for the next finished photo or the run's
-    // end, which write it.
-    held_.emplace(std::move(batch));
-    co_return;
-  }
-  held_.reset();
   std::vector<std::pair<ostrel::Uuid, UploadLink>> links;
   if (link) {
     links.push_back(std::move(*link));
   }
   co_await write(std::move(batch), std::move(links));
-}
-
-QCoro::Task<> CloudUpload::writeHeld() {
-  if (!held_) {
-    co_return;
-  }
-  std::optional<UploadBatch> batch = std::move(*held_);
-  held_.reset();
-  co_await write(std::move(batch), {});
 }
 
 QCoro::Task<> CloudUpload::archiveDamagedQueue() {
@@ -266,7 +250,6 @@ QCoro::Task<> CloudUpload::run(Processing processing, ostrel::CancelToken token)
     co_return;
   }
   setRunning(true);
-  held_.reset();
 
   // The run stops on the caller's token, and on any change of the account's revision (every
   // sign-out and expiry) after it began.
@@ -284,7 +267,12 @@ QCoro::Task<> CloudUpload::run(Processing processing, ostrel::CancelToken token)
   std::exception_ptr failure;
   try {
     UploadBatch batch = *state_->batch;
-    co_await processing(*this, std::move(batch), ostrel::CancelToken(stop.get_token()));
+    const ostrel::CancelToken runToken(stop.get_token());
+    if (processing) {
+      co_await processing(*this, std::move(batch), runToken);
+    } else {
+      co_await process(std::move(batch), runToken);
+    }
   } catch (...) {
     failure = std::current_exception();
   }
@@ -292,17 +280,6 @@ QCoro::Task<> CloudUpload::run(Processing processing, ostrel::CancelToken token)
     throw ostrel::Cancelled();
   }
   disconnect(revision);
-  // What the processing saved last reaches the disk whatever ended the run.
-  try {
-    co_await writeHeld();
-  } catch (...) {
-    if (!failure) {
-      failure = std::current_exception();
-    }
-  }
-  if (!self) {
-    throw ostrel::Cancelled();
-  }
   setRunning(false);
   if (failure) {
     std::rethrow_exception(failure);

@@ -15,15 +15,15 @@
 //
 // The file is read, encoded, written and flushed on the writer thread shared by every queue of
 // the process (UploadQueueFile.hpp), never on the GUI thread; `state` changes only after the
-// file operation succeeded. During a run, a save that records no finished photo is held rather
-// than written: a newer save replaces it, and the save of a finished photo (its link) or the end
-// of the run writes the newest state. So a finished photo is on disk before the next one starts,
-// and a batch writes about one file per photo.
+// file operation succeeded. Every save reaches the disk before the processing goes on: a ticket
+// is on disk before its transfer begins and a transfer's success before its confirmation, so a
+// run killed at any moment resumes from the step it had reached (UploadProcessing.cpp).
 //
 // GUI thread only.
 
 #include "ostrel/base/Error.hpp"
 #include "ostrel/base/Uuid.hpp"
+#include "pelorin/account/ServiceTransport.hpp"
 #include "pelorin/kit/ChangeQueue.hpp"
 #include "pelorin/upload/UploadState.hpp"
 #include "pelorin/upload/UploadTicket.hpp"
@@ -32,6 +32,7 @@
 #include <QCoroTask>
 #include <QNetworkRequest>
 #include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -69,6 +70,12 @@ public:
   using Transfer = std::function<QCoro::Task<int>(QNetworkRequest, QByteArray)>;
   // The processing of a batch: the queue, a copy of the saved batch and the run's token.
   using Processing = std::function<QCoro::Task<>(CloudUpload&, UploadBatch, ostrel::CancelToken)>;
+  // What turns a photo into the JPEG that is uploaded; called off the GUI thread, it stops with
+  // ostrel::Cancelled once the token is cancelled.
+  using Encoder = std::function<std::string(const ostrel::Photo&, const ostrel::CancelToken&)>;
+
+  // The largest rendered JPEG that is uploaded (100 MiB; exactly this passes).
+  static constexpr std::size_t largestJpeg = 104'857'600;
 
   // Reads nothing from disk: the owner is the user signed in now, the file is named after it in
   // `folder`, and the state is the owner's empty one.
@@ -118,10 +125,10 @@ public:
   // memory titled `title` or for the existing memory `destination`. Does not run it.
   QCoro::Task<> start(std::vector<ostrel::Photo> photos, std::string title,
                       std::optional<DestinationCard> destination = std::nullopt);
-  // Runs `processing` over the saved batch until it ends, `token` is cancelled, the account's
-  // revision changes or an owner check fails. Returns at once without a batch or while running.
-  // Throws the processing's error unchanged.
-  QCoro::Task<> run(Processing processing, ostrel::CancelToken token = {});
+  // Runs `processing` (none: the upload's own, `process`) over the saved batch until it ends,
+  // `token` is cancelled, the account's revision changes or an owner check fails. Returns at once
+  // without a batch or while running. Throws the processing's error unchanged.
+  QCoro::Task<> run(Processing processing = {}, ostrel::CancelToken token = {});
   // Removes the saved batch, keeping the links. Does nothing while running or without a batch.
   QCoro::Task<> discard();
   // Drops the batch's current photo. Throws "无法跳过当前照片" while running, without a batch
@@ -153,6 +160,34 @@ public:
   // The storage used and allowed: the two reads one after the other, never together.
   QCoro::Task<UploadQuota> quota(ostrel::CancelToken token = {});
 
+  // The processing (UploadProcessing.cpp). Each step begins with the owner check; `token` is
+  // the run's.
+  //
+  // The whole batch, photo by photo: the destination's check, then render, digest, reuse or
+  // ticket, transfer and confirmation, each step saved; at the end the photos go to the
+  // destination, a new private memory or stay in the private library, and the batch is removed.
+  QCoro::Task<> process(UploadBatch batch, ostrel::CancelToken token = {});
+  // Obtains a ticket for the current photo (renewing the pending one) and transfers `jpeg`, of
+  // digest `hash`, as `name`; returns once the bytes are accepted. At most two attempts: a PUT
+  // answered 403, or a renewal answered 400, on the first one starts the second. Throws
+  // "成片已变化，请移除任务后重新上传" when the pending photo was begun for other bytes,
+  // "成片上传失败（N）" for a PUT answered N outside 2xx.
+  QCoro::Task<> upload(UploadBatch& batch, QByteArray jpeg, std::string hash, std::string name,
+                       ostrel::CancelToken token = {});
+  // Sends the transfer with `jpeg` as its body and gives the answer's status, its body ignored;
+  // redirects come back as their status. Throws ostrel::Cancelled for the token, and
+  // "照片传输中断，请重试" when no HTTP answer came. Publishes `percent` as it rises.
+  QCoro::Task<int> put(ServiceRequest request, QByteArray jpeg, ostrel::CancelToken token = {});
+  // Confirms the transferred pending photo `photo`, records its link and moves on to the next
+  // photo. A 404 marks the pending photo not transferred, saves, and throws the 404.
+  QCoro::Task<> complete(UploadBatch& batch, const ostrel::Photo& photo, std::string name,
+                         ostrel::CancelToken token = {});
+
+  // What renders photos; tests set another one.
+  void setEncoder(Encoder encoder) { encoder_ = std::move(encoder); }
+  // The longest a transfer may go without bytes moving (three minutes); tests shorten it.
+  void setTransferTimeout(std::chrono::milliseconds timeout) { transferTimeout_ = timeout; }
+
   // For the processing.
   void setPhase(std::string phase);
   void setPercent(std::optional<int> percent);
@@ -179,8 +214,6 @@ private:
   // Writes the next state on the writer thread and publishes it.
   QCoro::Task<> write(std::optional<UploadBatch> batch,
                       std::vector<std::pair<ostrel::Uuid, UploadLink>> links);
-  // Writes a save held during the run, if any.
-  QCoro::Task<> writeHeld();
   void publish(std::shared_ptr<const UploadState> state);
   void setRunning(bool value);
 
@@ -194,8 +227,9 @@ private:
   bool running_ = false;
   std::string phase_;
   std::optional<int> percent_;
-  // The newest batch saved during the run and not yet written.
-  std::optional<std::optional<UploadBatch>> held_;
+  // Empty: the upload's own render settings.
+  Encoder encoder_;
+  std::chrono::milliseconds transferTimeout_ = UploadTicket::transferTimeout;
   // Raised by every restore; an older restore's reading is dropped.
   std::uint64_t restores_ = 0;
   std::function<ostrel::Uuid()> nameSource_;

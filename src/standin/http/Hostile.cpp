@@ -13,7 +13,7 @@ namespace standin {
 
 namespace {
 
-constexpr std::array<std::pair<HostileAction, std::string_view>, 15> actionNames = {{
+constexpr std::array<std::pair<HostileAction, std::string_view>, 16> actionNames = {{
     {HostileAction::Delay, "delay"},
     {HostileAction::Hang, "hang"},
     {HostileAction::Hold, "hold"},
@@ -28,6 +28,7 @@ constexpr std::array<std::pair<HostileAction, std::string_view>, 15> actionNames
     {HostileAction::CutBody, "cut"},
     {HostileAction::HugeBody, "huge"},
     {HostileAction::Trickle, "trickle"},
+    {HostileAction::Throttle, "throttle"},
     {HostileAction::UntrustedCertificate, "untrusted-certificate"},
 }};
 
@@ -145,6 +146,7 @@ std::string HostileRule::describe() const {
   switch (action) {
   case HostileAction::Delay:
   case HostileAction::Trickle:
+  case HostileAction::Throttle:
     word(name, std::to_string(delay.count()));
     break;
   case HostileAction::Status:
@@ -204,8 +206,11 @@ HostileRule parseHostileRule(std::string_view text) {
         throw StandinError("hostile rule: header needs Name:Value");
       }
       rule.headers.push_back({value.substr(0, colon), value.substr(colon + 1)});
-    } else if (key == "delay" || key == "trickle") {
-      setAction(rule, hasAction, key == "delay" ? HostileAction::Delay : HostileAction::Trickle);
+    } else if (key == "delay" || key == "trickle" || key == "throttle") {
+      setAction(rule, hasAction,
+                key == "delay"     ? HostileAction::Delay
+                : key == "trickle" ? HostileAction::Trickle
+                                   : HostileAction::Throttle);
       rule.delay = std::chrono::milliseconds(parseNumber<long>(key, value));
     } else if (key == "status") {
       setAction(rule, hasAction, HostileAction::Status);
@@ -340,6 +345,29 @@ std::optional<HostileRule> HostileRules::take(std::string_view method, std::stri
     }
   }
   return chosen;
+}
+
+std::optional<std::chrono::milliseconds>
+HostileRules::bodyPause(std::string_view method, std::string_view host,
+                        std::string_view path) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& counted : rules_) {
+    const auto& rule = counted.rule;
+    if (rule.action == HostileAction::UntrustedCertificate ||
+        (!rule.method.empty() && rule.method != method) ||
+        (!rule.host.empty() && rule.host != host) || !globMatches(rule.path, path)) {
+      continue;
+    }
+    const int occurrence = counted.seen + 1;
+    if (occurrence >= rule.from && (rule.times == 0 || occurrence < rule.from + rule.times)) {
+      // The first rule that will affect the request decides, as in `take`.
+      if (rule.action == HostileAction::Throttle) {
+        return rule.delay;
+      }
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 bool HostileRules::untrustedHandshake(std::string_view serverName) {

@@ -11,7 +11,8 @@
 //   method=GET host=api.pelorin.test path=/api/auth/* from=2 times=1 status=302
 //   location=https://elsewhere.test/ body=%7B%7D header=Retry-After:5
 // with one action: delay=<ms>, hang, hold, status=<code>, not-json, truncated, html, empty,
-// drop=<key>, retype=<key>, repeat-ids, cut, huge=<bytes>, trickle=<ms>, untrusted-certificate.
+// drop=<key>, retype=<key>, repeat-ids, cut, huge=<bytes>, trickle=<ms>, throttle=<ms>,
+// untrusted-certificate.
 // The word "chunked" sends a huge body in chunks, without announcing its length.
 // Keys of drop and retype are dotted paths ("user.email"); an array on the way applies the rest
 // of the path to each element.
@@ -50,6 +51,8 @@ enum class HostileAction {
   CutBody,             // the real reply, its announced length never delivered
   HugeBody,            // 200 with `bytes` bytes of JSON-looking filler
   Trickle,             // the real reply, its body sent one byte every `delay`
+  Throttle,            // the real reply, the request's body read one piece (at most 4 KiB)
+                       // every `delay`, so its sender's progress can be watched
   UntrustedCertificate // the TLS handshake presents a certificate no one trusts
 };
 
@@ -96,6 +99,12 @@ public:
   // receives which rule and occurrence it was.
   std::optional<HostileRule> take(std::string_view method, std::string_view host,
                                   std::string_view path, RuleOccurrence* affected = nullptr);
+
+  // How long to wait between pieces of the body of the request that comes next, when a
+  // throttling rule will affect it; counts nothing (`take` does, once the body is in).
+  std::optional<std::chrono::milliseconds> bodyPause(std::string_view method,
+                                                     std::string_view host,
+                                                     std::string_view path) const;
 
   // Holds the request `at` until it is released (true) or `stopped` turns true once woken
   // (false).

@@ -228,7 +228,25 @@ struct HttpsServer::Impl {
     };
     server.Get(".*", handler);
     server.Post(".*", handler);
-    server.Put(".*", handler);
+    // A PUT's body is read here, piece by piece, so that a hostile rule can slow its reading.
+    server.Put(".*", [this, handler](const httplib::Request& from, httplib::Response& to,
+                                     const httplib::ContentReader& content) {
+      const std::string_view target(from.target);
+      const auto pause = this->service.bodyPause(
+          from.method, asciiLower(from.get_header_value("Host")),
+          target.substr(0, target.find('?')));
+      httplib::Request whole = from;
+      const bool read = content([&](const char* data, std::size_t length) {
+        whole.body.append(data, length);
+        return !pause || !this->stop.waitFor(*pause);
+      });
+      // A body cut short (the client went away, or the stop) is never handled.
+      if (!read) {
+        to.status = 400;
+        return;
+      }
+      handler(whole, to);
+    });
     server.Patch(".*", handler);
     server.Delete(".*", handler);
     server.Options(".*", handler);

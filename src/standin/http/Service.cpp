@@ -113,6 +113,12 @@ std::uint64_t Service::record(const Request& request, const Reply& reply) {
   return parts_.journal.record(std::move(entry));
 }
 
+std::optional<std::chrono::milliseconds> Service::bodyPause(std::string_view method,
+                                                            std::string_view host,
+                                                            std::string_view path) const {
+  return parts_.hostile.bodyPause(method, host, path);
+}
+
 bool Service::untrustedHandshake(std::string_view serverName) {
   if (!parts_.hostile.untrustedHandshake(serverName)) {
     return false;

@@ -38,6 +38,11 @@ public:
   // Whether the handshake for `serverName` gets the untrusted certificate (and then a journal
   // entry, since no request will follow).
   bool untrustedHandshake(std::string_view serverName);
+  // The pause between pieces of the body of a request to `host` (the Host header, lower case)
+  // about to be read, when a hostile rule throttles it.
+  std::optional<std::chrono::milliseconds> bodyPause(std::string_view method,
+                                                     std::string_view host,
+                                                     std::string_view path) const;
 
 private:
   Reply answer(const Request& request);

@@ -268,37 +268,58 @@ TEST_F(ExportEncodeTest, RefusalsComeBeforeAnyWork) {
   EXPECT_THROW(ExportOptions().encode(photo, CancelToken(stop.get_token())), Cancelled);
 }
 
+// A resumed upload finds its pending photo by the digest of a new render, so the bytes must not
+// depend on the number of threads: originals of each decoder path, plain and fully developed.
 TEST_F(ExportEncodeTest, SameExportGivesTheSameBytesOnAnyNumberOfThreads) {
   fixtures::writeJpeg(dir / "a.jpg", fixtures::gradient(400, 300));
+  fixtures::writeOrientedJpeg(dir / "o6.jpg", 6, 320, 240);
+  fixtures::writePng(dir / "a16.png", fixtures::photoLike(300, 200, 5), 16);
   fixtures::writeGreyDng(dir / "a.dng", 256, 192, 0.3f);
   Recipe recipe;
   recipe.exposure = 0.4;
   recipe.warmth = 0.3;
+  recipe.tint = -0.1;
+  recipe.highlights = -0.3;
+  recipe.shadows = 0.2;
   recipe.contrast = 0.3;
+  recipe.saturation = 0.1;
   recipe.setAngle(3);
   recipe.top = 0.1;
+  recipe.left = 0.05;
   Effects effects;
+  effects.darks = 0.1;
+  effects.lights = -0.2;
   effects.sharpness = 0.5;
   effects.denoise = 0.3;
   effects.vignette = 0.4;
   effects.mixer.setMix(ColorMixer::Band::blue, {0.3, 0.2, -0.1});
+  LocalGradient gradient;
+  gradient.direction = LocalGradient::Direction::top;
+  gradient.boundary = -0.2;
+  gradient.feather = 0.5;
+  gradient.exposure = -0.6;
+  effects.setMask(gradient);
   recipe.setAdjustments(effects);
-  for (const char* name : {"a.jpg", "a.dng"}) {
-    Photo photo(dir / name);
-    photo.recipe = recipe;
-    for (const ExportOptions::Format format : ExportOptions::allFormats) {
-      ExportOptions options;
-      options.format = format;
-      options.watermark = "© Pelorin 摄影";
-      const std::string label = name + std::string(" ") + std::string(rawValue(format));
-      const std::string first = options.encode(photo);
-      EXPECT_EQ(options.encode(photo), first) << label;
-      std::string single;
-      {
-        tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
-        single = options.encode(photo);
+  for (const char* name : {"a.jpg", "o6.jpg", "a16.png", "a.dng"}) {
+    for (const bool developed : {false, true}) {
+      Photo photo(dir / name);
+      if (developed) {
+        photo.recipe = recipe;
       }
-      EXPECT_EQ(single, first) << label;
+      for (const ExportOptions::Format format : ExportOptions::allFormats) {
+        ExportOptions options;
+        options.format = format;
+        options.watermark = "© Pelorin 摄影";
+        const std::string label = name + std::string(developed ? " developed " : " ") +
+                                  std::string(rawValue(format));
+        const std::string first = options.encode(photo);
+        EXPECT_EQ(options.encode(photo), first) << label;
+        for (const int threads : {1, 2, 3, 8}) {
+          tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                    static_cast<std::size_t>(threads));
+          EXPECT_EQ(options.encode(photo), first) << label << " on " << threads << " threads";
+        }
+      }
     }
   }
 }

@@ -333,7 +333,7 @@ QCoro::Task<> nothing() {
 
 QCoro::Task<> finishing(CloudUpload& queue, UploadBatch batch, ostrel::CancelToken token,
                         fixtures::Gate* gate, std::vector<std::string>* files) {
-  // A ticket and a transfer: held, nothing written.
+  // A ticket and a transfer: each on disk before the processing goes on.
   batch.session = "S";
   batch.pending = uploadtest::pending();
   co_await queue.save(batch, std::nullopt, token);
@@ -354,7 +354,7 @@ QCoro::Task<> finishing(CloudUpload& queue, UploadBatch batch, ostrel::CancelTok
   token.check();
 }
 
-TEST_F(CloudUploadTest, ARunWritesFinishedPhotosAtOnceAndTheNewestStateWhenItEnds) {
+TEST_F(CloudUploadTest, ARunWritesEverySaveBeforeItGoesOn) {
   signedIn();
   const auto queue = this->queue();
   fixtures::await(queue->start(uploadtest::photos(3), ""));
@@ -371,8 +371,14 @@ TEST_F(CloudUploadTest, ARunWritesFinishedPhotosAtOnceAndTheNewestStateWhenItEnd
   while (files.size() < 3) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
-  EXPECT_EQ(files[0], started);
-  EXPECT_EQ(files[1], started);
+  const UploadState ticket = UploadState::decode(files[0]);
+  ASSERT_TRUE(ticket.batch && ticket.batch->pending);
+  EXPECT_FALSE(ticket.batch->pending->transferred);
+  EXPECT_EQ(ticket.batch->session, "S");
+  const UploadState transferred = UploadState::decode(files[1]);
+  ASSERT_TRUE(transferred.batch && transferred.batch->pending);
+  EXPECT_TRUE(transferred.batch->pending->transferred);
+  EXPECT_NE(files[0], started);
   const UploadState finished = UploadState::decode(files[2]);
   EXPECT_EQ(finished.batch->ids, std::vector{uploadtest::cloudID(0)});
   EXPECT_FALSE(finished.batch->pending);

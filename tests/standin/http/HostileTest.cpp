@@ -28,9 +28,10 @@ TEST(HostileTest, RulesParseFromTheCommandLineAndDescribeThemselves) {
   EXPECT_EQ(rule.headers[0].name, "Location");
   EXPECT_EQ(rule.headers[1].value, "5");
 
-  for (const char* text : {"hang", "hold", "delay=250", "drop=user.email", "retype=id",
-                           "repeat-ids", "cut", "huge=1000", "huge=1000 chunked", "trickle=1000", "not-json",
-                           "truncated", "html", "empty", "untrusted-certificate"}) {
+  for (const char* text :
+       {"hang", "hold", "delay=250", "drop=user.email", "retype=id", "repeat-ids", "cut",
+        "huge=1000", "huge=1000 chunked", "trickle=1000", "throttle=3", "not-json", "truncated",
+        "html", "empty", "untrusted-certificate"}) {
     const auto parsed = parseHostileRule(text);
     EXPECT_EQ(parseHostileRule(parsed.describe()).describe(), parsed.describe()) << text;
   }

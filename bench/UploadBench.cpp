@@ -1,0 +1,114 @@
+// What the upload's processing adds to the work it cannot avoid: 20 photos of 12 MP, each with
+// every develop control in use, through the whole queue (render on the pool, digest, ticket,
+// transfer, confirmation, a save after each step, the end step), against the sum of 20 direct
+// renders, digests and plain PUTs of the same bytes to a presigned address, in the same run.
+// The goal is a ratio of at most 1.1. Also reported: the longest block of the GUI thread during
+// the processing (goal: at most 16 ms) and the queue file's bytes written per photo.
+//
+// Built on the cloud benchmarks' main (support/CloudBenchMain): the stand-in runs in this
+// process, the account is signed in to it, on the offscreen platform.
+
+#include "fixtures/Await.hpp"
+#include "fixtures/Images.hpp"
+#include "fixtures/TempDir.hpp"
+#include "ostrel/base/Uuid.hpp"
+#include "ostrel/render/ExportOptions.hpp"
+#include "pelorin/account/NetworkTransport.hpp"
+#include "pelorin/upload/CloudUpload.hpp"
+#include "standin/api/StorageHost.hpp"
+#include "support/CloudBenchMain.hpp"
+#include "support/FullRecipe.hpp"
+#include "support/Paired.hpp"
+#include "support/SignedInService.hpp"
+#include "support/StallWatch.hpp"
+
+#include <benchmark/benchmark.h>
+#include <filesystem>
+
+namespace {
+
+constexpr int photoCount = 20;
+
+// 20 photo-like originals of 4000 × 3000, generated once.
+struct Originals {
+  fixtures::TempDir dir;
+  std::vector<ostrel::Photo> photos;
+
+  Originals() {
+    for (int n = 0; n < photoCount; ++n) {
+      const std::filesystem::path path = dir / ("IMG_" + std::to_string(1000 + n) + ".jpg");
+      fixtures::writeJpeg(path, fixtures::photoLike(4000, 3000, static_cast<std::uint32_t>(n)));
+      ostrel::Photo photo(path);
+      photo.recipe = bench::fullRecipe();
+      photos.push_back(std::move(photo));
+    }
+  }
+};
+
+// The same photos under new ids, so that nothing is reused from an earlier round.
+std::vector<ostrel::Photo> fresh(const std::vector<ostrel::Photo>& photos) {
+  std::vector<ostrel::Photo> copies = photos;
+  for (ostrel::Photo& photo : copies) {
+    photo.id = ostrel::Uuid::random();
+  }
+  return copies;
+}
+
+void Pipeline(benchmark::State& state) {
+  if (!bench::cloudSandboxRefusal().empty()) {
+    state.SkipWithError(bench::cloudSandboxRefusal().c_str());
+    return;
+  }
+  const Originals originals;
+  bench::SignedInService service;
+  fixtures::TempDir folder;
+  pelorin::CloudUpload queue(*service.account, folder.path());
+  fixtures::await(queue.restore());
+
+  double longestBlock = 0;
+  double written = 0;
+  double processed = 0;
+  QObject::connect(&queue, &pelorin::CloudUpload::stateChanged, &queue, [&] {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(queue.file(), error);
+    written += error ? 0.0 : static_cast<double>(size);
+  });
+  const bench::Step pipeline{
+      [&] { fixtures::await(queue.start(fresh(originals.photos), "", std::nullopt)); },
+      [&] {
+        bench::StallWatch watch(longestBlock);
+        written = 0;
+        fixtures::await(queue.run());
+        watch.stop();
+        processed += photoCount;
+        if (queue.state().batch) {
+          state.SkipWithError("the batch did not finish");
+        }
+      }};
+
+  pelorin::NetworkTransport transport(pelorin::transferSettings(service.account->settings()));
+  const ostrel::ExportOptions options;
+  const bench::Step direct{
+      [] {},
+      [&] {
+        for (const ostrel::Photo& photo : originals.photos) {
+          const std::string jpeg = options.encode(photo);
+          benchmark::DoNotOptimize(pelorin::digest(jpeg));
+          pelorin::ServiceRequest put;
+          put.url = QUrl(QString::fromStdString(service.standin->presignUpload("bench/plain.jpg")));
+          put.method = "PUT";
+          put.headers = {{"Content-Type", "image/jpeg"}};
+          put.limits.deadline = std::chrono::minutes(10);
+          put.body = QByteArray::fromStdString(jpeg);
+          if (fixtures::await(transport.send(std::move(put))).status != 200) {
+            state.SkipWithError("the plain transfer was refused");
+          }
+        }
+      }};
+  bench::paired(state, pipeline, direct);
+  state.counters["gui_block_ms"] = longestBlock * 1000;
+  state.counters["queue_bytes_per_photo"] = written / photoCount;
+}
+BENCHMARK(Pipeline)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

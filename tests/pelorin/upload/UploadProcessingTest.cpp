@@ -1,0 +1,505 @@
+// The upload's processing end to end over real TLS against the stand-in: generated originals
+// rendered and uploaded, real queue files, the journal judging every request. Destinations,
+// reuse, the failure table through hostile rules, progress, pause and sign-out mid-transfer.
+#include "UploadHarness.hpp"
+#include "fixtures/Images.hpp"
+#include "fixtures/TempDir.hpp"
+#include "ostrel/base/Files.hpp"
+#include "ostrel/render/ExportOptions.hpp"
+#include "pelorin/account/AccountError.hpp"
+#include "pelorin/account/JsonBody.hpp"
+#include "pelorin/upload/CloudUpload.hpp"
+#include "standin/http/Hostile.hpp"
+#include "standin/seed/LibrarySeed.hpp"
+#include "standin/store/Library.hpp"
+#include "standin/store/Objects.hpp"
+#include "standin/store/Uploads.hpp"
+#include "support/AccountHarness.hpp"
+#include "support/EventLoopWait.hpp"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+using accounttest::failureOf;
+using pelorin::CloudUpload;
+using pelorin::UploadBatch;
+using pelorin::UploadState;
+using namespace std::chrono_literals;
+
+// The upload's own settings, for comparing a local render with what the service stored.
+std::string localRender(const ostrel::Photo& photo) {
+  ostrel::ExportOptions options;
+  options.quality = 0.94;
+  return options.encode(photo);
+}
+
+class UploadProcessingTest : public accounttest::AccountServiceTest {
+public:
+  void TearDown() override {
+    // No transfer ever carries the session.
+    for (const auto& entry : journal()) {
+      if (entry.method == "PUT") {
+        EXPECT_FALSE(entry.header("Authorization")) << entry.target;
+        EXPECT_FALSE(entry.header("Cookie")) << entry.target;
+      }
+    }
+    queue_.reset();
+    AccountServiceTest::TearDown();
+  }
+
+  // A JPEG of `image` padded after its end to `size` bytes, which it must not exceed.
+  static void writePadded(const std::filesystem::path& path, const fixtures::RgbImage& image,
+                          std::uintmax_t size) {
+    fixtures::writeJpeg(path, image);
+    ASSERT_LE(std::filesystem::file_size(path), size);
+    std::filesystem::resize_file(path, size);
+  }
+
+  // Original `n`: a photo-like JPEG of its own (with room for another picture of the same file
+  // size), developed a little.
+  ostrel::Photo original(int n, int width = 96, int height = 64) {
+    const std::filesystem::path path =
+        (originals_ / accounttest::numbered("DSC_", 100 + n)).string() + ".JPG";
+    fixtures::writeJpeg(path,
+                        fixtures::photoLike(width, height, static_cast<std::uint32_t>(n + 1)));
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) + (64 << 10));
+    ostrel::Photo photo(path);
+    photo.recipe.exposure = 0.1 * n;
+    photo.recipe.contrast = 0.2;
+    return photo;
+  }
+  std::vector<ostrel::Photo> originals(int count) {
+    std::vector<ostrel::Photo> list;
+    for (int n = 0; n < count; ++n) {
+      list.push_back(original(n));
+    }
+    return list;
+  }
+
+  CloudUpload& queue() {
+    if (!queue_) {
+      queue_ = std::make_unique<CloudUpload>(signedIn(), folder_.path());
+      fixtures::await(queue_->restore());
+    }
+    return *queue_;
+  }
+
+  // Starts a batch and runs it to its end; the run's failure, "(none)" for success.
+  std::string upload(const std::vector<ostrel::Photo>& photos, std::string title = {},
+                     std::optional<pelorin::DestinationCard> destination = std::nullopt) {
+    fixtures::await(queue().start(photos, std::move(title), std::move(destination)));
+    return failureOf(queue().run());
+  }
+  std::string resume() { return failureOf(queue().run()); }
+
+  // The queue file as it is now. A decoded state may refer to its text, which the test keeps.
+  UploadState onDisk() {
+    return UploadState::decode(
+        texts_.emplace_back(ostrel::Files::readBounded(queue().file(), 1 << 24)));
+  }
+
+  std::size_t count(std::string_view method, std::string_view path = "*") {
+    std::size_t found = 0;
+    for (const auto& entry : journal()) {
+      const std::string_view target(entry.target);
+      const std::string_view bare = target.substr(0, target.find('?'));
+      if (entry.method == method && standin::globMatches(path, bare)) {
+        ++found;
+      }
+    }
+    return found;
+  }
+
+  // A private memory of Anna's as the upload sheet hands it over.
+  pelorin::DestinationCard memory(const std::string& id) {
+    standin::MemoryRecord record;
+    record.id = id;
+    record.userId = anna_.id;
+    record.title = "旅行 " + id;
+    record.visibility = standin::Visibility::Private;
+    standin::seedMemory(standin().store(), record);
+    return {id, record.title, true, std::string("PRIVATE"), std::nullopt, std::int64_t{0}};
+  }
+
+  std::vector<std::string> memoryPhotos(const std::string& id) {
+    return standin().store().read(
+        [&](standin::Database& database) { return standin::memoryPhotoIds(database, id); });
+  }
+
+  // The bytes the service keeps for the current revision of cloud photo `id`, with that revision.
+  std::pair<std::string, std::string> stored(const std::string& id) {
+    return standin().store().read([&](standin::Database& database) {
+      const auto photo = standin::findPhoto(database, id);
+      if (!photo) {
+        return std::pair<std::string, std::string>();
+      }
+      const auto revision = standin::findRevision(database, photo->currentRevisionId);
+      const auto object = standin::findObject(database, revision->objectKey);
+      return std::pair(*standin().store().blobs().read(object->blob), revision->id);
+    });
+  }
+
+  // Every photo linked to the cloud photo the service stored for it, with the stored JPEG's
+  // digest, which is that of a local render.
+  void expectLinked(const std::vector<ostrel::Photo>& photos) {
+    const UploadState state = onDisk();
+    for (const ostrel::Photo& photo : photos) {
+      const pelorin::UploadLink* link = state.links.find(photo.id.text());
+      ASSERT_TRUE(link) << photo.path;
+      const auto [bytes, revision] = stored(link->photoID);
+      EXPECT_EQ(link->revision, revision);
+      EXPECT_EQ(link->digest, pelorin::digest(bytes));
+      EXPECT_EQ(link->digest, pelorin::digest(localRender(photo)));
+    }
+  }
+
+  fixtures::TempDir folder_;
+  fixtures::TempDir originals_;
+  std::unique_ptr<CloudUpload> queue_;
+  std::deque<std::string> texts_;
+};
+
+TEST_F(UploadProcessingTest, ThreePhotosGoToThePrivateLibrary) {
+  const auto photos = originals(3);
+  EXPECT_EQ(upload(photos), "(none)");
+  EXPECT_EQ(queue().phase(), "已存入私人图库 · 3 张");
+  EXPECT_FALSE(queue().state().batch);
+  EXPECT_FALSE(queue().running());
+  EXPECT_FALSE(queue().percent());
+  EXPECT_EQ(onDisk().encode(), queue().state().encode());
+  EXPECT_EQ(onDisk().links.size(), 3u);
+  expectLinked(photos);
+  EXPECT_EQ(count("POST", "/api/upload/init"), 3u);
+  EXPECT_EQ(count("PUT"), 3u);
+  EXPECT_EQ(count("POST", "/api/upload/complete"), 3u);
+  EXPECT_EQ(count("POST", "/api/memories"), 0u);
+
+  // The same photos again: reused, nothing sent but the checks.
+  EXPECT_EQ(upload(photos), "(none)");
+  EXPECT_EQ(queue().phase(), "已存入私人图库 · 3 张");
+  EXPECT_EQ(count("POST", "/api/upload/init"), 3u);
+  EXPECT_EQ(count("PUT"), 3u);
+  EXPECT_EQ(count("GET", "/api/photos/*"), 3u);
+}
+
+TEST_F(UploadProcessingTest, ATitleMakesOneMemoryInOrderAlsoOfReusedPhotos) {
+  const auto photos = originals(3);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(upload(photos, "  海边  "), "(none)");
+    EXPECT_EQ(queue().phase(), "已创建私人回忆 · 3 张");
+    EXPECT_FALSE(onDisk().batch);
+  }
+  const UploadState state = onDisk();
+  std::vector<std::string> ids;
+  for (const ostrel::Photo& photo : photos) {
+    ids.push_back(state.links.find(photo.id.text())->photoID);
+  }
+  const auto created = standin().journal().entriesFor("/api/memories");
+  ASSERT_EQ(created.size(), 2u);
+  for (const auto& entry : created) {
+    EXPECT_EQ(entry.body, R"({"title":"海边","visibility":"PRIVATE","photoIds":[")" + ids[0] +
+                              R"(",")" + ids[1] + R"(",")" + ids[2] + R"("],"coverPhotoId":")" +
+                              ids[0] + R"("})");
+  }
+  // The second round reused every photo.
+  EXPECT_EQ(count("PUT"), 3u);
+}
+
+TEST_F(UploadProcessingTest, ADestinationGetsEachPhotoOnce) {
+  const auto photos = originals(3);
+  const auto destination = memory("m-trip");
+  EXPECT_EQ(upload(photos, "", destination), "(none)");
+  EXPECT_EQ(queue().phase(), "已添加到「旅行 m-trip」");
+  const UploadState state = onDisk();
+  std::vector<std::string> ids;
+  for (const ostrel::Photo& photo : photos) {
+    ids.push_back(state.links.find(photo.id.text())->photoID);
+  }
+  EXPECT_EQ(memoryPhotos("m-trip"), ids);
+  EXPECT_EQ(count("GET", "/api/memories/m-trip/photos"), 1u);
+  EXPECT_EQ(count("POST", "/api/memories/m-trip/photos"), 1u);
+  expectLinked(photos);
+}
+
+TEST_F(UploadProcessingTest, APublishedPhotoIsUploadedAgainAndItsLinkReplaced) {
+  const auto photos = originals(2);
+  EXPECT_EQ(upload(photos), "(none)");
+  const pelorin::UploadLink first = *onDisk().links.find(photos[0].id.text());
+  const pelorin::JsonBody::Object publish{{"revisionId", *first.revision},
+                                          {"expectedPublishedRevisionId", nullptr}};
+  fixtures::await(account().write(
+      QString::fromStdString("/api/photos/" + first.photoID + "/publish"), "POST", publish));
+
+  EXPECT_EQ(upload(photos), "(none)");
+  const pelorin::UploadLink again = *onDisk().links.find(photos[0].id.text());
+  EXPECT_NE(again.photoID, first.photoID);
+  EXPECT_EQ(again.digest, first.digest);
+  EXPECT_EQ(count("PUT"), 3u);
+  expectLinked(photos);
+}
+
+// A hostile rule and what the run ends with.
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> rules;
+  std::string outcome;
+  std::size_t inits;
+  std::size_t renewals;
+  std::size_t puts;
+};
+
+class UploadFailureTest : public UploadProcessingTest,
+                          public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(UploadFailureTest, EndsAsExpected) {
+  const FailureCase& row = GetParam();
+  for (const std::string& rule : row.rules) {
+    hostile(rule);
+  }
+  EXPECT_EQ(upload({original(0)}), row.outcome);
+  EXPECT_EQ(count("POST", "/api/upload/init"), row.inits);
+  EXPECT_EQ(count("POST", "/api/upload/renew"), row.renewals);
+  EXPECT_EQ(count("PUT"), row.puts);
+  EXPECT_FALSE(queue().percent());
+  EXPECT_FALSE(queue().transferID());
+  if (row.outcome == "(none)") {
+    EXPECT_FALSE(onDisk().batch);
+  } else {
+    EXPECT_EQ(onDisk().encode(), queue().state().encode());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, UploadFailureTest,
+    testing::Values(
+        FailureCase{"PutRefusedOnce", {"method=PUT status=403"}, "(none)", 1, 1, 2},
+        FailureCase{
+            "PutRefusedTwice", {"method=PUT status=403 times=2"}, "成片上传失败（403）", 1, 1, 2},
+        FailureCase{"ServerError", {"method=PUT status=500"}, "成片上传失败（500）", 1, 0, 1},
+        FailureCase{"StartRefused",
+                    {"path=/api/upload/init status=500"},
+                    "500 " + pelorin::AccountResponseError::statusMessage(500),
+                    1,
+                    0,
+                    0}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UploadProcessingTest, ARenewalRefusedStartsOverWithoutTheSession) {
+  // A first run leaves a ticket whose transfer never ended.
+  hostile("method=PUT hang");
+  queue().setTransferTimeout(200ms);
+  EXPECT_EQ(upload({original(0)}), "照片传输中断，请重试");
+  standin().hostile().clear();
+
+  // The renewal is refused: one new start without the session; its refused transfer is final.
+  hostile("path=/api/upload/renew status=400");
+  hostile("method=PUT status=403 times=0");
+  // (The hanging transfer is journaled only when the stand-in stops.)
+  const std::size_t putsBefore = count("PUT");
+  EXPECT_EQ(resume(), "成片上传失败（403）");
+  const auto inits = standin().journal().entriesFor("/api/upload/init");
+  ASSERT_EQ(inits.size(), 2u);
+  EXPECT_NE(inits[1].body.find("\"clientUploadId\""), std::string::npos);
+  EXPECT_EQ(inits[1].body.find("uploadSessionId"), std::string::npos);
+  EXPECT_EQ(count("POST", "/api/upload/renew"), 1u);
+  EXPECT_EQ(count("PUT") - putsBefore, 1u);
+}
+
+TEST_F(UploadProcessingTest, ARedirectIsNeverFollowed) {
+  hostile("method=PUT status=307 location=https://api.pelorin.test/api/elsewhere");
+  EXPECT_EQ(upload({original(0)}), "成片上传失败（307）");
+  EXPECT_EQ(count("GET", "/api/elsewhere"), 0u);
+  EXPECT_EQ(count("PUT", "/api/elsewhere"), 0u);
+}
+
+TEST_F(UploadProcessingTest, AConfirmationNotFoundIsTransferredAgainNextRun) {
+  hostile("path=/api/upload/complete status=404 body=%7B%22error%22%3A%22照片尚未上传%22%7D");
+  const auto photos = originals(1);
+  EXPECT_EQ(upload(photos), "404 照片尚未上传");
+  const UploadState failed = onDisk();
+  ASSERT_TRUE(failed.batch && failed.batch->pending);
+  EXPECT_FALSE(failed.batch->pending->transferred);
+
+  // The next run renders and renews; the storage does hold the bytes (the 404 was the rule's),
+  // so the renewal says they arrived and only the confirmation follows.
+  EXPECT_EQ(resume(), "(none)");
+  EXPECT_EQ(count("POST", "/api/upload/init"), 1u);
+  EXPECT_EQ(count("POST", "/api/upload/renew"), 1u);
+  EXPECT_EQ(count("PUT"), 1u);
+  EXPECT_EQ(count("POST", "/api/upload/complete"), 2u);
+  expectLinked(photos);
+}
+
+TEST_F(UploadProcessingTest, AStalledTransferIsInterrupted) {
+  hostile("method=PUT hang");
+  queue().setTransferTimeout(300ms);
+  EXPECT_EQ(upload({original(0)}), "照片传输中断，请重试");
+  ASSERT_TRUE(onDisk().batch->pending);
+  EXPECT_FALSE(onDisk().batch->pending->transferred);
+}
+
+// The rendered size limit, with an encoder that pads a real JPEG to `size` bytes.
+TEST_F(UploadProcessingTest, TheSizeLimitIsOneHundredMebibytes) {
+  for (const std::size_t extra : {std::size_t{0}, std::size_t{1}}) {
+    const std::size_t size = CloudUpload::largestJpeg + extra;
+    queue().setEncoder([size](const ostrel::Photo& photo, const ostrel::CancelToken&) {
+      std::string jpeg = localRender(photo);
+      jpeg.resize(size, '\0');
+      return jpeg;
+    });
+    const std::size_t before = count("POST", "/api/upload/init");
+    EXPECT_EQ(upload({original(static_cast<int>(extra))}), extra ? "成片超过 100 MB" : "(none)");
+    EXPECT_EQ(count("POST", "/api/upload/init") - before, extra ? 0u : 1u);
+    if (extra) {
+      EXPECT_EQ(queue().phase(), "正在显影 · DSC_101.JPG");
+    }
+  }
+}
+
+TEST_F(UploadProcessingTest, AnUnconfirmedMemoryLeavesItsAttemptSaved) {
+  hostile("path=/api/memories status=200 "
+          "body=%7B%22success%22%3Afalse%2C%22memory%22%3A%7B%22id%22%3A%22%22%7D%7D");
+  EXPECT_EQ(upload(originals(2), "海边"), "未能确认回忆状态");
+  const UploadState state = onDisk();
+  ASSERT_TRUE(state.batch);
+  EXPECT_TRUE(state.batch->memoryAttempted);
+  EXPECT_EQ(state.batch->ids.size(), 2u);
+  EXPECT_EQ(queue().phase(), "正在创建私人回忆");
+}
+
+TEST_F(UploadProcessingTest, ADestinationThatRefusesStopsEveryRun) {
+  const auto destination = memory("m-closed");
+  hostile("method=GET path=/api/memories/m-closed/photos times=0 status=200 "
+          "body=%7B%22canAppend%22%3Afalse%7D");
+  EXPECT_EQ(upload(originals(1), "", destination), "这段回忆暂时不能添加照片");
+  EXPECT_EQ(count("POST", "/api/upload/init"), 0u);
+  EXPECT_EQ(queue().phase(), "正在核对回忆");
+  EXPECT_EQ(resume(), "这段回忆暂时不能添加照片");
+}
+
+TEST_F(UploadProcessingTest, AServiceWithoutAppendingSaysSo) {
+  const auto destination = memory("m-old");
+  hostile("method=POST path=/api/memories/m-old/photos status=405");
+  EXPECT_EQ(upload(originals(1), "", destination), "当前云服务暂不支持追加照片");
+  // Everything is uploaded; the next run checks and appends again.
+  EXPECT_EQ(onDisk().batch->ids.size(), 1u);
+  EXPECT_EQ(resume(), "(none)");
+  EXPECT_EQ(count("GET", "/api/memories/m-old/photos"), 2u);
+  EXPECT_EQ(memoryPhotos("m-old").size(), 1u);
+}
+
+TEST_F(UploadProcessingTest, ARenderThatChangedStopsUntilThePhotoIsSkipped) {
+  auto photos = originals(2);
+  // The first transfer never ends: the ticket is saved, the bytes are not.
+  hostile("method=PUT hang");
+  queue().setTransferTimeout(200ms);
+  EXPECT_EQ(upload(photos), "照片传输中断，请重试");
+  ASSERT_TRUE(onDisk().batch->pending);
+  standin().hostile().clear();
+
+  // Other pixels in a file of the same size and time.
+  const auto time = std::filesystem::last_write_time(photos[0].path);
+  writePadded(photos[0].path, fixtures::photoLike(96, 64, 77),
+              std::filesystem::file_size(photos[0].path));
+  std::filesystem::last_write_time(photos[0].path, time);
+  EXPECT_EQ(resume(), "成片已变化，请移除任务后重新上传");
+  EXPECT_EQ(count("POST", "/api/upload/renew"), 0u);
+
+  fixtures::await(queue().skipCurrent());
+  EXPECT_EQ(resume(), "(none)");
+  EXPECT_EQ(queue().phase(), "已存入私人图库 · 1 张");
+  expectLinked({photos[1]});
+}
+
+TEST_F(UploadProcessingTest, AHeldTransferIsPausedThenConfirmedWithoutAnotherPut) {
+  const std::size_t rule = standin().hostile().add(standin::parseHostileRule("method=PUT hold"));
+  const auto photos = originals(1);
+  fixtures::await(queue().start(photos, ""));
+  std::stop_source pause;
+  QCoro::Task<> running = queue().run({}, ostrel::CancelToken(pause.get_token()));
+  ASSERT_TRUE(support::waitUntil([&] { return standin().hostile().waitHeld(rule, 1, 0ms); }));
+  pause.request_stop();
+  EXPECT_EQ(failureOf(std::move(running)), "(cancelled)");
+  EXPECT_FALSE(queue().percent());
+  EXPECT_FALSE(queue().transferID());
+  ASSERT_TRUE(onDisk().batch->pending);
+  EXPECT_FALSE(onDisk().batch->pending->transferred);
+
+  // The storage took the bytes after all: the renewal says so, and only the confirmation is left.
+  const std::string key = onDisk().batch->pending->objectKey;
+  standin().hostile().release(rule, 1);
+  ASSERT_TRUE(support::waitUntil([&] {
+    return standin().store().read([&](standin::Database& database) {
+      const auto attempt = standin::uploadAttemptByKey(database, key);
+      return attempt && attempt->transferred;
+    });
+  }));
+  EXPECT_EQ(resume(), "(none)");
+  EXPECT_EQ(count("PUT"), 1u);
+  EXPECT_EQ(count("POST", "/api/upload/renew"), 1u);
+  expectLinked(photos);
+}
+
+TEST_F(UploadProcessingTest, ASignOutMidTransferCancelsIt) {
+  const std::size_t rule = standin().hostile().add(standin::parseHostileRule("method=PUT hold"));
+  fixtures::await(queue().start(originals(2), ""));
+  QCoro::Task<> running = queue().run();
+  ASSERT_TRUE(support::waitUntil([&] { return standin().hostile().waitHeld(rule, 1, 0ms); }));
+  fixtures::await(account().clearSession(false));
+  EXPECT_EQ(failureOf(std::move(running)), "(cancelled)");
+  EXPECT_FALSE(queue().running());
+  EXPECT_FALSE(queue().percent());
+  const UploadState saved = onDisk();
+  ASSERT_TRUE(saved.batch && saved.batch->pending);
+  EXPECT_FALSE(saved.batch->pending->transferred);
+  standin().hostile().clear();
+}
+
+TEST_F(UploadProcessingTest, ProgressRisesToTheEndAndStopsWithIt) {
+  hostile("method=PUT throttle=1 times=0");
+  const auto photo = original(0, 1600, 1200);
+  std::vector<int> seen;
+  QObject::connect(&queue(), &CloudUpload::percentChanged, &queue(), [&] {
+    if (queue().percent()) {
+      seen.push_back(*queue().percent());
+    }
+  });
+  EXPECT_EQ(upload({photo}), "(none)");
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 100);
+  EXPECT_FALSE(queue().percent());
+  // Nothing arrives after the end.
+  const std::size_t ended = seen.size();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen.size(), ended);
+}
+
+TEST_F(UploadProcessingTest, APauseMidBodyEndsTheTransfer) {
+  hostile("method=PUT throttle=5 times=0");
+  const auto photos = std::vector{original(0, 1600, 1200)};
+  fixtures::await(queue().start(photos, ""));
+  std::stop_source pause;
+  QCoro::Task<> running = queue().run({}, ostrel::CancelToken(pause.get_token()));
+  ASSERT_TRUE(support::waitUntil([&] { return queue().percent().value_or(0) >= 20; }));
+  pause.request_stop();
+  EXPECT_EQ(failureOf(std::move(running)), "(cancelled)");
+  EXPECT_FALSE(queue().percent());
+  const UploadState paused = onDisk();
+  ASSERT_TRUE(paused.batch && paused.batch->pending);
+  EXPECT_FALSE(paused.batch->pending->transferred);
+  EXPECT_EQ(count("POST", "/api/upload/complete"), 0u);
+
+  // The next run renders the same bytes, renews and sends them whole.
+  standin().hostile().clear();
+  EXPECT_EQ(resume(), "(none)");
+  EXPECT_EQ(count("POST", "/api/upload/renew"), 1u);
+  expectLinked(photos);
+}
+
+} // namespace
