@@ -190,50 +190,29 @@ CloudPickerGridView::CloudPickerGridView(Account& account, FeedPreviews& preview
 
 CloudPickerGridView::~CloudPickerGridView() = default;
 
+PickerGrid CloudPickerGridView::grid() const {
+  return {.width = viewport()->width(),
+          .minColumnWidth = minColumnWidth,
+          .spacing = spacing,
+          .cellHeight = cellHeight,
+          .count = picker_.visible().size(),
+          .scroll = verticalScrollBar()->value()};
+}
+
 int CloudPickerGridView::columns() const {
-  return std::max(1, (viewport()->width() + spacing) / (minColumnWidth + spacing));
+  return grid().columns();
 }
 
 QRect CloudPickerGridView::cellRect(std::size_t position) const {
-  const int count = columns();
-  const int row = static_cast<int>(position / static_cast<std::size_t>(count));
-  const int column = static_cast<int>(position % static_cast<std::size_t>(count));
-  const double width = (viewport()->width() - spacing * (count - 1)) / double(count);
-  const int left = static_cast<int>(std::lround(column * (width + spacing)));
-  const int right = static_cast<int>(std::lround(column * (width + spacing) + width));
-  const int top = row * (cellHeight + spacing) - verticalScrollBar()->value();
-  return {left, top, right - left, cellHeight};
+  return grid().cellRect(position);
 }
 
 std::optional<std::size_t> CloudPickerGridView::cellAt(const QPoint& point) const {
-  const int y = point.y() + verticalScrollBar()->value();
-  if (y < 0 || point.x() < 0) {
-    return std::nullopt;
-  }
-  const int row = y / (cellHeight + spacing);
-  const int count = columns();
-  const double width = (viewport()->width() - spacing * (count - 1)) / double(count);
-  const int column = static_cast<int>(point.x() / (width + spacing));
-  if (column >= count) {
-    return std::nullopt;
-  }
-  const std::size_t position =
-      static_cast<std::size_t>(row) * static_cast<std::size_t>(count) +
-      static_cast<std::size_t>(column);
-  if (position >= picker_.visible().size() || !cellRect(position).contains(point)) {
-    return std::nullopt;
-  }
-  return position;
+  return grid().cellAt(point);
 }
 
 std::pair<std::size_t, std::size_t> CloudPickerGridView::visibleRange() const {
-  const std::size_t total = picker_.visible().size();
-  const int top = verticalScrollBar()->value();
-  const int bottom = top + viewport()->height();
-  const auto count = static_cast<std::size_t>(columns());
-  const auto firstRow = static_cast<std::size_t>(std::max(0, top / (cellHeight + spacing)));
-  const auto endRow = static_cast<std::size_t>(std::max(0, bottom / (cellHeight + spacing) + 1));
-  return {std::min(total, firstRow * count), std::min(total, endRow * count)};
+  return grid().visibleRange(viewport()->height());
 }
 
 QString CloudPickerGridView::accessibleName(std::size_t position) const {
@@ -245,9 +224,7 @@ bool CloudPickerGridView::cellEnabled(std::size_t position) const {
 }
 
 int CloudPickerGridView::gridHeight() const {
-  const auto count = static_cast<std::size_t>(columns());
-  const auto rows = static_cast<int>((picker_.visible().size() + count - 1) / count);
-  return rows == 0 ? 0 : rows * cellHeight + (rows - 1) * spacing;
+  return grid().height();
 }
 
 int CloudPickerGridView::statusHeight() const {

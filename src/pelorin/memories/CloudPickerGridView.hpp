@@ -15,6 +15,8 @@
 //
 // GUI thread only.
 
+#include "pelorin/memories/PickerGrid.hpp"
+
 #include <QAbstractScrollArea>
 #include <QPushButton>
 #include <QString>
@@ -81,6 +83,7 @@ private:
   void relayout();
   void placeStatus();
   int gridHeight() const;
+  PickerGrid grid() const;
   int statusHeight() const;
   void paintCell(QPainter& painter, std::size_t position, const QRect& frame, qreal ratio);
   void moveFocus(int by);

@@ -56,58 +56,33 @@ LocalPickerGridView::LocalPickerGridView(LocalMemoryPicker& picker, PreviewCache
 
 LocalPickerGridView::~LocalPickerGridView() = default;
 
-int LocalPickerGridView::columns() const {
-  return std::max(1, (viewport()->width() + spacing) / (minColumnWidth + spacing));
+PickerGrid LocalPickerGridView::grid() const {
+  return {.width = viewport()->width(),
+          .minColumnWidth = minColumnWidth,
+          .spacing = spacing,
+          .cellHeight = cellHeight,
+          .count = picker_.count(),
+          .scroll = verticalScrollBar()->value()};
 }
 
-double LocalPickerGridView::columnWidth() const {
-  const int count = columns();
-  return std::max(1.0, (viewport()->width() - spacing * (count - 1)) / double(count));
+int LocalPickerGridView::columns() const {
+  return grid().columns();
 }
 
 QRect LocalPickerGridView::cellRect(std::size_t position) const {
-  const auto count = static_cast<std::size_t>(columns());
-  const auto column = static_cast<double>(position % count);
-  const auto row = static_cast<int>(position / count);
-  const double width = columnWidth();
-  const int left = static_cast<int>(std::lround(column * (width + spacing)));
-  const int right = static_cast<int>(std::lround(column * (width + spacing) + width));
-  const int top = row * (cellHeight + spacing) - verticalScrollBar()->value();
-  return {left, top, right - left, cellHeight};
+  return grid().cellRect(position);
 }
 
 std::optional<std::size_t> LocalPickerGridView::cellAt(const QPoint& point) const {
-  const int y = point.y() + verticalScrollBar()->value();
-  if (y < 0 || point.x() < 0) {
-    return std::nullopt;
-  }
-  const int column = static_cast<int>(point.x() / (columnWidth() + spacing));
-  if (column >= columns()) {
-    return std::nullopt;
-  }
-  const std::size_t position =
-      static_cast<std::size_t>(y / (cellHeight + spacing)) * static_cast<std::size_t>(columns()) +
-      static_cast<std::size_t>(column);
-  if (position >= picker_.count() || !cellRect(position).contains(point)) {
-    return std::nullopt;
-  }
-  return position;
+  return grid().cellAt(point);
 }
 
 std::pair<std::size_t, std::size_t> LocalPickerGridView::visibleRange() const {
-  const std::size_t total = picker_.count();
-  const int top = verticalScrollBar()->value();
-  const int bottom = top + viewport()->height();
-  const auto count = static_cast<std::size_t>(columns());
-  const auto firstRow = static_cast<std::size_t>(std::max(0, top / (cellHeight + spacing)));
-  const auto endRow = static_cast<std::size_t>(std::max(0, bottom / (cellHeight + spacing) + 1));
-  return {std::min(total, firstRow * count), std::min(total, endRow * count)};
+  return grid().visibleRange(viewport()->height());
 }
 
 void LocalPickerGridView::relayout() {
-  const auto count = static_cast<std::size_t>(columns());
-  const auto rows = static_cast<int>((picker_.count() + count - 1) / count);
-  const int content = rows == 0 ? 0 : rows * cellHeight + (rows - 1) * spacing;
+  const int content = grid().height();
   QScrollBar* bar = verticalScrollBar();
   bar->setPageStep(viewport()->height());
   bar->setRange(0, std::max(0, content - viewport()->height()));

@@ -10,6 +10,8 @@
 //
 // GUI thread only.
 
+#include "pelorin/memories/PickerGrid.hpp"
+
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QRect>
@@ -61,7 +63,7 @@ protected:
   bool viewportEvent(QEvent* event) override;
 
 private:
-  double columnWidth() const;
+  PickerGrid grid() const;
   void relayout();
   // Keeps thumbnails for the cells in view and a screen above and below, no others.
   void retainAround();
