@@ -23,6 +23,7 @@
 #include "standin/Standin.hpp"
 #include "support/CloudBenchMain.hpp"
 #include "support/Paired.hpp"
+#include "support/PhotoListing.hpp"
 #include "support/SignedInService.hpp"
 
 #include <QCoreApplication>
@@ -41,24 +42,11 @@ constexpr int manyCards = 3000;
 constexpr int fewCards = 36;
 constexpr int excludedCount = 2000;
 
-std::string cardId(int index) {
-  std::string id = "cloud-photo-";
-  id += std::to_string(index);
-  return id;
-}
-
 // A page of the photos listing holding `count` private photos (every fifth shared).
 std::string pageOf(int count) {
-  std::string page = R"({"photos":[)";
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) {
-      page += ',';
-    }
-    const std::string id = cardId(i);
-    page += R"({"id":")" + id + R"(","title":"周末的老街","url":"/api/files/)" + id +
-            R"(.jpg","visibility":")" + (i % 5 == 4 ? "SHARED" : "PRIVATE") + "\"}";
-  }
-  return page + R"(],"totalPages":1})";
+  return bench::photosPage(count, [](int i) {
+    return bench::ListedPhoto{.title = "周末的老街", .visibility = i % 5 == 4 ? "SHARED" : "PRIVATE"};
+  });
 }
 
 // The stand-in answering the photos listing with each count of cards in turn, and the account
@@ -105,7 +93,7 @@ std::unique_ptr<pelorin::CloudMemoryPickerSheet> openPicker(pelorin::Account& ac
       [](std::vector<std::string> ids, ostrel::CancelToken token) {
         return nothingSaved(std::move(ids), std::move(token));
       },
-      std::vector<std::string>{cardId(0), cardId(2)});
+      std::vector<std::string>{bench::cloudPhotoId(0), bench::cloudPhotoId(2)});
   sheet->show();
   if (!turnUntil([&] { return !sheet->picker().loading(); })) {
     return nullptr;
@@ -141,7 +129,7 @@ void ScrollRepaint(benchmark::State& state) {
   cover.fill(QColor(90, 120, 140));
   for (int i = 0; i < 2 * fewCards; ++i) {
     const auto image =
-        pelorin::FeedImage::vetted("/api/files/" + cardId(i) + ".jpg", true, hosts);
+        pelorin::FeedImage::vetted("/api/files/" + bench::cloudPhotoId(i) + ".jpg", true, hosts);
     previews.insert(QString::fromLatin1(image->address()), cover);
   }
   const auto large = openPicker(account, previews);
@@ -168,7 +156,7 @@ struct Filtered {
         pelorin::ServiceHosts::of(pelorin::ServiceSettings::fromBuild());
     feed.merge(QByteArray::fromStdString(pageOf(manyCards)), hosts);
     for (int i = 0; i < excludedCount; ++i) {
-      excluded.insert(cardId(i * 3 / 2));
+      excluded.insert(bench::cloudPhotoId(i * 3 / 2));
     }
   }
 

@@ -16,6 +16,7 @@
 #include "pelorin/cloud/ServiceHosts.hpp"
 #include "support/CloudBenchMain.hpp"
 #include "support/Paired.hpp"
+#include "support/PhotoListing.hpp"
 #include "support/SignedInService.hpp"
 
 #include <QAbstractScrollArea>
@@ -33,25 +34,11 @@ constexpr int fewCards = 8;
 // Covers cached: the cards a first screen and the one after it reach, as a wall shows them.
 constexpr int cachedCovers = 64;
 
-std::string cardId(int index) {
-  std::string id = "cloud-photo-";
-  id += std::to_string(index);
-  return id;
-}
-
 // The user's private photos as the listing gives them, `count` of them.
 std::vector<pelorin::FeedCard> cardsOf(int count, const pelorin::ServiceHosts& hosts) {
-  std::string page = R"({"photos":[)";
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) {
-      page += ',';
-    }
-    const std::string id = cardId(i);
-    page += R"({"id":")" + id + R"(","title":"周末的老街 )" + std::to_string(i) +
-            R"(","url":"/api/files/)" + id + R"(.jpg","visibility":"PRIVATE",)" +
-            R"("currentRevisionId":"r-)" + id + "\"}";
-  }
-  page += R"(],"totalPages":1})";
+  const std::string page = bench::photosPage(count, [](int i) {
+    return bench::ListedPhoto{.title = std::string("周末的老街 ").append(std::to_string(i)), .revision = true};
+  });
   pelorin::Feed feed;
   feed.mode = pelorin::Feed::Mode::photos;
   feed.visibility = "PRIVATE";
@@ -67,7 +54,7 @@ void cacheCovers(pelorin::FeedPreviews& previews, const pelorin::ServiceHosts& h
     const QImage cover = QImage(pixels.pixels.data(), pixels.width, pixels.height, pixels.width * 3,
                                 QImage::Format_RGB888)
                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const auto image = pelorin::FeedImage::vetted("/api/files/" + cardId(i) + ".jpg", true, hosts);
+    const auto image = pelorin::FeedImage::vetted("/api/files/" + bench::cloudPhotoId(i) + ".jpg", true, hosts);
     previews.insert(QString::fromLatin1(image->address()), cover);
   }
 }
