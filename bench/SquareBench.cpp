@@ -3,8 +3,8 @@
 //    against one of 50, in turns; goal a ratio of at most 1.1 (only the posts of the window are
 //    built, found and painted, whatever the wall holds).
 //  - BandLookupByWallSize: 1,000 band lookups of a viewport's height spread over a layout of
-//    100,000 cards against the same over one of 1,000; goal at most 1.5 (a binary search plus
-//    the few items near the band).
+//    100,000 cards against the same over one of 1,000; goal at most 1.5 (a guess by proportion,
+//    a short gallop and the few items near the band).
 //  - RelayoutAgainstFrame: a width change of a wall of 5,000 cards (1340 and 1339 in turns: the
 //    layout rebuilt with its scroll anchor and handed to the wall) against one frame; goal at
 //    most 0.5.

@@ -30,10 +30,7 @@ void SquareMasonry::append(double ratio, bool byline) {
   const double bottom = image.bottom() + titleLine + (byline ? bylineLine : 0);
   assert(items_.empty() || items_.back().image.y <= image.y);
   items_.push_back({.id = static_cast<int>(items_.size()), .image = image, .bottom = bottom});
-  if (tops_.size() % block == 0) {
-    sampled_.push_back(image.y);
-  }
-  tops_.push_back(image.y);
+  reaches_.push_back(reaches_.empty() ? bottom : std::max(reaches_.back(), bottom));
   nextY_[column] = bottom + gap;
   height_ = std::max(height_, bottom);
   tallest_ = std::max(tallest_, bottom - image.y);
@@ -47,7 +44,7 @@ void SquareMasonry::update(double width, std::span<const FeedCard> cards) {
     return;
   }
   items_.reserve(cards.size());
-  tops_.reserve(cards.size());
+  reaches_.reserve(cards.size());
   for (std::size_t index = items_.size(); index < cards.size(); ++index) {
     append(cards[index].aspectRatio(), !cards[index].byline().empty());
   }
@@ -86,21 +83,54 @@ std::vector<SquareMasonry::Item> SquareMasonry::itemsIn(double lower, double upp
   return found;
 }
 
+std::size_t SquareMasonry::firstReaching(double y) const {
+  const std::size_t count = reaches_.size();
+  if (count == 0) {
+    return 0;
+  }
+  // Cards fill the columns evenly, so the reach grows almost in step with the index: a guess by
+  // proportion lands a few cards from the answer, and the gallop from there touches a cache
+  // line or two where a binary search over a long wall would miss once per halving.
+  const double span = reaches_.back() - reaches_.front();
+  const double fraction = span > 0 ? (y - reaches_.front()) / span : 0;
+  std::size_t guess = 0;
+  if (fraction >= 1) {
+    guess = count - 1;
+  } else if (fraction > 0) {
+    guess = static_cast<std::size_t>(fraction * static_cast<double>(count - 1));
+  }
+  // Widen [low, high) around the guess by doubling steps until it holds the first reach not
+  // above y (or touches an end), then search inside it.
+  std::size_t low = guess;
+  std::size_t high = guess + 1;
+  std::size_t step = 1;
+  if (reaches_[guess] < y) {
+    low = guess + 1;
+    while (high < count && reaches_[high] < y) {
+      low = high + 1;
+      step *= 2;
+      high = std::min(guess + step, count);
+    }
+    high = std::min(high + 1, count);
+  } else {
+    while (low > 0 && !(reaches_[low - 1] < y)) {
+      high = low;
+      step *= 2;
+      low = guess >= step ? guess - step : 0;
+    }
+  }
+  const auto begin = reaches_.begin();
+  return static_cast<std::size_t>(
+      std::lower_bound(begin + static_cast<std::ptrdiff_t>(low),
+                       begin + static_cast<std::ptrdiff_t>(high), y) -
+      begin);
+}
+
 void SquareMasonry::itemsIn(double lower, double upper, std::vector<Item>& into) const {
   into.clear();
-  // No item is taller than `tallest`, so none starting above lower − tallest reaches the band.
-  const double reach = lower - tallest_;
-  // The first item whose image top is not above `reach` (tops never decrease): the first sample
-  // not above it ends the block that holds that item.
-  const std::size_t sample =
-      static_cast<std::size_t>(std::ranges::lower_bound(sampled_, reach) - sampled_.begin());
-  const auto first =
-      tops_.begin() + static_cast<std::ptrdiff_t>(sample == 0 ? 0 : (sample - 1) * block);
-  const auto last =
-      tops_.begin() + static_cast<std::ptrdiff_t>(std::min(sample * block, tops_.size()));
-  const std::size_t lo =
-      static_cast<std::size_t>(std::lower_bound(first, last, reach) - tops_.begin());
-  for (std::size_t index = lo; index < tops_.size() && tops_[index] <= upper; ++index) {
+  // Every item before the first whose reach gets to `lower` ends above the band.
+  for (std::size_t index = firstReaching(lower);
+       index < items_.size() && items_[index].image.y <= upper; ++index) {
     if (items_[index].bottom >= lower) {
       into.push_back(items_[index]);
     }

@@ -88,12 +88,13 @@ private:
   double tallest_ = 0;
   double height_ = 0;
   std::vector<Item> items_;
-  // The items' image tops on their own, and every 64th of them: the binary search runs over the
-  // samples (a long wall's fit in the first-level cache) and then over one block of 64 tops, so
-  // a lookup misses the cache a few times, not once per halving.
-  static constexpr std::size_t block = 64;
-  std::vector<double> tops_;
-  std::vector<double> sampled_;
+  // The lowest bottom of each item and all before it (never decreasing, unlike the bottoms): a
+  // band's first item is the first whose reach gets to the band. Searched on its own, so that a
+  // lookup in a long wall touches few pages: these and the band's run of items.
+  std::vector<double> reaches_;
+
+  // The index of the first item whose reach is not above `y` (the count when none is).
+  std::size_t firstReaching(double y) const;
 };
 
 } // namespace pelorin

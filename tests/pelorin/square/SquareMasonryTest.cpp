@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <functional>
 #include <random>
 
 namespace {
@@ -168,25 +169,32 @@ TEST(SquareMasonryTest, BandLookupMatchesAPlainScan) {
   std::mt19937 random(75);
   std::uniform_real_distribution<double> ratio(1.0 / 3.0, 4.0);
   std::bernoulli_distribution byline(0.5);
-  SquareMasonry layout(1366);
-  for (int i = 0; i < 10'000; ++i) {
-    layout.append(ratio(random), byline(random));
-  }
-  for (std::size_t i = 1; i < layout.items().size(); ++i) {
-    ASSERT_LE(layout.items()[i - 1].image.y, layout.items()[i].image.y);
-  }
-  std::uniform_real_distribution<double> top(-500, layout.height() + 500);
-  std::uniform_real_distribution<double> extent(0, 2000);
-  for (int band = 0; band < 1'000; ++band) {
-    const double lower = top(random);
-    const double upper = lower + extent(random);
-    std::vector<int> scanned;
-    for (const auto& item : layout.items()) {
-      if (item.image.y <= upper && item.bottom >= lower) {
-        scanned.push_back(item.id);
-      }
+  // An even wall, and one whose first half is tall portraits and second half wide panoramas, so
+  // that a card's index is far from proportional to its top.
+  const std::vector<std::function<double(int)>> walls = {
+      [&](int) { return ratio(random); }, [](int i) { return i < 5'000 ? 1.0 / 3.0 : 4.0; }};
+  for (const auto& ratioOf : walls) {
+    SquareMasonry layout(1366);
+    EXPECT_TRUE(layout.itemsIn(-100, 100).empty());
+    for (int i = 0; i < 10'000; ++i) {
+      layout.append(ratioOf(i), byline(random));
     }
-    ASSERT_EQ(idsOf(layout.itemsIn(lower, upper)), scanned) << lower << "…" << upper;
+    for (std::size_t i = 1; i < layout.items().size(); ++i) {
+      ASSERT_LE(layout.items()[i - 1].image.y, layout.items()[i].image.y);
+    }
+    std::uniform_real_distribution<double> top(-500, layout.height() + 500);
+    std::uniform_real_distribution<double> extent(0, 2000);
+    for (int band = 0; band < 1'000; ++band) {
+      const double lower = top(random);
+      const double upper = lower + extent(random);
+      std::vector<int> scanned;
+      for (const auto& item : layout.items()) {
+        if (item.image.y <= upper && item.bottom >= lower) {
+          scanned.push_back(item.id);
+        }
+      }
+      ASSERT_EQ(idsOf(layout.itemsIn(lower, upper)), scanned) << lower << "…" << upper;
+    }
   }
 }
 
