@@ -139,8 +139,40 @@ struct UploadLinks::Part {
 
 namespace {
 
+// A byte's place among the upper-case hexadecimal digits, never decreasing with the byte: the
+// digits 0 to 15, what lies below "0" 0, between "9" and "A" 9, above "F" 15.
+std::size_t hexRank(unsigned char byte) {
+  if (byte < '0') {
+    return 0;
+  }
+  if (byte <= '9') {
+    return byte - '0';
+  }
+  if (byte < 'A') {
+    return 9;
+  }
+  return byte <= 'F' ? 10 + (byte - 'A') : 15;
+}
+
+bool isHexDigit(unsigned char byte) {
+  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'F');
+}
+
+// Keys are upper-case UUID text, so their first two digits spread them over all 256 parts; a
+// first byte alone would use only 16. The part never decreases with the key in byte order, so
+// the parts written one after another keep the keys' order whatever the keys are.
 std::size_t partOf(const std::string& key) {
-  return key.empty() ? 0 : static_cast<unsigned char>(key.front());
+  if (key.empty()) {
+    return 0;
+  }
+  const auto first = static_cast<unsigned char>(key[0]);
+  std::size_t second = 0;
+  if (!isHexDigit(first)) {
+    second = first < '0' ? 0 : 15;
+  } else if (key.size() > 1) {
+    second = hexRank(static_cast<unsigned char>(key[1]));
+  }
+  return hexRank(first) * 16 + second;
 }
 
 } // namespace

@@ -97,8 +97,8 @@ struct UploadLink {
 
 // The links of an account: local photo id (upper-case UUID text) to the cloud photo it became,
 // in the byte order of the keys. They only grow, one per finished photo, and every save writes
-// all of them, so they are kept in 256 parts by the first byte of the key: a copy shares every
-// part, a change copies the one part it touches, and each part encodes its members once, which
+// all of them, so they are kept in 256 parts by the first two digits of the key: a copy shares
+// every part, a change copies the one part it touches, and each part encodes its members once, which
 // later documents reference instead of encoding tens of thousands of links again.
 class UploadLinks {
 public:

@@ -10,6 +10,7 @@
 #include "pelorin/upload/UploadState.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,8 +21,11 @@ namespace uploadtest {
 // keywords and collections.
 inline ostrel::Photo photo(std::size_t n) {
   ostrel::Photo photo;
+  // Catalog ids are random UUIDs: the leading digits are scattered (a fixed multiplicative
+  // hash) as theirs are, so that the links of many photos spread as real ones do.
   char id[64];
-  std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012zX", n + 1);
+  const auto scattered = static_cast<std::uint32_t>((n + 1) * 2654435761U);
+  std::snprintf(id, sizeof id, "%08X-0000-4000-8000-%012zX", static_cast<unsigned>(scattered), n + 1);
   photo.id = *ostrel::Uuid::parse(id);
   photo.path = "/照片/2024/IMG_" + std::to_string(4000 + n) + ".CR3";
   photo.source = "/照片/2024";

@@ -128,12 +128,14 @@ TEST(UploadStateTest, AStateReadsBackEqualAndLeavesAbsentValuesOut) {
 }
 
 TEST(UploadStateTest, LinksKeepKeyOrderAndCopiesStayApart) {
-  // Keys of every kind: UUIDs, the empty key, bytes above 0x7F, keys sharing a first byte.
+  // Keys of every kind: UUIDs, the empty key, bytes above 0x7F, keys sharing a first byte, and
+  // keys on either side of the digits' ranges in the first and second byte.
   UploadLinks::Map expected;
   for (int i = 0; i < 500; ++i) {
     expected[ostrel::Uuid::random().text()] = uploadtest::link(static_cast<std::size_t>(i));
   }
-  for (const char* key : {"", "A", "AB", "é", "z", "\x01"}) {
+  for (const char* key : {"", "A", "AB", "é", "z", "\x01", "/", "0", "0/", "00", "0G", "9F", "9Z",
+                          ":", ":0", "@F", "F", "FF", "FZ", "G", "G0", "GF", "a0", "f"}) {
     expected[key] = {"p", "r", "d"};
   }
   const UploadLinks links(expected);
