@@ -113,7 +113,7 @@ public:
     sheet_ = std::make_unique<pelorin::UploadSheet>(account(), folder_.path(), std::move(photos),
                                                     std::move(destination),
                                                     [this] { ++completed_; });
-    queueGone_ = &sheet_->queue();
+    watch(*sheet_);
     sheet_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet_.get()));
     sheet_->activateWindow();
@@ -131,10 +131,16 @@ public:
     });
   }
 
+  // The sheet the helpers read and press.
+  void watch(pelorin::UploadSheet& sheet) {
+    shown_ = &sheet;
+    queueGone_ = &sheet.queue();
+  }
+
   // Until the queue's file work and the sheet's reactions are done.
   void settle() {
     support::waitUntil([&] {
-      return !sheet_ || sheet_->ready() || sheet_->error() || !sheet_->queue().sameAccount();
+      return !shown_ || shown_->ready() || shown_->error() || !shown_->queue().sameAccount();
     });
     for (int round = 0; round < 3; ++round) {
       QCoreApplication::sendPostedEvents();
@@ -145,7 +151,7 @@ public:
   // The content as text: the note, or the finished phase, or the new batch's lines, or the
   // batch rows ("name | 1 / 3 | status | percent | 跳过此张").
   std::string content() const {
-    const pelorin::UploadSheet& s = *sheet_;
+    const pelorin::UploadSheet& s = *shown_;
     if (s.noteLabel()->isVisible()) {
       return s.noteLabel()->text().toStdString();
     }
@@ -178,7 +184,7 @@ public:
 
   // The visible buttons, left to right, a disabled one in brackets.
   std::string buttons() const {
-    const pelorin::UploadSheet& s = *sheet_;
+    const pelorin::UploadSheet& s = *shown_;
     QStringList titles;
     for (QPushButton* button : {s.archiveButton(), s.removeButton(), s.pauseButton(),
                                 s.closeButton(), s.signInButton(), s.primaryButton()}) {
@@ -190,7 +196,7 @@ public:
   }
 
   std::string errorLine() const {
-    return sheet_->errorLabel()->isVisible() ? sheet_->errorLabel()->text().toStdString() : "";
+    return shown_->errorLabel()->isVisible() ? shown_->errorLabel()->text().toStdString() : "";
   }
 
   // Requests of `method` to `path` (any path when empty).
@@ -215,17 +221,18 @@ public:
   void answer(std::size_t index) {
     ASSERT_TRUE(alerts_->alert && alerts_->alert->isOpen());
     alerts_->alert->settle(index);
-    support::waitUntil([&] { return !sheet_->asking(); });
+    support::waitUntil([&] { return !shown_->asking(); });
   }
 
   bool idle() const {
-    return support::waitUntil([&] { return !sheet_->running() && !sheet_->queue().running(); });
+    return support::waitUntil([&] { return !shown_->running() && !shown_->queue().running(); });
   }
 
   std::shared_ptr<AnsweringAlerts> alerts_ = std::make_shared<AnsweringAlerts>();
   fixtures::TempDir folder_;
   fixtures::TempDir originals_;
   std::unique_ptr<pelorin::UploadSheet> sheet_;
+  QPointer<pelorin::UploadSheet> shown_;
   QPointer<pelorin::CloudUpload> queueGone_;
   int completed_ = 0;
 };

@@ -5,7 +5,15 @@
 // sign-in changes around a queue.
 #include "UploadSheetHarness.hpp"
 
+#include "pelorin/app/MenuCommands.hpp"
+#include "pelorin/app/WindowParts.hpp"
+#include "pelorin/library/LibraryHarness.hpp"
+#include "pelorin/library/sheets/ActionSheets.hpp"
 #include "pelorin/upload/UploadState.hpp"
+#include "pelorin/workspace/WorkspaceHarness.hpp"
+
+#include <QAction>
+#include <QMenuBar>
 #include "standin/http/Hostile.hpp"
 #include "standin/images/DemoPictures.hpp"
 #include "standin/store/Uploads.hpp"
@@ -374,6 +382,68 @@ TEST_F(UploadSheetTest, AnExpiryMidRunWaitsForTheOwnerAndAnotherUserSeesNothing)
   EXPECT_EQ(sheet_->emailLabel()->text(), "ben@example.com");
   EXPECT_EQ(buttons(), "关闭");
   EXPECT_TRUE(UploadState::decode(onDisk()).batch);
+}
+
+// The library's menu item in the real window: the selection, or the batch saved before it.
+TEST_F(UploadSheetTest, TheLibraryOffersTheSelectionOrTheSavedBatchAndKeepsTheLinks) {
+  signedIn();
+  libraryharness::Harness library(3, true, &account());
+  pelorin::LibraryParts parts;
+  pelorin::useActionSheets(parts);
+  pelorin::useUploadSheet(parts, folder_.path());
+  library.show(std::move(parts));
+  pelorin::MenuCommands menus(*library.workspace, *library.window->menuBar());
+  const auto fromMenu = [&] {
+    QAction* item = menus.item(QStringLiteral("上传成片与管理队列…"));
+    EXPECT_TRUE(item && item->isEnabled());
+    item->trigger();
+    UploadSheet* found = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+      found = library.window->findChild<UploadSheet*>();
+      return found != nullptr && found->isVisible();
+    }));
+    watch(*found);
+    settle();
+  };
+  const auto closeSheet = [&] {
+    support::key(shown_, Qt::Key_Escape);
+    libraryharness::deliver();
+    EXPECT_TRUE(waitUntil([&] { return shown_.isNull(); }));
+  };
+
+  harness::click(*library.workspace, 0);
+  libraryharness::deliver();
+  fromMenu();
+  EXPECT_EQ(content(), "1 张 JPEG 成片 | [新建私人回忆（可选）]");
+  support::key(shown_, Qt::Key_Return);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(content(), "✓ 已存入私人图库 · 1 张");
+  closeSheet();
+
+  // A batch saved meanwhile comes first; removed, the selection is offered.
+  UploadState state = UploadState::decode(onDisk());
+  ASSERT_EQ(state.links.size(), 1u);
+  state.batch = savedBatch(false).batch;
+  save(state);
+  harness::click(*library.workspace, 1, true);
+  libraryharness::deliver();
+  fromMenu();
+  EXPECT_EQ(content(), "JPEG 成片 | 1 / 3 | 待上传 · IMG_0412.CR3 | 跳过此张");
+  click(shown_->removeButton());
+  EXPECT_EQ(alerts_->last(), "移除上传任务？ | 已上传的照片保留在云端。 | 移除,取消");
+  answer(0);
+  ASSERT_TRUE(waitUntil([&] { return !shown_->queue().state().batch; }));
+  settle();
+  EXPECT_EQ(content(), "2 张 JPEG 成片 | [新建私人回忆（可选）]");
+  EXPECT_EQ(UploadState::decode(onDisk()).links.size(), 1u);
+
+  // The photo uploaded before is reused: one more transfer, not two.
+  support::key(shown_, Qt::Key_Return);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(content(), "✓ 已存入私人图库 · 2 张");
+  EXPECT_EQ(count("PUT", ""), 2u);
+  EXPECT_EQ(UploadState::decode(onDisk()).links.size(), 2u);
+  closeSheet();
 }
 
 } // namespace
