@@ -173,7 +173,8 @@ void UploadSheet::build() {
 }
 
 QWidget* UploadSheet::buildContent() {
-  auto* content = new QWidget(this);
+  content_ = new QWidget(this);
+  QWidget* content = content_;
   QVBoxLayout* rows = SheetControls::column(content, 10);
   const int inner = sheetWidth - 2 * padding;
 
@@ -185,7 +186,8 @@ QWidget* UploadSheet::buildContent() {
   QHBoxLayout* done = row(finishedRow_, 8);
   done->addWidget(symbolLabel(Symbol("checkmark.circle"), Palette::green(), finishedRow_, 18), 0,
                   Qt::AlignTop);
-  finishedText_ = plainLabel(QString(), finishedRow_, headlineFont());
+  // The body style: the phase's count would be drawn in a bold the Chinese text does not have.
+  finishedText_ = plainLabel(QString(), finishedRow_);
   finishedText_->setWordWrap(true);
   done->addWidget(finishedText_, 1);
   rows->addWidget(finishedRow_);
@@ -359,6 +361,8 @@ void UploadSheet::refreshContent(const std::optional<UploadBatch>& batch, bool s
   }
 
   batchRows_->setVisible(showBatch);
+  // Nothing to show takes no row, so no double gap between the header and the next line.
+  content_->setVisible(!note.isEmpty() || showFinished || showNew || showBatch);
   if (!showBatch) {
     return;
   }

@@ -179,6 +179,7 @@ private:
   QPointer<QDialog> accountSheet_;
 
   QLabel* email_ = nullptr;
+  QWidget* content_ = nullptr;
   QLabel* note_ = nullptr;
   QWidget* finishedRow_ = nullptr;
   QLabel* finishedText_ = nullptr;
