@@ -139,15 +139,17 @@ TEST_F(UploadSheetTest, SignedOutAsksToSignInAndASignInLeavesTheQueueWithoutOwne
   EXPECT_FALSE(sheet_->errorLabel()->isVisible());
   EXPECT_EQ(buttons(), "关闭,重新登录");
 
-  // Restoring the session: the button waits.
-  QCoro::Task<> restoring = account().restore(false);
+  // "重新登录" opens the account sheet over this one, which restores the session: the button
+  // waits meanwhile.
+  click(sheet_->signInButton());
+  ASSERT_TRUE(sheet_->accountSheet() && sheet_->accountSheet()->isVisible());
   ASSERT_TRUE(waitUntil([&] { return account().busy(); }));
   EXPECT_TRUE(waitUntil([&] { return buttons() == "关闭,(重新登录)"; })) << buttons();
   gate.open();
-  fixtures::await(std::move(restoring));
+  ASSERT_TRUE(waitUntil([&] { return account().credentials() && !account().busy(); }));
   store_->gate = nullptr;
-  ASSERT_TRUE(account().credentials());
   settle();
+  // The queue has no owner: it stays unusable.
   EXPECT_EQ(content(), "请重新登录原账号");
   EXPECT_EQ(buttons(), "关闭");
 }
