@@ -12,6 +12,7 @@
 #include "pelorin/widgets/SheetControls.hpp"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -419,6 +420,12 @@ void UploadSheet::setError(std::optional<QString> error) {
   error_ = std::move(error);
 }
 
+bool UploadSheet::showOutcome(const std::exception_ptr& failure) {
+  // A cancellation (a pause, a sign-out) has no text: it clears the line like a success.
+  setError(failure ? CloudOperation::failureText(failure) : std::nullopt);
+  return !failure;
+}
+
 // The quota is read on first showing and again whenever the queue starts or stops being the
 // signed-in user's or a run from here succeeds; a read that another one replaced delivers
 // nothing.
@@ -468,16 +475,17 @@ QCoro::Task<> UploadSheet::restoreQueue(QPointer<UploadSheet> self,
   if (gone(self)) {
     co_return;
   }
-  if (failure) {
-    self->setError(CloudOperation::failureText(failure));
-  } else {
+  if (self->showOutcome(failure)) {
     self->ready_ = true;
   }
   self->refresh();
 }
 
 void UploadSheet::hideEvent(QHideEvent* event) {
-  pause();
+  // Leaving the screen ends the run as a pause; a window minimised by the user does not.
+  if (!event->spontaneous()) {
+    pause();
+  }
   CloudSheet::hideEvent(event);
 }
 
@@ -580,10 +588,7 @@ QCoro::Task<> UploadSheet::perform(QPointer<UploadSheet> self, std::shared_ptr<C
   }
   self->task_.reset();
   self->pausing_ = false;
-  if (failure) {
-    // A cancellation (a pause, a sign-out) clears the line; anything else is shown.
-    self->setError(CloudOperation::failureText(failure));
-  } else {
+  if (self->showOutcome(failure)) {
     self->finished_ = true;
     if (self->completed_) {
       self->completed_();
@@ -691,13 +696,8 @@ QCoro::Task<> UploadSheet::apply(QPointer<UploadSheet> self, std::shared_ptr<Clo
   if (gone(self)) {
     co_return;
   }
-  if (failure) {
-    self->setError(CloudOperation::failureText(failure));
-  } else {
-    self->setError(std::nullopt);
-    if (question == Question::archive) {
-      self->ready_ = true;
-    }
+  if (self->showOutcome(failure) && question == Question::archive) {
+    self->ready_ = true;
   }
   self->refresh();
 }

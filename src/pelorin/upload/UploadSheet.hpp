@@ -136,6 +136,8 @@ private:
   void refreshContent(const std::optional<UploadBatch>& batch, bool same);
   void refreshButtons(const std::optional<UploadBatch>& batch, bool same);
   void setError(std::optional<QString> error);
+  // The error line after an operation: its failure's text, or none; true for a success.
+  bool showOutcome(const std::exception_ptr& failure);
   void primaryPressed();
   void ask(Question question);
   void openAccount();
