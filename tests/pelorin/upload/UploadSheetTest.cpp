@@ -333,6 +333,30 @@ TEST_F(UploadSheetTest, AMemorysSheetLeavesAnotherBatchAlone) {
   EXPECT_EQ(onDisk(), before);
 }
 
+// The batch a memory's sheet made itself stays its own: paused, it is offered again there.
+TEST_F(UploadSheetTest, AMemorysSheetResumesTheBatchItMadeAndAddsThePhotos) {
+  signedIn();
+  const std::size_t held = standin().hostile().add(standin::parseHostileRule("method=PUT hold"));
+  open({original(0), original(1)}, memory("m-trip", "旅行"));
+  click(sheet_->primaryButton());
+  ASSERT_TRUE(waitUntil([&] { return standin().hostile().waitHeld(held, 1, 0ms); }));
+  // Asked by the sheet before the batch, then by the run before its first photo.
+  EXPECT_EQ(count("GET", "/api/memories/m-trip/photos"), 2u);
+  click(sheet_->pauseButton());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(content(), "旅行 | 0 / 2 | 待上传 · DSC_100.JPG | 跳过此张");
+  EXPECT_EQ(buttons(), "移除任务,关闭,继续上传");
+  standin().hostile().clear();
+  support::key(sheet_.get(), Qt::Key_Return);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(content(), "✓ 已添加到「旅行」");
+  EXPECT_EQ(completed_, 1);
+  const auto added = standin().store().read([&](standin::Database& database) {
+    return standin::memoryPhotoIds(database, "m-trip");
+  });
+  EXPECT_EQ(added.size(), 2u);
+}
+
 TEST_F(UploadSheetTest, AMemoryThatTakesNoPhotosIsRefusedBeforeAnyBatch) {
   signedIn();
   hostile("method=GET path=/api/memories/m-closed/photos times=0 status=200 "
