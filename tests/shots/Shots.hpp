@@ -67,6 +67,7 @@ std::vector<Scene> memorySheetScenes();
 std::vector<Scene> photoSheetScenes();
 std::vector<Scene> memoryScenes();
 std::vector<Scene> timelineScenes();
+std::vector<Scene> uploadScenes();
 
 // Every picture controller of cells [first, end) has its bitmap or has failed.
 bool picturesSettled(const pelorin::RemoteImageCells& cells, int first, int end);

@@ -1,9 +1,11 @@
 #include "pelorin/app/WindowParts.hpp"
 
 #include "pelorin/app/DevelopSlot.hpp"
+#include "pelorin/kit/Locations.hpp"
 #include "pelorin/library/sheets/ActionSheets.hpp"
 #include "pelorin/library/sidebar/Sidebar.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
+#include "pelorin/upload/UploadSheet.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 namespace pelorin {
@@ -19,8 +21,22 @@ WindowParts windowParts(VolumeMonitor* volumes) {
   };
   useDevelopScreen(parts, volumes);
   useActionSheets(parts);
+  useUploadSheet(parts, Locations::base(Locations::Directory::applicationSupport) / "Uploads");
   window.search = bool(parts.filterBar);
   return window;
+}
+
+void useUploadSheet(LibraryParts& parts, std::filesystem::path folder) {
+  parts.action = [others = std::move(parts.action), folder = std::move(folder)](
+                     Workspace& workspace, LibraryAction action, QWidget* parent) -> QDialog* {
+    if (action != LibraryAction::upload) {
+      return others(workspace, action, parent);
+    }
+    // The selection, into the private library or a new private memory; a batch saved earlier
+    // is offered instead, until it is finished or removed.
+    return new UploadSheet(workspace.account(), folder, workspace.selectedPhotos(), std::nullopt,
+                           {}, parent);
+  };
 }
 
 } // namespace pelorin

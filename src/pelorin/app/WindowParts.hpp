@@ -2,10 +2,12 @@
 
 // What the application puts into its window content on top of LibraryParts' defaults: the grid,
 // the filmstrip and the sidebar following the application's volume monitor, the develop screen
-// (DevelopSlot) and the library's command sheets (ActionSheets). The timeline and community
-// pages stay plain placeholders.
+// (DevelopSlot), the library's command sheets (ActionSheets) and the upload sheet over the
+// application's uploads folder. The timeline and community pages stay plain placeholders.
 
 #include "pelorin/library/LibraryParts.hpp"
+
+#include <filesystem>
 
 namespace pelorin {
 
@@ -20,5 +22,9 @@ struct WindowParts {
 
 // The application's parts; `volumes` (may be null) must outlive the window content.
 WindowParts windowParts(VolumeMonitor* volumes);
+
+// Makes the library's upload action open the upload sheet for the selected photos, its queue
+// files in `folder`; the other actions stay with the factory set before.
+void useUploadSheet(LibraryParts& parts, std::filesystem::path folder);
 
 } // namespace pelorin

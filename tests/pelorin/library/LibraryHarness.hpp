@@ -58,14 +58,14 @@ inline void deliver() {
 
 struct Harness {
   // A catalog of `count` photos with real originals in the temporary folder ("IMG_1.jpg" …);
-  // the workspace is started unless told otherwise.
-  explicit Harness(int count, bool start = true) {
+  // the workspace is started unless told otherwise, over `account` when one is given.
+  explicit Harness(int count, bool start = true, pelorin::Account* account = nullptr) {
     h.catalog(harness::jpegOriginals(h.dir.path(), count));
     pelorin::WorkspaceServices services = h.services();
     services.chooser = seams.chooser;
     services.confirmation = seams.confirmation;
     services.reveal = seams.reveal;
-    workspace = std::make_unique<HarnessWorkspace>(h.database, nullptr, true, std::move(services));
+    workspace = std::make_unique<HarnessWorkspace>(h.database, account, true, std::move(services));
     if (start) {
       fixtures::await(workspace->start());
       deliver();

@@ -17,12 +17,13 @@
 namespace pelorin {
 
 void useActionSheets(LibraryParts& parts) {
-  parts.action = [placeholder = parts.action](Workspace& workspace, LibraryAction action,
-                                              QWidget* parent) -> QDialog* {
+  parts.action = [previous = parts.action](Workspace& workspace, LibraryAction action,
+                                           QWidget* parent) -> QDialog* {
     switch (action) {
     case LibraryAction::upload:
-      // The cloud upload is not built in.
-      return placeholder(workspace, action, parent);
+      // The upload sheet needs the application's uploads folder: the application sets it over
+      // these (app/WindowParts); until then the factory set before answers.
+      return previous(workspace, action, parent);
     case LibraryAction::export_:
       return new ExportSheet(workspace, parent);
     case LibraryAction::organize:
