@@ -76,11 +76,13 @@ const Originals& originals() {
 
 // A thumbnail cache over a folder of its own with a memory of its own.
 struct Cache {
-  explicit Cache(int workers = 1) : cache(dir.path(), memory, settings(workers)) {}
+  explicit Cache(int workers = 1, int burstWorkers = 0)
+      : cache(dir.path(), memory, settings(workers, burstWorkers)) {}
 
-  static PreviewCache::Settings settings(int workers) {
+  static PreviewCache::Settings settings(int workers, int burstWorkers) {
     PreviewCache::Settings settings;
     settings.workers = workers;
+    settings.burstWorkers = burstWorkers;
     return settings;
   }
 
@@ -144,7 +146,9 @@ void DiskHit(benchmark::State& state) {
 }
 
 void Pool48(benchmark::State& state) {
-  Cache pooled(pelorin::ThumbnailPool::defaultWorkers());
+  // Set up as the application's cache is.
+  Cache pooled(pelorin::ThumbnailPool::defaultWorkers(),
+               pelorin::ThumbnailPool::defaultBurstWorkers());
   Cache single;
   const std::vector<Photo>& grid = originals().grid;
   paired(state,
@@ -166,6 +170,7 @@ void Pool48(benchmark::State& state) {
             }
           }});
   state.counters["workers"] = pelorin::ThumbnailPool::defaultWorkers();
+  state.counters["burst_workers"] = pelorin::ThumbnailPool::defaultBurstWorkers();
 }
 
 void MemoryHit(benchmark::State& state) {
