@@ -1,4 +1,6 @@
-// Decoding speed of the codecs against libvips on the same files in the same run:
+// Decoding speed of the codecs against libvips on the same files in the same run, on a
+// photo-like picture (fine noise over a ramp: the entropy decoding of a real photo) and, as
+// "smooth", on the bare ramp, which decodes several times faster and flatters everyone:
 //  - a 520-pixel thumbnail of a 6000 × 4000 JPEG with EXIF orientation 6 (reduced decode with
 //    DCT scaling, resampling and turning) against vips_thumbnail (shrink-on-load, auto-rotate);
 //  - the same thumbnail on one thread and on all cores, next to vips_thumbnail, in turns within
@@ -30,13 +32,15 @@ namespace {
 struct Files {
   fixtures::TempDir dir;
   std::filesystem::path jpeg = dir / "big.jpg";
+  std::filesystem::path smoothJpeg = dir / "smooth.jpg";
   std::filesystem::path dng = dir / "big.dng";
   Files() {
     fixtures::JpegOptions options;
-    options.quality = 90;
+    options.quality = 92;
     options.exif.orientation = 6;
-    fixtures::writeJpeg(jpeg, fixtures::gradient(6000, 4000), options);
-    const fixtures::RgbImage scene = fixtures::gradient(6000, 4000);
+    const fixtures::RgbImage scene = fixtures::photoLike(6000, 4000);
+    fixtures::writeJpeg(jpeg, scene, options);
+    fixtures::writeJpeg(smoothJpeg, fixtures::gradient(6000, 4000), options);
     std::vector<float> linear(scene.pixels.size());
     for (std::size_t i = 0; i < linear.size(); ++i)
       linear[i] = scene.pixels[i] / 255.0f * 0.8f;
@@ -49,14 +53,24 @@ const Files& files() {
   return f;
 }
 
+// The JPEG a benchmark's "smooth" argument picks.
+const std::filesystem::path& jpegOf(const benchmark::State& state, int index) {
+  return state.range(index) != 0 ? files().smoothJpeg : files().jpeg;
+}
+
 void JpegThumbnail520(benchmark::State& state) {
-  const auto& path = files().jpeg;
+  const auto& path = jpegOf(state, 0);
   for (auto _ : state) {
     imaging::Bitmap b = imaging::decodeImage(path, 520);
     benchmark::DoNotOptimize(b.data.data());
   }
 }
-BENCHMARK(JpegThumbnail520)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegThumbnail520)
+    ->ArgName("smooth")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef PELORIN_HAVE_VIPS
 // vips_thumbnail to 520 pixels, evaluated into memory; false when libvips fails.
@@ -74,7 +88,7 @@ bool vipsThumbnail(const std::string& path) {
 }
 
 void VipsThumbnail520(benchmark::State& state) {
-  const std::string path = files().jpeg.string();
+  const std::string path = jpegOf(state, 0).string();
   for (auto _ : state) {
     if (!vipsThumbnail(path)) {
       state.SkipWithError(vips_error_buffer());
@@ -82,7 +96,12 @@ void VipsThumbnail520(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(VipsThumbnail520)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(VipsThumbnail520)
+    ->ArgName("smooth")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 // Seconds `job` takes, with at most `threads` threads when that is above 0.
@@ -94,7 +113,7 @@ template <class Job> double timed(int threads, Job&& job) {
 }
 
 void ThumbnailThreads(benchmark::State& state) {
-  const auto& path = files().jpeg;
+  const auto& path = jpegOf(state, 1);
   std::optional<bench::BusyCores> load;
   if (state.range(0) != 0) {
     load.emplace();
@@ -133,9 +152,10 @@ void ThumbnailThreads(benchmark::State& state) {
   }
 }
 BENCHMARK(ThumbnailThreads)
-    ->ArgName("busy")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"busy", "smooth"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);

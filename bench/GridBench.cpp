@@ -1,8 +1,10 @@
 // The photo grid's frame, offscreen at 1340 × 860 with every thumbnail in view in memory.
 //   - Frame/<photos>: one paint of the grid scrolled to the middle of a catalog of that size
 //     (pixmaps already scaled, as after the first frame at a size);
-//   - Reference: the same cells painted by the least a tile needs: per cell a fill, a rounded
-//     clip, one pre-scaled blit and one static text. Goal Frame / Reference <= 1.5;
+//   - Reference: the same cells painted the simplest correct way: per cell one blit of a
+//     rounded tile drawn once (the fill, the scaled picture and the corners), and the caption's
+//     marks of that photo (its stars as one prepared text, its flag as a blit of an icon drawn
+//     once, its colour label as a dot) beside one prepared name. Goal Frame / Reference <= 1.5;
 //   - Frame/100000 vs Frame/1000: goal <= 1.1;
 //   - Step/100000: a Right Arrow step (the selection changed and its notice delivered to the
 //     grid, which asks for a repaint), goal <= 0.5 × Frame;
@@ -18,9 +20,12 @@
 #include "fixtures/SamplePhotos.hpp"
 #include "fixtures/TempDir.hpp"
 #include "ostrel/catalog/Library.hpp"
+#include "pelorin/kit/Icons.hpp"
+#include "pelorin/kit/PelorinLabel.hpp"
 #include "pelorin/library/LibraryKeys.hpp"
 #include "pelorin/library/grid/PhotoGrid.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
+#include "pelorin/widgets/GalleryStyle.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 #include <QApplication>
@@ -30,6 +35,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStaticText>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
@@ -122,25 +128,71 @@ void Reference(benchmark::State& state) {
   const auto [from, to] = made.grid().visibleRange();
   const QImage source = thumbnailImage();
   const QRectF first = layout.thumbnail(0);
-  const QPixmap scaled = QPixmap::fromImage(
-      source.scaled(first.size().toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  const QRectF firstCell = made.grid().cellRect(from);
+  const QSize tileSize(static_cast<int>(firstCell.width()),
+                       static_cast<int>(layout.thumbnailHeight));
+  // The tile every cell shows, drawn once: its corners rounded, the picture scaled to fit.
+  QImage tileImage(tileSize, QImage::Format_ARGB32_Premultiplied);
+  tileImage.fill(Qt::transparent);
+  {
+    QPainter tilePainter(&tileImage);
+    tilePainter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(tileSize)), 4, 4);
+    tilePainter.setClipPath(clip);
+    tilePainter.fillRect(tileImage.rect(), QColor(19, 19, 19));
+    tilePainter.drawImage(QPointF(0, 0), source.scaled(first.size().toSize(), Qt::KeepAspectRatio,
+                                                       Qt::SmoothTransformation));
+  }
+  const QPixmap tile = QPixmap::fromImage(tileImage);
+  const QFont font = pelorin::GalleryStyle::metadata();
   QStaticText caption(QStringLiteral("IMG_0001.CR3"));
+  caption.prepare(QTransform(), font);
+  std::array<QStaticText, 6> stars;
+  for (int rating = 1; rating < 6; ++rating) {
+    stars[static_cast<std::size_t>(rating)] = QStaticText(QString(rating, QChar(0x2605)));
+    stars[static_cast<std::size_t>(rating)].prepare(QTransform(), font);
+  }
+  const auto icon = [](pelorin::Symbol symbol) {
+    QImage drawn(11, 11, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter iconPainter(&drawn);
+    pelorin::Icons::paint(iconPainter, QRectF(0, 0, 11, 11), symbol, QColor(160, 160, 160));
+    iconPainter.end();
+    return QPixmap::fromImage(drawn);
+  };
+  const QPixmap flagged = icon(pelorin::Symbol("flag.fill"));
+  const QPixmap rejected = icon(pelorin::Symbol("xmark.circle"));
   QImage target(frame, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     QPainter painter(&target);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(target.rect(), QColor(26, 26, 26));
+    painter.setFont(font);
+    painter.setPen(QColor(160, 160, 160));
     for (std::size_t position = from; position < to; ++position) {
+      const ostrel::Photo& photo = made.photoAt(position);
       const QRectF cell = made.grid().cellRect(position);
-      const QRectF thumb(cell.topLeft(), QSizeF(cell.width(), layout.thumbnailHeight));
-      painter.save();
-      QPainterPath clip;
-      clip.addRoundedRect(thumb, 4, 4);
-      painter.setClipPath(clip);
-      painter.fillRect(thumb, QColor(19, 19, 19));
-      painter.drawPixmap(thumb.topLeft(), scaled);
-      painter.restore();
-      painter.drawStaticText(QPointF(cell.left(), cell.bottom() - 14), caption);
+      painter.drawPixmap(cell.topLeft(), tile);
+      const qreal line = cell.bottom() - 14;
+      qreal left = cell.left();
+      if (photo.flag != 0) {
+        painter.drawPixmap(QPointF(left, line), photo.flag > 0 ? flagged : rejected);
+        left += 15;
+      }
+      if (!photo.color.empty()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(pelorin::PelorinLabel::color(photo.color));
+        painter.drawEllipse(QRectF(left, line + 3, 7, 7));
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QColor(160, 160, 160));
+        left += 11;
+      }
+      if (photo.rating >= 1) {
+        const QStaticText& marks = stars[static_cast<std::size_t>(photo.rating)];
+        painter.drawStaticText(QPointF(cell.right() - 4 - marks.size().width(), line), marks);
+      }
+      painter.drawStaticText(QPointF(left, line), caption);
     }
   }
 }

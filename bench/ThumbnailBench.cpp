@@ -15,8 +15,10 @@
 //     cores);
 //   - MemoryHit: a thumbnail in memory, with the original's check every call makes (at most
 //     20 µs); PooledMemoryHit the same asked through the pool and awaited, for the hop.
-// The originals are generated once into a temporary folder; cold runs start from an empty memory
-// and an empty folder.
+// The originals are generated once into a temporary folder: photo-like pictures (fine noise over
+// a ramp, so that decoding costs what a real photo's does), and for Unedited also the bare ramp
+// ("smooth"), which decodes several times faster. Cold runs start from an empty memory and an
+// empty folder.
 
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
@@ -46,14 +48,17 @@ constexpr int gridCount = 48;
 struct Originals {
   fixtures::TempDir dir;
   Photo unedited;
+  Photo smooth;
   Photo edited;
   std::vector<Photo> grid;
 
   Originals() {
     fixtures::JpegOptions options;
     options.quality = 92;
-    fixtures::writeJpeg(dir / "camera.jpg", fixtures::gradient(6000, 4000), options);
+    fixtures::writeJpeg(dir / "camera.jpg", fixtures::photoLike(6000, 4000), options);
+    fixtures::writeJpeg(dir / "smooth.jpg", fixtures::gradient(6000, 4000), options);
     unedited = Photo(dir / "camera.jpg");
+    smooth = Photo(dir / "smooth.jpg");
     edited = unedited;
     edited.recipe.exposure = 0.3;
     edited.recipe.shadows = 0.2;
@@ -76,11 +81,13 @@ const Originals& originals() {
 
 // A thumbnail cache over a folder of its own with a memory of its own.
 struct Cache {
-  explicit Cache(int workers = 1) : cache(dir.path(), memory, settings(workers)) {}
+  explicit Cache(int workers = 1, int burstWorkers = 0)
+      : cache(dir.path(), memory, settings(workers, burstWorkers)) {}
 
-  static PreviewCache::Settings settings(int workers) {
+  static PreviewCache::Settings settings(int workers, int burstWorkers) {
     PreviewCache::Settings settings;
     settings.workers = workers;
+    settings.burstWorkers = burstWorkers;
     return settings;
   }
 
@@ -111,7 +118,7 @@ void makeCold(Cache& cache, const Photo& photo) {
 // (a held picture changes which freed pages go back to the system and must be faulted in again).
 void Unedited(benchmark::State& state) {
   Cache cache;
-  const Photo& photo = originals().unedited;
+  const Photo& photo = state.range(0) != 0 ? originals().smooth : originals().unedited;
   std::optional<imaging::Bitmap> decoded;
   paired(
       state, {[&] { cache.empty(); }, [&] { makeCold(cache, photo); }},
@@ -144,7 +151,9 @@ void DiskHit(benchmark::State& state) {
 }
 
 void Pool48(benchmark::State& state) {
-  Cache pooled(pelorin::ThumbnailPool::defaultWorkers());
+  // Set up as the application's cache is.
+  Cache pooled(pelorin::ThumbnailPool::defaultWorkers(),
+               pelorin::ThumbnailPool::defaultBurstWorkers());
   Cache single;
   const std::vector<Photo>& grid = originals().grid;
   paired(state,
@@ -166,6 +175,7 @@ void Pool48(benchmark::State& state) {
             }
           }});
   state.counters["workers"] = pelorin::ThumbnailPool::defaultWorkers();
+  state.counters["burst_workers"] = pelorin::ThumbnailPool::defaultBurstWorkers();
 }
 
 void MemoryHit(benchmark::State& state) {
@@ -182,7 +192,8 @@ void PooledMemoryHit(benchmark::State& state) {
   }
 }
 
-BENCHMARK(Unedited)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(Unedited)->ArgName("smooth")->Arg(0)->Arg(1)->Iterations(40)->Unit(
+    benchmark::kMillisecond);
 BENCHMARK(Edited)->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(DiskHit)->Iterations(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pool48)->Iterations(8)->Unit(benchmark::kMillisecond);

@@ -34,12 +34,19 @@ PreviewCache::PreviewCache(fs::path folder, PreviewMemory<QImage>& memory, Setti
       readOriginal_(settings.readOriginal ? std::move(settings.readOriginal)
                                           : ReadOriginal(originalThumbnail)),
       pool_(std::make_unique<ThumbnailPool>(
-          settings.workers, [this](const ostrel::Photo& photo, const Cancelled& cancelled) {
+          settings.workers,
+          [this](const ostrel::Photo& photo, const Cancelled& cancelled) {
             return load(photo, cancelled);
-          })) {}
+          },
+          settings.burstWorkers)) {}
 
 PreviewCache& PreviewCache::shared() {
-  static PreviewCache cache(Locations::previews(), memory());
+  // A backlog of thumbnails (a folder first looked at) may use every core but the GUI's.
+  static PreviewCache cache(Locations::previews(), memory(), [] {
+    Settings settings;
+    settings.burstWorkers = ThumbnailPool::defaultBurstWorkers();
+    return settings;
+  }());
   return cache;
 }
 

@@ -53,6 +53,9 @@ public:
 
   struct Settings {
     int workers = ThumbnailPool::defaultWorkers();
+    // All the pool's threads, the burst ones included (none beyond `workers` by default; the
+    // application's cache uses ThumbnailPool::defaultBurstWorkers()).
+    int burstWorkers = 0;
     // The seam between checking an original and reading it (tests change the file there).
     ReadOriginal readOriginal = originalThumbnail;
   };

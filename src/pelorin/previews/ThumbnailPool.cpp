@@ -7,11 +7,13 @@
 
 namespace pelorin {
 
-ThumbnailPool::ThumbnailPool(int workers, Work work) : work_(std::move(work)) {
-  const int count = std::max(workers, 1);
+ThumbnailPool::ThumbnailPool(int workers, Work work, int burstWorkers) : work_(std::move(work)) {
+  const int steady = std::max(workers, 1);
+  const int count = std::max(burstWorkers, steady);
+  backlog_ = 2 * static_cast<std::size_t>(steady);
   threads_.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    threads_.emplace_back([this] { serve(); });
+    threads_.emplace_back([this, burst = i >= steady] { serve(burst); });
     pthread_setname_np(threads_.back().native_handle(), "Thumbnails");
   }
 }
@@ -22,6 +24,7 @@ ThumbnailPool::~ThumbnailPool() {
     stopping_ = true;
   }
   wake_.notify_all();
+  burst_.notify_all();
   for (std::thread& thread : threads_) {
     thread.join();
   }
@@ -33,6 +36,11 @@ ThumbnailPool::~ThumbnailPool() {
 int ThumbnailPool::defaultWorkers() {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(cores / 2, 1, 4);
+}
+
+int ThumbnailPool::defaultBurstWorkers() {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::max(cores - 1, defaultWorkers());
 }
 
 QFuture<CachedThumbnail> ThumbnailPool::request(const ostrel::Photo& photo,
@@ -48,6 +56,7 @@ QFuture<CachedThumbnail> ThumbnailPool::request(const ostrel::Photo& photo,
   }
   ImageKey key(photo);
   std::vector<Caller> dropped;
+  bool backlog = false;
   {
     const std::lock_guard lock(mutex_);
     if (stopping_) {
@@ -69,10 +78,14 @@ QFuture<CachedThumbnail> ThumbnailPool::request(const ostrel::Photo& photo,
         waiting_.emplace(request->order, request);
         known_.emplace(std::move(key), std::move(request));
       }
+      backlog = backlogLocked();
     }
   }
   answer(dropped, {});
   wake_.notify_one();
+  if (backlog) {
+    burst_.notify_one();
+  }
   return future;
 }
 
@@ -109,7 +122,7 @@ void ThumbnailPool::answer(std::vector<Caller>& callers, const CachedThumbnail& 
   callers.clear();
 }
 
-void ThumbnailPool::serve() {
+void ThumbnailPool::serve(bool burst) {
   // Outside the lock, before the first request (see prepareThreadHeap).
   imaging::prepareThreadHeap();
   for (;;) {
@@ -117,12 +130,16 @@ void ThumbnailPool::serve() {
     std::vector<Caller> dropped;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+      if (burst) {
+        burst_.wait(lock, [this] { return stopping_ || backlogLocked(); });
+      } else {
+        wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+      }
       if (stopping_) {
         return;
       }
       dropped = dropCancelledLocked();
-      if (!waiting_.empty()) {
+      if (!waiting_.empty() && (!burst || backlogLocked())) {
         const auto newest = std::prev(waiting_.end());
         request = newest->second;
         waiting_.erase(newest);

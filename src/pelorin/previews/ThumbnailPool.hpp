@@ -50,8 +50,11 @@ public:
   using Cancelled = std::function<bool()>;
   using Work = std::function<CachedThumbnail(const ostrel::Photo&, const Cancelled&)>;
 
-  // Starts `workers` threads (at least one) that run `work` for the requests.
-  ThumbnailPool(int workers, Work work);
+  // Starts `workers` threads (at least one) that run `work` for the requests, and up to
+  // `burstWorkers` threads in all, the others taking requests only while more than twice
+  // `workers` of them wait (a first look at a folder of photos never seen), so that a backlog
+  // uses the machine and the user's scrolling keeps the pool small.
+  ThumbnailPool(int workers, Work work, int burstWorkers = 0);
   // Lets running work finish; requests not started yet end with (nothing, false).
   ~ThumbnailPool();
   ThumbnailPool(const ThumbnailPool&) = delete;
@@ -62,6 +65,8 @@ public:
   // Half the cores, at most 4 and at least 1: thumbnails decode on one core each, and the
   // renderer spreads an edited photo's render over all cores anyway.
   static int defaultWorkers();
+  // Every core but the one the GUI thread keeps, and never fewer than defaultWorkers().
+  static int defaultBurstWorkers();
 
 private:
   struct Caller {
@@ -77,7 +82,9 @@ private:
   };
   using RequestPtr = std::shared_ptr<Request>;
 
-  void serve();
+  // A worker's loop; a burst worker takes a request only while the backlog lasts.
+  void serve(bool burst);
+  bool backlogLocked() const { return waiting_.size() > backlog_; }
   // Takes the cancelled callers out of the waiting requests, and the requests left without
   // callers out of the queue. Returns the callers, to be answered outside the lock.
   std::vector<Caller> dropCancelledLocked();
@@ -86,7 +93,9 @@ private:
 
   Work work_;
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wake_;  // the steady workers
+  std::condition_variable burst_; // the burst workers
+  std::size_t backlog_ = 0;
   std::map<std::uint64_t, RequestPtr> waiting_;                  // by order, newest last
   std::unordered_map<ImageKey, RequestPtr, ImageKeyHash> known_; // waiting or running
   std::uint64_t nextOrder_ = 0;

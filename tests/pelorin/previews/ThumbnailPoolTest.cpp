@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,36 @@ TEST(ThumbnailPoolTest, WorkLearnsWhenEveryCallerHasLeft) {
   recorder.release();
   EXPECT_FALSE(running.result().image.isNull());
   EXPECT_EQ(recorder.cancelledAtEnd(), (std::vector<bool>{false, true}));
+}
+
+TEST(ThumbnailPoolTest, BurstWorkersServeOnlyABacklog) {
+  // One steady worker and two for bursts, which join while more than two requests wait.
+  Recorder recorder;
+  recorder.hold();
+  ThumbnailPool pool(1, recorder.work(), 3);
+  std::vector<QFuture<CachedThumbnail>> futures;
+  futures.push_back(pool.request(photoNamed("a"), {}));
+  recorder.awaitStarted(1);
+  // Two waiting: the steady worker is busy and nobody else takes them.
+  futures.push_back(pool.request(photoNamed("b"), {}));
+  futures.push_back(pool.request(photoNamed("c"), {}));
+  // A third and a fourth make a backlog, and the burst workers take the newest until two wait.
+  futures.push_back(pool.request(photoNamed("d"), {}));
+  futures.push_back(pool.request(photoNamed("e"), {}));
+  recorder.awaitStarted(3);
+  recorder.release();
+  for (auto& future : futures) {
+    EXPECT_FALSE(future.result().image.isNull());
+  }
+  // "b" and "c" were left to the steady worker, newest first.
+  const std::vector<std::string> started = recorder.started();
+  ASSERT_EQ(started.size(), 5U);
+  EXPECT_EQ(started[0], "/photos/a");
+  EXPECT_EQ(std::set<std::string>(started.begin() + 1, started.begin() + 3),
+            (std::set<std::string>{"/photos/d", "/photos/e"}));
+  EXPECT_EQ(std::vector<std::string>(started.begin() + 3, started.end()),
+            (std::vector<std::string>{"/photos/c", "/photos/b"}));
+  EXPECT_GE(ThumbnailPool::defaultBurstWorkers(), ThumbnailPool::defaultWorkers());
 }
 
 TEST(ThumbnailPoolTest, StoppingLeavesNoCallerWaiting) {

@@ -44,6 +44,9 @@ PhotoGrid::PhotoGrid(Workspace& workspace, PreviewCache& cache, PreviewMemory<QI
       *this, workspace_, *loader_, *hover_, volumes, [this] { relayout(); },
       [this] { selectionChanged(); });
   viewport()->setAutoFillBackground(false);
+  // The paint fills every exposed pixel with the canvas first, so nothing need be drawn beneath
+  // it (a full frame's fill saved on every repaint).
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   verticalScrollBar()->setSingleStep(40);
