@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 // The resources live in a static library, so nothing would pull them into the program unless
 // they are registered by name; this must be called outside any namespace.
@@ -64,19 +66,42 @@ QImage render(Symbol symbol, QSize pixels, const QColor& tint) {
   return tinted(renderInk(symbol, pixels), tint);
 }
 
-// The drawing at `pixels` device pixels in `tint`, drawn once per size and tint and then taken
-// from the pixmap cache.
-QPixmap cachedPixmap(Symbol symbol, QSize pixels, const QColor& tint) {
-  const QString key = QStringLiteral("pelorin-symbol:%1:%2x%3:%4")
-                          .arg(QString::fromLatin1(symbol.name()))
-                          .arg(pixels.width())
-                          .arg(pixels.height())
-                          .arg(tint.rgba(), 8, 16);
-  QPixmap pixmap;
-  if (!QPixmapCache::find(key, &pixmap)) {
-    pixmap = QPixmap::fromImage(render(symbol, pixels, tint));
-    QPixmapCache::insert(key, pixmap);
+// What a drawn pixmap is remembered by: the symbol's name, its size in device pixels and tint.
+struct PixmapKey {
+  std::string_view name;
+  int width = 0;
+  int height = 0;
+  QRgb tint = 0;
+  bool operator==(const PixmapKey&) const = default;
+};
+
+struct PixmapKeyHash {
+  std::size_t operator()(const PixmapKey& key) const noexcept {
+    std::size_t hash = std::hash<std::string_view>{}(key.name);
+    for (const std::size_t part : {static_cast<std::size_t>(key.width),
+                                   static_cast<std::size_t>(key.height),
+                                   static_cast<std::size_t>(key.tint)}) {
+      hash = hash * 1'000'003 ^ part;
+    }
+    return hash;
   }
+};
+
+// The drawing at `pixels` device pixels in `tint`, drawn once per size and tint and then taken
+// from the pixmap cache. The cache's own handles are remembered by a plain key, so that a grid
+// painting an icon in every cell builds no text key per icon; a handle the cache has let go of
+// finds nothing and the drawing is made again.
+QPixmap cachedPixmap(Symbol symbol, QSize pixels, const QColor& tint) {
+  // Pixmaps are made and drawn on the GUI thread only.
+  static std::unordered_map<PixmapKey, QPixmapCache::Key, PixmapKeyHash> handles;
+  const PixmapKey key{symbol.name(), pixels.width(), pixels.height(), tint.rgba()};
+  QPixmap pixmap;
+  const auto found = handles.find(key);
+  if (found != handles.end() && QPixmapCache::find(found->second, &pixmap)) {
+    return pixmap;
+  }
+  pixmap = QPixmap::fromImage(render(symbol, pixels, tint));
+  handles.insert_or_assign(key, QPixmapCache::insert(pixmap));
   return pixmap;
 }
 

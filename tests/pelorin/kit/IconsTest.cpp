@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 #include <gtest/gtest.h>
 #include <set>
@@ -140,6 +141,23 @@ TEST(IconsTest, PaintsOnWholeDevicePixels) {
   }
   EXPECT_EQ(opaque, 4);
   EXPECT_EQ(partial, 0);
+}
+
+TEST(IconsTest, DrawnAgainAfterTheCacheLetsGo) {
+  const auto painted = [](const QColor& tint) {
+    QImage canvas(QSize(24, 24), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    Icons::paint(painter, QRectF(0, 0, 24, 24), Symbol("flag.fill"), tint);
+    painter.end();
+    return canvas;
+  };
+  const QImage first = painted(Qt::white);
+  ASSERT_FALSE(inkBounds(first).isEmpty());
+  // Same name and size, another tint: a drawing of its own.
+  EXPECT_NE(painted(Qt::red), first);
+  QPixmapCache::clear();
+  EXPECT_EQ(painted(Qt::white), first);
 }
 
 } // namespace
