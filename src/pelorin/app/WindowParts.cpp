@@ -4,6 +4,7 @@
 #include "pelorin/library/sheets/ActionSheets.hpp"
 #include "pelorin/library/sidebar/Sidebar.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
+#include "pelorin/square/CommunityView.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
 namespace pelorin {
@@ -19,6 +20,10 @@ WindowParts windowParts(VolumeMonitor* volumes) {
   };
   useDevelopScreen(parts, volumes);
   useActionSheets(parts);
+  parts.community = [](Workspace& workspace, Feed::Mode mode, QWidget* parent) -> QWidget* {
+    return new CommunityView(workspace.account(), mode,
+                             [&workspace] { workspace.setShowAccount(true); }, parent);
+  };
   window.search = bool(parts.filterBar);
   return window;
 }
