@@ -61,7 +61,7 @@ CommunityView::CommunityView(Account& account, Feed::Mode mode, std::function<vo
   stack->addWidget(transition_, 1);
 
   auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
-  shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+  shortcut->setContext(Qt::WindowShortcut);
   connect(shortcut, &QShortcut::activated, this, [this] {
     if (refreshButton_->isVisibleTo(this) && refreshButton_->isEnabled()) {
       raiseRefresh();
