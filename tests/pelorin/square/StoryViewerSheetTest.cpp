@@ -20,6 +20,7 @@
 #include "support/WindowInput.hpp"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -304,6 +305,28 @@ TEST_F(StoryViewerSheetTest, TheThirdOfFiveSinglesStepsThroughTheCardsWithoutARe
   StoryViewerSheet& plain = open(memory("one"));
   ASSERT_TRUE(loaded());
   EXPECT_FALSE(plain.captionLabel()->isVisible());
+}
+
+// The grid's viewer hook: the sheet opens over the grid at the card's place and goes with it.
+TEST_F(StoryViewerSheetTest, AGridOpensItsCardsInTheViewerWhichGoesWithTheGrid) {
+  signedIn();
+  auto grid = std::make_unique<pelorin::FeedGridView>(account(), Feed::Mode::photos, "", "",
+                                                      false, [] {});
+  StoryViewerSheet::attach(*grid, account());
+  grid->resize(1000, 700);
+  grid->show();
+  ASSERT_TRUE(waitUntil([&] { return !grid->busy(); }));
+  const auto cards = grid->cards();
+  ASSERT_GE(cards.size(), 5u);
+  grid->open(cards[2]);
+  auto* sheet = grid->findChild<StoryViewerSheet*>();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+  EXPECT_EQ(sheet->counterLabel()->text(), "3 / " + QString::number(cards.size()));
+  EXPECT_EQ(sheet->card().id(), cards[2].id());
+  const QPointer<StoryViewerSheet> watched(sheet);
+  grid.reset();
+  EXPECT_FALSE(watched);
 }
 
 TEST_F(StoryViewerSheetTest, TheToolbarFollowsTheSignedInUser) {
