@@ -256,11 +256,12 @@ TEST_F(StoryViewerSheetTest, AHeldLoadEndedByClosingWritesNothingByASignOutFails
   StoryViewerSheet& sheet = open(card);
   ASSERT_TRUE(held(last));
   fixtures::await(account().clearSession(false));
+  // The answer arrives for a session that has ended: the call ends as a cancellation.
+  standin().hostile().release(last, 1);
   ASSERT_TRUE(loaded());
   EXPECT_TRUE(sheet.failed());
   EXPECT_EQ(sheet.stage(), Stage::failed);
   EXPECT_EQ(sheet.toolBar(), nullptr);
-  standin().hostile().release(last, 1);
 }
 
 TEST_F(StoryViewerSheetTest, TheThirdOfFiveSinglesStepsThroughTheCardsWithoutARequest) {
