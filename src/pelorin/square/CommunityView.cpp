@@ -343,8 +343,11 @@ QWidget* CommunityView::makePrompt() {
                                                         : QStringLiteral("登录查看云端图库"),
                              box);
   markAsDefault(signInButton_);
-  signInButton_->setFont(bodyFont(QFont::Medium));
-  signInButton_->setMinimumHeight(32);
+  // The large control size: a larger title and more room around it.
+  QFont large = bodyFont(QFont::Medium);
+  large.setPixelSize(15);
+  signInButton_->setFont(large);
+  signInButton_->setMinimumSize(signInButton_->sizeHint() + QSize(32, 10));
   connect(signInButton_, &QPushButton::clicked, this, [this] {
     if (signIn_) {
       signIn_();
