@@ -437,24 +437,12 @@ void feedGrid(Camera& camera) {
           ++picked;
         }
       }
-      const auto [first, end] = grid.visibleTiles();
-      need(QTest::qWaitFor(
-               [&] {
-                 return picturesSettled(grid.tileCells(), static_cast<int>(first),
-                                        static_cast<int>(end));
-               },
-               20'000),
+      need(QTest::qWaitFor([&] { return gridSettled(grid); }, 20'000),
            "the gallery's pictures did not arrive");
       wait(200);
       camera.save(&grid, QStringLiteral("feed-grid-gallery-selection"));
     } else {
-      need(QTest::qWaitFor(
-               [&] {
-                 const auto built = grid.wall()->builtPosts();
-                 return !built.empty() &&
-                        picturesSettled(grid.wall()->cells(), built.front(), built.back() + 1);
-               },
-               20'000),
+      need(QTest::qWaitFor([&] { return gridSettled(grid); }, 20'000),
            "the square's pictures did not arrive");
       wait(200);
       camera.save(&grid, QStringLiteral("feed-grid-square"));
@@ -464,6 +452,19 @@ void feedGrid(Camera& camera) {
 }
 
 } // namespace
+
+bool gridSettled(const pelorin::FeedGridView& grid) {
+  if (grid.busy()) {
+    return false;
+  }
+  if (grid.square()) {
+    const auto built = grid.wall()->builtPosts();
+    return !built.empty() &&
+           picturesSettled(grid.wall()->cells(), built.front(), built.back() + 1);
+  }
+  const auto [first, end] = grid.visibleTiles();
+  return picturesSettled(grid.tileCells(), static_cast<int>(first), static_cast<int>(end));
+}
 
 std::vector<Scene> cloudScenes() {
   return {{"cloud-pictures", pictures},

@@ -14,6 +14,7 @@
 class QWidget;
 
 namespace pelorin {
+class FeedGridView;
 class RemoteImageCells;
 }
 
@@ -67,9 +68,13 @@ std::vector<Scene> memorySheetScenes();
 std::vector<Scene> photoSheetScenes();
 std::vector<Scene> memoryScenes();
 std::vector<Scene> timelineScenes();
+std::vector<Scene> communityScenes();
 
 // Every picture controller of cells [first, end) has its bitmap or has failed.
 bool picturesSettled(const pelorin::RemoteImageCells& cells, int first, int end);
+
+// The grid has loaded and the pictures of its visible cards have arrived or failed.
+bool gridSettled(const pelorin::FeedGridView& grid);
 
 // Lets animations and queued work run for `milliseconds`.
 void wait(int milliseconds);
