@@ -6,6 +6,7 @@
 #include "pelorin/widgets/Divider.hpp"
 #include "pelorin/widgets/ElidedLabel.hpp"
 #include "pelorin/widgets/GalleryStyle.hpp"
+#include "pelorin/widgets/LargeSheet.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
 
 #include <QGuiApplication>
@@ -13,7 +14,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -45,9 +45,7 @@ SemanticSearchSheet::SemanticSearchSheet(Account& account, SemanticRequest reque
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escape->setContext(Qt::WindowShortcut);
-  connect(escape, &QShortcut::activated, this, &QDialog::reject);
+  LargeSheet::bindKey(this, QKeySequence(Qt::Key_Escape), [this] { reject(); });
   connect(&account_, &Account::credentialsChanged, this, &SemanticSearchSheet::followUser);
   followUser();
 }

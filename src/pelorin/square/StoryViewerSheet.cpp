@@ -6,6 +6,7 @@
 #include "pelorin/kit/Icons.hpp"
 #include "pelorin/memories/MemoryLightboxSheet.hpp"
 #include "pelorin/widgets/ElidedLabel.hpp"
+#include "pelorin/widgets/LargeSheet.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
 
 #include <QAbstractSpinBox>
@@ -27,33 +28,9 @@
 namespace pelorin {
 
 using namespace SheetControls;
+using namespace LargeSheet;
 
 namespace {
-
-QColor grey(double level) {
-  return QColor::fromRgbF(static_cast<float>(level), static_cast<float>(level),
-                          static_cast<float>(level));
-}
-
-QPushButton* arrowButton(Symbol symbol, const QString& title, QWidget* parent) {
-  QPushButton* button = pushButton(QString(), parent);
-  button->setIcon(Icons::icon(symbol, Palette::primary()));
-  button->setToolTip(title);
-  button->setAccessibleName(title);
-  return button;
-}
-
-// A window shortcut of `sheet` running `action`.
-void bind(QDialog* sheet, const QKeySequence& key, std::function<void()> action) {
-  auto* shortcut = new QShortcut(key, sheet);
-  shortcut->setContext(Qt::WindowShortcut);
-  shortcut->setAutoRepeat(true);
-  QObject::connect(shortcut, &QShortcut::activated, sheet, std::move(action));
-}
-
-bool pressable(const QPushButton* button) {
-  return button->isVisibleTo(button->window()) && button->isEnabled();
-}
 
 std::optional<std::string> signedInUser(const Account& account) {
   if (const auto& credentials = account.credentials()) {
@@ -121,10 +98,10 @@ StoryViewerSheet::StoryViewerSheet(Account& account, FeedCard opened, GallerySel
   byline_ = new ElidedLabel(bar);
   byline_->setFont(bodyFont());
   byline_->setColor(Palette::secondary());
-  previous_ = arrowButton(Symbol("chevron.left"), QStringLiteral("上一张"), bar);
+  previous_ = iconButton(Symbol("chevron.left"), QStringLiteral("上一张"), bar);
   counter_ = plainLabel(QString(), bar);
   counter_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-  next_ = arrowButton(Symbol("chevron.right"), QStringLiteral("下一张"), bar);
+  next_ = iconButton(Symbol("chevron.right"), QStringLiteral("下一张"), bar);
   row->addWidget(close_, 0, Qt::AlignVCenter);
   row->addWidget(title_, 0, Qt::AlignVCenter);
   row->addWidget(byline_, 0, Qt::AlignVCenter);
@@ -167,13 +144,13 @@ StoryViewerSheet::StoryViewerSheet(Account& account, FeedCard opened, GallerySel
   connect(previous_, &QPushButton::clicked, this, &StoryViewerSheet::previous);
   connect(next_, &QPushButton::clicked, this, &StoryViewerSheet::next);
   connect(retry_, &QPushButton::clicked, this, &StoryViewerSheet::retry);
-  bind(this, QKeySequence(Qt::Key_Escape), [this] { reject(); });
-  bind(this, QKeySequence(Qt::Key_Left), [this] {
+  bindKey(this, QKeySequence(Qt::Key_Escape), [this] { reject(); });
+  bindKey(this, QKeySequence(Qt::Key_Left), [this] {
     if (!typing() && pressable(previous_)) {
       previous();
     }
   });
-  bind(this, QKeySequence(Qt::Key_Right), [this] {
+  bindKey(this, QKeySequence(Qt::Key_Right), [this] {
     if (!typing() && pressable(next_)) {
       next();
     }
