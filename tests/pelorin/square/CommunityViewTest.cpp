@@ -62,15 +62,6 @@ public:
   bool settled() {
     return waitUntil([&] { return page_->grid() && !page_->grid()->busy(); });
   }
-  std::vector<std::string> asked(const std::string& prefix) const {
-    std::vector<std::string> found;
-    for (const auto& entry : journal()) {
-      if (entry.target.starts_with(prefix)) {
-        found.push_back(entry.target);
-      }
-    }
-    return found;
-  }
   // The value of `name` in the query of `target`.
   static std::string item(const std::string& target, const std::string& name) {
     const QUrlQuery query(QUrl(QString::fromStdString(target)).query());

@@ -31,15 +31,6 @@ public:
     EXPECT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
     return sheet;
   }
-  std::vector<std::string> asked(const std::string& prefix) const {
-    std::vector<std::string> found;
-    for (const auto& entry : journal()) {
-      if (entry.target.starts_with(prefix)) {
-        found.push_back(entry.target);
-      }
-    }
-    return found;
-  }
 };
 
 TEST_F(SemanticSearchSheetTest, SizedFromTheScreenOrFixedWithoutOne) {

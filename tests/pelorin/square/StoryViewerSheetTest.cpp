@@ -120,15 +120,6 @@ public:
     return waitUntil(
         [&] { return standin().hostile().waitHeld(rule, 1, std::chrono::milliseconds(0)); });
   }
-  std::vector<std::string> asked(const std::string& prefix) const {
-    std::vector<std::string> found;
-    for (const auto& entry : journal()) {
-      if (entry.target.starts_with(prefix)) {
-        found.push_back(entry.target);
-      }
-    }
-    return found;
-  }
   static bool positionShown(const StoryViewerSheet& sheet) {
     return sheet.counterLabel()->isVisible() && sheet.previousButton()->isVisible() &&
            sheet.nextButton()->isVisible();
