@@ -48,16 +48,7 @@ void community(Camera& camera) {
   const std::vector<std::string> titles = {"晨雾中的西湖", "断桥残雪", "龙井茶园", "灵隐古寺",
                                            "九溪烟树",     "西湖日落", "钱塘夜色", "满觉陇桂花",
                                            "云栖竹径",     "苏堤春晓", "西湖荷风", "虎跑泉"};
-  std::vector<std::string> ids;
-  for (std::size_t at = 0; at < titles.size(); ++at) {
-    standin::PhotoSeed seed;
-    seed.title = titles[at];
-    seed.city = "杭州";
-    seed.jpeg = standin::makeDemoPhoto(at, at % 3 == 0 ? 400 : 600, at % 3 == 0 ? 600 : 400, 1);
-    seed.published = at % 4 == 1;
-    seed.visibility = seed.published ? standin::Visibility::Public : standin::Visibility::Private;
-    ids.push_back(standin::seedPhoto(host->store(), owner.id, seed).photoId);
-  }
+  const std::vector<std::string> ids = seedGallery(host, owner, titles);
   standin::MemoryRecord memory;
   memory.id = "spring";
   memory.userId = owner.id;
@@ -68,13 +59,8 @@ void community(Camera& camera) {
   standin::seedMemory(host->store(), memory);
   host->start();
 
-  pelorin::ServiceSettings settings = pelorin::ServiceSettings::fromBuild();
-  settings.extraAuthorities = {host.authority()};
-  auto store = std::make_shared<accounttest::MemoryStore>();
-  store->stored = accounttest::credentialsJson(host->accounts().issueToken(owner.id), owner.id,
-                                               owner.email, owner.name);
-  pelorin::Account account(settings, store);
-  fixtures::await(account.restore(false));
+  const auto signedIn = accounttest::signedInAccount(host, owner);
+  pelorin::Account& account = *signedIn;
 
   std::unique_ptr<pelorin::CommunityView> view;
   settle(page(view, account, Feed::Mode::recent));
@@ -124,6 +110,8 @@ void community(Camera& camera) {
   held.reset();
 
   // Signed out: the gallery's prompt, after a failed read of the saved session.
+  pelorin::ServiceSettings settings = pelorin::ServiceSettings::fromBuild();
+  settings.extraAuthorities = {host.authority()};
   auto empty = std::make_shared<accounttest::MemoryStore>();
   empty->failReads = true;
   pelorin::Account signedOut(settings, empty);
