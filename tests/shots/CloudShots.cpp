@@ -405,23 +405,10 @@ void feedGrid(Camera& camera) {
   const std::vector<std::string> titles = {"晨雾中的西湖", "断桥残雪", "龙井茶园", "灵隐古寺",
                                            "九溪烟树",     "宝石山日落", "钱塘夜色", "满觉陇桂花",
                                            "云栖竹径",     "苏堤春晓"};
-  for (std::size_t at = 0; at < titles.size(); ++at) {
-    standin::PhotoSeed seed;
-    seed.title = titles[at];
-    seed.city = "杭州";
-    seed.jpeg = standin::makeDemoPhoto(at, at % 3 == 0 ? 400 : 600, at % 3 == 0 ? 600 : 400, 1);
-    seed.published = at % 4 == 1;
-    seed.visibility = seed.published ? standin::Visibility::Public : standin::Visibility::Private;
-    standin::seedPhoto(host->store(), owner.id, seed);
-  }
+  seedGallery(host, owner, titles);
   host->start();
-  pelorin::ServiceSettings settings = pelorin::ServiceSettings::fromBuild();
-  settings.extraAuthorities = {host.authority()};
-  auto store = std::make_shared<accounttest::MemoryStore>();
-  store->stored = accounttest::credentialsJson(host->accounts().issueToken(owner.id), owner.id,
-                                               owner.email, owner.name);
-  pelorin::Account account(settings, store);
-  fixtures::await(account.restore(false));
+  const auto signedIn = accounttest::signedInAccount(host, owner);
+  pelorin::Account& account = *signedIn;
 
   for (const auto mode : {pelorin::Feed::Mode::recent, pelorin::Feed::Mode::photos}) {
     pelorin::FeedGridView grid(account, mode, {}, {}, false, [] {});
@@ -437,24 +424,12 @@ void feedGrid(Camera& camera) {
           ++picked;
         }
       }
-      const auto [first, end] = grid.visibleTiles();
-      need(QTest::qWaitFor(
-               [&] {
-                 return picturesSettled(grid.tileCells(), static_cast<int>(first),
-                                        static_cast<int>(end));
-               },
-               20'000),
+      need(QTest::qWaitFor([&] { return gridSettled(grid); }, 20'000),
            "the gallery's pictures did not arrive");
       wait(200);
       camera.save(&grid, QStringLiteral("feed-grid-gallery-selection"));
     } else {
-      need(QTest::qWaitFor(
-               [&] {
-                 const auto built = grid.wall()->builtPosts();
-                 return !built.empty() &&
-                        picturesSettled(grid.wall()->cells(), built.front(), built.back() + 1);
-               },
-               20'000),
+      need(QTest::qWaitFor([&] { return gridSettled(grid); }, 20'000),
            "the square's pictures did not arrive");
       wait(200);
       camera.save(&grid, QStringLiteral("feed-grid-square"));
@@ -464,6 +439,34 @@ void feedGrid(Camera& camera) {
 }
 
 } // namespace
+
+std::vector<std::string> seedGallery(support::StandinHarness& host, const standin::User& owner,
+                                     const std::vector<std::string>& titles) {
+  std::vector<std::string> ids;
+  for (std::size_t at = 0; at < titles.size(); ++at) {
+    standin::PhotoSeed seed;
+    seed.title = titles[at];
+    seed.city = "杭州";
+    seed.jpeg = standin::makeDemoPhoto(at, at % 3 == 0 ? 400 : 600, at % 3 == 0 ? 600 : 400, 1);
+    seed.published = at % 4 == 1;
+    seed.visibility = seed.published ? standin::Visibility::Public : standin::Visibility::Private;
+    ids.push_back(standin::seedPhoto(host->store(), owner.id, seed).photoId);
+  }
+  return ids;
+}
+
+bool gridSettled(const pelorin::FeedGridView& grid) {
+  if (grid.busy()) {
+    return false;
+  }
+  if (grid.square()) {
+    const auto built = grid.wall()->builtPosts();
+    return !built.empty() &&
+           picturesSettled(grid.wall()->cells(), built.front(), built.back() + 1);
+  }
+  const auto [first, end] = grid.visibleTiles();
+  return picturesSettled(grid.tileCells(), static_cast<int>(first), static_cast<int>(end));
+}
 
 std::vector<Scene> cloudScenes() {
   return {{"cloud-pictures", pictures},

@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
   }
   if (sandboxed) {
     for (auto&& part : {shots::accountScenes(), shots::cloudScenes(), shots::memorySheetScenes(),
-                        shots::photoSheetScenes(), shots::memoryScenes(),
-                        shots::uploadScenes()}) {
+                        shots::photoSheetScenes(), shots::memoryScenes(), shots::uploadScenes(),
+                        shots::communityScenes()}) {
       scenes.insert(scenes.end(), part.begin(), part.end());
     }
   }

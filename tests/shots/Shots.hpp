@@ -9,11 +9,19 @@
 #include <QString>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 class QWidget;
 
+namespace standin {
+struct User;
+}
+namespace support {
+class StandinHarness;
+}
 namespace pelorin {
+class FeedGridView;
 class RemoteImageCells;
 }
 
@@ -68,9 +76,18 @@ std::vector<Scene> photoSheetScenes();
 std::vector<Scene> memoryScenes();
 std::vector<Scene> timelineScenes();
 std::vector<Scene> uploadScenes();
+std::vector<Scene> communityScenes();
 
 // Every picture controller of cells [first, end) has its bitmap or has failed.
 bool picturesSettled(const pelorin::RemoteImageCells& cells, int first, int end);
+
+// Private photos of `owner` titled `titles`, taken in 杭州, every fourth from the second
+// published; gives their ids in order.
+std::vector<std::string> seedGallery(support::StandinHarness& host, const standin::User& owner,
+                                     const std::vector<std::string>& titles);
+
+// The grid has loaded and the pictures of its visible cards have arrived or failed.
+bool gridSettled(const pelorin::FeedGridView& grid);
 
 // Lets animations and queued work run for `milliseconds`.
 void wait(int milliseconds);

@@ -181,6 +181,16 @@ public:
 
   standin::Standin& standin() { return **harness_; }
   std::vector<standin::JournalEntry> journal() const { return (*harness_)->journal().entries(); }
+  // The targets asked for that begin with `prefix`, in the order they were answered.
+  std::vector<std::string> asked(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const auto& entry : journal()) {
+      if (entry.target.starts_with(prefix)) {
+        found.push_back(entry.target);
+      }
+    }
+    return found;
+  }
 
   void hostile(const std::string& rule) {
     (*harness_)->hostile().add(standin::parseHostileRule(rule));

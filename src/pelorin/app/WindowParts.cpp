@@ -5,6 +5,7 @@
 #include "pelorin/library/sheets/ActionSheets.hpp"
 #include "pelorin/library/sidebar/Sidebar.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
+#include "pelorin/square/CommunityView.hpp"
 #include "pelorin/upload/UploadSheet.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
@@ -22,6 +23,10 @@ WindowParts windowParts(VolumeMonitor* volumes) {
   useDevelopScreen(parts, volumes);
   useActionSheets(parts);
   useUploadSheet(parts, Locations::base(Locations::Directory::applicationSupport) / "Uploads");
+  parts.community = [](Workspace& workspace, Feed::Mode mode, QWidget* parent) -> QWidget* {
+    return new CommunityView(workspace.account(), mode,
+                             [&workspace] { workspace.setShowAccount(true); }, parent);
+  };
   window.search = bool(parts.filterBar);
   return window;
 }

@@ -4,6 +4,7 @@
 #include "pelorin/cloud/WebImageView.hpp"
 #include "pelorin/kit/Icons.hpp"
 #include "pelorin/widgets/ElidedLabel.hpp"
+#include "pelorin/widgets/LargeSheet.hpp"
 #include "pelorin/widgets/SheetControls.hpp"
 
 #include <QGuiApplication>
@@ -21,6 +22,7 @@
 namespace pelorin {
 
 using namespace SheetControls;
+using namespace LargeSheet;
 
 namespace {
 
@@ -29,33 +31,6 @@ constexpr double heightShare = 0.76;
 constexpr double widest = 1060;
 constexpr double tallest = 760;
 constexpr QSize withoutScreen(864, 578);
-
-QColor grey(double level) {
-  return QColor::fromRgbF(static_cast<float>(level), static_cast<float>(level),
-                          static_cast<float>(level));
-}
-
-// An icon-only push button with its title as accessible name and tip.
-QPushButton* iconButton(Symbol symbol, const QString& title, QWidget* parent) {
-  QPushButton* button = pushButton(QString(), parent);
-  button->setIcon(Icons::icon(symbol, Palette::primary()));
-  button->setToolTip(title);
-  button->setAccessibleName(title);
-  return button;
-}
-
-// A window shortcut of `sheet` running `action`.
-void bind(QDialog* sheet, const QKeySequence& key, std::function<void()> action) {
-  auto* shortcut = new QShortcut(key, sheet);
-  shortcut->setContext(Qt::WindowShortcut);
-  shortcut->setAutoRepeat(true);
-  QObject::connect(shortcut, &QShortcut::activated, sheet, std::move(action));
-}
-
-// The button is on screen and may be pressed.
-bool pressable(const QPushButton* button) {
-  return button->isVisibleTo(button->window()) && button->isEnabled();
-}
 
 } // namespace
 
@@ -113,18 +88,18 @@ MemoryLightboxSheet::MemoryLightboxSheet(Account& account, MemoryContents memory
   connect(develop_, &QPushButton::clicked, this, &MemoryLightboxSheet::developShown);
   connect(previous_, &QPushButton::clicked, this, &MemoryLightboxSheet::previous);
   connect(next_, &QPushButton::clicked, this, &MemoryLightboxSheet::next);
-  bind(this, QKeySequence(Qt::Key_Escape), [this] { reject(); });
-  bind(this, QKeySequence(Qt::Key_D), [this] {
+  bindKey(this, QKeySequence(Qt::Key_Escape), [this] { reject(); });
+  bindKey(this, QKeySequence(Qt::Key_D), [this] {
     if (pressable(develop_)) {
       developShown();
     }
   });
-  bind(this, QKeySequence(Qt::Key_Left), [this] {
+  bindKey(this, QKeySequence(Qt::Key_Left), [this] {
     if (pressable(previous_)) {
       previous();
     }
   });
-  bind(this, QKeySequence(Qt::Key_Right), [this] {
+  bindKey(this, QKeySequence(Qt::Key_Right), [this] {
     if (pressable(next_)) {
       next();
     }

@@ -12,6 +12,7 @@
 #include "pelorin/widgets/ThinScrollBar.hpp"
 #include "pelorin/widgets/VisibilityIcon.hpp"
 
+#include <QDialog>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -153,8 +154,9 @@ FeedGridView::FeedGridView(Account& account, Feed::Mode mode, std::string query,
 FeedGridView::~FeedGridView() {
   *alive_ = false;
   load_.cancel();
-  // The wall and the sheet draw from this grid's pictures: they go before the cache does.
-  qDeleteAll(findChildren<PublishSelectionSheet*>(Qt::FindDirectChildrenOnly));
+  // The wall and the sheets (publishing, the viewer) draw from this grid's pictures: they go
+  // before the cache does.
+  qDeleteAll(findChildren<QDialog*>(Qt::FindDirectChildrenOnly));
   delete wall_;
 }
 

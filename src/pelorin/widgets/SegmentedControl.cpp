@@ -66,6 +66,7 @@ int SegmentedControl::count() const {
 
 void SegmentedControl::choose(int index) {
   if (index == current_) {
+    Q_EMIT reselected(index);
     return;
   }
   setCurrent(index);

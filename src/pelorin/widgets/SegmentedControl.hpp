@@ -26,6 +26,8 @@ public:
 Q_SIGNALS:
   // The user chose another segment.
   void currentChanged(int index);
+  // The user clicked the segment that was already chosen.
+  void reselected(int index);
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -141,16 +141,6 @@ public:
     return standin().hostile().add(rule);
   }
 
-  std::vector<std::string> asked(const std::string& prefix) const {
-    std::vector<std::string> found;
-    for (const auto& entry : journal()) {
-      if (entry.target.starts_with(prefix)) {
-        found.push_back(entry.target);
-      }
-    }
-    return found;
-  }
-
   // Scrolls the grid by `pixels` (wheel steps land on the bar the same way).
   void scrollTo(int value) { grid_->verticalScrollBar()->setValue(value); }
 
