@@ -76,7 +76,11 @@ protected:
   bool viewportEvent(QEvent* event) override {
     return list_.rowsEvent(event) || QAbstractScrollArea::viewportEvent(event);
   }
-  void scrollContentsBy(int, int) override { list_.scrolled(); }
+  // The rows on screen move by a blit; only the band uncovered is painted.
+  void scrollContentsBy(int dx, int dy) override {
+    viewport()->scroll(dx, dy);
+    list_.scrolled();
+  }
 
 private:
   TimelineListView& list_;
@@ -333,7 +337,15 @@ void TimelineListView::resizeEvent(QResizeEvent* event) {
 }
 
 void TimelineListView::syncItems() {
-  canvas_.setItems(pager_->items());
+  adoptRows(pager_->items());
+}
+
+void TimelineListView::adoptRows(std::span<const TimelineItem> items) {
+  canvas_.setItems(items);
+  if (static_cast<int>(items.size()) != armedAt_) {
+    armedAt_ = static_cast<int>(items.size());
+    loadArmed_ = true;
+  }
   relayout();
 }
 
@@ -423,7 +435,10 @@ void TimelineListView::checkNear() {
   }
   const double viewportHeight = area_->viewport()->height();
   const double top = topSpace + rowCount() * rowHeight_ + footerPadding - scrollTop();
-  if (near(top - viewportHeight, viewportHeight)) {
+  if (!near(top - viewportHeight, viewportHeight)) {
+    loadArmed_ = true;
+  } else if (loadArmed_) {
+    loadArmed_ = false;
     requestNextPage();
   }
 }

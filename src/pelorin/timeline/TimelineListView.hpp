@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 class QAbstractScrollArea;
@@ -121,6 +122,9 @@ public:
   void requestNextPage();
   // Opens the row's memory.
   void openRow(int row);
+  // Shows rows read elsewhere as if the pager had just published them (the benchmarks give the
+  // list thousands at once); the pager's next publication replaces them.
+  void adoptRows(std::span<const TimelineItem> items);
 
   // The parts, for tests and pictures.
   QAbstractScrollArea* scrollArea() const;
@@ -193,6 +197,11 @@ private:
   std::optional<std::string> targeted_;
   std::optional<int> pressed_;
   bool railShown_ = false;
+  // "加载更多" loads by itself when it comes near, or stays near while rows arrive: not again
+  // after a run that brought nothing (a session ended under the pager cancels every read, and
+  // the button reappearing near would ask again at once, for ever).
+  bool loadArmed_ = true;
+  int armedAt_ = 0;
 };
 
 } // namespace pelorin

@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -416,6 +417,21 @@ TEST_F(TimelineListViewTest, ALoadMoreNearTheBottomKeepsLoadingUntilItIsFar) {
   settle(*view);
   EXPECT_EQ(pages(), (std::vector<std::string>{"p0", "p10", "p20"}));
   EXPECT_EQ(view->rowCount(), 30);
+  EXPECT_EQ(view->footer(), Footer::loadMore);
+}
+
+TEST_F(TimelineListViewTest, ASessionEndedUnderTheListDoesNotAskForEver) {
+  auto view = list(personal);
+  settle(*view);
+  fixtures::await(account().clearSession(false));
+  QSignalSpy runs(view->pager(), &pelorin::TimelinePager::busyChanged);
+  // Near the footer: one try, which the pager ends as a cancellation, and no more.
+  scrollTo(*view, view->scrollArea()->verticalScrollBar()->maximum());
+  for (int k = 0; k < 20; ++k) {
+    QCoreApplication::processEvents();
+  }
+  EXPECT_LE(runs.count(), 2);
+  EXPECT_EQ(view->rowCount(), 10);
   EXPECT_EQ(view->footer(), Footer::loadMore);
 }
 
