@@ -462,12 +462,10 @@ void TimelineListView::selectMonth(TimelineMonth month) {
 }
 
 void TimelineListView::scrollToCard(const std::string& id) {
-  if (!pager_) {
-    return;
-  }
-  // The pager calls this as its run ends, before its changes are announced: take its rows now.
-  if (canvas_.items().size() != pager_->items().size()) {
-    canvas_.setItems(pager_->items());
+  // The pager calls this as its run ends, before its changes are announced: take the rows it
+  // added now.
+  if (pager_ && pager_->items().size() > canvas_.items().size()) {
+    adoptRows(pager_->items());
   }
   const auto& items = canvas_.items();
   const auto found = std::ranges::find_if(
