@@ -6,7 +6,9 @@
 #include "pelorin/timeline/TimelineListView.hpp"
 
 #include "pelorin/cloud/FeedPreviews.hpp"
+#include "pelorin/cloud/RemoteImageCells.hpp"
 #include "pelorin/kit/Palette.hpp"
+#include "pelorin/widgets/GalleryStyle.hpp"
 #include "pelorin/timeline/MonthRailCanvas.hpp"
 #include "pelorin/timeline/TimelinePager.hpp"
 #include "standin/http/Hostile.hpp"
@@ -213,6 +215,17 @@ TEST_F(TimelineListViewTest, CardsTakeTheirWidthFromTheListAndAreCentred) {
   const int viewportWidth = view->rows()->width();
   EXPECT_EQ(view->cardRect(0), QRect((viewportWidth - 486) / 2, 24, 486, 186));
   EXPECT_EQ(view->cardRect(1).top(), 24 + 218);
+  // Every card paints its collage in its own place: the middle of each card's first tile is
+  // no longer the canvas.
+  const QImage frame = view->rows()->grab().toImage();
+  for (int at : {0, 1, 2}) {
+    const QRect card = view->cardRect(at);
+    const QPoint middle =
+        view->canvas().frames(at)[0].translated(card.topLeft()).center().toPoint();
+    EXPECT_GT(std::abs(qGray(frame.pixel(middle)) - qGray(pelorin::GalleryStyle::canvas().rgb())),
+              6)
+        << at;
+  }
   view->resize(2000, 860);
   QCoreApplication::processEvents();
   EXPECT_EQ(view->cardWidth(), 1250);
