@@ -262,12 +262,15 @@ QRect TimelineListView::cardRect(int row) const {
 }
 
 std::pair<int, int> TimelineListView::shownRows() const {
+  const int top = scrollTop() - topSpace;
+  return rowsMeeting(top, top + area_->viewport()->height());
+}
+
+std::pair<int, int> TimelineListView::rowsMeeting(int top, int bottom) const {
   const int count = rowCount();
   if (count == 0 || rowHeight_ <= 0) {
     return {0, 0};
   }
-  const int top = scrollTop() - topSpace;
-  const int bottom = top + area_->viewport()->height();
   const int first = std::clamp(top / rowHeight_, 0, count);
   const int end = std::clamp((bottom + rowHeight_ - 1) / rowHeight_, first, count);
   return {first, end};
@@ -415,7 +418,10 @@ void TimelineListView::placeBanner() {
 void TimelineListView::scrolled() {
   const int viewportHeight = area_->viewport()->height();
   visibleRow_ = visibleRow(scrollTop() - topSpace, viewportHeight, rowHeight_);
-  const auto [first, end] = shownRows();
+  // Pictures are held for the rows on screen and one screen more, half above and half below.
+  const int top = scrollTop() - topSpace;
+  const auto [first, end] =
+      rowsMeeting(top - viewportHeight / 2, top + viewportHeight + viewportHeight / 2);
   canvas_.setVisible(first, end);
   placeFooter();
   updateCurrent();

@@ -160,6 +160,8 @@ private:
   void syncItems();
   // Widths, rail, scroll range, footer, banner and the kept pictures from the pager's state.
   void relayout();
+  // The rows meeting the band [top, bottom) of row coordinates, [first, end).
+  std::pair<int, int> rowsMeeting(int top, int bottom) const;
   void placeFooter();
   void placeBanner();
   int footerHeight() const;
