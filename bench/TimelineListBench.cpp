@@ -220,13 +220,11 @@ struct ListScene {
     }
   }
   int controllers() const {
-    const auto kept = const_cast<pelorin::TimelineListView&>(list).canvas().cells().kept();
+    const pelorin::RemoteImageCells& cells = list.canvas().cells();
+    const auto kept = cells.kept();
     int alive = 0;
     for (int k = kept.first; k < kept.end; ++k) {
-      alive += const_cast<pelorin::TimelineListView&>(list).canvas().cells().controller(k) !=
-                       nullptr
-                   ? 1
-                   : 0;
+      alive += cells.controller(k) != nullptr ? 1 : 0;
     }
     return alive;
   }

@@ -167,8 +167,8 @@ TimelineListView::~TimelineListView() {
 
 int TimelineListView::cardWidth(double listWidth, bool rail) {
   const double rest = listWidth - cardInset - (rail ? MonthRailCanvas::preferredWidth : 0);
-  return static_cast<int>(std::min(std::max(std::floor(rest), double{minCardWidth}),
-                                   double{maxCardWidth}));
+  return static_cast<int>(
+      std::min(std::max(std::floor(rest), double{minCardWidth}), double{maxCardWidth}));
 }
 
 int TimelineListView::rowHeight(int cardWidth) {
@@ -309,9 +309,8 @@ int TimelineListView::footerHeight() const {
 }
 
 int TimelineListView::contentHeight() const {
-  const int filler = pager_ && !pager_->more() && rowCount() > 0
-                         ? std::max(height() - rowHeight_, 0)
-                         : 0;
+  const int filler =
+      pager_ && !pager_->more() && rowCount() > 0 ? std::max(height() - rowHeight_, 0) : 0;
   return topSpace + rowCount() * rowHeight_ + footerHeight() + filler;
 }
 
@@ -322,9 +321,9 @@ void TimelineListView::showEvent(QShowEvent* event) {
   }
   pager_ = std::make_unique<TimelinePager>(account_, scope_, zone_);
   connect(pager_.get(), &TimelinePager::itemsChanged, this, &TimelineListView::syncItems);
-  for (auto changed : {&TimelinePager::trackChanged, &TimelinePager::busyChanged,
-                       &TimelinePager::moreChanged, &TimelinePager::errorChanged,
-                       &TimelinePager::seekingChanged}) {
+  for (auto changed :
+       {&TimelinePager::trackChanged, &TimelinePager::busyChanged, &TimelinePager::moreChanged,
+        &TimelinePager::errorChanged, &TimelinePager::seekingChanged}) {
     connect(pager_.get(), changed, this, &TimelineListView::relayout);
   }
   // The first page, then the date range that fills the month track.
@@ -474,8 +473,8 @@ void TimelineListView::scrollToCard(const std::string& id) {
     adoptRows(pager_->items());
   }
   const auto& items = canvas_.items();
-  const auto found = std::ranges::find_if(
-      items, [&](const TimelineItem& item) { return item.id() == id; });
+  const auto found =
+      std::ranges::find_if(items, [&](const TimelineItem& item) { return item.id() == id; });
   if (found == items.end()) {
     return;
   }
@@ -507,8 +506,8 @@ bool TimelineListView::rowsEvent(QEvent* event) {
     return false;
   case QEvent::MouseButtonPress: {
     auto* press = static_cast<QMouseEvent*>(event);
-    pressed_ = press->button() == Qt::LeftButton ? cardAt(press->position().toPoint())
-                                                 : std::nullopt;
+    pressed_ =
+        press->button() == Qt::LeftButton ? cardAt(press->position().toPoint()) : std::nullopt;
     return pressed_.has_value();
   }
   case QEvent::MouseButtonRelease: {

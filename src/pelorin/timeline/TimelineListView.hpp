@@ -76,8 +76,8 @@ public:
   enum class Footer { failure, progress, loadMore, empty, none };
 
   // `zone` reads the months (the system's time zone when none).
-  TimelineListView(Account& account, TimelineScope scope, FeedPreviews& previews,
-                   QString dragToken, Action open, Action drop, QWidget* parent = nullptr,
+  TimelineListView(Account& account, TimelineScope scope, FeedPreviews& previews, QString dragToken,
+                   Action open, Action drop, QWidget* parent = nullptr,
                    std::optional<QTimeZone> zone = std::nullopt);
   ~TimelineListView() override;
 
@@ -139,6 +139,7 @@ public:
   QPushButton* loadMoreButton() const { return loadMore_; }
   QWidget* emptyState() const { return empty_; }
   TimelineCardCanvas& canvas() { return canvas_; }
+  const TimelineCardCanvas& canvas() const { return canvas_; }
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -68,8 +68,8 @@ public:
       return {};
     }
     TimelineListView* list = rows_->list();
-    return TimelineCardCanvas::accessibleName(
-        list->canvas().items()[static_cast<std::size_t>(*at)], list->zone());
+    return TimelineCardCanvas::accessibleName(list->canvas().items()[static_cast<std::size_t>(*at)],
+                                              list->zone());
   }
   QRect rect() const override {
     const auto at = row();

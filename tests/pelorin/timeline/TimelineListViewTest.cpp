@@ -8,15 +8,16 @@
 #include "pelorin/cloud/FeedPreviews.hpp"
 #include "pelorin/cloud/RemoteImageCells.hpp"
 #include "pelorin/kit/Palette.hpp"
-#include "pelorin/widgets/GalleryStyle.hpp"
 #include "pelorin/timeline/MonthRailCanvas.hpp"
 #include "pelorin/timeline/TimelinePager.hpp"
+#include "pelorin/widgets/GalleryStyle.hpp"
 #include "standin/http/Hostile.hpp"
 #include "standin/images/DemoPictures.hpp"
 #include "standin/seed/LibrarySeed.hpp"
 #include "support/AccountHarness.hpp"
 #include "support/EventLoopWait.hpp"
 #include "support/Organizations.hpp"
+#include "support/TimelineRequests.hpp"
 #include "support/WindowInput.hpp"
 
 #include <QAbstractScrollArea>
@@ -28,8 +29,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QUrl>
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
@@ -93,17 +94,8 @@ public:
   void memory(support::StandinHarness& harness, std::string id,
               std::optional<std::string> organization, std::optional<int> daysAgo,
               standin::Visibility visibility = standin::Visibility::Private) {
-    standin::MemoryRecord record;
-    record.id = std::move(id);
-    record.userId = anna_.id;
-    record.organizationId = std::move(organization);
-    record.title = record.id;
-    record.visibility = visibility;
-    if (daysAgo) {
-      record.timeStart = support::harnessStart - *daysAgo * day;
-    }
-    record.photoIds = {photo_};
-    standin::seedMemory(harness->store(), std::move(record));
+    support::seedTimelineMemory(harness->store(), anna_.id, photo_, std::move(id),
+                                std::move(organization), daysAgo, visibility);
   }
 
   // A shown list of `scope`, `size` large.
@@ -127,32 +119,11 @@ public:
   }
 
   // The page requests sent since the journal was last cleared, as "p<offset>" and "o<offset>".
-  std::vector<std::string> pages() const {
-    std::vector<std::string> found;
-    for (const auto& entry : journal()) {
-      const std::string& target = entry.target;
-      if (!target.starts_with("/api/timeline?")) {
-        continue;
-      }
-      const auto offset = target.find("offset=") + 7;
-      const std::string number = target.substr(offset, target.find('&', offset) - offset);
-      found.push_back((target.find("organizationId") == std::string::npos ? "p" : "o") + number);
-    }
-    return found;
-  }
-
-  std::size_t holdPages() {
-    standin::HostileRule rule;
-    rule.method = "GET";
-    rule.path = "/api/timeline";
-    rule.times = 0;
-    rule.action = standin::HostileAction::Hold;
-    return standin().hostile().add(rule);
-  }
+  std::vector<std::string> pages() const { return support::timelinePages(journal()); }
+  std::size_t holdPages() { return support::holdTimelinePages(standin().hostile()); }
   bool held(std::size_t rule) {
-    return support::waitUntil([&] {
-      return standin().hostile().waitHeld(rule, 1, std::chrono::milliseconds(0));
-    });
+    return support::waitUntil(
+        [&] { return standin().hostile().waitHeld(rule, 1, std::chrono::milliseconds(0)); });
   }
   // Whether the request for personal page `offset` came to `delivery` (the event loop turning:
   // the client's requests go out from it).
@@ -166,8 +137,16 @@ public:
     });
   }
 
+  // Asks for the second page, answered one byte at a time; true once its answer is under way.
+  bool secondPageTrickling(TimelineListView& view) {
+    standin().journal().clear();
+    hostile("method=GET path=/api/timeline times=1 trickle=40");
+    view.requestNextPage();
+    return pageDelivery(10, standin::BodyDelivery::Sending);
+  }
+
   static int row(const TimelineListView& view, const std::string& id) {
-    const auto& items = const_cast<TimelineListView&>(view).canvas().items();
+    const auto& items = view.canvas().items();
     for (std::size_t k = 0; k < items.size(); ++k) {
       if (items[k].id() == id) {
         return static_cast<int>(k);
@@ -264,9 +243,9 @@ TEST_F(TimelineListViewTest, TheRowLookedAtGivesTheRailItsMonth) {
     int row;
   };
   // The probe: 0.65 of a row below the top, or a third of the height when less.
-  for (const Case c : {Case{-24, 860, 0}, Case{0, 860, 0}, Case{76, 860, 0}, Case{77, 860, 1},
-                       Case{200, 300, 1}, Case{117, 300, 0}, Case{118, 300, 1},
-                       Case{-500, 860, 0}}) {
+  for (const Case c :
+       {Case{-24, 860, 0}, Case{0, 860, 0}, Case{76, 860, 0}, Case{77, 860, 1}, Case{200, 300, 1},
+        Case{117, 300, 0}, Case{118, 300, 1}, Case{-500, 860, 0}}) {
     EXPECT_EQ(TimelineListView::visibleRow(c.top, c.height, 218), c.row) << c.top << c.height;
   }
 
@@ -300,10 +279,7 @@ TEST_F(TimelineListViewTest, TheRowLookedAtGivesTheRailItsMonth) {
 TEST_F(TimelineListViewTest, AMonthPickedWhileAPageLoadsSeeksAndLandsOnItsRow) {
   auto view = list(personal);
   settle(*view);
-  standin().journal().clear();
-  hostile("method=GET path=/api/timeline times=1 trickle=40");
-  view->requestNextPage();
-  ASSERT_TRUE(pageDelivery(10, standin::BodyDelivery::Sending));
+  ASSERT_TRUE(secondPageTrickling(*view));
   const TimelineMonth sought = monthAgo(1 + 7 * 20);
   view->rail()->select(sought);
   QCoreApplication::processEvents();
@@ -349,10 +325,7 @@ TEST_F(TimelineListViewTest, AMonthPickedWhileAPageLoadsSeeksAndLandsOnItsRow) {
 TEST_F(TimelineListViewTest, AHiddenListKeepsLoadingAndADestroyedOneStops) {
   auto view = list(personal);
   settle(*view);
-  standin().journal().clear();
-  hostile("method=GET path=/api/timeline times=1 trickle=40");
-  view->requestNextPage();
-  ASSERT_TRUE(pageDelivery(10, standin::BodyDelivery::Sending));
+  ASSERT_TRUE(secondPageTrickling(*view));
   view->hide();
   QCoreApplication::processEvents();
   EXPECT_TRUE(view->pager()->busy());

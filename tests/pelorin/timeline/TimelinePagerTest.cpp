@@ -11,6 +11,7 @@
 #include "support/AccountHarness.hpp"
 #include "support/EventLoopWait.hpp"
 #include "support/Organizations.hpp"
+#include "support/TimelineRequests.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -74,16 +75,8 @@ public:
 
   void memory(support::StandinHarness& harness, std::string id,
               std::optional<std::string> organization, std::optional<int> daysAgo) {
-    standin::MemoryRecord record;
-    record.id = std::move(id);
-    record.userId = anna_.id;
-    record.organizationId = std::move(organization);
-    record.title = record.id;
-    if (daysAgo) {
-      record.timeStart = support::harnessStart - *daysAgo * day;
-    }
-    record.photoIds = {photo_};
-    standin::seedMemory(harness->store(), std::move(record));
+    support::seedTimelineMemory(harness->store(), anna_.id, photo_, std::move(id),
+                                std::move(organization), daysAgo);
   }
 
   std::unique_ptr<TimelinePager> pager(TimelineScope scope) {
@@ -94,19 +87,7 @@ public:
   }
 
   // The page requests sent since the journal was last cleared, as "p<offset>" and "o<offset>".
-  std::vector<std::string> pages() const {
-    std::vector<std::string> found;
-    for (const auto& entry : journal()) {
-      const std::string& target = entry.target;
-      if (!target.starts_with("/api/timeline?")) {
-        continue;
-      }
-      const auto offset = target.find("offset=") + 7;
-      const std::string number = target.substr(offset, target.find('&', offset) - offset);
-      found.push_back((target.find("organizationId") == std::string::npos ? "p" : "o") + number);
-    }
-    return found;
-  }
+  std::vector<std::string> pages() const { return support::timelinePages(journal()); }
 
   // Runs the pager's current run to its end (with the coalesced signals delivered).
   static void settle(const TimelinePager& pager) {
@@ -114,14 +95,7 @@ public:
     QCoreApplication::processEvents();
   }
 
-  std::size_t holdPages(int times) {
-    standin::HostileRule rule;
-    rule.method = "GET";
-    rule.path = "/api/timeline";
-    rule.times = times;
-    rule.action = standin::HostileAction::Hold;
-    return standin().hostile().add(rule);
-  }
+  std::size_t holdPages(int times) { return support::holdTimelinePages(standin().hostile(), times); }
   bool held(std::size_t rule, int occurrence) {
     return support::waitUntil([&] {
       return standin().hostile().waitHeld(rule, occurrence, std::chrono::milliseconds(0));
