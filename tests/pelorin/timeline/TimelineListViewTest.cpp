@@ -47,11 +47,9 @@ const pelorin::TimelineOrganization empty{"emp", "空社"};
 const TimelineScope personal{true, std::nullopt};
 const QTimeZone utc = QTimeZone::utc();
 const QString token = QStringLiteral("pelorin-drag-1f3a");
-constexpr standin::Millis day = 24 * 3600 * 1000;
 
 TimelineMonth monthAgo(standin::Millis days) {
-  return TimelineMonth::of(ostrel::Date::fromUnix((support::harnessStart - days * day) / 1000.0),
-                           utc);
+  return support::monthAgo(days, utc);
 }
 
 // Anna's personal timeline: P00 to P27 a week apart from a day ago (P02 shared, P03 public),
@@ -72,21 +70,11 @@ public:
     standin::PhotoSeed seed;
     seed.jpeg = standin::makeDemoPhoto(1, 48, 32, 1);
     photo_ = standin::seedPhoto(harness->store(), anna_.id, seed).photoId;
-    for (int k = 0; k < 28; ++k) {
-      const auto visibility = k == 2   ? standin::Visibility::Shared
-                              : k == 3 ? standin::Visibility::Public
-                                       : standin::Visibility::Private;
-      memory(harness, accounttest::numbered(k < 10 ? "P0" : "P", k), std::nullopt, 1 + 7 * k,
-             visibility);
-    }
-    for (const char* id : {"U1", "U2", "U3"}) {
-      memory(harness, id, std::nullopt, std::nullopt);
-    }
-    for (int k = 0; k < 12; ++k) {
-      memory(harness, accounttest::numbered(k < 10 ? "O0" : "O", k), club.id, 3 + 15 * k);
-    }
-    memory(harness, "Q1", quiet.id, std::nullopt);
-    memory(harness, "Q2", quiet.id, std::nullopt);
+    support::seedTimelineLayout(harness->store(), anna_.id, photo_, club.id, quiet.id, [](int k) {
+      return k == 2   ? standin::Visibility::Shared
+             : k == 3 ? standin::Visibility::Public
+                      : standin::Visibility::Private;
+    });
     memory(harness, "S1", single.id, 40);
     memory(harness, "S2", single.id, 40);
   }

@@ -30,7 +30,7 @@ const pelorin::TimelineOrganization quiet{"nod", "无日期社"};
 const TimelineScope personal{true, std::nullopt};
 const TimelineScope both{true, club};
 const QTimeZone utc = QTimeZone::utc();
-constexpr standin::Millis day = 24 * 3600 * 1000;
+constexpr standin::Millis day = support::timelineDay;
 
 std::vector<std::string> idsOf(const std::vector<TimelineItem>& items) {
   std::vector<std::string> ids;
@@ -41,8 +41,7 @@ std::vector<std::string> idsOf(const std::vector<TimelineItem>& items) {
 }
 
 TimelineMonth monthAgo(standin::Millis days) {
-  return TimelineMonth::of(ostrel::Date::fromUnix((support::harnessStart - days * day) / 1000.0),
-                           utc);
+  return support::monthAgo(days, utc);
 }
 
 // Anna's personal timeline: P00 to P27 a week apart from a day ago, then U1 to U3 without a
@@ -60,17 +59,7 @@ public:
     standin::PhotoSeed seed;
     seed.jpeg = standin::makeDemoPhoto(1, 48, 32, 1);
     photo_ = standin::seedPhoto(harness->store(), anna_.id, seed).photoId;
-    for (int k = 0; k < 28; ++k) {
-      memory(harness, accounttest::numbered(k < 10 ? "P0" : "P", k), std::nullopt, 1 + 7 * k);
-    }
-    for (const char* id : {"U1", "U2", "U3"}) {
-      memory(harness, id, std::nullopt, std::nullopt);
-    }
-    for (int k = 0; k < 12; ++k) {
-      memory(harness, accounttest::numbered(k < 10 ? "O0" : "O", k), club.id, 3 + 15 * k);
-    }
-    memory(harness, "Q1", quiet.id, std::nullopt);
-    memory(harness, "Q2", quiet.id, std::nullopt);
+    support::seedTimelineLayout(harness->store(), anna_.id, photo_, club.id, quiet.id);
   }
 
   void memory(support::StandinHarness& harness, std::string id,
