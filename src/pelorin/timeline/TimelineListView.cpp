@@ -163,6 +163,8 @@ TimelineListView::~TimelineListView() {
   if (pager_) {
     pager_->cancel();
   }
+  // The viewport goes first: whatever it is told while going finds the canvas still here.
+  delete area_;
 }
 
 int TimelineListView::cardWidth(double listWidth, bool rail) {
