@@ -1,7 +1,8 @@
 // The timeline's parts as the list will show them: cards of every kind (a full memory with its
 // overflow badge, a smart group, an organization's memory, one without previews) stacked with
 // their connectors beside the month rail, one card hovered; a card at the list's narrowest
-// width with long texts; and the rail of a 200-year track previewing a month under the pointer.
+// width with long texts; the rail of a 200-year track previewing a month under the pointer; and
+// the whole list over the stand-in, with a seek running and with a drag over a memory.
 // The pictures are the stand-in's demo photos, put straight into the page's cache.
 
 #include "ostrel/base/Json.hpp"
@@ -11,11 +12,19 @@
 #include "pelorin/cloud/ServiceHosts.hpp"
 #include "pelorin/kit/Palette.hpp"
 #include "pelorin/timeline/MonthRailCanvas.hpp"
+#include "pelorin/cloud/RemoteImageCells.hpp"
 #include "pelorin/timeline/TimelineCardView.hpp"
+#include "pelorin/timeline/TimelineListView.hpp"
+#include "pelorin/timeline/TimelinePager.hpp"
 #include "shots/Shots.hpp"
+#include "standin/http/Hostile.hpp"
 #include "standin/images/DemoPictures.hpp"
+#include "standin/seed/LibrarySeed.hpp"
+#include "support/AccountHarness.hpp"
 
+#include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
@@ -204,10 +213,87 @@ void longRail(Camera& camera) {
   camera.save(&window, QStringLiteral("timeline-rail-long-preview"));
 }
 
+// The list over the stand-in as the timeline page shows it: Anna's memories over three years
+// beside the month rail; then a seek to an early month running (its pages held) under the
+// banner; then the page's drag hovering a private memory, ringed in the accent colour.
+void list(Camera& camera) {
+  support::StandinHarness host;
+  const standin::User anna =
+      host->accounts().createUser("anna@example.com", "Anna", "correct horse");
+  std::vector<std::string> photos;
+  for (std::size_t i = 0; i < 18; ++i) {
+    standin::PhotoSeed seed;
+    seed.jpeg = standin::makeDemoPhoto(i, i % 3 == 1 ? 800 : 1200, i % 3 == 1 ? 1200 : 800, 1);
+    photos.push_back(standin::seedPhoto(host->store(), anna.id, seed).photoId);
+  }
+  const char* titles[] = {"周末的海边", "城市夜色", "春季外拍", "山间小路", "老街的午后",
+                          "雪后的湖", "渔港清晨", "秋日稻田"};
+  const char* cities[] = {"舟山", "上海", "杭州", "黄山", "苏州", "长白山", "宁波", "婺源"};
+  constexpr standin::Millis day = 24 * 3600 * 1000;
+  for (int k = 0; k < 30; ++k) {
+    standin::MemoryRecord memory;
+    memory.id = QStringLiteral("m%1").arg(k).toStdString();
+    memory.userId = anna.id;
+    memory.title = titles[k % 8];
+    memory.description = k % 3 == 0 ? std::optional<std::string>("风很大，我们一直待到日落。")
+                                    : std::nullopt;
+    memory.mainCity = cities[k % 8];
+    memory.mainCountry = "中国";
+    memory.visibility = k % 4 == 1 ? standin::Visibility::Shared : standin::Visibility::Private;
+    memory.timeStart = support::harnessStart - (2 + 37 * k) * day;
+    for (int p = 0; p < 3 + (k * 5) % 12; ++p) {
+      memory.photoIds.push_back(photos[static_cast<std::size_t>((k * 7 + p) % 18)]);
+    }
+    standin::seedMemory(host->store(), std::move(memory));
+  }
+  host->start();
+  const auto signedIn = accounttest::signedInAccount(host, anna);
+  pelorin::FeedPreviews previews;
+  const QString token = QStringLiteral("shots-drag");
+  pelorin::TimelineListView view(*signedIn, {true, std::nullopt}, previews, token, {}, {});
+  onCanvas(view);
+  view.resize(1340, 860);
+  view.show();
+  need(QTest::qWaitForWindowExposed(&view), "the list is not shown");
+  const auto settled = [&] {
+    if (view.pager() == nullptr || view.pager()->busy() || !view.rail()->isVisible()) {
+      return false;
+    }
+    const auto kept = view.canvas().cells().kept();
+    return picturesSettled(view.canvas().cells(), kept.first, kept.end);
+  };
+  need(QTest::qWaitFor(settled, 20'000), "the list did not settle");
+  wait(200);
+  camera.save(&view, QStringLiteral("timeline-list"));
+
+  const std::size_t held = host->hostile().add(
+      standin::parseHostileRule("method=GET path=/api/timeline times=0 hold"));
+  static_cast<void>(held);
+  view.selectMonth(view.pager()->track().back());
+  wait(300);
+  need(view.banner()->isVisible(), "the seek banner is not shown");
+  camera.save(&view, QStringLiteral("timeline-list-seeking"));
+  view.pager()->cancel();
+  host->hostile().clear();
+  wait(100);
+
+  QMimeData mime;
+  mime.setText(token);
+  const QPoint over = view.cardRect(0).center();
+  QDragEnterEvent enter(over, Qt::CopyAction, &mime, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(view.rows(), &enter);
+  need(view.targeted().has_value(), "the drag marks no card");
+  wait(100);
+  camera.save(&view, QStringLiteral("timeline-list-drop"));
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(view.rows(), &leave);
+  host->stop();
+}
+
 } // namespace
 
 std::vector<Scene> timelineScenes() {
-  return {{"timeline-cards", cards}, {"timeline-rail", longRail}};
+  return {{"timeline-cards", cards}, {"timeline-rail", longRail}, {"timeline-list", list}};
 }
 
 } // namespace shots

@@ -453,7 +453,12 @@ void TimelineCardCanvas::paintCollage(QPainter& painter, int index, const QRectF
                                       qreal ratio) {
   QPainterPath shape;
   shape.addRoundedRect(area, cornerRadius, cornerRadius);
-  const TimelineMosaic::Frames laid = frames(index);
+  // The frames are in card coordinates: they move with the card to `area`.
+  TimelineMosaic::Frames laid = frames(index);
+  const QPointF shift = area.topLeft() - geometry_.collageRect().topLeft();
+  for (QRectF& frame : laid.rects) {
+    frame.translate(shift);
+  }
   if (laid.empty()) {
     paintPlaceholder(painter, index, area);
   }

@@ -14,6 +14,7 @@
 #include "standin/seed/LibrarySeed.hpp"
 #include "support/AccountHarness.hpp"
 #include "support/EventLoopWait.hpp"
+#include "support/TimelineRequests.hpp"
 
 #include <gtest/gtest.h>
 #include <mutex>
@@ -109,14 +110,7 @@ public:
   }
 
   // Holds every timeline page request until released; gives the rule's number.
-  std::size_t holdPages() {
-    standin::HostileRule rule;
-    rule.method = "GET";
-    rule.path = "/api/timeline";
-    rule.times = 0;
-    rule.action = standin::HostileAction::Hold;
-    return standin().hostile().add(rule);
-  }
+  std::size_t holdPages() { return support::holdTimelinePages(standin().hostile()); }
 
   bool bothHeld(std::size_t rule) {
     return support::waitUntil([&] {

@@ -11,6 +11,7 @@
 #include "support/AccountHarness.hpp"
 #include "support/EventLoopWait.hpp"
 #include "support/Organizations.hpp"
+#include "support/TimelineRequests.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ const pelorin::TimelineOrganization quiet{"nod", "无日期社"};
 const TimelineScope personal{true, std::nullopt};
 const TimelineScope both{true, club};
 const QTimeZone utc = QTimeZone::utc();
-constexpr standin::Millis day = 24 * 3600 * 1000;
+constexpr standin::Millis day = support::timelineDay;
 
 std::vector<std::string> idsOf(const std::vector<TimelineItem>& items) {
   std::vector<std::string> ids;
@@ -40,8 +41,7 @@ std::vector<std::string> idsOf(const std::vector<TimelineItem>& items) {
 }
 
 TimelineMonth monthAgo(standin::Millis days) {
-  return TimelineMonth::of(ostrel::Date::fromUnix((support::harnessStart - days * day) / 1000.0),
-                           utc);
+  return support::monthAgo(days, utc);
 }
 
 // Anna's personal timeline: P00 to P27 a week apart from a day ago, then U1 to U3 without a
@@ -59,31 +59,13 @@ public:
     standin::PhotoSeed seed;
     seed.jpeg = standin::makeDemoPhoto(1, 48, 32, 1);
     photo_ = standin::seedPhoto(harness->store(), anna_.id, seed).photoId;
-    for (int k = 0; k < 28; ++k) {
-      memory(harness, accounttest::numbered(k < 10 ? "P0" : "P", k), std::nullopt, 1 + 7 * k);
-    }
-    for (const char* id : {"U1", "U2", "U3"}) {
-      memory(harness, id, std::nullopt, std::nullopt);
-    }
-    for (int k = 0; k < 12; ++k) {
-      memory(harness, accounttest::numbered(k < 10 ? "O0" : "O", k), club.id, 3 + 15 * k);
-    }
-    memory(harness, "Q1", quiet.id, std::nullopt);
-    memory(harness, "Q2", quiet.id, std::nullopt);
+    support::seedTimelineLayout(harness->store(), anna_.id, photo_, club.id, quiet.id);
   }
 
   void memory(support::StandinHarness& harness, std::string id,
               std::optional<std::string> organization, std::optional<int> daysAgo) {
-    standin::MemoryRecord record;
-    record.id = std::move(id);
-    record.userId = anna_.id;
-    record.organizationId = std::move(organization);
-    record.title = record.id;
-    if (daysAgo) {
-      record.timeStart = support::harnessStart - *daysAgo * day;
-    }
-    record.photoIds = {photo_};
-    standin::seedMemory(harness->store(), std::move(record));
+    support::seedTimelineMemory(harness->store(), anna_.id, photo_, std::move(id),
+                                std::move(organization), daysAgo);
   }
 
   std::unique_ptr<TimelinePager> pager(TimelineScope scope) {
@@ -94,19 +76,7 @@ public:
   }
 
   // The page requests sent since the journal was last cleared, as "p<offset>" and "o<offset>".
-  std::vector<std::string> pages() const {
-    std::vector<std::string> found;
-    for (const auto& entry : journal()) {
-      const std::string& target = entry.target;
-      if (!target.starts_with("/api/timeline?")) {
-        continue;
-      }
-      const auto offset = target.find("offset=") + 7;
-      const std::string number = target.substr(offset, target.find('&', offset) - offset);
-      found.push_back((target.find("organizationId") == std::string::npos ? "p" : "o") + number);
-    }
-    return found;
-  }
+  std::vector<std::string> pages() const { return support::timelinePages(journal()); }
 
   // Runs the pager's current run to its end (with the coalesced signals delivered).
   static void settle(const TimelinePager& pager) {
@@ -114,14 +84,7 @@ public:
     QCoreApplication::processEvents();
   }
 
-  std::size_t holdPages(int times) {
-    standin::HostileRule rule;
-    rule.method = "GET";
-    rule.path = "/api/timeline";
-    rule.times = times;
-    rule.action = standin::HostileAction::Hold;
-    return standin().hostile().add(rule);
-  }
+  std::size_t holdPages(int times) { return support::holdTimelinePages(standin().hostile(), times); }
   bool held(std::size_t rule, int occurrence) {
     return support::waitUntil([&] {
       return standin().hostile().waitHeld(rule, occurrence, std::chrono::milliseconds(0));
