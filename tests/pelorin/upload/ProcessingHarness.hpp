@@ -31,10 +31,13 @@ using pelorin::CloudUpload;
 using pelorin::UploadState;
 
 // The upload's own settings, for comparing a local render with what the service stored.
-inline std::string localRender(const ostrel::Photo& photo) {
+inline std::string localRenderWith(const ostrel::Photo& photo, const ostrel::CancelToken& token) {
   ostrel::ExportOptions options;
   options.quality = 0.94;
-  return options.encode(photo);
+  return options.encode(photo, token);
+}
+inline std::string localRender(const ostrel::Photo& photo) {
+  return localRenderWith(photo, {});
 }
 
 class ProcessingTest : public accounttest::AccountServiceTest {

@@ -11,9 +11,9 @@
 
 #include <QFile>
 #include <csignal>
-#include <set>
 #include <cstdio>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,8 +111,8 @@ public:
     authority_ = work_ / "authority.pem";
     QFile session(QString::fromStdString(session_.string()));
     ASSERT_TRUE(session.open(QIODevice::WriteOnly));
-    session.write(accounttest::credentialsJson(standin().accounts().issueToken(anna_.id),
-                                               anna_.id, anna_.email, anna_.name));
+    session.write(accounttest::credentialsJson(standin().accounts().issueToken(anna_.id), anna_.id,
+                                               anna_.email, anna_.name));
     session.close();
     QFile authority(QString::fromStdString(authority_.string()));
     ASSERT_TRUE(authority.open(QIODevice::WriteOnly));
@@ -197,8 +197,7 @@ TEST_P(UploadKillTest, ResumesInANewProcessToTheEnd) {
   for (int n = 0; n < 3; ++n) {
     photos.push_back(original(n, 480, 360));
   }
-  const auto destination =
-      row.toDestination ? std::optional(memory("m-kill")) : std::nullopt;
+  const auto destination = row.toDestination ? std::optional(memory("m-kill")) : std::nullopt;
   fixtures::await(queue().start(photos, row.toDestination ? "" : "海边", destination));
 
   for (const std::string& kill : row.kills) {

@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ using namespace std::chrono_literals;
 class UploadProcessingTest : public uploadtest::ProcessingTest {};
 
 using uploadtest::localRender;
+using uploadtest::localRenderWith;
 
 TEST_F(UploadProcessingTest, ThreePhotosGoToThePrivateLibrary) {
   const auto photos = originals(3);
@@ -371,6 +373,41 @@ TEST_F(UploadProcessingTest, APauseMidBodyEndsTheTransfer) {
   EXPECT_EQ(resume(), "(none)");
   EXPECT_EQ(count("POST", "/api/upload/renew"), 1u);
   expectLinked(photos);
+}
+
+// A pause during the render of a 24 MP original stops the render itself: the encoder, handed the
+// run's token, gives up with Cancelled instead of finishing the JPEG, and the run ends with it.
+TEST_F(UploadProcessingTest, APauseDuringTheRenderStopsTheEncoder) {
+  const std::filesystem::path path = originals_.path() / "DSC_24MP.JPG";
+  fixtures::writeJpeg(path, fixtures::gradient(6000, 4000));
+  ostrel::Photo photo(path);
+  photo.recipe.exposure = 0.3;
+  photo.recipe.setAngle(2);
+  std::atomic<bool> started{false};
+  std::atomic<bool> finished{false};
+  std::atomic<bool> stopped{false};
+  queue().setEncoder([&](const ostrel::Photo& rendered, const ostrel::CancelToken& token) {
+    started = true;
+    try {
+      std::string jpeg = localRenderWith(rendered, token);
+      finished = true;
+      return jpeg;
+    } catch (const ostrel::Cancelled&) {
+      stopped = true;
+      throw;
+    }
+  });
+  fixtures::await(queue().start({photo}, ""));
+  std::stop_source pause;
+  QCoro::Task<> running = queue().run({}, ostrel::CancelToken(pause.get_token()));
+  ASSERT_TRUE(support::waitUntil([&] { return started.load(); }));
+  pause.request_stop();
+  EXPECT_EQ(failureOf(std::move(running)), "(cancelled)");
+  // The run ended only once the encoder had stopped, short of a JPEG.
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(queue().phase(), "正在显影 · DSC_24MP.JPG");
+  EXPECT_EQ(count("POST", "/api/upload/init"), 0u);
 }
 
 } // namespace
