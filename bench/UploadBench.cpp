@@ -141,8 +141,8 @@ void PauseDuringRender(benchmark::State& state) {
 
   // Into the render: during the decode, and during the bands early and late.
   const std::chrono::milliseconds offsets[] = {std::chrono::milliseconds(50),
-                                               std::chrono::milliseconds(400),
-                                               std::chrono::milliseconds(900)};
+                                               std::chrono::milliseconds(250),
+                                               std::chrono::milliseconds(500)};
   std::vector<double> pauses;
   double longest = 0;
   for (auto _ : state) {
@@ -154,11 +154,13 @@ void PauseDuringRender(benchmark::State& state) {
         turnFor(std::chrono::milliseconds(1));
       }
       turnFor(offset);
+      if (!queue.phase().starts_with("正在显影")) {
+        state.SkipWithError("the render ended before the pause");
+      }
       const auto paused = std::chrono::steady_clock::now();
       pause.request_stop();
       try {
         fixtures::await(std::move(running));
-        state.SkipWithError("the render ended before the pause");
       } catch (const ostrel::Cancelled&) {
       }
       const double ms =
