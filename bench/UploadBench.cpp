@@ -5,6 +5,9 @@
 // The goal is a ratio of at most 1.1. Also reported: the longest block of the GUI thread during
 // the processing (goal: at most 16 ms) and the queue file's bytes written per photo.
 //
+// PauseDuringRender: a pause at several moments of the render of a 24 MP original, and how long
+// the run takes to end after it (goal: at most 300 ms).
+//
 // Built on the cloud benchmarks' main (support/CloudBenchMain): the stand-in runs in this
 // process, the account is signed in to it, on the offscreen platform.
 
@@ -22,7 +25,11 @@
 #include "support/SignedInService.hpp"
 #include "support/StallWatch.hpp"
 
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -110,5 +117,63 @@ void Pipeline(benchmark::State& state) {
   state.counters["queue_bytes_per_photo"] = written / photoCount;
 }
 BENCHMARK(Pipeline)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Turns the event loop for `span`.
+void turnFor(std::chrono::milliseconds span) {
+  QEventLoop loop;
+  QTimer::singleShot(span, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void PauseDuringRender(benchmark::State& state) {
+  if (bench::skippedWithoutSandbox(state)) {
+    return;
+  }
+  fixtures::TempDir dir;
+  const std::filesystem::path path = dir / "IMG_24MP.jpg";
+  fixtures::writeJpeg(path, fixtures::photoLike(6000, 4000, 7));
+  ostrel::Photo photo(path);
+  photo.recipe = bench::fullRecipe();
+  bench::SignedInService service;
+  fixtures::TempDir folder;
+  pelorin::CloudUpload queue(*service.account, folder.path());
+  fixtures::await(queue.restore());
+
+  // Into the render: during the decode, and during the bands early and late.
+  const std::chrono::milliseconds offsets[] = {std::chrono::milliseconds(50),
+                                               std::chrono::milliseconds(250),
+                                               std::chrono::milliseconds(500)};
+  std::vector<double> pauses;
+  double longest = 0;
+  for (auto _ : state) {
+    for (const auto offset : offsets) {
+      fixtures::await(queue.start(fresh({photo}), "", std::nullopt));
+      std::stop_source pause;
+      QCoro::Task<> running = queue.run({}, ostrel::CancelToken(pause.get_token()));
+      while (!queue.phase().starts_with("正在显影")) {
+        turnFor(std::chrono::milliseconds(1));
+      }
+      turnFor(offset);
+      if (!queue.phase().starts_with("正在显影")) {
+        state.SkipWithError("the render ended before the pause");
+      }
+      const auto paused = std::chrono::steady_clock::now();
+      pause.request_stop();
+      try {
+        fixtures::await(std::move(running));
+      } catch (const ostrel::Cancelled&) {
+      }
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - paused)
+              .count();
+      pauses.push_back(ms);
+      longest = std::max(longest, ms);
+      fixtures::await(queue.discard());
+    }
+  }
+  state.counters["pause_ms"] = bench::median(pauses);
+  state.counters["longest_pause_ms"] = longest;
+}
+BENCHMARK(PauseDuringRender)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

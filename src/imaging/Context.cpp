@@ -45,7 +45,7 @@ Context::Context(Options options) : options_(options) {
 }
 
 PixelBuffer Context::render(const Image& image, const Extent& rect, PixelFormat format,
-                            ColorSpace space) const {
+                            ColorSpace space, const std::stop_token& stop) const {
   if (rect.isEmpty() || rect.isInfinite()) {
     throw ImagingError("render rectangle is empty or infinite");
   }
@@ -66,6 +66,9 @@ PixelBuffer Context::render(const Image& image, const Extent& rect, PixelFormat 
   const Node& root = *image.node();
   const auto renderTiles = [&](const tbb::blocked_range<int>& range) {
     for (int index = range.begin(); index < range.end(); ++index) {
+      if (stop.stop_requested()) {
+        return;
+      }
       const int tx = index % columns, ty = index / columns;
       const int x0 = whole.x0 + tx * options_.tileWidth;
       const int y1 = whole.y1 - ty * options_.tileHeight; // tiles go top to bottom

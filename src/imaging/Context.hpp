@@ -14,6 +14,7 @@
 #include "imaging/system/Threads.hpp"
 
 #include <cstdint>
+#include <stop_token>
 
 namespace imaging {
 
@@ -33,9 +34,11 @@ public:
   explicit Context(Options options);
 
   // Renders the pixels covering `rect` (rounded outwards to whole pixels). Throws ImagingError
-  // for an empty or infinite rectangle or one larger than the engine's limits.
-  PixelBuffer render(const Image& image, const Extent& rect, PixelFormat format,
-                     ColorSpace space) const;
+  // for an empty or infinite rectangle or one larger than the engine's limits. Once `stop` is
+  // requested no further tile is begun and the render returns early, the rest of the buffer
+  // left zero: the caller that asked for the stop drops it.
+  PixelBuffer render(const Image& image, const Extent& rect, PixelFormat format, ColorSpace space,
+                     const std::stop_token& stop = {}) const;
 
 private:
   Options options_;

@@ -23,9 +23,11 @@
 #include "imaging/ops/resample/Downsample.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <stop_token>
 #include <tbb/task_arena.h>
 
 namespace {
@@ -269,6 +271,41 @@ TEST(ContextTest, TilingAndThreadCountNeverChangeTheBytes) {
     });
     EXPECT_TRUE(one.data == whole.data) << name << " on one thread";
     EXPECT_TRUE(eight.data == whole.data) << name << " on eight threads";
+  }
+}
+
+// A graph leaf that counts the tiles asked of it and, when given a stop, requests it at the
+// first.
+class CountingLeaf final : public Node {
+public:
+  explicit CountingLeaf(std::stop_source* stop) : Node(Extent{0, 0, 64, 64}), stop_(stop) {}
+  mutable std::atomic<int> tiles{0};
+
+protected:
+  void render(const TileView& dst) const override {
+    ++tiles;
+    if (stop_) {
+      stop_->request_stop();
+    }
+    dst.clear();
+  }
+
+private:
+  std::stop_source* stop_;
+};
+
+TEST(ContextTest, AStopEndsTheRenderBeforeItsNextTile) {
+  for (const bool stopped : {false, true}) {
+    std::stop_source stop;
+    const auto leaf = std::make_shared<CountingLeaf>(stopped ? &stop : nullptr);
+    PixelBuffer out;
+    tbb::task_arena(1).execute([&] {
+      out = Context({8, 8, 0}).render(Image(leaf), leaf->extent(), PixelFormat::RGBA8,
+                                      ColorSpace::SRGB, stop.get_token());
+    });
+    EXPECT_EQ(out.width, 64);
+    EXPECT_EQ(out.height, 64);
+    EXPECT_EQ(leaf->tiles.load(), stopped ? 1 : 64);
   }
 }
 

@@ -130,7 +130,7 @@ std::vector<std::uint8_t> encodedWhole(const imaging::Image& image, imaging::Pix
 
 // The picture rendered band by band as the JPEG encoder codes it, on all cores, so rendering
 // and coding overlap and the whole picture is never held at once. Cancellation is checked before
-// each band.
+// each band and between the tiles of a band, so a stop ends the bands in flight within a tile.
 std::vector<std::uint8_t> encodedJpeg(const imaging::Image& image, imaging::ColorSpace space,
                                       const imaging::EncodeOptions& encoding,
                                       const CancelToken& cancel) {
@@ -149,7 +149,11 @@ std::vector<std::uint8_t> encodedJpeg(const imaging::Image& image, imaging::Colo
       const imaging::Extent rect{static_cast<double>(band.x0), static_cast<double>(band.y0),
                                  static_cast<double>(band.width()),
                                  static_cast<double>(band.height())};
-      return Renderer::sharedContext().render(image, rect, imaging::PixelFormat::RGBA8, space);
+      imaging::PixelBuffer pixels = Renderer::sharedContext().render(
+          image, rect, imaging::PixelFormat::RGBA8, space, cancel.stopToken());
+      // A band cut short by the stop is never coded.
+      cancel.check();
+      return pixels;
     } catch (const imaging::ImagingError&) {
       throw OstrelError("无法生成成片");
     }

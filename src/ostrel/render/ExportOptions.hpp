@@ -56,7 +56,8 @@ struct ExportOptions {
   // The encoded file of the photo rendered with its recipe. Throws OstrelError with the
   // renderer's messages, "导出参数无效", the watermark's and the encoder's messages, and
   // Cancelled when `cancel` is set at one of its checks (start, after the image is built, after
-  // the encoder is prepared); decoding itself is not interrupted.
+  // the encoder is prepared, and for a JPEG between the tiles of every band); decoding itself is
+  // not interrupted.
   std::string encode(const Photo& photo, const CancelToken& cancel = {}) const;
 
   // The image with the watermark composited over its lower right corner, or the image itself

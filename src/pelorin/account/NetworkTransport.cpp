@@ -3,11 +3,14 @@
 #include "pelorin/account/NoRedirects.hpp"
 #include "pelorin/account/SystemProxies.hpp"
 #include "pelorin/kit/Async.hpp"
+#include "pelorin/kit/Background.hpp"
 
 #include <QDir>
 #include <QNetworkReply>
 #include <algorithm>
 #include <stop_token>
+#include <utility>
+#include <vector>
 
 namespace pelorin {
 
@@ -192,6 +195,42 @@ const QList<QSslCertificate>& systemAuthorities() {
   return authorities;
 }
 
+// Off the GUI thread: the TLS configuration trusting the system's authorities plus `extra`. The
+// first configuration of the process also sets up the TLS backend.
+QSslConfiguration buildTls(const QList<QSslCertificate>& extra) {
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  if (!extra.isEmpty()) {
+    tls.setCaCertificates(systemAuthorities() + extra);
+  }
+  return tls;
+}
+
+// The TLS configuration of every transport with the same extra authorities, built once per
+// process on the pool: a transport is made per photo upload, and the set-up would otherwise
+// hold the GUI thread for every one. Two first callers may both build; the first to finish is
+// kept. GUI thread only.
+QCoro::Task<QSslConfiguration> sharedTls(QList<QSslCertificate> extra) {
+  static std::vector<std::pair<QList<QSslCertificate>, QSslConfiguration>> built;
+  const auto find = [&]() -> const QSslConfiguration* {
+    for (const auto& [authorities, tls] : built) {
+      if (authorities == extra) {
+        return &tls;
+      }
+    }
+    return nullptr;
+  };
+  if (const QSslConfiguration* known = find()) {
+    co_return *known;
+  }
+  auto building = Async::run([extra] { return buildTls(extra); });
+  QSslConfiguration tls = co_await Async::take(std::move(building));
+  if (const QSslConfiguration* known = find()) {
+    co_return *known;
+  }
+  built.emplace_back(extra, tls);
+  co_return tls;
+}
+
 } // namespace
 
 CallLimits CallLimits::download(qint64 maxBytes) {
@@ -211,25 +250,30 @@ CallLimits CallLimits::original() {
 NetworkTransport::NetworkTransport(const ServiceSettings& settings, Clock* clock)
     : ownClock_(clock ? nullptr : std::make_unique<SteadyClock>()),
       clock_(clock ? *clock : *ownClock_), transferTimeout_(settings.transferTimeout),
-      extraAuthorities_(settings.extraAuthorities) {}
+      extraAuthorities_(settings.extraAuthorities), life_(std::make_shared<char>()) {}
 
 NetworkTransport::~NetworkTransport() = default;
 
-QNetworkAccessManager& NetworkTransport::manager() {
+QCoro::Task<QNetworkAccessManager*> NetworkTransport::manager() {
   if (manager_) {
-    return *manager_;
+    co_return manager_.get();
   }
-  tls_ = QSslConfiguration::defaultConfiguration();
-  if (!extraAuthorities_.isEmpty()) {
-    tls_->setCaCertificates(systemAuthorities() + extraAuthorities_);
+  const std::weak_ptr<char> life = life_;
+  QSslConfiguration tls = co_await sharedTls(extraAuthorities_);
+  if (life.expired()) {
+    throw ostrel::Cancelled();
   }
-  manager_ = std::make_unique<QNetworkAccessManager>();
-  manager_->setCookieJar(nullptr);
-  // The system's proxy for every request of this manager only (the application-wide setting is
-  // left alone).
-  manager_->setProxyFactory(new SystemProxies(clock_));
-  manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-  return *manager_;
+  // Another call may have made it meanwhile.
+  if (!manager_) {
+    tls_ = std::move(tls);
+    manager_ = std::make_unique<QNetworkAccessManager>();
+    manager_->setCookieJar(nullptr);
+    // The system's proxy for every request of this manager only (the application-wide setting
+    // is left alone).
+    manager_->setProxyFactory(new SystemProxies(clock_));
+    manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  }
+  co_return manager_.get();
 }
 
 QNetworkRequest NetworkTransport::networkRequest(const ServiceRequest& request) const {
@@ -250,7 +294,9 @@ QNetworkRequest NetworkTransport::networkRequest(const ServiceRequest& request) 
 
 QCoro::Task<ServiceResponse> NetworkTransport::send(ServiceRequest request) {
   request.token.check();
-  QNetworkAccessManager& network = manager();
+  QNetworkAccessManager& network = *co_await manager();
+  // The TLS set-up may have been awaited: the call may have been cancelled meanwhile.
+  request.token.check();
   const QNetworkRequest built = networkRequest(request);
   QNetworkReply* reply = request.body
                              ? network.sendCustomRequest(built, request.method, *request.body)

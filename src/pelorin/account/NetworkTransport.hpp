@@ -16,7 +16,10 @@
 // size limit. A request with a progress callback is told the whole percent of its body sent. GUI thread only (the token may be cancelled from any thread).
 //
 // The network and TLS machinery is set up at the first call: every start of the application
-// makes a transport, most never send anything soon, and the TLS set-up alone takes a while.
+// makes a transport, most never send anything soon, and the TLS set-up alone takes a while. The
+// TLS configuration (the system's authorities read, the backend set up) is built once per
+// process, off the GUI thread, and shared by every transport with the same extra authorities,
+// so that a transport made per transfer costs the GUI thread nothing of it.
 
 #include "pelorin/account/ServiceSettings.hpp"
 #include "pelorin/account/ServiceTransport.hpp"
@@ -40,8 +43,9 @@ public:
 
 private:
   QNetworkRequest networkRequest(const ServiceRequest& request) const;
-  // The manager, made with the TLS configuration at the first call.
-  QNetworkAccessManager& manager();
+  // The manager, made with the shared TLS configuration at the first call. Throws Cancelled
+  // when the transport went away while the configuration was being built.
+  QCoro::Task<QNetworkAccessManager*> manager();
 
   std::unique_ptr<Clock> ownClock_;
   Clock& clock_;
@@ -49,6 +53,8 @@ private:
   QList<QSslCertificate> extraAuthorities_;
   // Made with the manager (even an empty configuration sets up the TLS backend).
   std::optional<QSslConfiguration> tls_;
+  // Watched by a first call across the TLS set-up: expired once the transport is gone.
+  std::shared_ptr<char> life_;
   // Last: its replies go before the clock their deadlines are timed on.
   std::unique_ptr<QNetworkAccessManager> manager_;
 };
