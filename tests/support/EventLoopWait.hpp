@@ -9,12 +9,14 @@
 
 namespace support {
 
-// Turns the event loop until `done` holds. The deadline only keeps a broken test from hanging.
+// Turns the event loop until `done` holds. The deadline only keeps a broken test from hanging; it
+// is generous because a loaded two-core machine running the suite in parallel can take tens of
+// seconds for a transfer that takes one on an idle one.
 inline bool waitUntil(const std::function<bool()>& done) {
   QElapsedTimer running;
   running.start();
   while (!done()) {
-    if (running.elapsed() > 30'000) {
+    if (running.elapsed() > 120'000) {
       return false;
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
