@@ -39,7 +39,6 @@ constexpr double checkSymbol = 22;
 constexpr double checkPadding = 4;
 constexpr double checkInset = 6;
 constexpr double checkAlpha = 0.65;
-constexpr int footerPadding = 12;
 constexpr int emptyHeight = 220;
 constexpr int barPadding = 12;
 
@@ -98,28 +97,8 @@ FeedGridView::FeedGridView(Account& account, Feed::Mode mode, std::string query,
     connect(wall_, &SquareWallCanvas::open, this, &FeedGridView::open);
   }
 
-  progress_ = new QWidget(viewport());
-  auto* spinning = row(progress_);
-  spinning->addStretch();
-  spinning->addWidget(new Spinner(progress_));
-  spinning->addStretch();
-
-  failureBox_ = new QWidget(viewport());
-  auto* failureColumn = column(failureBox_, 12);
-  failureColumn->setContentsMargins(footerPadding, footerPadding, footerPadding, footerPadding);
-  failureText_ = secondaryLabel(QString(), failureBox_);
-  failureText_->setAlignment(Qt::AlignCenter);
-  failureText_->setWordWrap(true);
-  retry_ = tabOnly(pushButton(QStringLiteral("重试"), failureBox_));
-  failureColumn->addWidget(failureText_);
-  failureColumn->addWidget(retry_, 0, Qt::AlignHCenter);
-  connect(retry_, &QPushButton::clicked, this, &FeedGridView::requestNextPage);
-
-  loadMore_ = tabOnly(pushButton(QStringLiteral("加载更多"), viewport()));
-  loadMore_->adjustSize();
-  connect(loadMore_, &QPushButton::clicked, this, &FeedGridView::requestNextPage);
-
-  empty_ = SheetControls::emptyState("photo.on.rectangle", emptyTitle(mode_), viewport());
+  paging_ = std::make_unique<PagingFooter>(viewport(), Symbol("photo.on.rectangle"),
+                                           emptyTitle(mode_), [this] { requestNextPage(); });
 
   bar_ = new QWidget(this);
   bar_->setAutoFillBackground(true);
@@ -222,21 +201,26 @@ FeedGridView::Footer FeedGridView::footer() const {
   return Footer::none;
 }
 
-QWidget* FeedGridView::footerWidget() const {
+// The shared footer's part for a footer state; the sentinel is an empty band.
+PagingFooter::Part FeedGridView::footerPart() const {
   switch (footer()) {
   case Footer::progress:
-    return progress_;
+    return PagingFooter::Part::progress;
   case Footer::failure:
-    return failureBox_;
+    return PagingFooter::Part::failure;
   case Footer::loadMore:
-    return loadMore_;
+    return PagingFooter::Part::loadMore;
   case Footer::empty:
-    return empty_;
+    return PagingFooter::Part::empty;
   case Footer::sentinel:
   case Footer::none:
     break;
   }
-  return nullptr;
+  return PagingFooter::Part::none;
+}
+
+QWidget* FeedGridView::footerWidget() const {
+  return paging_->widget(footerPart());
 }
 
 void FeedGridView::requestNextPage() {
@@ -328,23 +312,10 @@ int FeedGridView::cardsHeight() const {
 }
 
 int FeedGridView::footerHeight() const {
-  switch (footer()) {
-  case Footer::progress:
-    return progressHeight;
-  case Footer::failure:
-    return failureBox_->heightForWidth(contentWidth()) > 0
-               ? failureBox_->heightForWidth(contentWidth())
-               : failureBox_->sizeHint().height();
-  case Footer::loadMore:
-    return loadMore_->sizeHint().height() + 2 * footerPadding;
-  case Footer::sentinel:
+  if (footer() == Footer::sentinel) {
     return sentinelHeight;
-  case Footer::empty:
-    return emptyHeight;
-  case Footer::none:
-    break;
   }
-  return 0;
+  return paging_->height(footerPart(), contentWidth(), emptyHeight);
 }
 
 double FeedGridView::sentinelTop() const {
@@ -374,7 +345,7 @@ void FeedGridView::rebuildTiles() {
 }
 
 void FeedGridView::relayout() {
-  failureText_->setText(failure_.value_or(QString()));
+  paging_->setFailure(failure_.value_or(QString()));
   if (!square() && (tiles_.count() != cards().size() || tilesWidth_ != contentWidth())) {
     rebuildTiles();
   }
@@ -400,25 +371,11 @@ void FeedGridView::relayout() {
 }
 
 void FeedGridView::placeFooter() {
-  QWidget* shown = footerWidget();
-  for (QWidget* widget : {progress_, failureBox_, static_cast<QWidget*>(loadMore_), empty_}) {
-    widget->setVisible(widget == shown);
-  }
   if (square()) {
     unfilled_ = masonry_.unfilledHeight();
   }
-  if (shown == nullptr) {
-    return;
-  }
-  const int top = static_cast<int>(std::lround(sentinelTop()));
-  const int width = contentWidth();
-  if (shown == loadMore_) {
-    const QSize size = loadMore_->sizeHint();
-    loadMore_->setGeometry(sideMargin + (width - size.width()) / 2, top + footerPadding,
-                           size.width(), size.height());
-  } else {
-    shown->setGeometry(sideMargin, top, width, footerHeight());
-  }
+  paging_->place(footerPart(), sideMargin, static_cast<int>(std::lround(sentinelTop())),
+                 contentWidth(), 0, emptyHeight);
 }
 
 void FeedGridView::checkSentinel() {

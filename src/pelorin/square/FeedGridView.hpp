@@ -23,6 +23,7 @@
 #include "pelorin/kit/KeyedTask.hpp"
 #include "pelorin/square/FeedTileLayout.hpp"
 #include "pelorin/square/SquareMasonry.hpp"
+#include "pelorin/widgets/PagingFooter.hpp"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
@@ -62,7 +63,7 @@ public:
   static constexpr int edgeMargin = 16;
   // Between the cards and the footer.
   static constexpr int footerSpacing = 8;
-  static constexpr int progressHeight = 36;
+  static constexpr int progressHeight = PagingFooter::progressHeight;
   static constexpr int sentinelHeight = 36;
   // The square asks for its next page once the viewport's bottom is this many viewport heights
   // (plus the wall's unfilled height) above the paging strip.
@@ -134,10 +135,11 @@ public:
   // The widgets, for tests and the window's key handling.
   SquareWallCanvas* wall() const { return wall_; }
   QWidget* footerWidget() const;
-  QPushButton* retryButton() const { return retry_; }
-  QPushButton* loadMoreButton() const { return loadMore_; }
-  QLabel* failureLabel() const { return failureText_; }
-  QWidget* emptyState() const { return empty_; }
+  PagingFooter::Part footerPart() const;
+  QPushButton* retryButton() const { return paging_->retryButton(); }
+  QPushButton* loadMoreButton() const { return paging_->loadMoreButton(); }
+  QLabel* failureLabel() const { return paging_->failureLabel(); }
+  QWidget* emptyState() const { return paging_->emptyState(); }
   QWidget* selectionBar() const { return bar_; }
   QLabel* selectionLabel() const { return barText_; }
   QPushButton* clearSelectionButton() const { return clear_; }
@@ -217,12 +219,7 @@ private:
   KeyedTask<int, Feed> load_;
   std::unique_ptr<RemoteImageCells> cells_;
   SquareWallCanvas* wall_ = nullptr;
-  QWidget* progress_ = nullptr;
-  QWidget* failureBox_ = nullptr;
-  QLabel* failureText_ = nullptr;
-  QPushButton* retry_ = nullptr;
-  QPushButton* loadMore_ = nullptr;
-  QWidget* empty_ = nullptr;
+  std::unique_ptr<PagingFooter> paging_;
   QWidget* bar_ = nullptr;
   QLabel* barText_ = nullptr;
   QPushButton* clear_ = nullptr;

@@ -115,29 +115,8 @@ TimelineListView::TimelineListView(Account& account, TimelineScope scope, FeedPr
   viewport->setPalette(colours);
   viewport->setAutoFillBackground(true);
 
-  progress_ = new QWidget(viewport);
-  auto* spinning = row(progress_);
-  spinning->addStretch();
-  spinning->addWidget(new Spinner(progress_));
-  spinning->addStretch();
-
-  failureBox_ = new QWidget(viewport);
-  auto* failureColumn = column(failureBox_, footerPadding);
-  failureColumn->setContentsMargins(footerPadding, footerPadding, footerPadding, footerPadding);
-  failureText_ = secondaryLabel(QString(), failureBox_);
-  failureText_->setTextFormat(Qt::PlainText);
-  failureText_->setAlignment(Qt::AlignCenter);
-  failureText_->setWordWrap(true);
-  retry_ = tabOnly(pushButton(QStringLiteral("重试"), failureBox_));
-  failureColumn->addWidget(failureText_);
-  failureColumn->addWidget(retry_, 0, Qt::AlignHCenter);
-  connect(retry_, &QPushButton::clicked, this, &TimelineListView::requestNextPage);
-
-  loadMore_ = tabOnly(pushButton(QStringLiteral("加载更多"), viewport));
-  loadMore_->adjustSize();
-  connect(loadMore_, &QPushButton::clicked, this, &TimelineListView::requestNextPage);
-
-  empty_ = SheetControls::emptyState("photo.stack", QStringLiteral("暂无回忆"), viewport);
+  paging_ = std::make_unique<PagingFooter>(viewport, Symbol("photo.stack"),
+                                           QStringLiteral("暂无回忆"), [this] { requestNextPage(); });
 
   banner_ = new Banner(this);
   auto* bannerRow = row(banner_, bannerSpacing);
@@ -238,19 +217,7 @@ QWidget* TimelineListView::rows() const {
 }
 
 QWidget* TimelineListView::footerWidget() const {
-  switch (footer()) {
-  case Footer::failure:
-    return failureBox_;
-  case Footer::progress:
-    return progress_;
-  case Footer::loadMore:
-    return loadMore_;
-  case Footer::empty:
-    return empty_;
-  case Footer::none:
-    break;
-  }
-  return nullptr;
+  return paging_->widget(footer());
 }
 
 int TimelineListView::scrollTop() const {
@@ -294,20 +261,8 @@ std::optional<int> TimelineListView::cardAt(QPoint point) const {
 }
 
 int TimelineListView::footerHeight() const {
-  switch (footer()) {
-  case Footer::failure:
-    return failureBox_->hasHeightForWidth() ? failureBox_->heightForWidth(cardWidth_)
-                                            : failureBox_->sizeHint().height();
-  case Footer::progress:
-    return progressHeight;
-  case Footer::loadMore:
-    return loadMore_->sizeHint().height() + 2 * footerPadding;
-  case Footer::empty:
-    return emptyTop + emptyHeight;
-  case Footer::none:
-    break;
-  }
-  return 0;
+  const int height = paging_->height(footer(), cardWidth_, emptyHeight);
+  return footer() == Footer::empty ? emptyTop + height : height;
 }
 
 int TimelineListView::contentHeight() const {
@@ -368,7 +323,7 @@ void TimelineListView::relayout() {
     rowHeight_ = rowHeight(width);
     canvas_.setWidth(width);
   }
-  failureText_->setText(pager_ ? pager_->error().value_or(QString()) : QString());
+  paging_->setFailure(pager_ ? pager_->error().value_or(QString()) : QString());
   QScrollBar* bar = area_->verticalScrollBar();
   const int viewportHeight = area_->viewport()->height();
   bar->setPageStep(std::max(1, viewportHeight));
@@ -380,25 +335,9 @@ void TimelineListView::relayout() {
 }
 
 void TimelineListView::placeFooter() {
-  QWidget* shown = footerWidget();
-  for (QWidget* widget : {progress_, failureBox_, static_cast<QWidget*>(loadMore_), empty_}) {
-    widget->setVisible(widget == shown);
-  }
-  if (shown == nullptr) {
-    return;
-  }
   const int top = topSpace + rowCount() * rowHeight_ - scrollTop();
-  const int viewportWidth = area_->viewport()->width();
-  const int left = (viewportWidth - cardWidth_) / 2;
-  if (shown == loadMore_) {
-    const QSize size = loadMore_->sizeHint();
-    loadMore_->setGeometry((viewportWidth - size.width()) / 2, top + footerPadding, size.width(),
-                           size.height());
-  } else if (shown == empty_) {
-    empty_->setGeometry(left, top + emptyTop, cardWidth_, emptyHeight);
-  } else {
-    shown->setGeometry(left, top, cardWidth_, footerHeight());
-  }
+  paging_->place(footer(), (area_->viewport()->width() - cardWidth_) / 2, top, cardWidth_, emptyTop,
+                 emptyHeight);
 }
 
 void TimelineListView::placeBanner() {

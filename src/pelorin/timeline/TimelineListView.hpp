@@ -26,6 +26,7 @@
 #include "pelorin/cloud/TimelineRecord.hpp"
 #include "pelorin/timeline/TimelineCardCanvas.hpp"
 #include "pelorin/timeline/TimelineMonth.hpp"
+#include "pelorin/widgets/PagingFooter.hpp"
 
 #include <QString>
 #include <QTimeZone>
@@ -64,8 +65,8 @@ public:
   // The list's width less the card's, besides the rail.
   static constexpr int cardInset = 40;
   // The footer's standard spacing.
-  static constexpr int footerPadding = 12;
-  static constexpr int progressHeight = 36;
+  static constexpr int footerPadding = PagingFooter::padding;
+  static constexpr int progressHeight = PagingFooter::progressHeight;
   static constexpr int emptyTop = 64;
   // "加载更多" loads by itself while its top is at most this many viewport heights below the
   // viewport's bottom.
@@ -73,7 +74,7 @@ public:
   static constexpr double outlineWidth = 2;
   static constexpr double outlineRadius = 10;
 
-  enum class Footer { failure, progress, loadMore, empty, none };
+  using Footer = PagingFooter::Part;
 
   // `zone` reads the months (the system's time zone when none).
   TimelineListView(Account& account, TimelineScope scope, FeedPreviews& previews, QString dragToken,
@@ -134,10 +135,10 @@ public:
   QLabel* bannerLabel() const { return bannerLabel_; }
   QPushButton* bannerCancel() const { return bannerCancel_; }
   QWidget* footerWidget() const;
-  QLabel* failureLabel() const { return failureText_; }
-  QPushButton* retryButton() const { return retry_; }
-  QPushButton* loadMoreButton() const { return loadMore_; }
-  QWidget* emptyState() const { return empty_; }
+  QLabel* failureLabel() const { return paging_->failureLabel(); }
+  QPushButton* retryButton() const { return paging_->retryButton(); }
+  QPushButton* loadMoreButton() const { return paging_->loadMoreButton(); }
+  QWidget* emptyState() const { return paging_->emptyState(); }
   TimelineCardCanvas& canvas() { return canvas_; }
   const TimelineCardCanvas& canvas() const { return canvas_; }
 
@@ -187,12 +188,7 @@ private:
   QWidget* banner_ = nullptr;
   QLabel* bannerLabel_ = nullptr;
   QPushButton* bannerCancel_ = nullptr;
-  QWidget* progress_ = nullptr;
-  QWidget* failureBox_ = nullptr;
-  QLabel* failureText_ = nullptr;
-  QPushButton* retry_ = nullptr;
-  QPushButton* loadMore_ = nullptr;
-  QWidget* empty_ = nullptr;
+  std::unique_ptr<PagingFooter> paging_;
 
   int cardWidth_ = minCardWidth;
   int rowHeight_ = 0;
