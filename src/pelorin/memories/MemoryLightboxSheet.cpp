@@ -26,11 +26,11 @@ using namespace LargeSheet;
 
 namespace {
 
-constexpr double widthShare = 0.8;
-constexpr double heightShare = 0.76;
-constexpr double widest = 1060;
-constexpr double tallest = 760;
-constexpr QSize withoutScreen(864, 578);
+const LargeSheet::SizeRule sizeRule{.widthShare = 0.8,
+                                     .heightShare = 0.76,
+                                     .widest = 1060,
+                                     .tallest = 760,
+                                     .withoutScreen = QSize(864, 578)};
 
 } // namespace
 
@@ -110,12 +110,7 @@ MemoryLightboxSheet::MemoryLightboxSheet(Account& account, MemoryContents memory
 MemoryLightboxSheet::~MemoryLightboxSheet() = default;
 
 QSize MemoryLightboxSheet::sizeFor(std::optional<QSizeF> available) {
-  if (!available) {
-    return withoutScreen;
-  }
-  const double width = std::min(widthShare * available->width(), widest);
-  const double height = std::min(heightShare * available->height(), tallest);
-  return {static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
+  return LargeSheet::sizeFor(sizeRule, available);
 }
 
 std::optional<QSizeF> MemoryLightboxSheet::screenOf(const QWidget* window) {

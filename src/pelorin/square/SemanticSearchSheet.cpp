@@ -24,11 +24,11 @@ using namespace SheetControls;
 
 namespace {
 
-constexpr double widthShare = 0.8;
-constexpr double heightShare = 0.75;
-constexpr double widest = 920;
-constexpr double tallest = 700;
-constexpr QSize withoutScreen(800, 600);
+const LargeSheet::SizeRule sizeRule{.widthShare = 0.8,
+                                     .heightShare = 0.75,
+                                     .widest = 920,
+                                     .tallest = 700,
+                                     .withoutScreen = QSize(800, 600)};
 
 } // namespace
 
@@ -53,12 +53,7 @@ SemanticSearchSheet::SemanticSearchSheet(Account& account, SemanticRequest reque
 SemanticSearchSheet::~SemanticSearchSheet() = default;
 
 QSize SemanticSearchSheet::sizeFor(std::optional<QSizeF> available) {
-  if (!available) {
-    return withoutScreen;
-  }
-  const double width = std::min(widthShare * available->width(), widest);
-  const double height = std::min(heightShare * available->height(), tallest);
-  return {static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
+  return LargeSheet::sizeFor(sizeRule, available);
 }
 
 // The content exists exactly while the request's owner is signed in.

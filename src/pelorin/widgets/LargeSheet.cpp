@@ -6,9 +6,20 @@
 
 #include <QPushButton>
 #include <QShortcut>
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace pelorin::LargeSheet {
+
+QSize sizeFor(const SizeRule& rule, std::optional<QSizeF> available) {
+  if (!available) {
+    return rule.withoutScreen;
+  }
+  const double width = std::min(rule.widthShare * available->width(), rule.widest);
+  const double height = std::min(rule.heightShare * available->height(), rule.tallest);
+  return {static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
+}
 
 QColor grey(double level) {
   const auto white = static_cast<float>(level);
