@@ -14,8 +14,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace pelorin {
