@@ -95,6 +95,8 @@ public:
   const QString& dragToken() const { return dragToken_; }
   FeedPreviews& previews() const { return *previews_; }
   std::optional<Sheet> sheet() const;
+  // A read of the organizations or of the upload links runs.
+  bool reading() const { return organizationTask_.isRunning() || linkTask_.isRunning(); }
   // The semantic search being shown.
   const std::optional<std::string>& submitted() const { return submitted_; }
   // The scope menu's label for `scope`.
