@@ -8,6 +8,7 @@
 
 #include "pelorin/account/Account.hpp"
 #include "pelorin/cloud/FeedPreviews.hpp"
+#include "pelorin/memories/LocalMemoryPickerSheet.hpp"
 #include "pelorin/memories/MemoryWallView.hpp"
 #include "pelorin/memories/NewMemorySheet.hpp"
 #include "pelorin/square/SemanticSearchSheet.hpp"
@@ -178,7 +179,6 @@ TEST_F(MemoryTimelineViewTest, StartsPersonalWithTheHeaderInOrder) {
   EXPECT_EQ(page.scope(), (pelorin::TimelineScope{true, std::nullopt}));
   EXPECT_FALSE(page.opened());
   EXPECT_EQ(page.titleLabel()->text(), "回忆时间线");
-  EXPECT_EQ(page.previews().totalCost(), 0u);
   EXPECT_TRUE(ostrel::Uuid::parse(page.dragToken().toStdString()));
   EXPECT_THAT(page.organizations(), ElementsAre(club));
   EXPECT_TRUE(shown(page.scopeButton()));
@@ -205,6 +205,25 @@ TEST_F(MemoryTimelineViewTest, StartsPersonalWithTheHeaderInOrder) {
   EXPECT_EQ(page.createButton()->geometry().right(), page.width() - 1 - 20);
   // The personal timeline: P1 and the shared P2, not the club's.
   EXPECT_EQ(page.list()->rowCount(), 2);
+
+  // "刷新时间线" and Ctrl+R: a new list over an empty picture cache, the organizations reread.
+  for (int round = 1; round <= 2; ++round) {
+    const pelorin::FeedPreviews* previews = &page.previews();
+    const TimelineListView* list = page.list();
+    standin().journal().clear();
+    if (round == 1) {
+      support::click(page.refreshButton(), page.refreshButton()->rect().center());
+    } else {
+      support::key(page.window(), Qt::Key_R, Qt::ControlModifier);
+    }
+    EXPECT_EQ(page.refreshCount(), round);
+    EXPECT_NE(&page.previews(), previews);
+    EXPECT_EQ(page.previews().totalCost(), 0u);
+    EXPECT_NE(page.list(), list);
+    settle();
+    EXPECT_THAT(pages(), ElementsAre("p0"));
+    EXPECT_EQ(asked("/api/organizations").size(), 1u);
+  }
 }
 
 TEST_F(MemoryTimelineViewTest, WithoutOrganizationsThereIsNoScopeControl) {
@@ -343,8 +362,8 @@ TEST_F(MemoryTimelineViewTest, ADropOpensTheUploadAndItsCompletionReloadsTheList
   EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
   ASSERT_TRUE(waitUntil([&] { return sheet->ready(); }));
   EXPECT_TRUE(sheet->destinationLabel()->isVisible());
-  EXPECT_THAT(sheet->destinationLabel()->text().toStdString(), ::testing::HasSubstr("P1"));
-  EXPECT_THAT(sheet->countLabel()->text().toStdString(), ::testing::HasSubstr("2"));
+  EXPECT_THAT(sheet->destinationLabel()->text().toStdString(), ::testing::HasSubstr("添加到「P1」"));
+  EXPECT_EQ(sheet->countLabel()->text(), "2 张 JPEG 成片");
 
   standin().journal().clear();
   sheet->begin();
@@ -497,6 +516,34 @@ TEST_F(MemoryTimelineViewTest, CreatingAMemoryOpensItsWallAndBackReloadsOnce) {
   EXPECT_EQ(page.refreshCount(), 1);
   settle();
   EXPECT_EQ(page.list()->rowCount(), 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MemoryTimelineViewTest, TheWallsLocalPickerHandsItsPhotosToAFreshUploadSheet) {
+  MemoryTimelineView& page = show();
+  select({0, 3});
+  page.list()->openRow(0);
+  ASSERT_NE(page.wall(), nullptr);
+  page.addLocal();
+  ASSERT_EQ(page.sheet(), Sheet::picking);
+  auto* picker = qobject_cast<pelorin::LocalMemoryPickerSheet*>(page.openSheet());
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->windowModality(), Qt::WindowModal);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+  picker->confirm();
+  ASSERT_EQ(page.sheet(), Sheet::upload);
+  auto* upload = qobject_cast<pelorin::UploadSheet*>(page.openSheet());
+  ASSERT_NE(upload, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return upload->ready(); }));
+  EXPECT_THAT(upload->destinationLabel()->text().toStdString(), ::testing::HasSubstr("添加到「P1」"));
+  EXPECT_EQ(upload->countLabel()->text(), "2 张 JPEG 成片");
+  EXPECT_TRUE(waitUntil([&] { return !picker->isVisible(); }));
+  upload->reject();
+  ASSERT_TRUE(waitUntil([&] { return !page.sheet(); }));
+  EXPECT_TRUE(page.opened());
 }
 
 } // namespace
