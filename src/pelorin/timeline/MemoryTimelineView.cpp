@@ -310,6 +310,10 @@ std::optional<MemoryTimelineView::Sheet> MemoryTimelineView::sheet() const {
   return sheet_ ? sheetKind_ : std::nullopt;
 }
 
+QDialog* MemoryTimelineView::openSheet() const {
+  return sheet_;
+}
+
 MemoryWallView* MemoryTimelineView::wall() const {
   return wall_;
 }

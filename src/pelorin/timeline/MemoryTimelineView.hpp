@@ -141,7 +141,7 @@ public:
   // The current list and wall (none while no wall is open).
   TimelineListView* list() const;
   MemoryWallView* wall() const;
-  QDialog* openSheet() const { return sheet_; }
+  QDialog* openSheet() const;
 
 protected:
   void showEvent(QShowEvent* event) override;
