@@ -33,7 +33,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <unordered_set>
 #include <utility>
@@ -156,6 +155,7 @@ MemoryTimelineView::MemoryTimelineView(Workspace& workspace, std::filesystem::pa
                         }),
       linkTask_([this](const std::map<std::string, ostrel::Uuid>& found) { linksRead(found); },
                 [](const std::exception_ptr&) {}) {
+  setFocusPolicy(Qt::ClickFocus);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   pageTransition_ = new PageTransition(wallEntrance(false), this);
@@ -206,11 +206,9 @@ void MemoryTimelineView::buildHeader(QWidget* layer) {
   title_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   header->addWidget(title_);
 
-  scopeButton_ = tabOnly(new QToolButton(header));
-  scopeButton_->setPopupMode(QToolButton::InstantPopup);
-  scopeButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  scopeButton_ = tabOnly(pushButton(QString(), header));
   scopeButton_->setMaximumWidth(scopeMenuWidth);
-  scopeButton_->setFont(bodyFont());
+  scopeButton_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   scopeButton_->setAccessibleName(QStringLiteral("时间线范围"));
   scopeButton_->setMenu(new QMenu(scopeButton_));
   header->addWidget(scopeButton_);
@@ -275,8 +273,11 @@ void MemoryTimelineView::rebuildScopeMenu() {
 
 void MemoryTimelineView::refreshHeader() {
   const QString title = scopeTitle(scope_);
-  scopeButton_->setText(
-      scopeButton_->fontMetrics().elidedText(title, Qt::ElideRight, scopeMenuWidth - 24));
+  // What the bezel's insets and the menu's arrow leave of the width goes to the label.
+  scopeButton_->setText(title);
+  const QFontMetrics metrics = scopeButton_->fontMetrics();
+  const int overhead = scopeButton_->sizeHint().width() - metrics.horizontalAdvance(title);
+  scopeButton_->setText(metrics.elidedText(title, Qt::ElideRight, scopeMenuWidth - overhead));
   scopeButton_->setToolTip(title);
   scopeButton_->setVisible(!organizations_.empty());
   retry_->setVisible(organizations_.empty() && organizationError_);
@@ -462,6 +463,10 @@ void MemoryTimelineView::showEvent(QShowEvent* event) {
     return;
   }
   shown_ = true;
+  // The keyboard starts on the page, not in the search field (the first field of the window).
+  if (!window()->focusWidget()) {
+    setFocus();
+  }
   readOrganizations();
   readLinks();
 }

@@ -51,7 +51,6 @@ class QLabel;
 class QLineEdit;
 class QMimeData;
 class QPushButton;
-class QToolButton;
 
 namespace pelorin {
 
@@ -128,7 +127,7 @@ public:
   // The parts, for tests and pictures.
   QWidget* timelineLayer() const { return timelineLayer_; }
   QLabel* titleLabel() const { return title_; }
-  QToolButton* scopeButton() const { return scopeButton_; }
+  QPushButton* scopeButton() const { return scopeButton_; }
   GalleryIconButton* retryButton() const { return retry_; }
   QWidget* chip() const;
   QLabel* chipLabel() const { return chipText_; }
@@ -192,7 +191,7 @@ private:
   Layers* layers_ = nullptr;
   QWidget* timelineLayer_ = nullptr;
   QLabel* title_ = nullptr;
-  QToolButton* scopeButton_ = nullptr;
+  QPushButton* scopeButton_ = nullptr;
   GalleryIconButton* retry_ = nullptr;
   Chip* chip_ = nullptr;
   QLabel* chipText_ = nullptr;

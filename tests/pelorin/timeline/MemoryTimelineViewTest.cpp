@@ -33,7 +33,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
-#include <QToolButton>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -476,6 +475,10 @@ TEST_F(MemoryTimelineViewTest, DevelopingFollowsLinksToPhotosStillInTheCatalog) 
 
 TEST_F(MemoryTimelineViewTest, TheSemanticSearchTakesTheTrimmedText) {
   MemoryTimelineView& page = show();
+  // The page starts with the keyboard on itself; a click puts it in the field.
+  EXPECT_FALSE(page.searchField()->hasFocus());
+  support::click(page.searchField(), page.searchField()->rect().center());
+  ASSERT_TRUE(page.searchField()->hasFocus());
   support::type(page.searchField(), QStringLiteral("   "));
   EXPECT_FALSE(page.semanticButton()->isEnabled());
   support::key(page.searchField(), Qt::Key_Return);
