@@ -153,6 +153,7 @@ MemoryTimelineView::MemoryTimelineView(Workspace& workspace, std::filesystem::pa
                             refreshHeader();
                           }
                         }),
+      // The links' read never fails: an unreadable queue file gives no links.
       linkTask_([this](const std::map<std::string, ostrel::Uuid>& found) { linksRead(found); },
                 [](const std::exception_ptr&) {}) {
   setFocusPolicy(Qt::ClickFocus);
@@ -429,8 +430,11 @@ void MemoryTimelineView::showWallState() {
     pageTransition_->setStyle(wallEntrance(open));
     pageTransition_->setValue(open);
   }
+  // The keyboard follows the layer on top: the wall's Escape and Ctrl+R answer only within it.
   if (open && wall_) {
     wall_->setFocus();
+  } else if (!open) {
+    setFocus();
   }
 }
 

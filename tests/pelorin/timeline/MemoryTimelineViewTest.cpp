@@ -270,22 +270,29 @@ TEST_F(MemoryTimelineViewTest, TheScopeDecidesListChipSearchAndNewMemories) {
   select({0, 1});
   struct Case {
     QString entry;
-    pelorin::TimelineScope scope;
+    bool personal;
+    bool withClub;
     QString label;
     bool personalControls;
     std::vector<std::string> pages;
     bool organizationMemory;
   };
   const QString name = QString::fromStdString(club.name);
-  for (const Case& c : {
-           Case{"仅此组织", {false, club}, name, false, {"o0"}, true},
-           Case{"个人与此组织", {true, club}, "个人 + " + name, true, {"o0", "p0"}, false},
-           Case{"个人", {true, std::nullopt}, "个人", true, {"p0"}, false},
-       }) {
+  const std::vector<Case> cases{
+      Case{"仅此组织", false, true, name, false, {"o0"}, true},
+      Case{"个人与此组织", true, true, "个人 + " + name, true, {"o0", "p0"}, false},
+      Case{"个人", true, false, "个人", true, {"p0"}, false},
+  };
+  for (const Case& c : cases) {
+    pelorin::TimelineScope scope;
+    scope.personal = c.personal;
+    if (c.withClub) {
+      scope.organization = club;
+    }
     standin().journal().clear();
-    choose(c.entry, c.scope.organization ? name : QString());
+    choose(c.entry, c.withClub ? name : QString());
     settle();
-    EXPECT_EQ(page.scope(), c.scope) << c.entry.toStdString();
+    EXPECT_EQ(page.scope(), scope) << c.entry.toStdString();
     EXPECT_EQ(MemoryTimelineView::scopeTitle(page.scope()), c.label);
     EXPECT_EQ(page.scopeButton()->toolTip(), c.label);
     EXPECT_LE(page.scopeButton()->width(), 128);
