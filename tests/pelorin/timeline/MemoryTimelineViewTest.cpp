@@ -361,6 +361,10 @@ TEST_F(MemoryTimelineViewTest, ADropOpensTheUploadAndItsCompletionReloadsTheList
   EXPECT_FALSE(page.sheet());
 
   const std::unique_ptr<QMimeData> data(page.chipData());
+  // The token on the shared P2: refused.
+  ASSERT_EQ(page.list()->canvas().items()[1].id(), "P2");
+  drop(1, *data);
+  EXPECT_FALSE(page.sheet());
   drop(target, *data);
   ASSERT_EQ(page.sheet(), Sheet::adding);
   auto* sheet = qobject_cast<pelorin::UploadSheet*>(page.openSheet());
