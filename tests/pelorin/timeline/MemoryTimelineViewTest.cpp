@@ -19,6 +19,7 @@
 #include "pelorin/upload/UploadState.hpp"
 #include "pelorin/widgets/ElidedLabel.hpp"
 #include "pelorin/widgets/GalleryIconButton.hpp"
+#include "pelorin/widgets/PageTransition.hpp"
 #include "pelorin/workspace/LibraryFilter.hpp"
 #include "pelorin/workspace/WorkspaceHarness.hpp"
 #include "standin/images/DemoPictures.hpp"
@@ -401,6 +402,9 @@ TEST_F(MemoryTimelineViewTest, TheWallCoversAnInertTimelineThatKeepsItsPages) {
   EXPECT_FALSE(page.timelineLayer()->isVisible());
   EXPECT_FALSE(page.timelineLayer()->isEnabled());
   EXPECT_EQ(page.list(), list);
+  // Opening slides the page in from the right as it fades in; going back, from the left.
+  EXPECT_EQ(page.pageTransition()->style(), (pelorin::Motion::Page{0.2, 0.36, 12}));
+  EXPECT_EQ(page.listTransition()->style(), (pelorin::Motion::Page{0.14, 0.56, 0}));
 
   // Under the wall: Ctrl+R reaches no timeline, clicks where its buttons were do nothing.
   standin().journal().clear();
@@ -413,6 +417,7 @@ TEST_F(MemoryTimelineViewTest, TheWallCoversAnInertTimelineThatKeepsItsPages) {
 
   // Back from an untouched wall: no reload.
   page.back();
+  EXPECT_EQ(page.pageTransition()->style(), (pelorin::Motion::Page{0.2, 0.36, -12}));
   EXPECT_FALSE(page.wall());
   EXPECT_TRUE(page.timelineLayer()->isVisible());
   EXPECT_EQ(page.refreshCount(), 0);
