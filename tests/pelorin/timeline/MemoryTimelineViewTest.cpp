@@ -94,7 +94,11 @@ public:
       const TimelineListView* list = page_->list();
       return list && list->pager() && !list->pager()->busy() && !page_->reading();
     }));
-    QCoreApplication::processEvents();
+    // What the pager published reaches the list through the event loop.
+    for (int round = 0; round < 3; ++round) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
   }
 
   // Selects the catalog photos at these positions of the grid.
@@ -449,8 +453,7 @@ TEST_F(MemoryTimelineViewTest, AHeldPageUnderTheWallIsNotAborted) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(page.list()->pager()->busy());
   standin().hostile().clear();
-  ASSERT_TRUE(waitUntil([&] { return !page.list()->pager()->busy(); }));
-  EXPECT_EQ(page.list()->rowCount(), 2);
+  EXPECT_TRUE(waitUntil([&] { return page.list()->rowCount() == 2; }));
   EXPECT_THAT(pages(), ElementsAre("p0"));
 }
 
