@@ -11,6 +11,9 @@
 #include "pelorin/cloud/FeedPreviews.hpp"
 #include "pelorin/cloud/ServiceHosts.hpp"
 #include "pelorin/kit/Palette.hpp"
+#include "pelorin/memories/MemoryWallCanvas.hpp"
+#include "pelorin/memories/MemoryWallView.hpp"
+#include "pelorin/timeline/MemoryTimelineView.hpp"
 #include "pelorin/timeline/MonthRailCanvas.hpp"
 #include "pelorin/cloud/RemoteImageCells.hpp"
 #include "pelorin/timeline/TimelineCardView.hpp"
@@ -20,8 +23,11 @@
 #include "standin/http/Hostile.hpp"
 #include "standin/images/DemoPictures.hpp"
 #include "standin/seed/LibrarySeed.hpp"
+#include "pelorin/workspace/WorkspaceHarness.hpp"
 #include "support/AccountHarness.hpp"
+#include "support/Organizations.hpp"
 
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QMimeData>
@@ -213,11 +219,9 @@ void longRail(Camera& camera) {
   camera.save(&window, QStringLiteral("timeline-rail-long-preview"));
 }
 
-// The list over the stand-in as the timeline page shows it: Anna's memories over three years
-// beside the month rail; then a seek to an early month running (its pages held) under the
-// banner; then the page's drag hovering a private memory, ringed in the accent colour.
-void list(Camera& camera) {
-  support::StandinHarness host;
+// Anna's memories over three years on the stand-in, from 18 demo photos; with `club`, also
+// her photo club's (she owns it). Gives Anna.
+standin::User seedAnna(support::StandinHarness& host, bool club) {
   const standin::User anna =
       host->accounts().createUser("anna@example.com", "Anna", "correct horse");
   std::vector<std::string> photos;
@@ -225,6 +229,14 @@ void list(Camera& camera) {
     standin::PhotoSeed seed;
     seed.jpeg = standin::makeDemoPhoto(i, i % 3 == 1 ? 800 : 1200, i % 3 == 1 ? 1200 : 800, 1);
     photos.push_back(standin::seedPhoto(host->store(), anna.id, seed).photoId);
+  }
+  if (club) {
+    host->store().write([&](standin::Database& database) {
+      support::addOrganization(database, "club", "晨光摄影社");
+      support::addMembership(database, "ms1", "club", anna.id, "OWNER");
+      support::addOrganization(database, "hike", "周末徒步群");
+      support::addMembership(database, "ms2", "hike", anna.id, "VIEWER");
+    });
   }
   const char* titles[] = {"周末的海边", "城市夜色", "春季外拍", "山间小路", "老街的午后",
                           "雪后的湖", "渔港清晨", "秋日稻田"};
@@ -241,11 +253,23 @@ void list(Camera& camera) {
     memory.mainCountry = "中国";
     memory.visibility = k % 4 == 1 ? standin::Visibility::Shared : standin::Visibility::Private;
     memory.timeStart = support::harnessStart - (2 + 37 * k) * day;
+    if (club && k % 5 == 2) {
+      memory.organizationId = "club";
+    }
     for (int p = 0; p < 3 + (k * 5) % 12; ++p) {
       memory.photoIds.push_back(photos[static_cast<std::size_t>((k * 7 + p) % 18)]);
     }
     standin::seedMemory(host->store(), std::move(memory));
   }
+  return anna;
+}
+
+// The list over the stand-in as the timeline page shows it: Anna's memories over three years
+// beside the month rail; then a seek to an early month running (its pages held) under the
+// banner; then the page's drag hovering a private memory, ringed in the accent colour.
+void list(Camera& camera) {
+  support::StandinHarness host;
+  const standin::User anna = seedAnna(host, false);
   host->start();
   const auto signedIn = accounttest::signedInAccount(host, anna);
   pelorin::FeedPreviews previews;
@@ -290,10 +314,71 @@ void list(Camera& camera) {
   host->stop();
 }
 
+// The whole timeline page of Anna, who belongs to two clubs: three library photos selected (the
+// chip), her personal timeline merged with her photo club's; then a memory's wall over it.
+void page(Camera& camera) {
+  support::StandinHarness host;
+  const standin::User anna = seedAnna(host, true);
+  host->start();
+  const auto signedIn = accounttest::signedInAccount(host, anna, "Anna");
+  harness::Harness h;
+  std::filesystem::create_directories(h.dir / "originals");
+  h.catalog(harness::jpegOriginals(h.dir / "originals", 6));
+  const auto workspace = h.started(signedIn.get());
+  workspace->changeSelection([](ostrel::Selection& selection) {
+    selection.selectMarquee({0, 1, 2}, std::nullopt, false, false);
+    return true;
+  });
+  const fixtures::TempDir uploads;
+  pelorin::MemoryTimelineView view(*workspace, uploads.path());
+  view.resize(1340, 860);
+  view.show();
+  need(QTest::qWaitForWindowExposed(&view), "the page is not shown");
+  const auto settled = [&] {
+    const pelorin::TimelineListView* list = view.list();
+    if (list == nullptr || list->pager() == nullptr || list->pager()->busy() || view.reading() ||
+        !list->rail()->isVisible()) {
+      return false;
+    }
+    const auto kept = list->canvas().cells().kept();
+    return picturesSettled(list->canvas().cells(), kept.first, kept.end);
+  };
+  need(QTest::qWaitFor([&] { return !view.organizations().empty() && settled(); }, 20'000),
+       "the page did not settle");
+  for (const pelorin::TimelineOrganization& organization : view.organizations()) {
+    if (organization.id == "club") {
+      view.setScope({true, organization});
+    }
+  }
+  need(QTest::qWaitFor(settled, 20'000), "the merged list did not settle");
+  wait(300);
+  camera.save(&view, QStringLiteral("timeline-page"));
+
+  view.list()->openRow(0);
+  need(QTest::qWaitFor(
+           [&] {
+             const pelorin::MemoryWallView* wall = view.wall();
+             if (wall == nullptr || wall->loading() || wall->canvas() == nullptr) {
+               return false;
+             }
+             const auto [first, end] = wall->canvas()->visibleCells();
+             return picturesSettled(wall->canvas()->cells(), first, end);
+           },
+           20'000),
+       "the wall did not settle");
+  wait(400);
+  camera.save(&view, QStringLiteral("timeline-page-wall"));
+  view.hide();
+  host->stop();
+}
+
 } // namespace
 
 std::vector<Scene> timelineScenes() {
-  return {{"timeline-cards", cards}, {"timeline-rail", longRail}, {"timeline-list", list}};
+  return {{"timeline-cards", cards},
+          {"timeline-rail", longRail},
+          {"timeline-list", list},
+          {"timeline-page", page}};
 }
 
 } // namespace shots

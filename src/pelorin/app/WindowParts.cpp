@@ -6,6 +6,7 @@
 #include "pelorin/library/sidebar/Sidebar.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
 #include "pelorin/square/CommunityView.hpp"
+#include "pelorin/timeline/TimelineHostView.hpp"
 #include "pelorin/upload/UploadSheet.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 
@@ -22,7 +23,11 @@ WindowParts windowParts(VolumeMonitor* volumes) {
   };
   useDevelopScreen(parts, volumes);
   useActionSheets(parts);
-  useUploadSheet(parts, Locations::base(Locations::Directory::applicationSupport) / "Uploads");
+  const auto uploads = Locations::base(Locations::Directory::applicationSupport) / "Uploads";
+  useUploadSheet(parts, uploads);
+  parts.timeline = [uploads](Workspace& workspace, QWidget* parent) -> QWidget* {
+    return new TimelineHostView(workspace, uploads, parent);
+  };
   parts.community = [](Workspace& workspace, Feed::Mode mode, QWidget* parent) -> QWidget* {
     return new CommunityView(workspace.account(), mode,
                              [&workspace] { workspace.setShowAccount(true); }, parent);

@@ -3,7 +3,7 @@
 // What the application puts into its window content on top of LibraryParts' defaults: the grid,
 // the filmstrip and the sidebar following the application's volume monitor, the develop screen
 // (DevelopSlot), the library's command sheets (ActionSheets) and the upload sheet over the
-// application's uploads folder. The timeline and community pages stay plain placeholders.
+// application's uploads folder, the timeline page (TimelineHostView) and the community pages.
 
 #include "pelorin/library/LibraryParts.hpp"
 
