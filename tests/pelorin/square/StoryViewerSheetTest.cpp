@@ -168,12 +168,16 @@ TEST_F(StoryViewerSheetTest, ThreePhotosStepWithTheArrowsUpToTheEnd) {
   EXPECT_FALSE(sheet.previousButton()->isEnabled());
   EXPECT_EQ(sheet.previousButton()->toolTip(), "上一张");
   EXPECT_EQ(sheet.nextButton()->toolTip(), "下一张");
-  const pelorin::WebImageView* first = sheet.picture();
+  // Watched, not compared by address: a new picture may take the freed one's address.
+  const QPointer<pelorin::WebImageView> first = sheet.picture();
   support::key(&sheet, Qt::Key_Left);
   EXPECT_EQ(sheet.position(), 0);
+  EXPECT_FALSE(first.isNull());
   support::key(&sheet, Qt::Key_Right);
   EXPECT_EQ(sheet.counterLabel()->text(), "2 / 3");
-  EXPECT_NE(sheet.picture(), first);
+  // Each photo gets a picture of its own.
+  EXPECT_TRUE(first.isNull());
+  EXPECT_NE(sheet.picture(), nullptr);
   EXPECT_EQ(sheet.toolBar()->card().id(), "three");
   support::key(&sheet, Qt::Key_Right);
   EXPECT_EQ(sheet.counterLabel()->text(), "3 / 3");
