@@ -2,7 +2,9 @@
 
 #include "standin/auth/Accounts.hpp"
 #include "standin/base/Crypto.hpp"
+#include "standin/base/Encoding.hpp"
 #include "standin/images/DemoPictures.hpp"
+#include "standin/seed/DemoAuthors.hpp"
 #include "standin/seed/DemoLibrary.hpp"
 #include "standin/seed/LibrarySeed.hpp"
 #include "standin/seed/WallSeed.hpp"
@@ -126,17 +128,24 @@ DemoCredentials seedDemo(Store& store, Accounts& accounts, const std::string& pa
     credentials.passwordMatches = verifyPassword(password, demoHash(store));
     return credentials;
   }
+  // A seed cut short may have made some users already; they are taken as they are.
+  const auto user = [&](const char* email, const char* name, const std::string& secret,
+                        bool disabled) {
+    auto existing =
+        store.read([&](Database& database) { return findUserByEmail(database, email); });
+    return existing ? existing->user
+                    : accounts.createUser(
+                          email, name ? std::optional<std::string>(name) : std::nullopt, secret,
+                          disabled);
+  };
   std::vector<User> users;
   for (const auto& member : members) {
-    // A seed cut short may have made some users already; they are taken as they are.
-    auto existing =
-        store.read([&](Database& database) { return findUserByEmail(database, member.email); });
-    users.push_back(existing
-                        ? existing->user
-                        : accounts.createUser(member.email,
-                                              member.name ? std::optional<std::string>(member.name)
-                                                          : std::nullopt,
-                                              password, member.disabled));
+    users.push_back(user(member.email, member.name, password, member.disabled));
+  }
+  // Nobody signs in as the other authors: their passwords are random.
+  std::vector<std::string> authors;
+  for (const auto& author : demoAuthors) {
+    authors.push_back(user(author.email, author.name, base64url(randomBytes(24)), false).id);
   }
   const Millis now = store.now();
   store.write([&](Database& database) {
@@ -149,6 +158,7 @@ DemoCredentials seedDemo(Store& store, Accounts& accounts, const std::string& pa
     LibraryWriter wall(database, store.blobs(), now);
     addWallDemo(wall, now, users[2].id);
     addDemoShareLinks(database, users[0].id, accounts.cost(), now);
+    addDemoAuthors(database, store.blobs(), now, users[0].id, authors);
     database.run("INSERT INTO settings(name, value) VALUES(?, ?)", {seededMarker, Blob{"1"}});
   });
   return credentials;
