@@ -100,7 +100,8 @@ void addDemoAuthors(Database& database, BlobStore& blobs, Millis now, const std:
       seed.title = std::string(work.titles[k % work.titles.size()]);
       seed.city = std::string(work.cities[k % work.cities.size()]);
       // The two authors' posts interleave with each other and the demo user's on the square.
-      seed.createdAt = now - static_cast<Millis>(index) * 7 * hour - static_cast<Millis>(author) * 3 * hour;
+      seed.createdAt =
+          now - static_cast<Millis>(index) * 7 * hour - static_cast<Millis>(author) * 3 * hour;
       seed.takenAt = *seed.createdAt - day;
       seed.published = index % work.publishEvery == 0;
       seed.visibility = seed.published ? Visibility::Public : Visibility::Private;

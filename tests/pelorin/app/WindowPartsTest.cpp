@@ -3,11 +3,12 @@
 // the sidebar's cloud rows show the square and the cloud photos with the demo's content (the
 // journal judges what was asked for, and with which credentials), the library keys lead back
 // from every cloud page, and the library menu's upload opens the upload sheet.
+#include "pelorin/app/WindowParts.hpp"
+
 #include "fixtures/TempDir.hpp"
 #include "pelorin/app/MenuCommands.hpp"
-#include "pelorin/app/WindowParts.hpp"
-#include "pelorin/library/LibraryHarness.hpp"
 #include "pelorin/library/LibraryBrowser.hpp"
+#include "pelorin/library/LibraryHarness.hpp"
 #include "pelorin/library/sidebar/Sidebar.hpp"
 #include "pelorin/library/sidebar/SidebarItem.hpp"
 #include "pelorin/square/CommunityView.hpp"
@@ -24,7 +25,6 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
-#include <set>
 
 namespace {
 
@@ -57,8 +57,8 @@ public:
     ASSERT_TRUE(account().credentials());
     library_ = std::make_unique<libraryharness::Harness>(3, true, &account());
     library_->show(pelorin::windowParts(nullptr).parts, {1340, 860});
-    menus_ = std::make_unique<pelorin::MenuCommands>(*library_->workspace,
-                                                     *library_->window->menuBar());
+    menus_ =
+        std::make_unique<pelorin::MenuCommands>(*library_->workspace, *library_->window->menuBar());
   }
 
   void TearDown() override {
@@ -86,28 +86,25 @@ public:
     return page;
   }
 
-  // The bylines of the page's cards.
-  static std::set<std::string> bylines(const CommunityView& page) {
-    std::set<std::string> found;
-    for (const auto& card : page.grid()->cards()) {
-      found.insert(card.byline());
-    }
-    return found;
+  // Whether a card of the page carries `name` in its byline.
+  static bool byline(const CommunityView& page, const std::string& name) {
+    const auto cards = page.grid()->cards();
+    return std::any_of(cards.begin(), cards.end(), [&](const pelorin::FeedCard& card) {
+      return card.byline().find(name) != std::string::npos;
+    });
   }
 
-  // Whether any request for `prefix` carried credentials.
-  bool anyAuthorized(const std::string& prefix) const {
+  // For each request for `prefix`, in order, whether it carried credentials.
+  std::vector<bool> credentialsOf(const std::string& prefix) const {
+    std::vector<bool> found;
     for (const auto& entry : journal()) {
-      if (!entry.target.starts_with(prefix)) {
-        continue;
-      }
-      for (const auto& header : entry.headers) {
-        if (QString::fromStdString(header.name).toLower() == "authorization") {
-          return true;
-        }
+      if (entry.target.starts_with(prefix)) {
+        found.push_back(std::any_of(entry.headers.begin(), entry.headers.end(), [](const auto& h) {
+          return QString::fromStdString(h.name).toLower() == "authorization";
+        }));
       }
     }
-    return false;
+    return found;
   }
 
   // G, as the library keys take it, from whatever has the focus.
@@ -128,6 +125,7 @@ public:
 struct Route {
   const char* name;
   DeskPage page;
+  Feed::Mode mode;
   std::function<void(WindowPartsTest&)> go;
 };
 
@@ -144,52 +142,40 @@ void sidebarRow(WindowPartsTest& test, DeskPage page) {
   libraryharness::deliver();
 }
 
-// The timeline page (Ctrl+2 and its sidebar row) is left out here until its view is in the
-// window parts; it then joins both tables below.
-TEST_F(WindowPartsTest, TheSquareShowsEveryonesPostsWithoutCredentialsAndGLeadsBack) {
+// The timeline page (Ctrl+2 and its sidebar row) joins this table once its view is in the
+// window parts.
+TEST_F(WindowPartsTest, EveryCloudPageShowsTheDemosContentAndGLeadsBack) {
   const Route routes[] = {
-      {"Ctrl+3", DeskPage::square, [](WindowPartsTest& t) { pageKey(t, Qt::Key_3); }},
-      {"sidebar", DeskPage::square,
+      {"Ctrl+3", DeskPage::square, Feed::Mode::recent,
+       [](WindowPartsTest& t) { pageKey(t, Qt::Key_3); }},
+      {"square row", DeskPage::square, Feed::Mode::recent,
        [](WindowPartsTest& t) { sidebarRow(t, DeskPage::square); }},
-  };
-  for (const auto& route : routes) {
-    SCOPED_TRACE(route.name);
-    route.go(*this);
-    EXPECT_EQ(workspace().page(), route.page);
-    CommunityView* page = settledPage(Feed::Mode::recent);
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->titleLabel()->text(), "广场");
-    // The demo's other photographers post there too.
-    const auto names = bylines(*page);
-    EXPECT_TRUE(std::any_of(names.begin(), names.end(),
-                            [](const std::string& byline) { return byline.find("苏墨") != std::string::npos; }));
-    EXPECT_TRUE(std::any_of(names.begin(), names.end(),
-                            [](const std::string& byline) { return byline.find("林晓") != std::string::npos; }));
-    backToLibrary();
-  }
-  EXPECT_EQ(asked("/api/public/photos").size(), 2u);
-  EXPECT_FALSE(anyAuthorized("/api/public/"));
-}
-
-TEST_F(WindowPartsTest, TheCloudPhotosShowTheDemoUsersLibraryAndGLeadsBack) {
-  const Route routes[] = {
-      {"Ctrl+4", DeskPage::cloudPhotos, [](WindowPartsTest& t) { pageKey(t, Qt::Key_4); }},
-      {"sidebar", DeskPage::cloudPhotos,
+      {"Ctrl+4", DeskPage::cloudPhotos, Feed::Mode::photos,
+       [](WindowPartsTest& t) { pageKey(t, Qt::Key_4); }},
+      {"cloud photos row", DeskPage::cloudPhotos, Feed::Mode::photos,
        [](WindowPartsTest& t) { sidebarRow(t, DeskPage::cloudPhotos); }},
   };
   for (const auto& route : routes) {
     SCOPED_TRACE(route.name);
     route.go(*this);
     EXPECT_EQ(workspace().page(), route.page);
-    CommunityView* page = settledPage(Feed::Mode::photos);
+    CommunityView* page = settledPage(route.mode);
     ASSERT_NE(page, nullptr);
-    // A full first page of the demo user's 300 photos, as the page asks for it.
-    EXPECT_GE(page->grid()->cards().size(), 20u);
+    if (route.mode == Feed::Mode::recent) {
+      EXPECT_EQ(page->titleLabel()->text(), "广场");
+      // The demo's other photographers post there too.
+      EXPECT_TRUE(byline(*page, "苏墨"));
+      EXPECT_TRUE(byline(*page, "林晓"));
+    } else {
+      EXPECT_EQ(page->titleLabel()->text(), "云端图库");
+      // A full first page of the demo user's 300 photos.
+      EXPECT_GE(page->grid()->cards().size(), 20u);
+    }
     backToLibrary();
   }
-  const auto pages = asked("/api/photos");
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_TRUE(anyAuthorized("/api/photos"));
+  // The square is asked for without credentials, the user's photos with them.
+  EXPECT_EQ(credentialsOf("/api/public/"), (std::vector<bool>{false, false}));
+  EXPECT_EQ(credentialsOf("/api/photos"), (std::vector<bool>{true, true}));
 }
 
 TEST_F(WindowPartsTest, TheLibraryMenusUploadOpensTheUploadSheetForTheSelection) {
@@ -207,8 +193,8 @@ TEST_F(WindowPartsTest, TheLibraryMenusUploadOpensTheUploadSheetForTheSelection)
   EXPECT_EQ(sheet->emailLabel()->text(), "demo@pelorin.test");
   EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
   support::key(sheet, Qt::Key_Escape);
-  EXPECT_TRUE(waitUntil(
-      [&] { return library_->window->findChild<pelorin::UploadSheet*>() == nullptr; }));
+  EXPECT_TRUE(
+      waitUntil([&] { return library_->window->findChild<pelorin::UploadSheet*>() == nullptr; }));
 }
 
 } // namespace
