@@ -12,6 +12,7 @@
 #include "standin/store/Objects.hpp"
 #include "standin/store/Passwords.hpp"
 #include "standin/store/Store.hpp"
+#include "standin/store/Uploads.hpp"
 #include "standin/store/Users.hpp"
 
 #include <array>
@@ -56,6 +57,8 @@ constexpr int notificationCount = 24;
 constexpr int unreadCount = 9;
 constexpr Millis hour = 3600 * 1000;
 constexpr std::string_view seededMarker = "demo-seeded";
+// The demo user's plan: 20 GB.
+constexpr std::int64_t demoStorageLimit = 20'000'000'000;
 
 bool seeded(Store& store) {
   return store.read([](Database& database) {
@@ -114,6 +117,14 @@ void addPictures(Store& store, Database& database, Millis now) {
   }
 }
 
+// Every user's cloud storage in use, as uploading the seeded revisions would have counted it.
+void chargeStorage(Database& database) {
+  database.run("INSERT INTO storage_accounts(user_id, storage_used) "
+               "SELECT p.user_id, sum(r.file_size) FROM revisions r "
+               "JOIN photos p ON p.id = r.photo_id WHERE true GROUP BY p.user_id "
+               "ON CONFLICT(user_id) DO UPDATE SET storage_used = excluded.storage_used");
+}
+
 } // namespace
 
 DemoCredentials seedDemo(Store& store, Accounts& accounts, const std::string& password) {
@@ -159,6 +170,8 @@ DemoCredentials seedDemo(Store& store, Accounts& accounts, const std::string& pa
     addWallDemo(wall, now, users[2].id);
     addDemoShareLinks(database, users[0].id, accounts.cost(), now);
     addDemoAuthors(database, store.blobs(), now, users[0].id, authors);
+    chargeStorage(database);
+    setStorageLimit(database, users[0].id, demoStorageLimit);
     database.run("INSERT INTO settings(name, value) VALUES(?, ?)", {seededMarker, Blob{"1"}});
   });
   return credentials;

@@ -74,6 +74,13 @@ TEST(DemoSeedTest, TheDemoUserHasACloudLibraryOfEveryKind) {
             60);
   EXPECT_EQ(count(store, "SELECT count(*) FROM memories WHERE user_id = " + demo), 40);
   EXPECT_EQ(texts(store, "SELECT username FROM users WHERE username IS NOT NULL").size(), 5u);
+  // The storage in use is what the revisions take, under the demo user's plan.
+  EXPECT_EQ(count(store, "SELECT storage_used FROM storage_accounts WHERE user_id = " + demo),
+            count(store, "SELECT sum(r.file_size) FROM revisions r JOIN photos p ON "
+                         "p.id = r.photo_id WHERE p.user_id = " + demo));
+  EXPECT_GT(count(store, "SELECT storage_limit - storage_used FROM storage_accounts WHERE "
+                         "user_id = " + demo),
+            0);
 
   // Every shape from 1:3 to 4:1, every orientation a viewer must turn.
   std::set<double> ratios;
