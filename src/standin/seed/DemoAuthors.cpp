@@ -89,7 +89,6 @@ void addDemoAuthors(Database& database, BlobStore& blobs, Millis now, const std:
                     const std::vector<std::string>& authorIds) {
   LibraryWriter writer(database, blobs, now);
   AuthorPictures pictures;
-  std::vector<std::vector<std::string>> photosOf(works.size());
   std::vector<std::vector<std::string>> publishedOf(works.size());
   for (std::size_t author = 0; author < works.size(); ++author) {
     const AuthorWork& work = works[author];
@@ -107,7 +106,6 @@ void addDemoAuthors(Database& database, BlobStore& blobs, Millis now, const std:
       seed.visibility = seed.published ? Visibility::Public : Visibility::Private;
       seed.jpeg = pictures.of(author, shapeOf(index * 3 + static_cast<int>(author)));
       const std::string photo = writer.photo(authorIds.at(author), seed).photoId;
-      photosOf[author].push_back(photo);
       if (seed.published) {
         publishedOf[author].push_back(photo);
       }
@@ -126,7 +124,8 @@ void addDemoAuthors(Database& database, BlobStore& blobs, Millis now, const std:
     memory.createdAt = now - 2 * hour - static_cast<Millis>(author) * 5 * hour;
     writer.memory(std::move(memory));
   }
-  // The club's memories, by its owner, of the owner's photos private and published.
+  // The club's memories, by its owner, of photos of those days: the members see them in their
+  // libraries among their own of the same time, not at the top.
   const std::string club = addClub(database, demoUserId, authorIds, now);
   for (std::size_t i = 0; i < clubMemories.size(); ++i) {
     MemoryRecord memory;
@@ -137,8 +136,13 @@ void addDemoAuthors(Database& database, BlobStore& blobs, Millis now, const std:
     memory.timeStart = now - static_cast<Millis>(40 + i * 60) * day;
     memory.mainCity = "杭州";
     memory.mainCountry = "中国";
-    for (std::size_t k = 0; k < 5; ++k) {
-      memory.photoIds.push_back(photosOf[0][(i * 5 + k) % photosOf[0].size()]);
+    for (int k = 0; k < 5; ++k) {
+      PhotoSeed seed;
+      seed.filename = "SM_CLUB_" + std::to_string(i + 1) + "_" + std::to_string(k + 1) + ".jpg";
+      seed.takenAt = *memory.timeStart + k * hour;
+      seed.createdAt = *seed.takenAt + hour / 2;
+      seed.jpeg = pictures.of(0, shapeOf(static_cast<int>(i) * 5 + k));
+      memory.photoIds.push_back(writer.photo(authorIds.at(0), seed).photoId);
     }
     memory.coverPhotoId = memory.photoIds.front();
     memory.createdAt = *memory.timeStart + day;
