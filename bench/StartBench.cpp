@@ -47,6 +47,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -147,26 +148,43 @@ private:
   std::int64_t launch_;
 };
 
-const bench::FreshProcess start("start", [](const std::vector<std::string>& arguments) {
+// What the grid's first paints measured.
+struct Painted {
+  double grid = 0;
+  double thumbnails = 0;
+  std::size_t resident = 0;
+  std::size_t peak = 0;
+};
+
+// Starts the toolkit as the application's own start does, in this fresh process (its home in
+// `arguments[0]`, launched at `arguments[1]`), and hands the catalog read ahead to `run`, which
+// builds the window, shows it and turns the event loop until the grid quits it.
+Painted startWindow(const std::vector<std::string>& arguments,
+                    const std::function<void(std::unique_ptr<pelorin::CatalogWriter>)>& run) {
   const std::int64_t launch = std::stoll(arguments.at(1));
   ::setenv("PELORIN_HOME", arguments.at(0).c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int argc = 1;
   char name[] = "StartBench";
   char* argv[] = {name, nullptr};
-  // As the application's own start does.
   auto catalog = pelorin::PelorinApp::readAhead(pelorin::Locations::database());
   QApplication application(argc, argv);
   FirstPaint watch(launch);
+  pelorin::PelorinApp::configure(application);
+  application.installEventFilter(&watch);
+  run(std::move(catalog));
+  application.removeEventFilter(&watch);
+  return {watch.grid, watch.thumbnails, watch.resident, watch.peak};
+}
+
+const bench::FreshProcess start("start", [](const std::vector<std::string>& arguments) {
+  const Painted painted =
+      startWindow(arguments, [](std::unique_ptr<pelorin::CatalogWriter> catalog) {
+        pelorin::PelorinApp pelorin(std::move(catalog));
+        pelorin.show();
+        QApplication::exec();
+      });
   double all = 0;
-  {
-    pelorin::PelorinApp::configure(application);
-    pelorin::PelorinApp pelorin(std::move(catalog));
-    application.installEventFilter(&watch);
-    pelorin.show();
-    QApplication::exec();
-    application.removeEventFilter(&watch);
-  }
   {
     ostrel::Library library(pelorin::Locations::database());
     const auto begin = Clock::now();
@@ -174,50 +192,39 @@ const bench::FreshProcess start("start", [](const std::vector<std::string>& argu
     all = std::chrono::duration<double>(Clock::now() - begin).count();
     benchmark::DoNotOptimize(photos.data());
   }
-  return bench::Figures{{"grid", watch.grid},
-                        {"thumbnails", watch.thumbnails},
+  return bench::Figures{{"grid", painted.grid},
+                        {"thumbnails", painted.thumbnails},
                         {"all", all},
-                        {"resident", static_cast<double>(watch.resident)},
-                        {"peak", static_cast<double>(watch.peak)}};
+                        {"resident", static_cast<double>(painted.resident)},
+                        {"peak", static_cast<double>(painted.peak)}};
 });
 
 // The window alone, as the application builds it, with its cloud parts ("cloud") or without them
 // ("bare"): the grid's first paint from the process's start.
 const bench::FreshProcess parts("parts", [](const std::vector<std::string>& arguments) {
-  const std::int64_t launch = std::stoll(arguments.at(1));
   const bool cloud = arguments.at(2) == "cloud";
-  ::setenv("PELORIN_HOME", arguments.at(0).c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  int argc = 1;
-  char name[] = "StartBench";
-  char* argv[] = {name, nullptr};
-  auto catalog = pelorin::PelorinApp::readAhead(pelorin::Locations::database());
-  QApplication application(argc, argv);
-  FirstPaint watch(launch);
-  {
-    pelorin::PelorinApp::configure(application);
-    pelorin::Workspace workspace(std::move(catalog));
-    pelorin::VolumeMonitor volumes;
-    pelorin::LibraryParts windowParts = pelorin::windowParts(&volumes).parts;
-    if (!cloud) {
-      const pelorin::LibraryParts plain;
-      windowParts.community = plain.community;
-      windowParts.timeline = plain.timeline;
-      windowParts.action = plain.action;
-      pelorin::useActionSheets(windowParts);
-    }
-    pelorin::MainWindow window;
-    auto* content = new pelorin::LibraryView(workspace, std::move(windowParts));
-    window.setCentralWidget(content);
-    window.addToolBar(Qt::TopToolBarArea, content->toolbar());
-    QObject::connect(&window, &pelorin::MainWindow::firstShown, &workspace,
-                     [&workspace] { workspace.start(); });
-    application.installEventFilter(&watch);
-    window.show();
-    QApplication::exec();
-    application.removeEventFilter(&watch);
-  }
-  return bench::Figures{{"grid", watch.grid}};
+  const Painted painted =
+      startWindow(arguments, [cloud](std::unique_ptr<pelorin::CatalogWriter> catalog) {
+        pelorin::Workspace workspace(std::move(catalog));
+        pelorin::VolumeMonitor volumes;
+        pelorin::LibraryParts windowParts = pelorin::windowParts(&volumes).parts;
+        if (!cloud) {
+          const pelorin::LibraryParts plain;
+          windowParts.community = plain.community;
+          windowParts.timeline = plain.timeline;
+          windowParts.action = plain.action;
+          pelorin::useActionSheets(windowParts);
+        }
+        pelorin::MainWindow window;
+        auto* content = new pelorin::LibraryView(workspace, std::move(windowParts));
+        window.setCentralWidget(content);
+        window.addToolBar(Qt::TopToolBarArea, content->toolbar());
+        QObject::connect(&window, &pelorin::MainWindow::firstShown, &workspace,
+                         [&workspace] { workspace.start(); });
+        window.show();
+        QApplication::exec();
+      });
+  return bench::Figures{{"grid", painted.grid}};
 });
 
 // The floor: a fresh process that only loads the catalog with the store.
