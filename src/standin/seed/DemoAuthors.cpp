@@ -2,12 +2,10 @@
 
 #include "standin/base/Crypto.hpp"
 #include "standin/base/Database.hpp"
-#include "standin/images/DemoPictures.hpp"
 #include "standin/seed/LibrarySeed.hpp"
 #include "standin/seed/WallSeed.hpp"
 
 #include <array>
-#include <cmath>
 #include <map>
 #include <utility>
 
@@ -51,12 +49,7 @@ public:
   const std::string& of(std::size_t author, std::size_t shape) {
     auto& jpeg = pictures_[{author, shape}];
     if (jpeg.empty()) {
-      const double ratio = shapes[shape];
-      const int width =
-          ratio >= 1 ? pictureLongEdge : static_cast<int>(std::lround(pictureLongEdge * ratio));
-      const int height =
-          ratio >= 1 ? static_cast<int>(std::lround(pictureLongEdge / ratio)) : pictureLongEdge;
-      jpeg = makeDemoPhoto(author * 3 + shape, width, height, 1);
+      jpeg = shapePhoto(author * 3 + shape, shape, pictureLongEdge);
     }
     return jpeg;
   }
