@@ -9,6 +9,12 @@
 //   - cold_all_ms, grid/cold_all: a fresh process that only loads the catalog with the store,
 //     from its start to the loaded records, and the start's ratio to it (turns alternate);
 //   - rss_MB / peak_MB: resident memory when the grid first painted, and the peak until then.
+// Start_CloudParts starts the window the application's way over the same catalog, once with the
+// application's own parts (windowParts: the square, the cloud photos and the upload action
+// installed) and once with those cloud parts left at the library's plain defaults, which of the
+// two starts first alternating, and reports the grid's first paint of each (cloud_grid_ms,
+// bare_grid_ms) and the median of their ratios (cloud/bare, goal <= 1.05: the cloud pages cost
+// nothing until they are shown).
 // The photos are unedited (an edited photo's thumbnail waits 0.18 s for its recipe to settle);
 // their originals are not on this machine, so thumbnails come from the files only.
 
@@ -16,7 +22,13 @@
 #include "fixtures/TempDir.hpp"
 #include "ostrel/browse/Selection.hpp"
 #include "ostrel/catalog/Library.hpp"
+#include "pelorin/app/MainWindow.hpp"
 #include "pelorin/app/PelorinApp.hpp"
+#include "pelorin/app/WindowParts.hpp"
+#include "pelorin/kit/VolumeMonitor.hpp"
+#include "pelorin/library/LibraryToolbar.hpp"
+#include "pelorin/library/LibraryView.hpp"
+#include "pelorin/library/sheets/ActionSheets.hpp"
 #include "pelorin/library/grid/PhotoGrid.hpp"
 #include "pelorin/previews/ThumbnailLoader.hpp"
 #include "pelorin/previews/ImageKey.hpp"
@@ -35,6 +47,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -89,6 +102,12 @@ struct Home {
   fixtures::TempDir dir;
 };
 
+// One home for every benchmark of the run.
+Home& sharedHome() {
+  static Home home;
+  return home;
+}
+
 // Watches the grid's paints.
 class FirstPaint : public QObject {
 public:
@@ -129,26 +148,43 @@ private:
   std::int64_t launch_;
 };
 
-const bench::FreshProcess start("start", [](const std::vector<std::string>& arguments) {
+// What the grid's first paints measured.
+struct Painted {
+  double grid = 0;
+  double thumbnails = 0;
+  std::size_t resident = 0;
+  std::size_t peak = 0;
+};
+
+// Starts the toolkit as the application's own start does, in this fresh process (its home in
+// `arguments[0]`, launched at `arguments[1]`), and hands the catalog read ahead to `run`, which
+// builds the window, shows it and turns the event loop until the grid quits it.
+Painted startWindow(const std::vector<std::string>& arguments,
+                    const std::function<void(std::unique_ptr<pelorin::CatalogWriter>)>& run) {
   const std::int64_t launch = std::stoll(arguments.at(1));
   ::setenv("PELORIN_HOME", arguments.at(0).c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int argc = 1;
   char name[] = "StartBench";
   char* argv[] = {name, nullptr};
-  // As the application's own start does.
   auto catalog = pelorin::PelorinApp::readAhead(pelorin::Locations::database());
   QApplication application(argc, argv);
   FirstPaint watch(launch);
+  pelorin::PelorinApp::configure(application);
+  application.installEventFilter(&watch);
+  run(std::move(catalog));
+  application.removeEventFilter(&watch);
+  return {watch.grid, watch.thumbnails, watch.resident, watch.peak};
+}
+
+const bench::FreshProcess start("start", [](const std::vector<std::string>& arguments) {
+  const Painted painted =
+      startWindow(arguments, [](std::unique_ptr<pelorin::CatalogWriter> catalog) {
+        pelorin::PelorinApp pelorin(std::move(catalog));
+        pelorin.show();
+        QApplication::exec();
+      });
   double all = 0;
-  {
-    pelorin::PelorinApp::configure(application);
-    pelorin::PelorinApp pelorin(std::move(catalog));
-    application.installEventFilter(&watch);
-    pelorin.show();
-    QApplication::exec();
-    application.removeEventFilter(&watch);
-  }
   {
     ostrel::Library library(pelorin::Locations::database());
     const auto begin = Clock::now();
@@ -156,11 +192,39 @@ const bench::FreshProcess start("start", [](const std::vector<std::string>& argu
     all = std::chrono::duration<double>(Clock::now() - begin).count();
     benchmark::DoNotOptimize(photos.data());
   }
-  return bench::Figures{{"grid", watch.grid},
-                        {"thumbnails", watch.thumbnails},
+  return bench::Figures{{"grid", painted.grid},
+                        {"thumbnails", painted.thumbnails},
                         {"all", all},
-                        {"resident", static_cast<double>(watch.resident)},
-                        {"peak", static_cast<double>(watch.peak)}};
+                        {"resident", static_cast<double>(painted.resident)},
+                        {"peak", static_cast<double>(painted.peak)}};
+});
+
+// The window alone, as the application builds it, with its cloud parts ("cloud") or without them
+// ("bare"): the grid's first paint from the process's start.
+const bench::FreshProcess parts("parts", [](const std::vector<std::string>& arguments) {
+  const bool cloud = arguments.at(2) == "cloud";
+  const Painted painted =
+      startWindow(arguments, [cloud](std::unique_ptr<pelorin::CatalogWriter> catalog) {
+        pelorin::Workspace workspace(std::move(catalog));
+        pelorin::VolumeMonitor volumes;
+        pelorin::LibraryParts windowParts = pelorin::windowParts(&volumes).parts;
+        if (!cloud) {
+          const pelorin::LibraryParts plain;
+          windowParts.community = plain.community;
+          windowParts.timeline = plain.timeline;
+          windowParts.action = plain.action;
+          pelorin::useActionSheets(windowParts);
+        }
+        pelorin::MainWindow window;
+        auto* content = new pelorin::LibraryView(workspace, std::move(windowParts));
+        window.setCentralWidget(content);
+        window.addToolBar(Qt::TopToolBarArea, content->toolbar());
+        QObject::connect(&window, &pelorin::MainWindow::firstShown, &workspace,
+                         [&workspace] { workspace.start(); });
+        window.show();
+        QApplication::exec();
+      });
+  return bench::Figures{{"grid", painted.grid}};
 });
 
 // The floor: a fresh process that only loads the catalog with the store.
@@ -181,7 +245,7 @@ std::string nowNs() {
 }
 
 void Start(benchmark::State& state) {
-  static Home home;
+  Home& home = sharedHome();
   std::vector<double> grid, thumbnails, all, ratios, cold, coldAll, coldRatios, resident, peak;
   for (auto _ : state) {
     const bench::Figures floor = bench::inFreshProcess("load", {home.dir.path().string(), nowNs()});
@@ -209,6 +273,35 @@ void Start(benchmark::State& state) {
   state.counters["peak_MB"] = bench::median(peak) / 1e6;
 }
 BENCHMARK(Start)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void Start_CloudParts(benchmark::State& state) {
+  Home& home = sharedHome();
+  std::vector<double> cloud, bare, ratios;
+  bool cloudFirst = false;
+  for (auto _ : state) {
+    // Turns alternate which of the two starts first.
+    const auto run = [&](const char* variant) {
+      return bench::inFreshProcess("parts", {home.dir.path().string(), nowNs(), variant});
+    };
+    bench::Figures with, without;
+    if (cloudFirst) {
+      with = run("cloud");
+      without = run("bare");
+    } else {
+      without = run("bare");
+      with = run("cloud");
+    }
+    cloudFirst = !cloudFirst;
+    state.SetIterationTime(with.at("grid"));
+    cloud.push_back(with.at("grid"));
+    bare.push_back(without.at("grid"));
+    ratios.push_back(with.at("grid") / without.at("grid"));
+  }
+  state.counters["cloud_grid_ms"] = bench::median(cloud) * 1e3;
+  state.counters["bare_grid_ms"] = bench::median(bare) * 1e3;
+  state.counters["cloud/bare"] = bench::median(ratios);
+}
+BENCHMARK(Start_CloudParts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 
 } // namespace
 

@@ -2,7 +2,9 @@
 
 #include "standin/auth/Accounts.hpp"
 #include "standin/base/Crypto.hpp"
+#include "standin/base/Encoding.hpp"
 #include "standin/images/DemoPictures.hpp"
+#include "standin/seed/DemoAuthors.hpp"
 #include "standin/seed/DemoLibrary.hpp"
 #include "standin/seed/LibrarySeed.hpp"
 #include "standin/seed/WallSeed.hpp"
@@ -10,6 +12,7 @@
 #include "standin/store/Objects.hpp"
 #include "standin/store/Passwords.hpp"
 #include "standin/store/Store.hpp"
+#include "standin/store/Uploads.hpp"
 #include "standin/store/Users.hpp"
 
 #include <array>
@@ -54,6 +57,8 @@ constexpr int notificationCount = 24;
 constexpr int unreadCount = 9;
 constexpr Millis hour = 3600 * 1000;
 constexpr std::string_view seededMarker = "demo-seeded";
+// The demo user's plan: 20 GB.
+constexpr std::int64_t demoStorageLimit = 20'000'000'000;
 
 bool seeded(Store& store) {
   return store.read([](Database& database) {
@@ -112,6 +117,14 @@ void addPictures(Store& store, Database& database, Millis now) {
   }
 }
 
+// Every user's cloud storage in use, as uploading the seeded revisions would have counted it.
+void chargeStorage(Database& database) {
+  database.run("INSERT INTO storage_accounts(user_id, storage_used) "
+               "SELECT p.user_id, sum(r.file_size) FROM revisions r "
+               "JOIN photos p ON p.id = r.photo_id WHERE true GROUP BY p.user_id "
+               "ON CONFLICT(user_id) DO UPDATE SET storage_used = excluded.storage_used");
+}
+
 } // namespace
 
 DemoCredentials seedDemo(Store& store, Accounts& accounts, const std::string& password) {
@@ -126,17 +139,24 @@ DemoCredentials seedDemo(Store& store, Accounts& accounts, const std::string& pa
     credentials.passwordMatches = verifyPassword(password, demoHash(store));
     return credentials;
   }
+  // A seed cut short may have made some users already; they are taken as they are.
+  const auto user = [&](const char* email, const char* name, const std::string& secret,
+                        bool disabled) {
+    auto existing =
+        store.read([&](Database& database) { return findUserByEmail(database, email); });
+    return existing ? existing->user
+                    : accounts.createUser(
+                          email, name ? std::optional<std::string>(name) : std::nullopt, secret,
+                          disabled);
+  };
   std::vector<User> users;
   for (const auto& member : members) {
-    // A seed cut short may have made some users already; they are taken as they are.
-    auto existing =
-        store.read([&](Database& database) { return findUserByEmail(database, member.email); });
-    users.push_back(existing
-                        ? existing->user
-                        : accounts.createUser(member.email,
-                                              member.name ? std::optional<std::string>(member.name)
-                                                          : std::nullopt,
-                                              password, member.disabled));
+    users.push_back(user(member.email, member.name, password, member.disabled));
+  }
+  // Nobody signs in as the other authors: their passwords are random.
+  std::vector<std::string> authors;
+  for (const auto& author : demoAuthors) {
+    authors.push_back(user(author.email, author.name, base64url(randomBytes(24)), false).id);
   }
   const Millis now = store.now();
   store.write([&](Database& database) {
@@ -149,6 +169,9 @@ DemoCredentials seedDemo(Store& store, Accounts& accounts, const std::string& pa
     LibraryWriter wall(database, store.blobs(), now);
     addWallDemo(wall, now, users[2].id);
     addDemoShareLinks(database, users[0].id, accounts.cost(), now);
+    addDemoAuthors(database, store.blobs(), now, users[0].id, authors);
+    chargeStorage(database);
+    setStorageLimit(database, users[0].id, demoStorageLimit);
     database.run("INSERT INTO settings(name, value) VALUES(?, ?)", {seededMarker, Blob{"1"}});
   });
   return credentials;

@@ -3,9 +3,10 @@
 // The demo data a person trying the cloud features signs in to: five users (one of them
 // disabled) sharing one password, each with a username, one organization whose members hold
 // every role (OWNER, ADMIN, EDITOR, VIEWER) and every status (ACTIVE, PENDING, SUSPENDED), 24
-// notifications of the first user, read and unread, the demo pictures on the image hosts, and
-// the first user's cloud library (seed/DemoLibrary). A data folder is
-// seeded once; seeding it again changes nothing.
+// notifications of the first user, read and unread, the demo pictures on the image hosts, the
+// first user's cloud library (seed/DemoLibrary), and two more photographers with a club of their
+// own that the first user belongs to (seed/DemoAuthors). A data folder is seeded once; seeding it
+// again changes nothing.
 
 #include <string>
 #include <vector>

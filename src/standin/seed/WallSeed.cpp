@@ -23,13 +23,17 @@ std::size_t shapeOf(int index) {
   return index % 23 == 11 ? 9 : common[scattered];
 }
 
+std::string shapePhoto(std::size_t palette, std::size_t shape, int longEdge) {
+  const double ratio = shapes[shape];
+  const int width = ratio >= 1 ? longEdge : static_cast<int>(std::lround(longEdge * ratio));
+  const int height = ratio >= 1 ? static_cast<int>(std::lround(longEdge / ratio)) : longEdge;
+  return makeDemoPhoto(palette, width, height, 1);
+}
+
 const std::string& ShapePictures::of(std::size_t shape) {
   auto& jpeg = pictures_[shape];
   if (jpeg.empty()) {
-    const double ratio = shapes[shape];
-    const int width = ratio >= 1 ? longEdge : static_cast<int>(std::lround(longEdge * ratio));
-    const int height = ratio >= 1 ? static_cast<int>(std::lround(longEdge / ratio)) : longEdge;
-    jpeg = makeDemoPhoto(shape, width, height, 1);
+    jpeg = shapePhoto(shape, shape, longEdge);
   }
   return jpeg;
 }

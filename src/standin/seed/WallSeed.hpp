@@ -25,6 +25,10 @@ inline constexpr std::array<double, 10> shapes = {1.0 / 3, 0.5, 2.0 / 3,  0.75, 
 // extreme ones now and then, in an order without a short period.
 std::size_t shapeOf(int index);
 
+// A demo landscape in `palette` of shape `shape` (index into `shapes`), `longEdge` on its long
+// edge, upright.
+std::string shapePhoto(std::size_t palette, std::size_t shape, int longEdge);
+
 // One small JPEG per shape, made on first use (480 points on the long edge).
 class ShapePictures {
 public:

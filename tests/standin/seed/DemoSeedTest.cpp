@@ -74,6 +74,13 @@ TEST(DemoSeedTest, TheDemoUserHasACloudLibraryOfEveryKind) {
             60);
   EXPECT_EQ(count(store, "SELECT count(*) FROM memories WHERE user_id = " + demo), 40);
   EXPECT_EQ(texts(store, "SELECT username FROM users WHERE username IS NOT NULL").size(), 5u);
+  // The storage in use is what the revisions take, under the demo user's plan.
+  EXPECT_EQ(count(store, "SELECT storage_used FROM storage_accounts WHERE user_id = " + demo),
+            count(store, "SELECT sum(r.file_size) FROM revisions r JOIN photos p ON "
+                         "p.id = r.photo_id WHERE p.user_id = " + demo));
+  EXPECT_GT(count(store, "SELECT storage_limit - storage_used FROM storage_accounts WHERE "
+                         "user_id = " + demo),
+            0);
 
   // Every shape from 1:3 to 4:1, every orientation a viewer must turn.
   std::set<double> ratios;
@@ -179,6 +186,41 @@ TEST(DemoSeedTest, TheThirdUserHasWallMemoriesUpToThreeThousandPhotos) {
                          "JOIN revisions r ON r.id = p.current_revision_id WHERE p.user_id = " +
                              editor),
             10);
+}
+
+TEST(DemoSeedTest, OtherAuthorsPublishToTheSquareAndShareAClubWithTheDemoUser) {
+  support::StandinHarness harness;
+  harness->seedDemo("demo words");
+  auto& store = harness->store();
+  const std::string demo = "(SELECT id FROM users WHERE email_key = 'demo@pelorin.test')";
+  // Two organizations the demo user is an active member of, the second one with memories by
+  // someone else.
+  EXPECT_EQ(count(store, "SELECT count(*) FROM memberships WHERE status = 'ACTIVE' AND user_id = " +
+                             demo),
+            2);
+  EXPECT_EQ(count(store, "SELECT count(DISTINCT m.organization_id) FROM memories m "
+                         "JOIN memberships s ON s.organization_id = m.organization_id "
+                         "WHERE s.user_id = " + demo + " AND m.user_id <> " + demo),
+            2);
+  // The square's posts come from at least four named photographers, photos and memories alike;
+  // the new authors keep private photos too.
+  EXPECT_GE(count(store, "SELECT count(DISTINCT p.user_id) FROM photos p JOIN users u ON "
+                         "u.id = p.user_id WHERE p.published_revision_id IS NOT NULL AND "
+                         "u.name IS NOT NULL"),
+            4);
+  EXPECT_GE(count(store, "SELECT count(DISTINCT user_id) FROM memories WHERE visibility = 'PUBLIC' "
+                         "AND user_id <> " + demo),
+            2);
+  EXPECT_EQ(texts(store, "SELECT u.name FROM photos p JOIN users u ON u.id = p.user_id WHERE "
+                         "p.published_revision_id IS NULL AND u.email_key LIKE '%@pelorin.test' "
+                         "AND u.email_key NOT IN ('demo@pelorin.test', 'editor@pelorin.test', "
+                         "'admin@pelorin.test')"),
+            (std::set<std::string>{"苏墨", "许念"}));
+  // A public memory shows on the square by its cover, which must be published.
+  EXPECT_EQ(count(store, "SELECT count(*) FROM memories m JOIN photos p ON p.id = m.cover_photo_id "
+                         "WHERE m.visibility = 'PUBLIC' AND p.published_revision_id IS NULL AND "
+                         "m.user_id <> " + demo),
+            0);
 }
 
 namespace {
