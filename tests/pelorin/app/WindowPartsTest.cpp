@@ -142,8 +142,7 @@ void sidebarRow(WindowPartsTest& test, DeskPage page) {
   libraryharness::deliver();
 }
 
-// The timeline page (Ctrl+2 and its sidebar row) joins this table once its view is in the
-// window parts.
+// The timeline page (Ctrl+2) is shown by WindowPartsTimelineTest.
 TEST_F(WindowPartsTest, EveryCloudPageShowsTheDemosContentAndGLeadsBack) {
   const Route routes[] = {
       {"Ctrl+3", DeskPage::square, Feed::Mode::recent,

@@ -70,6 +70,11 @@ TEST_F(WindowPartsTimelineTest, CtrlTwoShowsTheTimelineWithTheUsersMemories) {
   }));
   EXPECT_TRUE(host->timeline()->isVisible());
   EXPECT_TRUE(host->timeline()->list()->isVisible());
+
+  // The library's keys work from the timeline too: G leads back.
+  QTest::keyClick(window_->windowHandle(), Qt::Key_G);
+  EXPECT_TRUE(support::waitUntil(
+      [&] { return workspace_->page() == pelorin::DeskPage::library; }));
 }
 
 } // namespace
