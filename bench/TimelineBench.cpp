@@ -21,12 +21,10 @@
 #include "pelorin/cloud/TimelineAPI.hpp"
 #include "pelorin/timeline/TimelineCursor.hpp"
 #include "pelorin/timeline/TimelinePager.hpp"
-#include "standin/images/DemoPictures.hpp"
-#include "standin/seed/LibrarySeed.hpp"
-#include "standin/seed/TimelineSeed.hpp"
 #include "support/CloudBenchMain.hpp"
 #include "support/Paired.hpp"
 #include "support/SignedInService.hpp"
+#include "support/TimelineDemo.hpp"
 #include "support/StallWatch.hpp"
 
 #include <QCoreApplication>
@@ -202,19 +200,7 @@ void SeekToTheOldestMonth(benchmark::State& state) {
     state.SkipWithError(bench::cloudSandboxRefusal().c_str());
     return;
   }
-  bench::SignedInService service([](standin::Standin& standin, const standin::User& user) {
-    auto& store = standin.store();
-    std::vector<std::string> photos;
-    for (int n = 0; n < 24; ++n) {
-      standin::PhotoSeed seed;
-      seed.jpeg = standin::makeDemoPhoto(n, 48, 32, 1);
-      photos.push_back(standin::seedPhoto(store, user.id, seed).photoId);
-    }
-    store.write([&](standin::Database& database) {
-      standin::LibraryWriter writer(database, store.blobs(), store.now());
-      standin::addTimelineDemo(writer, store.now(), user.id, photos, {});
-    });
-  });
+  bench::SignedInService service(bench::seedTimelineDemo);
   const pelorin::TimelineScope personal{true, std::nullopt};
   const auto range = fixtures::await(pelorin::TimelineAPI::of(*service.account).range(personal));
   if (!range) {

@@ -8,12 +8,10 @@
 #include "pelorin/timeline/MemoryTimelineView.hpp"
 #include "pelorin/timeline/TimelineListView.hpp"
 #include "pelorin/workspace/WorkspaceHarness.hpp"
-#include "standin/images/DemoPictures.hpp"
-#include "standin/seed/LibrarySeed.hpp"
-#include "standin/seed/TimelineSeed.hpp"
 #include "support/CloudBenchMain.hpp"
 #include "support/Median.hpp"
 #include "support/SignedInService.hpp"
+#include "support/TimelineDemo.hpp"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -52,19 +50,7 @@ void PageVsListFirstPaint(benchmark::State& state) {
     state.SkipWithError(bench::cloudSandboxRefusal().c_str());
     return;
   }
-  bench::SignedInService service([](standin::Standin& standin, const standin::User& user) {
-    auto& store = standin.store();
-    std::vector<std::string> photos;
-    for (int n = 0; n < 24; ++n) {
-      standin::PhotoSeed seed;
-      seed.jpeg = standin::makeDemoPhoto(n, 96, 64, 1);
-      photos.push_back(standin::seedPhoto(store, user.id, seed).photoId);
-    }
-    store.write([&](standin::Database& database) {
-      standin::LibraryWriter writer(database, store.blobs(), store.now());
-      standin::addTimelineDemo(writer, store.now(), user.id, photos, {});
-    });
-  });
+  bench::SignedInService service(bench::seedTimelineDemo);
   harness::Harness h;
   std::filesystem::create_directories(h.dir / "originals");
   h.catalog(harness::jpegOriginals(h.dir / "originals", 4));
