@@ -7,8 +7,9 @@
 //    most 1.1 (only the rows in view are found and painted, whatever the wall holds).
 //  - RelayoutAgainstFrame: the relayout after a width change (1340 and 1339 in turns) of a wall
 //    of 10,000 photos against one frame; goal at most 0.25.
-//  - LayoutPerPhoto: WallRow::layout of 100,000 photos against ten layouts of 10,000, into kept
-//    storage; goal at most 2 (linear, no allocation once the storage is large enough).
+//  - LayoutPerPhoto: WallRow::layout of 100,000 photos against layouts of ten walls of 10,000 (the
+//    same photos), into kept storage; goal at most 2 (linear, no allocation once the storage is
+//    large enough). one_wall_ten_times_ms: one of those walls laid out ten times in a row.
 //  - BitmapsHeld: a wall of 3,000 photos scrolled from top to bottom a quarter screen at a
 //    time, each step's pictures arriving in the cache as loads would bring them: the bitmaps the
 //    cells hold at the end (only cells in range hold one) and the cache's cost (at most 48 MiB).
@@ -227,17 +228,34 @@ BENCHMARK(RelayoutAgainstFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 void LayoutPerPhoto(benchmark::State& state) {
   const auto many = bench::photoRatios(100'000, 69);
-  const std::vector<double> some(many.begin(), many.begin() + 10'000);
+  // Ten different walls of 10,000: the yardstick does the same arithmetic on the same photos, so
+  // the ratio shows what the wall's size costs. Laying out one wall ten times in a row would let
+  // the processor learn where its rows end, which no relayout in the application gets to do (a
+  // width change relayouts once, with painting in between); that figure is reported beside it.
+  std::vector<std::vector<double>> walls;
+  for (std::size_t first = 0; first < many.size(); first += 10'000) {
+    walls.emplace_back(many.begin() + static_cast<std::ptrdiff_t>(first),
+                       many.begin() + static_cast<std::ptrdiff_t>(first + 10'000));
+  }
   std::vector<pelorin::WallRow> rows;
   pelorin::WallRow::layout(many, 1300, rows);
   const auto nothing = [] {};
-  bench::paired(state, {nothing, [&] { pelorin::WallRow::layout(many, 1300, rows); }},
+  const auto oneWallTenTimes = [&] {
+    for (int round = 0; round < 10; ++round) {
+      pelorin::WallRow::layout(walls.front(), 1300, rows);
+    }
+  };
+  std::vector<double> sameWall;
+  // Timed in the subject's untimed preparation, so it runs in turns with both.
+  const auto timeOneWall = [&] { sameWall.push_back(bench::millisecondsOf({nothing, oneWallTenTimes})); };
+  bench::paired(state, {timeOneWall, [&] { pelorin::WallRow::layout(many, 1300, rows); }},
                 {nothing, [&] {
-                   for (int round = 0; round < 10; ++round) {
-                     pelorin::WallRow::layout(some, 1300, rows);
+                   for (const auto& wall : walls) {
+                     pelorin::WallRow::layout(wall, 1300, rows);
                    }
                  }});
   state.counters["ns_per_photo"] = state.counters["ms"] * 1e6 / 100'000;
+  state.counters["one_wall_ten_times_ms"] = bench::median(sameWall);
 }
 BENCHMARK(LayoutPerPhoto)->Iterations(100)->Unit(benchmark::kMillisecond);
 
