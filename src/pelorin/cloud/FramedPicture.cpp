@@ -73,13 +73,10 @@ void FramedPicture::paint(QPainter& painter, const QImage& picture, const QRectF
   }
   scaled_.setDevicePixelRatio(ratio);
   const QSizeF shown = QSizeF(scaled_.size()) / ratio;
-  QPointF corner(frame.left() + (frame.width() - shown.width()) / 2,
-                 frame.top() + (frame.height() - shown.height()) / 2);
-  if (painter.worldTransform().type() <= QTransform::TxTranslate) {
-    // On whole device pixels: the copy is blitted as it is, never resampled.
-    const QPointF device = painter.deviceTransform().map(corner);
-    corner += (QPointF(std::round(device.x()), std::round(device.y())) - device) / ratio;
-  }
+  // On whole device pixels: the copy is blitted as it is, never resampled.
+  const QPointF corner =
+      Icons::onDevicePixels(painter, {frame.left() + (frame.width() - shown.width()) / 2,
+                                      frame.top() + (frame.height() - shown.height()) / 2});
   const QRectF target(corner, shown);
   if (frame.contains(target)) {
     // Nothing to cut off: the commonest case, and the cheapest without a clip to set and undo.

@@ -158,15 +158,22 @@ QImage image(Symbol symbol, QSize size, const QColor& tint, qreal devicePixelRat
   return result;
 }
 
+QPointF onDevicePixels(const QPainter& painter, QPointF point) {
+  if (painter.worldTransform().type() > QTransform::TxTranslate) {
+    return point;
+  }
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QPointF device = painter.deviceTransform().map(point);
+  // Halves up, not away from zero: std::round would move a point at −36.5 the other way from one
+  // at 2.5, so a cell scrolled partly above the top would shift by a pixel.
+  const QPointF snapped(std::floor(device.x() + 0.5), std::floor(device.y() + 0.5));
+  return point + (snapped - device) / ratio;
+}
+
 void paint(QPainter& painter, const QRectF& rect, Symbol symbol, const QColor& tint) {
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   // Whole device pixels for both corner and size, so the picture is never resampled.
-  QPointF origin = rect.topLeft();
-  if (painter.worldTransform().type() <= QTransform::TxTranslate) {
-    const QPointF device = painter.deviceTransform().map(origin);
-    const QPointF snapped(std::round(device.x()), std::round(device.y()));
-    origin += (snapped - device) / ratio;
-  }
+  const QPointF origin = onDevicePixels(painter, rect.topLeft());
   const QSize pixels(qRound(rect.width() * ratio), qRound(rect.height() * ratio));
   if (pixels.isEmpty()) {
     return;

@@ -31,6 +31,12 @@ QImage image(Symbol symbol, QSize size, const QColor& tint, qreal devicePixelRat
 // device pixels. Rendered pictures are kept in the pixmap cache; GUI thread only.
 void paint(QPainter& painter, const QRectF& rect, Symbol symbol, const QColor& tint);
 
+// `point` moved to the nearest whole device pixel of `painter` (unchanged under a scale or a
+// rotation), so a prepared bitmap drawn there is copied, never resampled. Halves go the same way
+// everywhere, so the result moves with the point: a scroll step by whole pixels shows the same
+// picture whether it is painted afresh or moved by a blit.
+QPointF onDevicePixels(const QPainter& painter, QPointF point);
+
 // An icon for buttons, menus and labels in `tint`, rendered at whatever size and ratio it is
 // shown; disabled, it is drawn at a third of the tint's opacity.
 QIcon icon(Symbol symbol, const QColor& tint);
