@@ -2,8 +2,9 @@
 //  - ShowToPaint: the sheet made, shown and painted whole with 2,000 cards, against the same with
 //    8, in turns in one run; the goal is a ratio of at most 1.5 (only the cells in view and a
 //    screen around them are set up and painted, whatever the number of cards).
-//  - ScrollRepaint: one scroll step of the 2,000-card grid repainted, against a repaint of the
-//    8-card grid (as many cells in view); the goal is a ratio of at most 1.2.
+//  - ScrollRepaint: one scroll step of the 2,000-card grid, painted as the event loop paints it,
+//    against a whole repaint of the 8-card grid (as many cells in view); the goal is a ratio of at
+//    most 1.2. paints_per_step counts the grid's paints (one per step: a step is never free).
 //
 // Built on the cloud benchmarks' main (support/CloudBenchMain): the account is signed in to the
 // stand-in, on the offscreen platform.
@@ -21,6 +22,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
@@ -70,6 +72,14 @@ showSheet(pelorin::Account& account, const std::vector<pelorin::FeedCard>& cards
   return sheet;
 }
 
+struct PaintCounter final : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    paints += event->type() == QEvent::Paint ? 1 : 0;
+    return false;
+  }
+};
+
 bool ready(benchmark::State& state) {
   if (!bench::cloudSandboxRefusal().empty()) {
     state.SkipWithError(bench::cloudSandboxRefusal().c_str());
@@ -115,20 +125,25 @@ void ScrollRepaint(benchmark::State& state) {
   auto* largeGrid = static_cast<QAbstractScrollArea*>(large->grid());
   auto* smallGrid = static_cast<QAbstractScrollArea*>(small->grid());
   QScrollBar* bar = largeGrid->verticalScrollBar();
+  // Counts the grid's paints, so a step that painted nothing cannot pass for a fast one.
+  PaintCounter counter;
+  largeGrid->viewport()->installEventFilter(&counter);
   int step = 0;
   const auto nothing = [] {};
   bench::paired(state,
                 {nothing,
                  [&] {
-                   // Down and back over the first two screens, one step each time.
+                   // Down and back over the first two screens, one step each time, painted as
+                   // the event loop paints it after a wheel step.
                    const int span = 2 * bar->pageStep();
                    const int y = (step * bar->singleStep()) % (2 * span);
                    bar->setValue(y < span ? y : 2 * span - y);
                    ++step;
-                   largeGrid->viewport()->repaint();
+                   QCoreApplication::processEvents();
                  }},
                 {nothing, [&] { smallGrid->viewport()->repaint(); }});
   state.counters["cards"] = manyCards;
+  state.counters["paints_per_step"] = static_cast<double>(counter.paints) / step;
 }
 BENCHMARK(ScrollRepaint)->Iterations(200)->Unit(benchmark::kMillisecond);
 

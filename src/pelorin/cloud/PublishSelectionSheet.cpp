@@ -61,7 +61,10 @@ public:
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ThinScrollBar::apply(verticalScrollBar());
+    // The paint fills every pixel it is asked for, so a scroll step can move the shown cells by
+    // a blit and paint only the band it uncovers.
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFont(calloutFont());
     // Cells are made only as they come near the view: hundreds of cards cost nothing up front.
     cells_.setCells(static_cast<int>(sheet.cards().size()), [&sheet](int index) {
@@ -126,13 +129,14 @@ protected:
     relayout();
   }
 
-  void scrollContentsBy(int, int) override {
+  void scrollContentsBy(int dx, int dy) override {
     cells_.setVisible(visibleRange());
-    viewport()->update();
+    viewport()->scroll(dx, dy);
   }
 
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(viewport());
+    painter.fillRect(event->rect(), window()->palette().color(window()->backgroundRole()));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(font());
     const qreal ratio = viewport()->devicePixelRatioF();
@@ -167,29 +171,35 @@ private:
   }
 
   // A card's title elided to `width`, laid out once: a scroll step then only draws glyphs.
+  // Columns differ by a pixel where their edges round apart, so each title keeps its own width.
   const QStaticText& titleOf(int index, int width) {
-    if (width != titlesWidth_ || titles_.size() > maxTitles) {
+    if (titles_.size() > maxTitles) {
       titles_.clear();
-      titlesWidth_ = width;
     }
     auto [found, made] = titles_.try_emplace(index);
-    if (made) {
+    Title& title = found->second;
+    if (made || title.width != width) {
       const FeedCard& card = sheet_.cards()[static_cast<std::size_t>(index)];
-      found->second.setTextFormat(Qt::PlainText);
-      found->second.setText(fontMetrics().elidedText(QString::fromStdString(card.title()),
-                                                     Qt::ElideMiddle, width));
-      found->second.prepare(QTransform(), font());
+      title.width = width;
+      title.text.setTextFormat(Qt::PlainText);
+      title.text.setText(fontMetrics().elidedText(QString::fromStdString(card.title()),
+                                                  Qt::ElideMiddle, width));
+      title.text.prepare(QTransform(), font());
     }
-    return found->second;
+    return title.text;
   }
 
   // Titles laid out for the cells painted lately; a few screens' worth.
   static constexpr std::size_t maxTitles = 256;
 
+  struct Title {
+    int width = -1;
+    QStaticText text;
+  };
+
   const PublishSelectionSheet& sheet_;
   RemoteImageCells cells_;
-  std::unordered_map<int, QStaticText> titles_;
-  int titlesWidth_ = -1;
+  std::unordered_map<int, Title> titles_;
 };
 
 PublishSelectionSheet::PublishSelectionSheet(Account& account, std::vector<FeedCard> cards,

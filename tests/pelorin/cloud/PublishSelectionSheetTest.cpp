@@ -16,6 +16,7 @@
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -290,6 +291,43 @@ TEST_F(PublishSelectionSheetTest, TheGridIsShortUnderFiveCardsAndOnlyCellsInView
       return entry.target.find(lastCover) != std::string::npos;
     });
   }));
+}
+
+// A scroll step moves the shown cells by a blit and paints only the band it uncovers: after steps
+// down and back up, what is on screen is what a whole repaint draws.
+TEST_F(PublishSelectionSheetTest, ScrollStepsLeaveTheScreenAsAWholeRepaintDrawsIt) {
+  PublishSelectionSheet& sheet = open(privateCards(60));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  ASSERT_TRUE(support::waitUntil([&] {
+    const auto kept = sheet.cells().kept();
+    for (int i = kept.first; i < kept.end; ++i) {
+      const pelorin::RemoteImage* image = sheet.cells().controller(i);
+      if (image == nullptr || !image->bitmap()) {
+        return false;
+      }
+    }
+    return kept.end > kept.first;
+  }));
+  auto* grid = static_cast<QAbstractScrollArea*>(sheet.grid());
+  QWidget* viewport = grid->viewport();
+  QScrollBar* bar = grid->verticalScrollBar();
+  const auto onScreen = [&] {
+    const QPoint at = viewport->mapTo(&sheet, QPoint(0, 0));
+    return sheet.screen()
+        ->grabWindow(sheet.winId(), at.x(), at.y(), viewport->width(), viewport->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  for (const int steps : {1, 2, 5, -3}) {
+    for (int i = 0; i < std::abs(steps); ++i) {
+      bar->setValue(bar->value() + (steps > 0 ? bar->singleStep() : -bar->singleStep()));
+      QCoreApplication::processEvents();
+    }
+    // Pictures arriving for cells that came into range repaint those cells.
+    QCoreApplication::processEvents();
+    const QImage whole = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(onScreen(), whole) << "after " << steps << " steps, at " << bar->value();
+  }
 }
 
 } // namespace
