@@ -13,6 +13,13 @@
 //   - Pool48: 48 cold thumbnails of different photos asked at once through the pool and
 //     awaited, against the same 48 made one after another on one thread (at most 0.4 on 8
 //     cores);
+//   - Batch200: 200 cold thumbnails of 24 MP photo-like JPEGs (eight different pictures under 200
+//     names) asked at once through the pool set up as the application's, against libvips making
+//     the same 520-pixel thumbnails and writing them as JPEG files on eight threads, one file per
+//     thread as eight vipsthumbnail processes would (at most 0.8), and against the same 200 made
+//     one after another on one thread (at most 0.25 on 8 cores). The three run in turns.
+//     ask_us_median and ask_us_max: how long each request keeps the asking thread, which must
+//     never wait for the workers.
 //   - MemoryHit: a thumbnail in memory, with the original's check every call makes (at most
 //     20 µs); PooledMemoryHit the same asked through the pool and awaited, for the hop.
 // The originals are generated once into a temporary folder: photo-like pictures (fine noise over
@@ -25,10 +32,17 @@
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "ostrel/render/Renderer.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
+#include "support/Median.hpp"
 #include "support/Paired.hpp"
 
+#ifdef PELORIN_HAVE_VIPS
+#include <vips/vips.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <thread>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -178,6 +192,150 @@ void Pool48(benchmark::State& state) {
   state.counters["burst_workers"] = pelorin::ThumbnailPool::defaultBurstWorkers();
 }
 
+// 200 photos over eight different photo-like 24 MP pictures, made on first use.
+struct Batch {
+  static constexpr int pictures = 8;
+  static constexpr int count = 200;
+  fixtures::TempDir dir;
+  std::vector<Photo> photos;
+
+  Batch() {
+    fixtures::JpegOptions options;
+    options.quality = 92;
+    for (int picture = 0; picture < pictures; ++picture) {
+      fixtures::writeJpeg(dir / ("picture" + std::to_string(picture) + ".jpg"),
+                fixtures::photoLike(6000, 4000, static_cast<std::uint32_t>(picture)), options);
+    }
+    fs::create_directory(dir / "batch");
+    for (int i = 0; i < count; ++i) {
+      const fs::path link = dir / "batch" / ("IMG_" + std::to_string(2000 + i) + ".jpg");
+      fs::create_hard_link(dir / ("picture" + std::to_string(i % pictures) + ".jpg"), link);
+      photos.emplace_back(link);
+    }
+  }
+};
+
+#ifdef PELORIN_HAVE_VIPS
+// libvips making a 520-pixel thumbnail of each photo into `out`, on eight threads taking the next
+// photo as they finish one; each thread works on one file at a time, as a vipsthumbnail process
+// does.
+void vipsBatch(const std::vector<Photo>& photos, const fs::path& out) {
+  static const bool started = [] {
+    VIPS_INIT("ThumbnailBench");
+    vips_cache_set_max(0);
+    vips_concurrency_set(1);
+    return true;
+  }();
+  benchmark::DoNotOptimize(started);
+  std::atomic<std::size_t> next = 0;
+  std::atomic<bool> failed = false;
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < 8; ++thread) {
+    threads.emplace_back([&] {
+      for (std::size_t i = next++; i < photos.size(); i = next++) {
+        VipsImage* thumbnail = nullptr;
+        if (vips_thumbnail(photos[i].path.c_str(), &thumbnail, 520, nullptr) != 0) {
+          failed = true;
+          continue;
+        }
+        const std::string file = (out / ("tn_" + std::to_string(i) + ".jpg")).string();
+        if (vips_jpegsave(thumbnail, file.c_str(), nullptr) != 0) {
+          failed = true;
+        }
+        g_object_unref(thumbnail);
+      }
+      vips_thread_shutdown();
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  if (failed) {
+    throw std::runtime_error("libvips made no thumbnail");
+  }
+}
+#endif
+
+void Batch200(benchmark::State& state) {
+#ifndef PELORIN_HAVE_VIPS
+  state.SkipWithError("built without libvips, the yardstick");
+#else
+  static const Batch batch;
+  Cache pooled(pelorin::ThumbnailPool::defaultWorkers(),
+               pelorin::ThumbnailPool::defaultBurstWorkers());
+  Cache single;
+  fixtures::TempDir vipsOut;
+  const auto timed = [](const std::function<void()>& prepare, const std::function<void()>& work) {
+    return bench::millisecondsOf({prepare, work});
+  };
+  const auto emptyVips = [&] {
+    for (const auto& entry : fs::directory_iterator(vipsOut.path())) {
+      fs::remove(entry.path());
+    }
+  };
+  // How long the asking thread (the GUI thread in the application) spends in each request while
+  // the workers take from the same queue: it must never wait for them.
+  std::vector<double> asks;
+  const auto allCores = [&] {
+    std::vector<QFuture<pelorin::CachedThumbnail>> futures;
+    futures.reserve(batch.photos.size());
+    for (const Photo& photo : batch.photos) {
+      const auto start = std::chrono::steady_clock::now();
+      futures.push_back(pooled.cache.thumbnail(photo));
+      asks.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+              .count());
+    }
+    for (std::size_t i = 0; i < futures.size(); ++i) {
+      if (futures[i].result().image.isNull()) {
+        throw std::runtime_error("no thumbnail for " + batch.photos[i].path);
+      }
+    }
+  };
+  const auto oneCore = [&] {
+    for (const Photo& photo : batch.photos) {
+      makeCold(single, photo);
+    }
+  };
+  std::vector<double> ours;
+  std::vector<double> vips;
+  std::vector<double> one;
+  std::vector<double> againstVips;
+  std::vector<double> againstOne;
+  int turn = 0;
+  for (auto _ : state) {
+    double times[3] = {};
+    // The three in turns, each first in one of three iterations.
+    for (int k = 0; k < 3; ++k) {
+      switch ((turn + k) % 3) {
+      case 0:
+        times[0] = timed([&] { pooled.empty(); }, allCores);
+        break;
+      case 1:
+        times[1] = timed(emptyVips, [&] { vipsBatch(batch.photos, vipsOut.path()); });
+        break;
+      default:
+        times[2] = timed([&] { single.empty(); }, oneCore);
+        break;
+      }
+    }
+    ++turn;
+    ours.push_back(times[0]);
+    vips.push_back(times[1]);
+    one.push_back(times[2]);
+    againstVips.push_back(times[0] / times[1]);
+    againstOne.push_back(times[0] / times[2]);
+  }
+  state.counters["ms"] = bench::median(ours);
+  state.counters["vips_ms"] = bench::median(vips);
+  state.counters["one_core_ms"] = bench::median(one);
+  state.counters["ratio_vips"] = bench::median(againstVips);
+  state.counters["ratio_one_core"] = bench::median(againstOne);
+  state.counters["ask_us_median"] = bench::median(asks);
+  state.counters["ask_us_max"] = *std::max_element(asks.begin(), asks.end());
+#endif
+}
+
 void MemoryHit(benchmark::State& state) {
   Warm warm;
   for (auto _ : state) {
@@ -197,6 +355,7 @@ BENCHMARK(Unedited)->ArgName("smooth")->Arg(0)->Arg(1)->Iterations(40)->Unit(
 BENCHMARK(Edited)->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(DiskHit)->Iterations(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pool48)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(Batch200)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(MemoryHit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PooledMemoryHit)->Unit(benchmark::kMicrosecond);
 
