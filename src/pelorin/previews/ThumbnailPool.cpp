@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <pthread.h>
+#include <utility>
 
 namespace pelorin {
 
@@ -23,11 +24,14 @@ ThumbnailPool::~ThumbnailPool() {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  wake_.notify_all();
-  burst_.notify_all();
+  steadyTurn_.fetch_add(1, std::memory_order_release);
+  burstTurn_.fetch_add(1, std::memory_order_release);
+  steadyTurn_.notify_all();
+  burstTurn_.notify_all();
   for (std::thread& thread : threads_) {
     thread.join();
   }
+  drainInboxLocked(); // the workers are gone: nobody else holds the queue
   for (auto& [order, request] : waiting_) {
     answer(request->callers, {});
   }
@@ -55,38 +59,87 @@ QFuture<CachedThumbnail> ThumbnailPool::request(const ostrel::Photo& photo,
     return future;
   }
   ImageKey key(photo);
+  const std::uint64_t order = ++nextOrder_;
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    // A worker holds the queue for a moment: leave the request where the workers look next
+    // rather than wait for it.
+    auto* inbound = new Inbound{std::move(key), photo, std::move(callers.front()), order, nullptr};
+    inbound->next = inbox_.load(std::memory_order_relaxed);
+    while (!inbox_.compare_exchange_weak(inbound->next, inbound, std::memory_order_release,
+                                         std::memory_order_relaxed)) {
+    }
+    inboxed_.fetch_add(1, std::memory_order_relaxed);
+    wake(waitingCount_.load(std::memory_order_relaxed) + 1 > backlog_);
+    return future;
+  }
   std::vector<Caller> dropped;
   bool backlog = false;
-  {
-    const std::lock_guard lock(mutex_);
-    if (stopping_) {
-      dropped = std::move(callers);
-    } else {
-      dropped = dropCancelledLocked();
-      const auto known = known_.find(key);
-      if (known != known_.end()) {
-        Request& joined = *known->second;
-        joined.callers.push_back(std::move(callers.front()));
-        if (!joined.running) {
-          waiting_.erase(joined.order);
-          joined.order = ++nextOrder_;
-          waiting_.emplace(joined.order, known->second);
-        }
-      } else {
-        auto request =
-            std::make_shared<Request>(Request{key, photo, std::move(callers), ++nextOrder_, false});
-        waiting_.emplace(request->order, request);
-        known_.emplace(std::move(key), std::move(request));
-      }
-      backlog = backlogLocked();
-    }
+  if (stopping_) {
+    dropped = std::move(callers);
+  } else {
+    drainInboxLocked();
+    dropped = dropCancelledLocked();
+    enqueueLocked(std::move(key), photo, std::move(callers.front()), order);
+    backlog = backlogLocked();
   }
+  lock.unlock();
   answer(dropped, {});
-  wake_.notify_one();
-  if (backlog) {
-    burst_.notify_one();
-  }
+  wake(backlog);
   return future;
+}
+
+void ThumbnailPool::enqueueLocked(ImageKey key, const ostrel::Photo& photo, Caller caller,
+                                  std::uint64_t order) {
+  const auto known = known_.find(key);
+  if (known != known_.end()) {
+    Request& joined = *known->second;
+    joined.callers.push_back(std::move(caller));
+    // Asked again: it moves to the front, unless a later ask already moved it further.
+    if (!joined.running && order > joined.order) {
+      waiting_.erase(joined.order);
+      joined.order = order;
+      waiting_.emplace(joined.order, known->second);
+    }
+  } else {
+    std::vector<Caller> callers;
+    callers.push_back(std::move(caller));
+    auto request = std::make_shared<Request>(Request{key, photo, std::move(callers), order, false});
+    waiting_.emplace(order, request);
+    known_.emplace(std::move(key), std::move(request));
+  }
+  waitingCount_.store(waiting_.size(), std::memory_order_relaxed);
+}
+
+void ThumbnailPool::drainInboxLocked() {
+  Inbound* newest = inbox_.exchange(nullptr, std::memory_order_acquire);
+  // The inbox holds the newest first: turn it round to queue them as they were asked.
+  Inbound* oldest = nullptr;
+  while (newest != nullptr) {
+    Inbound* next = std::exchange(newest->next, oldest);
+    oldest = std::exchange(newest, next);
+  }
+  while (oldest != nullptr) {
+    const std::unique_ptr<Inbound> inbound(oldest);
+    oldest = inbound->next;
+    if (inbound->caller.token.cancelled()) {
+      std::vector<Caller> gone;
+      gone.push_back(std::move(inbound->caller));
+      answer(gone, {});
+      continue;
+    }
+    enqueueLocked(std::move(inbound->key), inbound->photo, std::move(inbound->caller),
+                  inbound->order);
+  }
+}
+
+void ThumbnailPool::wake(bool backlog) {
+  steadyTurn_.fetch_add(1, std::memory_order_release);
+  steadyTurn_.notify_one();
+  if (backlog) {
+    burstTurn_.fetch_add(1, std::memory_order_release);
+    burstTurn_.notify_one();
+  }
 }
 
 std::vector<ThumbnailPool::Caller> ThumbnailPool::dropCancelledLocked() {
@@ -110,6 +163,8 @@ std::vector<ThumbnailPool::Caller> ThumbnailPool::dropCancelledLocked() {
 
 bool ThumbnailPool::allCancelled(const Request& request) {
   const std::lock_guard lock(mutex_);
+  // A caller joining this request may still be in the inbox.
+  drainInboxLocked();
   return std::all_of(request.callers.begin(), request.callers.end(),
                      [](const Caller& caller) { return caller.token.cancelled(); });
 }
@@ -125,19 +180,20 @@ void ThumbnailPool::answer(std::vector<Caller>& callers, const CachedThumbnail& 
 void ThumbnailPool::serve(bool burst) {
   // Outside the lock, before the first request (see prepareThreadHeap).
   imaging::prepareThreadHeap();
+  std::atomic<std::uint32_t>& turn = burst ? burstTurn_ : steadyTurn_;
   for (;;) {
+    // Read before looking at the queue: anything asked after this bumps the turn, and the wait
+    // below then returns at once.
+    const std::uint32_t seen = turn.load(std::memory_order_acquire);
     RequestPtr request;
     std::vector<Caller> dropped;
+    bool backlog = false;
     {
-      std::unique_lock lock(mutex_);
-      if (burst) {
-        burst_.wait(lock, [this] { return stopping_ || backlogLocked(); });
-      } else {
-        wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-      }
+      const std::lock_guard lock(mutex_);
       if (stopping_) {
         return;
       }
+      drainInboxLocked();
       dropped = dropCancelledLocked();
       if (!waiting_.empty() && (!burst || backlogLocked())) {
         const auto newest = std::prev(waiting_.end());
@@ -145,9 +201,17 @@ void ThumbnailPool::serve(bool burst) {
         waiting_.erase(newest);
         request->running = true;
       }
+      waitingCount_.store(waiting_.size(), std::memory_order_relaxed);
+      backlog = backlogLocked();
+    }
+    if (backlog && !burst) {
+      // Requests left in the inbox made a backlog that nobody has told the burst workers of.
+      burstTurn_.fetch_add(1, std::memory_order_release);
+      burstTurn_.notify_all();
     }
     answer(dropped, {});
     if (!request) {
+      turn.wait(seen, std::memory_order_acquire);
       continue;
     }
     CachedThumbnail result;
@@ -159,6 +223,7 @@ void ThumbnailPool::serve(bool burst) {
     std::vector<Caller> callers;
     {
       const std::lock_guard lock(mutex_);
+      drainInboxLocked(); // callers who joined meanwhile get this result too
       callers = std::move(request->callers);
       request->callers.clear();
       known_.erase(request->key);

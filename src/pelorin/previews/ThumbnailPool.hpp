@@ -14,6 +14,10 @@
 //     meanwhile (they ignore it); the work itself learns through `Cancelled` that nobody waits
 //     any more and then writes no file.
 //
+// The asking thread (the GUI thread) never waits for a worker: when a worker holds the queue at
+// that moment, the request is left in a lock-free inbox that the next worker to look at the
+// queue moves into it, in the order asked.
+//
 // Each caller gets a future of its own, to be awaited with Async::take (which moves the result
 // out, so callers must not share a future). The work must not throw; anything it throws counts
 // as (nothing, false).
@@ -25,7 +29,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QPromise>
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,6 +66,9 @@ public:
 
   QFuture<CachedThumbnail> request(const ostrel::Photo& photo, ostrel::CancelToken token);
 
+  // How many requests found a worker at the queue and went through the inbox.
+  std::size_t inboxed() const { return inboxed_.load(std::memory_order_relaxed); }
+
   // Half the cores, at most 4 and at least 1: thumbnails decode on one core each, and the
   // renderer spreads an edited photo's render over all cores anyway.
   static int defaultWorkers();
@@ -81,10 +88,25 @@ private:
     bool running = false;
   };
   using RequestPtr = std::shared_ptr<Request>;
+  // A request left by the asking thread while a worker held the queue.
+  struct Inbound {
+    ImageKey key;
+    ostrel::Photo photo;
+    Caller caller;
+    std::uint64_t order = 0;
+    Inbound* next = nullptr;
+  };
 
   // A worker's loop; a burst worker takes a request only while the backlog lasts.
   void serve(bool burst);
   bool backlogLocked() const { return waiting_.size() > backlog_; }
+  // Queues one caller: a new request, or one more caller of the request for the same state.
+  void enqueueLocked(ImageKey key, const ostrel::Photo& photo, Caller caller,
+                     std::uint64_t order);
+  // Moves the inbox into the queue, oldest first.
+  void drainInboxLocked();
+  // Tells a steady worker, and with a backlog a burst worker, that the queue changed.
+  void wake(bool backlog);
   // Takes the cancelled callers out of the waiting requests, and the requests left without
   // callers out of the queue. Returns the callers, to be answered outside the lock.
   std::vector<Caller> dropCancelledLocked();
@@ -93,12 +115,18 @@ private:
 
   Work work_;
   std::mutex mutex_;
-  std::condition_variable wake_;  // the steady workers
-  std::condition_variable burst_; // the burst workers
   std::size_t backlog_ = 0;
   std::map<std::uint64_t, RequestPtr> waiting_;                  // by order, newest last
   std::unordered_map<ImageKey, RequestPtr, ImageKeyHash> known_; // waiting or running
-  std::uint64_t nextOrder_ = 0;
+  std::atomic<std::uint64_t> nextOrder_ = 0;
+  std::atomic<Inbound*> inbox_ = nullptr; // newest first
+  std::atomic<std::size_t> inboxed_ = 0;
+  // waiting_.size() as of the last change, read without the lock to judge a backlog.
+  std::atomic<std::size_t> waitingCount_ = 0;
+  // Bumped whenever the workers of each kind may have something to do; they sleep on them
+  // (a bump after a worker looked at the queue wakes it at once, so none is ever missed).
+  std::atomic<std::uint32_t> steadyTurn_ = 0;
+  std::atomic<std::uint32_t> burstTurn_ = 0;
   bool stopping_ = false;
   // Last, so that everything above exists before the threads start.
   std::vector<std::thread> threads_;

@@ -1,7 +1,10 @@
 #include "pelorin/previews/ThumbnailPool.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -179,6 +182,61 @@ TEST(ThumbnailPoolTest, StoppingLeavesNoCallerWaiting) {
   EXPECT_EQ(waiting.result().available, !waiting.result().image.isNull());
   EXPECT_GE(ThumbnailPool::defaultWorkers(), 1);
   EXPECT_LE(ThumbnailPool::defaultWorkers(), 4);
+}
+
+// The asking thread never waits for a worker holding the queue: its request goes through the
+// inbox, and still gets its answer, joins the request for the same state (the work runs once),
+// and is dropped when cancelled. The workers ask `cancelled` over and over until the test has
+// asked for everything, which keeps the queue busy.
+TEST(ThumbnailPoolTest, RequestsLeftInTheInboxAreServedJoinedAndDropped) {
+  std::mutex mutex;
+  std::map<std::string, int> made;
+  std::atomic<bool> go = false;
+  ThumbnailPool pool(
+      2,
+      [&](const Photo& photo, const ThumbnailPool::Cancelled& cancelled) {
+        while (!go) {
+          cancelled();
+        }
+        const std::lock_guard lock(mutex);
+        ++made[photo.path];
+        return CachedThumbnail{QImage(1, 1, QImage::Format_RGBA8888), true};
+      },
+      4);
+  std::vector<Photo> photos;
+  for (int i = 0; i < 200; ++i) {
+    photos.push_back(photoNamed(std::to_string(i)));
+  }
+  const auto dropped = [](std::size_t i) { return i % 7 == 3; };
+  struct Asked {
+    QFuture<CachedThumbnail> future;
+    std::size_t photo;
+  };
+  std::vector<Asked> asked;
+  std::vector<std::unique_ptr<Caller>> callers;
+  // Three rounds, and more until a request found the queue held (the workers spin from their
+  // first request on, but a loaded machine may start them late).
+  for (int round = 0; round < 3 || (pool.inboxed() == 0 && round < 2000); ++round) {
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+      auto& caller = callers.emplace_back(std::make_unique<Caller>());
+      asked.push_back({pool.request(photos[i], caller->token()), i});
+      if (dropped(i)) {
+        caller->stop.request_stop();
+      }
+    }
+  }
+  EXPECT_GT(pool.inboxed(), 0U);
+  go = true;
+  for (auto& [future, photo] : asked) {
+    const CachedThumbnail result = future.result();
+    EXPECT_TRUE(dropped(photo) || !result.image.isNull()) << photo;
+  }
+  const std::lock_guard lock(mutex);
+  for (std::size_t i = 0; i < photos.size(); ++i) {
+    // Asked several times, made once; a cancelled one only if it had started already.
+    EXPECT_EQ(made[photos[i].path], dropped(i) ? made[photos[i].path] : 1) << i;
+    EXPECT_LE(made[photos[i].path], 1) << i;
+  }
 }
 
 } // namespace
