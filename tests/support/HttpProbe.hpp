@@ -30,8 +30,9 @@ struct ProbeReply {
 
 class HttpProbe {
 public:
-  // Trusts `authority` only, or the system's authorities when none is given.
-  explicit HttpProbe(std::optional<QSslCertificate> authority, int timeoutMs = 3000);
+  // Trusts `authority` only, or the system's authorities when none is given. The timeout only
+  // guards against a hang: a loaded machine may take seconds to make a picture variant.
+  explicit HttpProbe(std::optional<QSslCertificate> authority, int timeoutMs = 60000);
 
   ProbeReply send(const QByteArray& method, const QString& url, const RawHeaders& headers = {},
                   const QByteArray& body = {});

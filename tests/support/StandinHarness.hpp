@@ -34,7 +34,7 @@ public:
   QSslCertificate authority() const { return authority_; }
 
   // The client's HTTP stack trusting the run's authority.
-  HttpProbe probe(int timeoutMs = 3000) const { return HttpProbe(authority_, timeoutMs); }
+  HttpProbe probe(int timeoutMs = 60000) const { return HttpProbe(authority_, timeoutMs); }
 
   // https:// addresses on the service host and the other hosts.
   QString api(const QString& path) const;
