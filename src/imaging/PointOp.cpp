@@ -2,17 +2,124 @@
 
 #include "imaging/PointOp.hpp"
 
+#include "imaging/PlaneKernels.hpp"
+#include "imaging/Vectorize.hpp"
+
 namespace imaging {
+
+namespace {
+
+// Interleaved RGBA to planes; the padding past `width` becomes transparent black.
+IMAGING_VECTOR_CLONES
+void split(const float* row, int width, const PixelPlanes& planes) {
+  for (int i = 0; i < width; ++i) {
+    planes.red[i] = row[i * 4];
+    planes.green[i] = row[i * 4 + 1];
+    planes.blue[i] = row[i * 4 + 2];
+    planes.alpha[i] = row[i * 4 + 3];
+  }
+  for (int i = width; i < planes.padded; ++i) {
+    planes.red[i] = planes.green[i] = planes.blue[i] = planes.alpha[i] = 0;
+  }
+}
+
+IMAGING_VECTOR_CLONES
+void join(const PixelPlanes& planes, int width, float* row) {
+  for (int i = 0; i < width; ++i) {
+    row[i * 4] = planes.red[i];
+    row[i * 4 + 1] = planes.green[i];
+    row[i * 4 + 2] = planes.blue[i];
+    row[i * 4 + 3] = planes.alpha[i];
+  }
+}
+
+// From one of the three concrete forms to another, in one pass: to straight linear colours
+// first (divide by alpha, or decode), then on to the wanted form (encode, or multiply by alpha).
+IMAGING_VECTOR_CLONES
+void convert(const PixelPlanes& planes, PixelForm from, PixelForm to) {
+  const bool unpremultiply = from == PixelForm::premultiplied;
+  const bool decode = from == PixelForm::encoded;
+  const bool encode = to == PixelForm::encoded;
+  const bool premultiply = to == PixelForm::premultiplied;
+  forEachBlock<true, false>(planes, [&](PixelBlock& k, int) {
+    if (unpremultiply) {
+      unpremultiplyBlock(k);
+    } else if (decode) {
+      decodeBlock(k);
+    }
+    if (encode) {
+      encodeBlock(k);
+    } else if (premultiply) {
+      premultiplyBlock(k);
+    }
+  });
+}
+
+// The form a stage runs in when the chain holds `current`.
+PixelForm formFor(const PointStage& stage, PixelForm current) {
+  const PixelForm wanted = stage.form();
+  if (wanted != PixelForm::linear) {
+    return wanted;
+  }
+  return current == PixelForm::encoded ? PixelForm::straight : current;
+}
+
+} // namespace
+
+IMAGING_VECTOR_CLONES
+void applyMatrix(const FloatMatrix3& fm, const PixelPlanes& planes) {
+  const FloatMatrix3 m = fm; // a local copy cannot alias the pixels
+  forEachBlock<false, false>(planes, [&m](PixelBlock& k, int) {
+    for (int j = 0; j < PixelBlock::size; ++j) {
+      const float r = k.r[j], g = k.g[j], b = k.b[j];
+      k.r[j] = m.m[0] * r + m.m[1] * g + m.m[2] * b;
+      k.g[j] = m.m[3] * r + m.m[4] * g + m.m[5] * b;
+      k.b[j] = m.m[6] * r + m.m[7] * g + m.m[8] * b;
+    }
+  });
+}
 
 PointChain::PointChain(NodePtr input, std::vector<PointStagePtr> stages)
     : Node(input->extent()), input_(std::move(input)), stages_(std::move(stages)) {}
 
+// Four planes for rows of `width` pixels, from the thread's pool: the same memory for every row
+// and tile the thread renders.
+struct PointChain::RowPlanes {
+  Scratch scratch;
+  PixelPlanes planes;
+
+  explicit RowPlanes(int width)
+      : scratch(std::size_t{4} * static_cast<std::size_t>(PixelPlanes::paddedWidth(width))) {
+    const int padded = PixelPlanes::paddedWidth(width);
+    planes = {scratch.data(), scratch.data() + padded, scratch.data() + 2 * padded,
+              scratch.data() + 3 * padded, padded};
+  }
+};
+
 void PointChain::applyStages(const TileView& pixels, std::size_t first) const {
+  const RowPlanes rows(pixels.rect.width());
+  runRows(pixels, first, rows.planes);
+}
+
+void PointChain::runRows(const TileView& pixels, std::size_t first,
+                         const PixelPlanes& planes) const {
+  const int width = pixels.rect.width();
   for (int y = pixels.rect.y0; y < pixels.rect.y1; ++y) {
     float* row = pixels.row(y);
+    split(row, width, planes);
+    PixelForm current = PixelForm::premultiplied;
     for (std::size_t k = first; k < stages_.size(); ++k) {
-      stages_[k]->apply(row, pixels.rect.width(), pixels.rect.x0, y);
+      const PixelForm form = formFor(*stages_[k], current);
+      if (form != current) {
+        convert(planes, current, form);
+        current = form;
+      }
+      stages_[k]->apply(planes, pixels.rect.x0, y);
     }
+    if (current != PixelForm::premultiplied) {
+      convert(planes, current, PixelForm::premultiplied);
+    }
+    join(planes, width, row);
   }
 }
 
@@ -22,10 +129,11 @@ void PointChain::render(const TileView& dst) const {
     applyStages(dst);
     return;
   }
+  const RowPlanes rows(dst.rect.width());
   for (int y = dst.rect.y0; y < dst.rect.y1; ++y) {
     const TileView row = dst.sub({dst.rect.x0, y, dst.rect.x1, y + 1});
     input_->fill(row);
-    applyStages(row);
+    runRows(row, 0, rows.planes);
   }
 }
 

@@ -22,17 +22,17 @@ Float4 load4(const float* p) {
   return v;
 }
 
+// Per pixel: the corner indexes are scalar, the eight entries and their blend four-wide.
 IMAGING_VECTOR_CLONES
-void lookUp(const float* cube, int n, float* px, int count) {
-  unpremultiplyInPlace(px, count);
+void lookUp(const float* cube, int n, const PixelPlanes& planes) {
   const float top = static_cast<float>(n - 1);
   const std::ptrdiff_t gStep = std::ptrdiff_t{n} * 4, bStep = gStep * n;
-  for (int i = 0; i < count; ++i) {
-    float* p = px + i * 4;
+  float* const channels[3] = {planes.red, planes.green, planes.blue};
+  for (int i = 0; i < planes.padded; ++i) {
     int index[3];
     float f[3];
     for (int c = 0; c < 3; ++c) {
-      const float v = std::clamp(p[c], 0.0f, 1.0f) * top; // NaN becomes 0 below
+      const float v = std::clamp(channels[c][i], 0.0f, 1.0f) * top; // NaN becomes 0 below
       const int k = v > 0 ? std::min(static_cast<int>(v), n - 2) : 0;
       index[c] = k;
       f[c] = v > 0 ? v - static_cast<float>(k) : 0.0f;
@@ -49,12 +49,11 @@ void lookUp(const float* cube, int n, float* px, int count) {
     const Float4 c0 = c00 + (c10 - c00) * f[1];
     const Float4 c1 = c01 + (c11 - c01) * f[1];
     const Float4 out = c0 + (c1 - c0) * f[2];
-    p[0] = out[0];
-    p[1] = out[1];
-    p[2] = out[2];
-    p[3] *= out[3];
+    planes.red[i] = out[0];
+    planes.green[i] = out[1];
+    planes.blue[i] = out[2];
+    planes.alpha[i] *= out[3];
   }
-  premultiplyInPlace(px, count);
 }
 
 class ColorCubeStage final : public PointStage {
@@ -62,8 +61,9 @@ public:
   ColorCubeStage(int dimension, std::shared_ptr<const std::vector<float>> data)
       : n_(dimension), data_(std::move(data)) {}
 
-  void apply(float* px, int count, int, int) const override {
-    lookUp(data_->data(), n_, px, count);
+  PixelForm form() const override { return PixelForm::straight; }
+  void apply(const PixelPlanes& planes, int, int) const override {
+    lookUp(data_->data(), n_, planes);
   }
 
 private:
