@@ -7,6 +7,7 @@
 // Kernels are marked IMAGING_VECTOR_CLONES (Vectorize.hpp) where they are hot.
 
 #include "imaging/PointOp.hpp"
+#include "imaging/Vectorize.hpp"
 #include "imaging/color/ColorMatrices.hpp"
 #include "imaging/color/TransferCurves.hpp"
 
@@ -21,7 +22,7 @@ struct PixelBlock {
 // block's colour (and alpha when readsAlpha) loaded; writes back the colour, and alpha when
 // writesAlpha.
 template <bool readsAlpha, bool writesAlpha, class Body>
-inline void forEachBlock(const PixelPlanes& planes, Body&& body) {
+IMAGING_INLINE inline void forEachBlock(const PixelPlanes& planes, Body&& body) {
   constexpr int n = PixelBlock::size;
   for (int i = 0; i < planes.padded; i += n) {
     PixelBlock k;
@@ -66,7 +67,7 @@ inline void forEachBlock(const PixelPlanes& planes, Body&& body) {
 }
 
 // f applied to each colour value of the block.
-template <class F> inline void forEachColour(PixelBlock& k, F&& f) {
+template <class F> IMAGING_INLINE inline void forEachColour(PixelBlock& k, F&& f) {
   for (int j = 0; j < PixelBlock::size; ++j) {
     k.r[j] = f(k.r[j]);
   }
@@ -80,7 +81,7 @@ template <class F> inline void forEachColour(PixelBlock& k, F&& f) {
 
 // Straight colours of premultiplied ones: divided by alpha (transparent pixels become zero; the
 // division is unconditional, by 1 where alpha is 0, so the loop stays branch-free).
-inline void unpremultiplyBlock(PixelBlock& k) {
+IMAGING_INLINE inline void unpremultiplyBlock(PixelBlock& k) {
   float inverse[PixelBlock::size];
   for (int j = 0; j < PixelBlock::size; ++j) {
     const bool visible = k.a[j] > 0;
@@ -93,7 +94,7 @@ inline void unpremultiplyBlock(PixelBlock& k) {
   }
 }
 
-inline void premultiplyBlock(PixelBlock& k) {
+IMAGING_INLINE inline void premultiplyBlock(PixelBlock& k) {
   for (int j = 0; j < PixelBlock::size; ++j) {
     k.r[j] *= k.a[j];
     k.g[j] *= k.a[j];
@@ -101,12 +102,12 @@ inline void premultiplyBlock(PixelBlock& k) {
   }
 }
 
-inline void encodeBlock(PixelBlock& k) {
-  forEachColour(k, [](float v) { return fastSrgbEncode(v); });
+IMAGING_INLINE inline void encodeBlock(PixelBlock& k) {
+  forEachColour(k, [](float v) IMAGING_INLINE { return fastSrgbEncode(v); });
 }
 
-inline void decodeBlock(PixelBlock& k) {
-  forEachColour(k, [](float v) { return fastSrgbDecode(v); });
+IMAGING_INLINE inline void decodeBlock(PixelBlock& k) {
+  forEachColour(k, [](float v) IMAGING_INLINE { return fastSrgbDecode(v); });
 }
 
 // The colour multiplied by a matrix (out[r] = Σ m[r·3 + c] · in[c]); alpha unchanged.

@@ -11,26 +11,29 @@ namespace {
 
 // Interleaved RGBA to planes; the padding past `width` becomes transparent black.
 IMAGING_VECTOR_CLONES
-void split(const float* row, int width, const PixelPlanes& planes) {
-  for (int i = 0; i < width; ++i) {
-    planes.red[i] = row[i * 4];
-    planes.green[i] = row[i * 4 + 1];
-    planes.blue[i] = row[i * 4 + 2];
-    planes.alpha[i] = row[i * 4 + 3];
-  }
-  for (int i = width; i < planes.padded; ++i) {
-    planes.red[i] = planes.green[i] = planes.blue[i] = planes.alpha[i] = 0;
+void split(const float* __restrict row, int width, float* __restrict red, float* __restrict green,
+           float* __restrict blue, float* __restrict alpha, int padded) {
+  forEachIndex(width, [&](int i) IMAGING_INLINE {
+    red[i] = row[i * 4];
+    green[i] = row[i * 4 + 1];
+    blue[i] = row[i * 4 + 2];
+    alpha[i] = row[i * 4 + 3];
+  });
+  for (int i = width; i < padded; ++i) {
+    red[i] = green[i] = blue[i] = alpha[i] = 0;
   }
 }
 
 IMAGING_VECTOR_CLONES
-void join(const PixelPlanes& planes, int width, float* row) {
-  for (int i = 0; i < width; ++i) {
-    row[i * 4] = planes.red[i];
-    row[i * 4 + 1] = planes.green[i];
-    row[i * 4 + 2] = planes.blue[i];
-    row[i * 4 + 3] = planes.alpha[i];
-  }
+void join(const float* __restrict red, const float* __restrict green,
+          const float* __restrict blue, const float* __restrict alpha, int width,
+          float* __restrict row) {
+  forEachIndex(width, [&](int i) IMAGING_INLINE {
+    row[i * 4] = red[i];
+    row[i * 4 + 1] = green[i];
+    row[i * 4 + 2] = blue[i];
+    row[i * 4 + 3] = alpha[i];
+  });
 }
 
 // From one of the three concrete forms to another, in one pass: to straight linear colours
@@ -41,7 +44,7 @@ void convert(const PixelPlanes& planes, PixelForm from, PixelForm to) {
   const bool decode = from == PixelForm::encoded;
   const bool encode = to == PixelForm::encoded;
   const bool premultiply = to == PixelForm::premultiplied;
-  forEachBlock<true, false>(planes, [&](PixelBlock& k, int) {
+  forEachBlock<true, false>(planes, [&](PixelBlock& k, int) IMAGING_INLINE {
     if (unpremultiply) {
       unpremultiplyBlock(k);
     } else if (decode) {
@@ -69,7 +72,7 @@ PixelForm formFor(const PointStage& stage, PixelForm current) {
 IMAGING_VECTOR_CLONES
 void applyMatrix(const FloatMatrix3& fm, const PixelPlanes& planes) {
   const FloatMatrix3 m = fm; // a local copy cannot alias the pixels
-  forEachBlock<false, false>(planes, [&m](PixelBlock& k, int) {
+  forEachBlock<false, false>(planes, [&m](PixelBlock& k, int) IMAGING_INLINE {
     for (int j = 0; j < PixelBlock::size; ++j) {
       const float r = k.r[j], g = k.g[j], b = k.b[j];
       k.r[j] = m.m[0] * r + m.m[1] * g + m.m[2] * b;
@@ -106,7 +109,7 @@ void PointChain::runRows(const TileView& pixels, std::size_t first,
   const int width = pixels.rect.width();
   for (int y = pixels.rect.y0; y < pixels.rect.y1; ++y) {
     float* row = pixels.row(y);
-    split(row, width, planes);
+    split(row, width, planes.red, planes.green, planes.blue, planes.alpha, planes.padded);
     PixelForm current = PixelForm::premultiplied;
     for (std::size_t k = first; k < stages_.size(); ++k) {
       const PixelForm form = formFor(*stages_[k], current);
@@ -119,7 +122,7 @@ void PointChain::runRows(const TileView& pixels, std::size_t first,
     if (current != PixelForm::premultiplied) {
       convert(planes, current, PixelForm::premultiplied);
     }
-    join(planes, width, row);
+    join(planes.red, planes.green, planes.blue, planes.alpha, width, row);
   }
 }
 

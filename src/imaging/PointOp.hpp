@@ -84,14 +84,4 @@ private:
   std::vector<PointStagePtr> stages_;
 };
 
-// Premultiplies `count` interleaved RGBA pixels in place (for conversions outside the chain).
-inline void premultiplyInPlace(float* px, int count) {
-  for (int i = 0; i < count; ++i) {
-    float* p = px + i * 4;
-    p[0] *= p[3];
-    p[1] *= p[3];
-    p[2] *= p[3];
-  }
-}
-
 } // namespace imaging

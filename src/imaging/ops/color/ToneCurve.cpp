@@ -121,7 +121,7 @@ struct Pieces {
 IMAGING_VECTOR_CLONES
 void applyPieces(const Pieces& pieces, const PixelPlanes& planes) {
   const Pieces p = pieces; // a local copy cannot alias the pixels
-  const auto curve = [&p](float v) {
+  const auto curve = [&p](float v) IMAGING_INLINE {
     float x = p.x[0], w = p.w[0], a = p.a[0], b = p.b[0], c = p.c[0], d = p.d[0];
 #pragma GCC unroll 5
     for (int j = 0; j < Pieces::maxKnots; ++j) {
@@ -136,7 +136,7 @@ void applyPieces(const Pieces& pieces, const PixelPlanes& planes) {
     const float t = (v - x) * w;
     return a + t * (b + t * (c + t * d));
   };
-  forEachBlock<false, false>(planes, [&curve](PixelBlock& k, int) { forEachColour(k, curve); });
+  forEachBlock<false, false>(planes, [&curve](PixelBlock& k, int) IMAGING_INLINE { forEachColour(k, curve); });
 }
 
 class ToneCurveStage final : public PointStage {
