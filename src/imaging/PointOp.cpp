@@ -5,35 +5,79 @@
 #include "imaging/PlaneKernels.hpp"
 #include "imaging/Vectorize.hpp"
 
+#include <cstring>
+
 namespace imaging {
 
 namespace {
 
-// Interleaved RGBA to planes; the padding past `width` becomes transparent black.
-IMAGING_VECTOR_CLONES
-void split(const float* __restrict row, int width, float* __restrict red, float* __restrict green,
-           float* __restrict blue, float* __restrict alpha, int padded) {
-  forEachIndex(width, [&](int i) IMAGING_INLINE {
-    red[i] = row[i * 4];
-    green[i] = row[i * 4 + 1];
-    blue[i] = row[i * 4 + 2];
-    alpha[i] = row[i * 4 + 3];
-  });
-  for (int i = width; i < padded; ++i) {
-    red[i] = green[i] = blue[i] = alpha[i] = 0;
+using Float4 = float __attribute__((vector_size(16)));
+
+// Transposes four rows of four floats in place: four pixels become four channel quads and back.
+IMAGING_INLINE inline void transpose(Float4& a, Float4& b, Float4& c, Float4& d) {
+  using Int4 = int __attribute__((vector_size(16)));
+#if defined(__clang__)
+  const Float4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  const Float4 t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const Float4 t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const Float4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+  c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+  d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+#else
+  const Float4 t0 = __builtin_shuffle(a, b, Int4{0, 4, 1, 5});
+  const Float4 t1 = __builtin_shuffle(c, d, Int4{0, 4, 1, 5});
+  const Float4 t2 = __builtin_shuffle(a, b, Int4{2, 6, 3, 7});
+  const Float4 t3 = __builtin_shuffle(c, d, Int4{2, 6, 3, 7});
+  a = __builtin_shuffle(t0, t1, Int4{0, 1, 4, 5});
+  b = __builtin_shuffle(t0, t1, Int4{2, 3, 6, 7});
+  c = __builtin_shuffle(t2, t3, Int4{0, 1, 4, 5});
+  d = __builtin_shuffle(t2, t3, Int4{2, 3, 6, 7});
+#endif
+}
+
+// Interleaved RGBA to planes, four pixels at a time; the padding past `width` becomes
+// transparent black.
+void split(const float* row, int width, const PixelPlanes& planes) {
+  int i = 0;
+  for (; i + 4 <= width; i += 4) {
+    Float4 p[4];
+    std::memcpy(p, row + i * 4, sizeof p);
+    transpose(p[0], p[1], p[2], p[3]);
+    std::memcpy(planes.red + i, &p[0], sizeof p[0]);
+    std::memcpy(planes.green + i, &p[1], sizeof p[1]);
+    std::memcpy(planes.blue + i, &p[2], sizeof p[2]);
+    std::memcpy(planes.alpha + i, &p[3], sizeof p[3]);
+  }
+  for (; i < width; ++i) {
+    planes.red[i] = row[i * 4];
+    planes.green[i] = row[i * 4 + 1];
+    planes.blue[i] = row[i * 4 + 2];
+    planes.alpha[i] = row[i * 4 + 3];
+  }
+  for (; i < planes.padded; ++i) {
+    planes.red[i] = planes.green[i] = planes.blue[i] = planes.alpha[i] = 0;
   }
 }
 
-IMAGING_VECTOR_CLONES
-void join(const float* __restrict red, const float* __restrict green,
-          const float* __restrict blue, const float* __restrict alpha, int width,
-          float* __restrict row) {
-  forEachIndex(width, [&](int i) IMAGING_INLINE {
-    row[i * 4] = red[i];
-    row[i * 4 + 1] = green[i];
-    row[i * 4 + 2] = blue[i];
-    row[i * 4 + 3] = alpha[i];
-  });
+void join(const PixelPlanes& planes, int width, float* row) {
+  int i = 0;
+  for (; i + 4 <= width; i += 4) {
+    Float4 p[4];
+    std::memcpy(&p[0], planes.red + i, sizeof p[0]);
+    std::memcpy(&p[1], planes.green + i, sizeof p[1]);
+    std::memcpy(&p[2], planes.blue + i, sizeof p[2]);
+    std::memcpy(&p[3], planes.alpha + i, sizeof p[3]);
+    transpose(p[0], p[1], p[2], p[3]);
+    std::memcpy(row + i * 4, p, sizeof p);
+  }
+  for (; i < width; ++i) {
+    row[i * 4] = planes.red[i];
+    row[i * 4 + 1] = planes.green[i];
+    row[i * 4 + 2] = planes.blue[i];
+    row[i * 4 + 3] = planes.alpha[i];
+  }
 }
 
 // From one of the three concrete forms to another, in one pass: to straight linear colours
@@ -109,7 +153,7 @@ void PointChain::runRows(const TileView& pixels, std::size_t first,
   const int width = pixels.rect.width();
   for (int y = pixels.rect.y0; y < pixels.rect.y1; ++y) {
     float* row = pixels.row(y);
-    split(row, width, planes.red, planes.green, planes.blue, planes.alpha, planes.padded);
+    split(row, width, planes);
     PixelForm current = PixelForm::premultiplied;
     for (std::size_t k = first; k < stages_.size(); ++k) {
       const PixelForm form = formFor(*stages_[k], current);
@@ -122,7 +166,7 @@ void PointChain::runRows(const TileView& pixels, std::size_t first,
     if (current != PixelForm::premultiplied) {
       convert(planes, current, PixelForm::premultiplied);
     }
-    join(planes.red, planes.green, planes.blue, planes.alpha, width, row);
+    join(planes, width, row);
   }
 }
 

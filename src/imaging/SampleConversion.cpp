@@ -4,10 +4,10 @@
 
 #include "imaging/SampleConversion.hpp"
 
-#include "imaging/color/ColorMatrices.hpp"
 #include "imaging/Half.hpp"
-#include "imaging/color/TransferCurves.hpp"
 #include "imaging/Vectorize.hpp"
+#include "imaging/color/ColorMatrices.hpp"
+#include "imaging/color/TransferCurves.hpp"
 
 #include <algorithm>
 #include <cstdint>

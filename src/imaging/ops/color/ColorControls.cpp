@@ -60,9 +60,9 @@ Image colorControls(const Image& input, double saturation, double brightness, do
     return input;
   }
   // Two stages, so that the chain encodes only for the contrast (and not at all without it).
-  Image result = applyPointStage(input, std::make_shared<SaturationStage>(
-                                            static_cast<float>(saturation),
-                                            static_cast<float>(brightness)));
+  Image result =
+      applyPointStage(input, std::make_shared<SaturationStage>(static_cast<float>(saturation),
+                                                               static_cast<float>(brightness)));
   if (contrast != 1) {
     result = applyPointStage(result, std::make_shared<ContrastStage>(static_cast<float>(contrast)));
   }

@@ -2,9 +2,9 @@
 
 #include "imaging/ops/color/TemperatureAndTint.hpp"
 
+#include "imaging/PlaneKernels.hpp"
 #include "imaging/color/ColorMatrices.hpp"
 #include "imaging/color/ColorTemperature.hpp"
-#include "imaging/PlaneKernels.hpp"
 
 #include <algorithm>
 #include <cmath>

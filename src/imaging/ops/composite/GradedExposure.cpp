@@ -15,7 +15,7 @@ namespace {
 struct Ramp {
   double x0 = 0, y0 = 0, ux = 0, uy = 0; // t = (p − point0)·u at pixel centres
   bool degenerate = false;
-  float from[3]{}, delta[3]{};          // premultiplied gradient colour = from + delta·t
+  float from[3]{}, delta[3]{}; // premultiplied gradient colour = from + delta·t
 };
 
 // The weights of pixels x … x + padded − 1 of row y, computed as the gradient and the blend do:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace imaging {
 
@@ -20,41 +21,77 @@ struct RowSums {
   float* blur;   // per channel: Σ s_q · q
 };
 
+// GCC vector types: eight lanes (two SSE registers in the baseline clone, one AVX register in
+// the AVX2 clone) and one pixel; they need no auto-vectoriser. Loaded and stored with memcpy in
+// the kernels themselves, since a function passing them by value would change its ABI by clone.
+using Float8 = float __attribute__((vector_size(32)));
+using Float4 = float __attribute__((vector_size(16)));
+
 IMAGING_VECTOR_CLONES
 void accumulate(const float* __restrict q, const float* __restrict lq, const float* __restrict lp,
                 int width, float spatial, float inverseLevel, bool smoothing, bool centreTap,
                 float* __restrict weight, float* __restrict smooth, float* __restrict blur,
                 float* __restrict w) {
   const bool ranged = smoothing && !centreTap;
-  forEachIndex(width, [&](int i) IMAGING_INLINE {
+  int i = 0;
+  for (; i + 8 <= width; i += 8) {
+    Float8 a, b, total;
+    std::memcpy(&a, lq + i, sizeof a);
+    std::memcpy(&b, lp + i, sizeof b);
+    std::memcpy(&total, weight + i, sizeof total);
+    const Float8 difference = a - b;
+    const Float8 distance = difference < 0 ? -difference : difference;
+    const Float8 similarity = 1.0f - distance * inverseLevel;
+    const Float8 r = spatial * (similarity > 0 ? similarity : 0.0f);
+    const Float8 weights = ranged ? r : Float8{} + spatial;
+    total += weights;
+    std::memcpy(w + i, &weights, sizeof weights);
+    std::memcpy(weight + i, &total, sizeof total);
+  }
+  for (; i < width; ++i) {
     const float similarity = 1.0f - std::fabs(lq[i] - lp[i]) * inverseLevel;
     const float r = spatial * (similarity > 0 ? similarity : 0.0f);
     w[i] = ranged ? r : spatial;
     weight[i] += w[i];
-  });
-  forEachIndex(width, [&](int i) IMAGING_INLINE {
-    for (int c = 0; c < 4; ++c) {
-      smooth[i * 4 + c] += w[i] * q[i * 4 + c];
-    }
-  });
-  forEachIndex(width * 4, [&](int i) IMAGING_INLINE { blur[i] += spatial * q[i]; });
+  }
+  for (int k = 0; k < width; ++k) {
+    Float4 pixel, sum;
+    std::memcpy(&pixel, q + k * 4, sizeof pixel);
+    std::memcpy(&sum, smooth + k * 4, sizeof sum);
+    sum += w[k] * pixel;
+    std::memcpy(smooth + k * 4, &sum, sizeof sum);
+  }
+  const int n = width * 4; // whole pixels: a multiple of four
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    Float8 pixels, sum;
+    std::memcpy(&pixels, q + j, sizeof pixels);
+    std::memcpy(&sum, blur + j, sizeof sum);
+    sum += spatial * pixels;
+    std::memcpy(blur + j, &sum, sizeof sum);
+  }
+  for (; j < n; ++j) {
+    blur[j] += spatial * q[j];
+  }
 }
 
 IMAGING_VECTOR_CLONES
 void finish(const float* __restrict p, const float* __restrict weight,
             const float* __restrict smooth, const float* __restrict blur, int width,
             float sharpness, bool smoothing, float* __restrict out) {
-  forEachIndex(width, [&](int i) IMAGING_INLINE {
+  for (int i = 0; i < width; ++i) {
     const float total = weight[i];
     const float edge = smoothing ? 1.0f - (total - 4.0f) / 12.0f : 1.0f;
     const float boost = sharpness * edge;
     const float inverse = 1.0f / total;
-    for (int c = 0; c < 4; ++c) {
-      const int j = i * 4 + c;
-      const float base = smoothing ? smooth[j] * inverse : p[j];
-      out[j] = base + boost * (p[j] - blur[j] * (1.0f / 16.0f));
-    }
-  });
+    Float4 pixel, smoothed, blurred;
+    std::memcpy(&pixel, p + i * 4, sizeof pixel);
+    std::memcpy(&smoothed, smooth + i * 4, sizeof smoothed);
+    std::memcpy(&blurred, blur + i * 4, sizeof blurred);
+    const Float4 base = smoothing ? smoothed * inverse : pixel;
+    const Float4 result = base + boost * (pixel - blurred * (1.0f / 16.0f));
+    std::memcpy(out + i * 4, &result, sizeof result);
+  }
 }
 
 // The square root of each pixel's luminance (negative luminance counts as 0).

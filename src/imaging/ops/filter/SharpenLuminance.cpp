@@ -2,8 +2,8 @@
 
 #include "imaging/ops/filter/SharpenLuminance.hpp"
 
-#include "imaging/ops/filter/GaussianKernel.hpp"
 #include "imaging/Vectorize.hpp"
+#include "imaging/ops/filter/GaussianKernel.hpp"
 
 #include <vector>
 
