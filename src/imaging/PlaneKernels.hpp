@@ -1,10 +1,11 @@
 #pragma once
 
-// Building blocks for point stages' kernels over PixelPlanes. A kernel copies eight pixels at a
-// time into local arrays, works on them in loops of exactly eight and copies them back: local
-// arrays alias nothing and a fixed trip count needs no remainder loop, so these loops become
-// vector code even where the compiler vectorises only what needs no run-time checks (GCC at -O2).
-// Kernels are marked IMAGING_VECTOR_CLONES (Vectorize.hpp) where they are hot.
+// Building blocks for point stages' kernels over PixelPlanes. A kernel works on blocks of eight
+// pixels in loops of exactly eight over pointers into the planes. The planes come in as
+// __restrict parameters (of forEachBlock, always inlined into the kernel), so no write can alias
+// another plane, and a fixed trip count needs no remainder loop: these loops become vector code
+// even where the compiler vectorises only what needs no run-time checks (GCC at -O2). Kernels are
+// marked IMAGING_VECTOR_CLONES (Vectorize.hpp) where they are hot.
 
 #include "imaging/PointOp.hpp"
 #include "imaging/Vectorize.hpp"
@@ -13,57 +14,33 @@
 
 namespace imaging {
 
+// Eight pixels of the planes: r[j], g[j], b[j], a[j] for j below size.
 struct PixelBlock {
   static constexpr int size = PixelPlanes::block;
-  float r[size], g[size], b[size], a[size];
+  float* r;
+  float* g;
+  float* b;
+  float* a;
 };
 
-// Calls body(block, i) for each block of eight pixels starting at plane index i, with the
-// block's colour (and alpha when readsAlpha) loaded; writes back the colour, and alpha when
-// writesAlpha.
-template <bool readsAlpha, bool writesAlpha, class Body>
-IMAGING_INLINE inline void forEachBlock(const PixelPlanes& planes, Body&& body) {
-  constexpr int n = PixelBlock::size;
-  for (int i = 0; i < planes.padded; i += n) {
-    PixelBlock k;
-    const float* red = planes.red + i;
-    const float* green = planes.green + i;
-    const float* blue = planes.blue + i;
-    for (int j = 0; j < n; ++j) {
-      k.r[j] = red[j];
-    }
-    for (int j = 0; j < n; ++j) {
-      k.g[j] = green[j];
-    }
-    for (int j = 0; j < n; ++j) {
-      k.b[j] = blue[j];
-    }
-    if constexpr (readsAlpha || writesAlpha) {
-      const float* alpha = planes.alpha + i;
-      for (int j = 0; j < n; ++j) {
-        k.a[j] = alpha[j];
-      }
-    }
+namespace detail {
+
+template <class Body>
+IMAGING_INLINE inline void forEachBlock(float* __restrict red, float* __restrict green,
+                                        float* __restrict blue, float* __restrict alpha, int padded,
+                                        Body& body) {
+  for (int i = 0; i < padded; i += PixelBlock::size) {
+    PixelBlock k{red + i, green + i, blue + i, alpha + i};
     body(k, i);
-    float* outRed = planes.red + i;
-    float* outGreen = planes.green + i;
-    float* outBlue = planes.blue + i;
-    for (int j = 0; j < n; ++j) {
-      outRed[j] = k.r[j];
-    }
-    for (int j = 0; j < n; ++j) {
-      outGreen[j] = k.g[j];
-    }
-    for (int j = 0; j < n; ++j) {
-      outBlue[j] = k.b[j];
-    }
-    if constexpr (writesAlpha) {
-      float* outAlpha = planes.alpha + i;
-      for (int j = 0; j < n; ++j) {
-        outAlpha[j] = k.a[j];
-      }
-    }
   }
+}
+
+} // namespace detail
+
+// Calls body(block, i) for each block of eight pixels, starting at plane index i.
+template <class Body>
+IMAGING_INLINE inline void forEachBlock(const PixelPlanes& planes, Body&& body) {
+  detail::forEachBlock(planes.red, planes.green, planes.blue, planes.alpha, planes.padded, body);
 }
 
 // f applied to each colour value of the block.

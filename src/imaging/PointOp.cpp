@@ -88,7 +88,7 @@ void convert(const PixelPlanes& planes, PixelForm from, PixelForm to) {
   const bool decode = from == PixelForm::encoded;
   const bool encode = to == PixelForm::encoded;
   const bool premultiply = to == PixelForm::premultiplied;
-  forEachBlock<true, false>(planes, [&](PixelBlock& k, int) IMAGING_INLINE {
+  forEachBlock(planes, [&](PixelBlock& k, int) IMAGING_INLINE {
     if (unpremultiply) {
       unpremultiplyBlock(k);
     } else if (decode) {
@@ -116,7 +116,7 @@ PixelForm formFor(const PointStage& stage, PixelForm current) {
 IMAGING_VECTOR_CLONES
 void applyMatrix(const FloatMatrix3& fm, const PixelPlanes& planes) {
   const FloatMatrix3 m = fm; // a local copy cannot alias the pixels
-  forEachBlock<false, false>(planes, [&m](PixelBlock& k, int) IMAGING_INLINE {
+  forEachBlock(planes, [&m](PixelBlock& k, int) IMAGING_INLINE {
     for (int j = 0; j < PixelBlock::size; ++j) {
       const float r = k.r[j], g = k.g[j], b = k.b[j];
       k.r[j] = m.m[0] * r + m.m[1] * g + m.m[2] * b;

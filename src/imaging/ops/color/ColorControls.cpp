@@ -12,7 +12,7 @@ namespace {
 // Saturation and brightness, on straight linear colours.
 IMAGING_VECTOR_CLONES
 void saturate(const PixelPlanes& planes, float s, float b) {
-  forEachBlock<false, false>(planes, [s, b](PixelBlock& k, int) IMAGING_INLINE {
+  forEachBlock(planes, [s, b](PixelBlock& k, int) IMAGING_INLINE {
     for (int j = 0; j < PixelBlock::size; ++j) {
       const float y = 0.2126f * k.r[j] + 0.7152f * k.g[j] + 0.0722f * k.b[j];
       k.r[j] = y + s * (k.r[j] - y) + b;
@@ -25,7 +25,7 @@ void saturate(const PixelPlanes& planes, float s, float b) {
 // Contrast about the encoded middle grey, on sRGB-encoded colours.
 IMAGING_VECTOR_CLONES
 void contrast(const PixelPlanes& planes, float c) {
-  forEachBlock<false, false>(planes, [c](PixelBlock& k, int) IMAGING_INLINE {
+  forEachBlock(planes, [c](PixelBlock& k, int) IMAGING_INLINE {
     forEachColour(k, [c](float v) IMAGING_INLINE { return (v - 0.5f) * c + 0.5f; });
   });
 }

@@ -12,7 +12,7 @@ namespace {
 // Each colour channel into [0, alpha] (as std::clamp: a NaN stays NaN).
 IMAGING_VECTOR_CLONES
 void clip(const PixelPlanes& planes) {
-  forEachBlock<true, false>(planes, [](PixelBlock& k, int) IMAGING_INLINE {
+  forEachBlock(planes, [](PixelBlock& k, int) IMAGING_INLINE {
     for (int j = 0; j < PixelBlock::size; ++j) {
       const float a = k.a[j];
       k.r[j] = k.r[j] < 0.0f ? 0.0f : (a < k.r[j] ? a : k.r[j]);

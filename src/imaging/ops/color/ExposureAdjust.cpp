@@ -13,7 +13,7 @@ namespace {
 
 IMAGING_VECTOR_CLONES
 void scale(const PixelPlanes& planes, float gain) {
-  forEachBlock<false, false>(planes, [gain](PixelBlock& k, int) IMAGING_INLINE {
+  forEachBlock(planes, [gain](PixelBlock& k, int) IMAGING_INLINE {
     forEachColour(k, [gain](float v) IMAGING_INLINE { return v * gain; });
   });
 }

@@ -15,9 +15,9 @@ enum class Direction { encode, decode };
 IMAGING_VECTOR_CLONES
 void convert(const PixelPlanes& planes, Direction direction) {
   if (direction == Direction::encode) {
-    forEachBlock<false, false>(planes, [](PixelBlock& k, int) IMAGING_INLINE { encodeBlock(k); });
+    forEachBlock(planes, [](PixelBlock& k, int) IMAGING_INLINE { encodeBlock(k); });
   } else {
-    forEachBlock<false, false>(planes, [](PixelBlock& k, int) IMAGING_INLINE { decodeBlock(k); });
+    forEachBlock(planes, [](PixelBlock& k, int) IMAGING_INLINE { decodeBlock(k); });
   }
 }
 

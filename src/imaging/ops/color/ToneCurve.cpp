@@ -136,7 +136,7 @@ void applyPieces(const Pieces& pieces, const PixelPlanes& planes) {
     const float t = (v - x) * w;
     return a + t * (b + t * (c + t * d));
   };
-  forEachBlock<false, false>(planes, [&curve](PixelBlock& k, int)
+  forEachBlock(planes, [&curve](PixelBlock& k, int)
                                          IMAGING_INLINE { forEachColour(k, curve); });
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 IMAGING_VECTOR_CLONES
 void darken(const PixelPlanes& planes, int x, float step, float offset, float dy2, float power) {
-  forEachBlock<false, false>(planes, [&](PixelBlock& k, int i) IMAGING_INLINE {
+  forEachBlock(planes, [&](PixelBlock& k, int i) IMAGING_INLINE {
     float factor[PixelBlock::size];
     for (int j = 0; j < PixelBlock::size; ++j) {
       const float dx = static_cast<float>(x + i + j) * step + offset;

@@ -24,7 +24,7 @@ IMAGING_VECTOR_CLONES
 void grade(const PixelPlanes& planes, const Ramp& ramp, float gain, int x, int y) {
   const Ramp r = ramp; // a local copy cannot alias the pixels
   const double along = (y + 0.5 - r.y0) * r.uy;
-  forEachBlock<false, false>(planes, [&](PixelBlock& k, int i) IMAGING_INLINE {
+  forEachBlock(planes, [&](PixelBlock& k, int i) IMAGING_INLINE {
     float weight[PixelBlock::size];
     for (int j = 0; j < PixelBlock::size; ++j) {
       const double projected = (x + i + j + 0.5 - r.x0) * r.ux + along;
