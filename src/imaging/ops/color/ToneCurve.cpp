@@ -116,8 +116,8 @@ struct Pieces {
   }
 };
 
-// The piece of a value is picked by selects over the knots rather than by indexing the tables, so
-// the loop needs no gathers.
+// A value's spline segment is picked by selects over the knots rather than by indexing the
+// tables, so the loop needs no gathers.
 IMAGING_VECTOR_CLONES
 void applyPieces(const Pieces& pieces, const PixelPlanes& planes) {
   const Pieces p = pieces; // a local copy cannot alias the pixels
@@ -136,8 +136,7 @@ void applyPieces(const Pieces& pieces, const PixelPlanes& planes) {
     const float t = (v - x) * w;
     return a + t * (b + t * (c + t * d));
   };
-  forEachBlock(planes, [&curve](PixelBlock& k, int)
-                                         IMAGING_INLINE { forEachColour(k, curve); });
+  forEachBlock(planes, [&curve](PixelBlock& k, int) IMAGING_INLINE { forEachColour(k, curve); });
 }
 
 class ToneCurveStage final : public PointStage {
