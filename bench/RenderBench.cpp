@@ -5,7 +5,10 @@
 //     must not get slower with more cores;
 //   - exportCpu/T: the CPU time a DNG export takes with T threads, against its wall time (about
 //     the number of threads really used), and the threads the process has afterwards;
-//   - coldExport/O: the first export in a fresh process against a second one in that process.
+//   - coldExport/O: the first export in a fresh process against a second one in that process;
+//   - recipeCost/S: the CPU time of a full-size JPEG export with every control in use against the
+//     same export with the default recipe, in turns within each iteration, of a photo-like
+//     6000 × 4000 JPEG (S 0: noise and edges) or of the smooth ramp (S 1).
 
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
@@ -14,6 +17,7 @@
 #include "support/CameraOriginals.hpp"
 #include "support/FreshProcess.hpp"
 #include "support/FullRecipe.hpp"
+#include "support/Median.hpp"
 #include "support/ProcessUsage.hpp"
 #include "support/ThreadLimit.hpp"
 
@@ -101,6 +105,51 @@ void coldExport(benchmark::State& state) {
   state.counters["cold/warm"] = cold / warm;
 }
 
+// The photo-like original, generated on first use (the smooth one is the camera JPEG).
+const Photo& photoLikeJpeg() {
+  static const struct Made {
+    fixtures::TempDir dir;
+    Photo photo;
+    Made() {
+      fixtures::JpegOptions options;
+      options.quality = 92;
+      fixtures::writeJpeg(dir / "photo.jpg", fixtures::photoLike(6000, 4000), options);
+      photo = Photo(dir / "photo.jpg");
+    }
+  } made;
+  return made.photo;
+}
+
+void recipeCost(benchmark::State& state) {
+  Photo full = state.range(0) == 0 ? photoLikeJpeg() : bench::cameraOriginals().jpeg;
+  full.recipe = bench::fullRecipe();
+  Photo plain = full;
+  plain.recipe = Recipe();
+  state.SetLabel(state.range(0) == 0 ? "photo-like 6000x4000 JPEG" : "smooth 6000x4000 JPEG");
+  const ExportOptions options;
+  const auto cpuOf = [&](const Photo& photo) {
+    const bench::CpuTimes before = bench::processCpuTimes();
+    benchmark::DoNotOptimize(options.encode(photo));
+    return (bench::processCpuTimes() - before).total();
+  };
+  std::vector<double> fullCpu, plainCpu;
+  bool fullFirst = true;
+  for (auto _ : state) {
+    if (fullFirst) {
+      fullCpu.push_back(cpuOf(full));
+      plainCpu.push_back(cpuOf(plain));
+    } else {
+      plainCpu.push_back(cpuOf(plain));
+      fullCpu.push_back(cpuOf(full));
+    }
+    fullFirst = !fullFirst;
+    state.SetIterationTime(fullCpu.back());
+  }
+  state.counters["full_cpu_s"] = bench::median(fullCpu);
+  state.counters["plain_cpu_s"] = bench::median(plainCpu);
+  state.counters["full/plain"] = bench::median(fullCpu) / bench::median(plainCpu);
+}
+
 BENCHMARK(preview2048)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(exportFullJpeg)
     ->Arg(0)
@@ -127,6 +176,13 @@ BENCHMARK(coldExport)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+BENCHMARK(recipeCost)
+    ->ArgName("smooth")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 } // namespace
 

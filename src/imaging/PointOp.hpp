@@ -6,20 +6,54 @@
 // adjustments is one node. The chain pulls one row from its input (when the input can make
 // single rows) and runs every stage over it while it is in the first-level cache; there is no
 // intermediate picture. Stages are called once per row, never per pixel.
+//
+// Each stage names the form it wants its pixels in (premultiplied or straight linear light, or
+// straight sRGB-encoded colours). The chain turns a row into four planes once, converts only
+// where the next stage wants another form than the current one, and premultiplies once at the
+// end: a run of curves and colour controls undoes premultiplication once instead of once per
+// stage. For opaque pixels the conversions it leaves out are exact (alpha 1), so the fused
+// chain computes the very bits of one stage after the other.
 
 #include "imaging/Image.hpp"
 #include "imaging/Node.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace imaging {
 
+enum class PixelForm : std::uint8_t {
+  premultiplied, // linear light, colour premultiplied by alpha (the engine's own form)
+  straight,      // linear light, straight colour
+  encoded,       // straight colour, sRGB-encoded (TransferCurves.hpp, fast form)
+  linear,        // either of the first two: the formula is linear in the colour (a scale, a
+                 // matrix), so the stage takes whichever the chain holds
+};
+
+// One row's pixels as planes: red, green, blue and alpha, each `padded` floats. `padded` is the
+// row's width rounded up to whole blocks, so kernels run fixed-width inner loops that the
+// compiler turns into vector code at any optimisation level (PlaneKernels.hpp). Values past the
+// row's width are zero when the chain starts and are never written back.
+struct PixelPlanes {
+  static constexpr int block = 8;
+  float* red = nullptr;
+  float* green = nullptr;
+  float* blue = nullptr;
+  float* alpha = nullptr;
+  int padded = 0;
+
+  static int paddedWidth(int width) { return (width + block - 1) / block * block; }
+};
+
 class PointStage {
 public:
   virtual ~PointStage();
-  // Transforms `count` premultiplied working pixels in place: pixels (x, y) … (x + count − 1, y).
-  virtual void apply(float* pixels, int count, int x, int y) const = 0;
+  // The form apply wants its pixels in.
+  virtual PixelForm form() const = 0;
+  // Transforms the planes' pixels (x, y) … (x + padded − 1, y), given in form(); alpha may be
+  // read, and changed only by stages of the premultiplied or straight form.
+  virtual void apply(const PixelPlanes& planes, int x, int y) const = 0;
 };
 
 using PointStagePtr = std::shared_ptr<const PointStage>;
@@ -43,31 +77,11 @@ protected:
   void render(const TileView& dst) const override;
 
 private:
+  struct RowPlanes;
+  void runRows(const TileView& pixels, std::size_t first, const PixelPlanes& planes) const;
+
   NodePtr input_;
   std::vector<PointStagePtr> stages_;
 };
-
-// Straight-alpha helpers for stages whose formula is not linear in the colour: divide the colour
-// by alpha before and multiply after (exact for opaque pixels; transparent pixels stay zero).
-inline void unpremultiplyInPlace(float* px, int count) {
-  for (int i = 0; i < count; ++i) {
-    float* p = px + i * 4;
-    // Divide unconditionally (by 1 for transparent pixels) so the loop stays branch-free.
-    const bool visible = p[3] > 0;
-    const float inv = (1.0f / (visible ? p[3] : 1.0f)) * (visible ? 1.0f : 0.0f);
-    p[0] *= inv;
-    p[1] *= inv;
-    p[2] *= inv;
-  }
-}
-
-inline void premultiplyInPlace(float* px, int count) {
-  for (int i = 0; i < count; ++i) {
-    float* p = px + i * 4;
-    p[0] *= p[3];
-    p[1] *= p[3];
-    p[2] *= p[3];
-  }
-}
 
 } // namespace imaging

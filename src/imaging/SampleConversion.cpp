@@ -4,11 +4,10 @@
 
 #include "imaging/SampleConversion.hpp"
 
-#include "imaging/color/ColorMatrices.hpp"
 #include "imaging/Half.hpp"
-#include "imaging/PointOp.hpp"
-#include "imaging/color/TransferCurves.hpp"
 #include "imaging/Vectorize.hpp"
+#include "imaging/color/ColorMatrices.hpp"
+#include "imaging/color/TransferCurves.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,8 +19,15 @@ namespace {
 
 constexpr int chunk = 256;
 
-void unpremultiply(const float* src, float* dst, int count) {
-  for (int i = 0; i < count; ++i) {
+inline float clamp01(float v) {
+  return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;
+}
+
+// The helpers' pointers are __restrict parameters and their loops run in fixed blocks
+// (forEachIndex), so they vectorise at -O2 as well; they are inlined into the cloned callers.
+IMAGING_INLINE inline void unpremultiply(const float* __restrict src, float* __restrict dst,
+                                         int count) {
+  forEachIndex(count, [&](int i) IMAGING_INLINE {
     const float* s = src + i * 4;
     float* d = dst + i * 4;
     const float a = s[3];
@@ -31,11 +37,32 @@ void unpremultiply(const float* src, float* dst, int count) {
     d[1] = s[1] * inv;
     d[2] = s[2] * inv;
     d[3] = a;
-  }
+  });
 }
 
-inline float clamp01(float v) {
-  return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;
+IMAGING_INLINE inline void premultiply(float* __restrict px, int count) {
+  forEachIndex(count, [&](int i) IMAGING_INLINE {
+    float* p = px + i * 4;
+    p[0] *= p[3];
+    p[1] *= p[3];
+    p[2] *= p[3];
+  });
+}
+
+IMAGING_INLINE inline void decode8(const std::uint8_t* __restrict s, int n, bool encoded,
+                                   const float* __restrict table, float* __restrict out) {
+  forEachIndex(n, [&](int i) IMAGING_INLINE {
+    const bool colour = encoded && (i & 3) != 3;
+    out[i] = colour ? table[s[i]] : static_cast<float>(s[i]) * (1.0f / 255.0f);
+  });
+}
+
+IMAGING_INLINE inline void encodeIndexes(const float* __restrict px, int n, float colourScale,
+                                         std::int32_t* __restrict index) {
+  forEachIndex(n, [&](int i) IMAGING_INLINE {
+    const float scale = (i & 3) != 3 ? colourScale : 255.0f;
+    index[i] = static_cast<std::int32_t>(clamp01(px[i]) * scale + 0.5f);
+  });
 }
 
 IMAGING_VECTOR_CLONES
@@ -45,12 +72,7 @@ void decodeChunk(const std::byte* samples, PixelFormat format, ColorSpace space,
   const bool encoded = space != ColorSpace::LinearSRGB;
   switch (format) {
   case PixelFormat::RGBA8: {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(samples);
-    const float* table = srgbDecodeTable8();
-    for (int i = 0; i < n; ++i) {
-      const bool colour = encoded && (i & 3) != 3;
-      out[i] = colour ? table[s[i]] : static_cast<float>(s[i]) * (1.0f / 255.0f);
-    }
+    decode8(reinterpret_cast<const std::uint8_t*>(samples), n, encoded, srgbDecodeTable8(), out);
     break;
   }
   case PixelFormat::RGBA16: {
@@ -85,7 +107,7 @@ void decodeChunk(const std::byte* samples, PixelFormat format, ColorSpace space,
     static const FloatMatrix3 m = toFloat(displayP3ToLinearSrgb());
     applyMatrixInPlace(m, out, count);
   }
-  premultiplyInPlace(out, count);
+  premultiply(out, count);
 }
 
 IMAGING_VECTOR_CLONES
@@ -103,11 +125,7 @@ void encodeChunk(const float* pixels, int count, PixelFormat format, ColorSpace 
   case PixelFormat::RGBA8: {
     // Indices first (a vector loop), then the table look-ups (scalar).
     std::int32_t index[chunk * 4];
-    const float colourScale = encoded ? 65535.0f : 255.0f;
-    for (int i = 0; i < n; ++i) {
-      const float scale = (i & 3) != 3 ? colourScale : 255.0f;
-      index[i] = static_cast<std::int32_t>(clamp01(px[i]) * scale + 0.5f);
-    }
+    encodeIndexes(px, n, encoded ? 65535.0f : 255.0f, index);
     auto* d = reinterpret_cast<std::uint8_t*>(out);
     if (!encoded) {
       for (int i = 0; i < n; ++i) {

@@ -12,6 +12,7 @@
 #include "imaging/ops/color/ToneCurve.hpp"
 #include "imaging/ops/color/Vignette.hpp"
 #include "imaging/ops/composite/BlendWithMask.hpp"
+#include "imaging/ops/composite/GradedExposure.hpp"
 #include "imaging/ops/composite/SourceOver.hpp"
 #include "imaging/ops/filter/NoiseReduction.hpp"
 #include "imaging/ops/filter/SharpenLuminance.hpp"
@@ -244,6 +245,8 @@ std::vector<std::pair<std::string, Image>> everyOperation() {
   const auto mask =
       linearGradient({e.midX(), e.maxY()}, {e.midX(), e.y}, {1, 1, 1, 1}, {0, 0, 0, 1});
   add("mask", blendWithMask(exposureAdjust(image, 1), image, cropped(mask, e)));
+  add("graded mask",
+      gradedExposure(image, -0.6, {e.midX(), e.maxY()}, {e.x, e.y}, {1, 1, 1, 1}, {0, 0, 0, 1}));
   add("vignette", vignette(image, 1, 0.5));
   add("over", sourceOver(cropped(linearGradient({0, 0}, {20, 20}, {1, 1, 1, 0.8f}, {0, 0, 0, 0}),
                                  {3, 4, 30, 10}),

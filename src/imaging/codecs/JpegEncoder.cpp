@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -81,11 +82,9 @@ struct Band {
   std::vector<std::uint8_t> coded;
 };
 
+// The number of bits of a non-negative value (0 for 0): its JPEG magnitude category.
 int bitLength(int value) {
-  int bits = 0;
-  for (; value != 0; value >>= 1)
-    ++bits;
-  return bits;
+  return static_cast<int>(std::bit_width(static_cast<unsigned>(value)));
 }
 
 // The symbols of one block in a sequential scan: its DC difference category, then run/size

@@ -31,7 +31,7 @@ const float* srgbDecodeTable16();
 const std::uint8_t* srgbEncodeTable8();
 
 // log2 of a positive finite float.
-inline float fastLog2(float x) {
+[[gnu::always_inline]] inline float fastLog2(float x) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
   float exponent = static_cast<float>(static_cast<int>((bits >> 23) & 0xffu) - 127);
   float m = std::bit_cast<float>((bits & 0x7fffffu) | 0x3f800000u); // 1 ≤ m < 2
@@ -47,7 +47,7 @@ inline float fastLog2(float x) {
 }
 
 // 2^y, with y clamped to the normal float range.
-inline float fastExp2(float y) {
+[[gnu::always_inline]] inline float fastExp2(float y) {
   y = y < -126.0f ? -126.0f : (y > 127.0f ? 127.0f : y);
   const int whole = static_cast<int>(y + 127.5f) - 127; // round to nearest
   const float f = y - static_cast<float>(whole);        // −0.5 ≤ f ≤ 0.5
@@ -60,18 +60,18 @@ inline float fastExp2(float y) {
   return p * std::bit_cast<float>(static_cast<std::uint32_t>(whole + 127) << 23);
 }
 
-inline float fastPow(float x, float power) {
+[[gnu::always_inline]] inline float fastPow(float x, float power) {
   return fastExp2(power * fastLog2(x));
 }
 
-inline float fastSrgbEncode(float x) {
+[[gnu::always_inline]] inline float fastSrgbEncode(float x) {
   const float ax = std::fabs(x);
   const float curve = 1.055f * fastPow(ax > 1e-30f ? ax : 1e-30f, 1.0f / 2.4f) - 0.055f;
   const float result = ax <= 0.0031308f ? 12.92f * ax : curve;
   return x < 0 ? -result : result;
 }
 
-inline float fastSrgbDecode(float v) {
+[[gnu::always_inline]] inline float fastSrgbDecode(float v) {
   const float av = std::fabs(v);
   const float curve = fastPow((av + 0.055f) * (1.0f / 1.055f), 2.4f);
   const float result = av <= 0.04045f ? av * (1.0f / 12.92f) : curve;

@@ -1,13 +1,11 @@
 // The graduated exposure mask on an image: a linear white-to-black ramp across the image's own
-// extent chooses, pixel by pixel, between the exposure-shifted image and the untouched one.
+// extent chooses, pixel by pixel, between the exposure-shifted image and the untouched one
+// (imaging::gradedExposure, the blend of the two through the ramp as one per-pixel stage).
 // The boundary is placed relative to the extent it is given, which in the develop steps
 // (DevelopSteps.hpp) is the visible frame, cropped and reduced.
 
 #include "imaging/Image.hpp"
-#include "imaging/ops/color/ExposureAdjust.hpp"
-#include "imaging/ops/composite/BlendWithMask.hpp"
-#include "imaging/ops/generator/LinearGradient.hpp"
-#include "imaging/ops/geometry/Crop.hpp"
+#include "imaging/ops/composite/GradedExposure.hpp"
 #include "ostrel/base/Error.hpp"
 #include "ostrel/model/Effects.hpp"
 
@@ -34,29 +32,6 @@ std::pair<imaging::Point, imaging::Point> gradientPoints(const LocalGradient& gr
           {extent.x + gradient.end() * extent.width, extent.midY()}};
 }
 
-// White on the side that gets the shift, black beyond the transition, cropped to the extent.
-// None when the extent gives no finite gradient or nothing to cover.
-std::optional<imaging::Image> maskImage(const LocalGradient& gradient,
-                                        const imaging::Extent& extent) {
-  if (extent.isInfinite()) {
-    return std::nullopt;
-  }
-  const auto [point0, point1] = gradientPoints(gradient, extent);
-  if (!finite(point0) || !finite(point1)) {
-    return std::nullopt;
-  }
-  const imaging::Color white{1, 1, 1, 1};
-  const imaging::Color black{0, 0, 0, 1};
-  const bool farSide = reversed(gradient.direction);
-  const auto ramp =
-      imaging::linearGradient(point0, point1, farSide ? black : white, farSide ? white : black);
-  auto mask = imaging::cropped(ramp, extent);
-  if (mask.extent().isEmpty()) {
-    return std::nullopt;
-  }
-  return mask;
-}
-
 } // namespace
 
 imaging::Image LocalGradient::apply(const imaging::Image& image) const {
@@ -64,13 +39,20 @@ imaging::Image LocalGradient::apply(const imaging::Image& image) const {
     return image;
   }
   const imaging::Extent extent = image.extent();
-  const auto mask = maskImage(*this, extent);
-  if (!mask) {
+  if (extent.isInfinite() || extent.isEmpty()) {
     throw OstrelError("无法生成渐变蒙版");
   }
-  const auto exposed = imaging::exposureAdjust(image, exposure);
-  const auto blended = imaging::blendWithMask(exposed, image, *mask);
-  return imaging::cropped(blended, extent);
+  const auto [point0, point1] = gradientPoints(*this, extent);
+  if (!finite(point0) || !finite(point1)) {
+    throw OstrelError("无法生成渐变蒙版");
+  }
+  // White on the side that gets the shift, black beyond the transition. One per-pixel stage, so
+  // the steps before and after stay in one fused chain.
+  const imaging::Color white{1, 1, 1, 1};
+  const imaging::Color black{0, 0, 0, 1};
+  const bool farSide = reversed(direction);
+  return imaging::gradedExposure(image, exposure, point0, point1, farSide ? black : white,
+                                 farSide ? white : black);
 }
 
 } // namespace ostrel

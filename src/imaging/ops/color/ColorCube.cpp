@@ -3,7 +3,7 @@
 #include "imaging/ops/color/ColorCube.hpp"
 
 #include "imaging/Error.hpp"
-#include "imaging/PointOp.hpp"
+#include "imaging/PlaneKernels.hpp"
 #include "imaging/Vectorize.hpp"
 
 #include <algorithm>
@@ -22,39 +22,46 @@ Float4 load4(const float* p) {
   return v;
 }
 
+// Eight pixels at a time: the corner offsets and weights as vector code, then per pixel the
+// eight entries and their blend four-wide.
 IMAGING_VECTOR_CLONES
-void lookUp(const float* cube, int n, float* px, int count) {
-  unpremultiplyInPlace(px, count);
+void lookUp(const float* cube, int n, const PixelPlanes& planes) {
   const float top = static_cast<float>(n - 1);
   const std::ptrdiff_t gStep = std::ptrdiff_t{n} * 4, bStep = gStep * n;
-  for (int i = 0; i < count; ++i) {
-    float* p = px + i * 4;
-    int index[3];
-    float f[3];
+  const int steps[3] = {4, static_cast<int>(gStep), static_cast<int>(bStep)};
+  float* const channels[3] = {planes.red, planes.green, planes.blue};
+  constexpr int size = PixelBlock::size;
+  for (int i = 0; i < planes.padded; i += size) {
+    int offset[size] = {};
+    float f[3][size];
     for (int c = 0; c < 3; ++c) {
-      const float v = std::clamp(p[c], 0.0f, 1.0f) * top; // NaN becomes 0 below
-      const int k = v > 0 ? std::min(static_cast<int>(v), n - 2) : 0;
-      index[c] = k;
-      f[c] = v > 0 ? v - static_cast<float>(k) : 0.0f;
+      const float* channel = channels[c] + i;
+      for (int j = 0; j < size; ++j) {
+        const float v = std::clamp(channel[j], 0.0f, 1.0f) * top; // NaN becomes 0 below
+        const int k = v > 0 ? std::min(static_cast<int>(v), n - 2) : 0;
+        offset[j] += k * steps[c];
+        f[c][j] = v > 0 ? v - static_cast<float>(k) : 0.0f;
+      }
     }
-    const float* e = cube + index[0] * 4 + index[1] * gStep + index[2] * bStep;
-    const Float4 c000 = load4(e), c100 = load4(e + 4);
-    const Float4 c010 = load4(e + gStep), c110 = load4(e + gStep + 4);
-    const Float4 c001 = load4(e + bStep), c101 = load4(e + bStep + 4);
-    const Float4 c011 = load4(e + bStep + gStep), c111 = load4(e + bStep + gStep + 4);
-    const Float4 c00 = c000 + (c100 - c000) * f[0];
-    const Float4 c10 = c010 + (c110 - c010) * f[0];
-    const Float4 c01 = c001 + (c101 - c001) * f[0];
-    const Float4 c11 = c011 + (c111 - c011) * f[0];
-    const Float4 c0 = c00 + (c10 - c00) * f[1];
-    const Float4 c1 = c01 + (c11 - c01) * f[1];
-    const Float4 out = c0 + (c1 - c0) * f[2];
-    p[0] = out[0];
-    p[1] = out[1];
-    p[2] = out[2];
-    p[3] *= out[3];
+    for (int j = 0; j < size; ++j) {
+      const float* e = cube + offset[j];
+      const Float4 c000 = load4(e), c100 = load4(e + 4);
+      const Float4 c010 = load4(e + gStep), c110 = load4(e + gStep + 4);
+      const Float4 c001 = load4(e + bStep), c101 = load4(e + bStep + 4);
+      const Float4 c011 = load4(e + bStep + gStep), c111 = load4(e + bStep + gStep + 4);
+      const Float4 c00 = c000 + (c100 - c000) * f[0][j];
+      const Float4 c10 = c010 + (c110 - c010) * f[0][j];
+      const Float4 c01 = c001 + (c101 - c001) * f[0][j];
+      const Float4 c11 = c011 + (c111 - c011) * f[0][j];
+      const Float4 c0 = c00 + (c10 - c00) * f[1][j];
+      const Float4 c1 = c01 + (c11 - c01) * f[1][j];
+      const Float4 out = c0 + (c1 - c0) * f[2][j];
+      planes.red[i + j] = out[0];
+      planes.green[i + j] = out[1];
+      planes.blue[i + j] = out[2];
+      planes.alpha[i + j] *= out[3];
+    }
   }
-  premultiplyInPlace(px, count);
 }
 
 class ColorCubeStage final : public PointStage {
@@ -62,8 +69,9 @@ public:
   ColorCubeStage(int dimension, std::shared_ptr<const std::vector<float>> data)
       : n_(dimension), data_(std::move(data)) {}
 
-  void apply(float* px, int count, int, int) const override {
-    lookUp(data_->data(), n_, px, count);
+  PixelForm form() const override { return PixelForm::straight; }
+  void apply(const PixelPlanes& planes, int, int) const override {
+    lookUp(data_->data(), n_, planes);
   }
 
 private:

@@ -2,7 +2,8 @@
 
 #include "imaging/ops/color/ExposureAdjust.hpp"
 
-#include "imaging/PointOp.hpp"
+#include "imaging/PlaneKernels.hpp"
+#include "imaging/Vectorize.hpp"
 
 #include <cmath>
 
@@ -10,17 +11,21 @@ namespace imaging {
 
 namespace {
 
+IMAGING_VECTOR_CLONES
+void scale(const PixelPlanes& planes, float gain) {
+  forEachBlock(planes, [gain](PixelBlock& k, int) IMAGING_INLINE {
+    forEachColour(k, [gain](float v) IMAGING_INLINE { return v * gain; });
+  });
+}
+
 class ExposureStage final : public PointStage {
 public:
-  explicit ExposureStage(float gain) : gain_{gain, gain, gain, 1.0f} {}
-  void apply(float* px, int count, int, int) const override {
-    for (int i = 0; i < count * 4; ++i) {
-      px[i] *= gain_[i & 3];
-    }
-  }
+  explicit ExposureStage(float gain) : gain_(gain) {}
+  PixelForm form() const override { return PixelForm::linear; }
+  void apply(const PixelPlanes& planes, int, int) const override { scale(planes, gain_); }
 
 private:
-  float gain_[4];
+  float gain_;
 };
 
 } // namespace

@@ -2,8 +2,7 @@
 
 #include "imaging/ops/color/SrgbToneCurves.hpp"
 
-#include "imaging/PointOp.hpp"
-#include "imaging/color/TransferCurves.hpp"
+#include "imaging/PlaneKernels.hpp"
 #include "imaging/Vectorize.hpp"
 
 namespace imaging {
@@ -14,26 +13,20 @@ enum class Direction { encode, decode };
 
 // The branch is outside the loops, so each loop stays one vectorised pass.
 IMAGING_VECTOR_CLONES
-void convert(float* px, int count, Direction direction) {
-  unpremultiplyInPlace(px, count);
+void convert(const PixelPlanes& planes, Direction direction) {
   if (direction == Direction::encode) {
-    for (int i = 0; i < count * 4; ++i) {
-      const float v = fastSrgbEncode(px[i]);
-      px[i] = (i & 3) == 3 ? px[i] : v;
-    }
+    forEachBlock(planes, [](PixelBlock& k, int) IMAGING_INLINE { encodeBlock(k); });
   } else {
-    for (int i = 0; i < count * 4; ++i) {
-      const float v = fastSrgbDecode(px[i]);
-      px[i] = (i & 3) == 3 ? px[i] : v;
-    }
+    forEachBlock(planes, [](PixelBlock& k, int) IMAGING_INLINE { decodeBlock(k); });
   }
-  premultiplyInPlace(px, count);
 }
 
 class CurveStage final : public PointStage {
 public:
   explicit CurveStage(Direction direction) : direction_(direction) {}
-  void apply(float* px, int count, int, int) const override { convert(px, count, direction_); }
+  // On straight colours (the values it makes are held as straight colours by the chain too).
+  PixelForm form() const override { return PixelForm::straight; }
+  void apply(const PixelPlanes& planes, int, int) const override { convert(planes, direction_); }
 
 private:
   Direction direction_;

@@ -2,9 +2,9 @@
 
 #include "imaging/ops/color/TemperatureAndTint.hpp"
 
+#include "imaging/PlaneKernels.hpp"
 #include "imaging/color/ColorMatrices.hpp"
 #include "imaging/color/ColorTemperature.hpp"
-#include "imaging/PointOp.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +31,8 @@ std::array<double, 3> cone(const std::array<double, 3>& xyz) {
 class MatrixStage final : public PointStage {
 public:
   explicit MatrixStage(const Matrix3& m) : m_(toFloat(m)) {}
-  void apply(float* px, int count, int, int) const override { applyMatrixInPlace(m_, px, count); }
+  PixelForm form() const override { return PixelForm::linear; }
+  void apply(const PixelPlanes& planes, int, int) const override { applyMatrix(m_, planes); }
 
 private:
   FloatMatrix3 m_;

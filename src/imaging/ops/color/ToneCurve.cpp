@@ -2,7 +2,7 @@
 
 #include "imaging/ops/color/ToneCurve.hpp"
 
-#include "imaging/PointOp.hpp"
+#include "imaging/PlaneKernels.hpp"
 #include "imaging/Vectorize.hpp"
 
 #include <algorithm>
@@ -116,29 +116,34 @@ struct Pieces {
   }
 };
 
+// A value's spline segment is picked by selects over the knots rather than by indexing the
+// tables, so the loop needs no gathers.
 IMAGING_VECTOR_CLONES
-void applyPieces(const Pieces& pieces, float* px, int count) {
-  const Pieces p = pieces; // a local copy cannot alias the pixels, so the loop may vectorise
-  unpremultiplyInPlace(px, count);
-  for (int i = 0; i < count * 4; ++i) {
-    const float v = px[i];
-    int k = 0;
+void applyPieces(const Pieces& pieces, const PixelPlanes& planes) {
+  const Pieces p = pieces; // a local copy cannot alias the pixels
+  const auto curve = [&p](float v) IMAGING_INLINE {
+    float x = p.x[0], w = p.w[0], a = p.a[0], b = p.b[0], c = p.c[0], d = p.d[0];
 #pragma GCC unroll 5
     for (int j = 0; j < Pieces::maxKnots; ++j) {
-      k += v >= p.knot[j] ? 1 : 0;
+      const bool above = v >= p.knot[j];
+      x = above ? p.x[j + 1] : x;
+      w = above ? p.w[j + 1] : w;
+      a = above ? p.a[j + 1] : a;
+      b = above ? p.b[j + 1] : b;
+      c = above ? p.c[j + 1] : c;
+      d = above ? p.d[j + 1] : d;
     }
-    const float x = p.x[k], w = p.w[k], a = p.a[k], b = p.b[k], c = p.c[k], d = p.d[k];
     const float t = (v - x) * w;
-    const float y = a + t * (b + t * (c + t * d));
-    px[i] = (i & 3) == 3 ? v : y;
-  }
-  premultiplyInPlace(px, count);
+    return a + t * (b + t * (c + t * d));
+  };
+  forEachBlock(planes, [&curve](PixelBlock& k, int) IMAGING_INLINE { forEachColour(k, curve); });
 }
 
 class ToneCurveStage final : public PointStage {
 public:
   explicit ToneCurveStage(const Spline& s) : pieces_(s) {}
-  void apply(float* px, int count, int, int) const override { applyPieces(pieces_, px, count); }
+  PixelForm form() const override { return PixelForm::straight; }
+  void apply(const PixelPlanes& planes, int, int) const override { applyPieces(pieces_, planes); }
 
 private:
   Pieces pieces_;

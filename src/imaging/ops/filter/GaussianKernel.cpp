@@ -2,6 +2,8 @@
 
 #include "imaging/ops/filter/GaussianKernel.hpp"
 
+#include "imaging/Vectorize.hpp"
+
 #include <cmath>
 #include <cstddef>
 
@@ -22,38 +24,34 @@ std::vector<float> gaussianKernel(double sigma) {
   return w;
 }
 
+namespace {
+
+// dst = Σ_k src[k · step + i] · kernel[k] for i below width.
+IMAGING_VECTOR_CLONES
+void weightedSum(const float* __restrict src, std::ptrdiff_t step, const float* __restrict kernel,
+                 int taps, int width, float* __restrict dst) {
+  forEachIndex(width, [&](int i) IMAGING_INLINE { dst[i] = src[i] * kernel[0]; });
+  for (int k = 1; k < taps; ++k) {
+    const float* s = src + k * step;
+    const float w = kernel[k];
+    forEachIndex(width, [&](int i) IMAGING_INLINE { dst[i] += s[i] * w; });
+  }
+}
+
+} // namespace
+
 void blurPlane(const float* plane, int width, int rows, const std::vector<float>& kernel,
                float* scratch, float* out) {
   const int taps = static_cast<int>(kernel.size());
   const int h = taps / 2;
   for (int r = 0; r < rows; ++r) {
-    float* dst = scratch + std::ptrdiff_t{r} * width;
-    const float* src0 = plane + std::ptrdiff_t{r} * width;
-    for (int i = 0; i < width; ++i) {
-      dst[i] = src0[i] * kernel[0];
-    }
-    for (int k = 1; k < taps; ++k) {
-      const float* src = plane + std::ptrdiff_t{r + k} * width;
-      const float w = kernel[static_cast<std::size_t>(k)];
-      for (int i = 0; i < width; ++i) {
-        dst[i] += src[i] * w;
-      }
-    }
+    weightedSum(plane + std::ptrdiff_t{r} * width, width, kernel.data(), taps, width,
+                scratch + std::ptrdiff_t{r} * width);
   }
   const int outWidth = width - 2 * h;
   for (int r = 0; r < rows; ++r) {
-    const float* src = scratch + std::ptrdiff_t{r} * width;
-    float* dst = out + std::ptrdiff_t{r} * outWidth;
-    for (int i = 0; i < outWidth; ++i) {
-      dst[i] = src[i] * kernel[0];
-    }
-    for (int k = 1; k < taps; ++k) {
-      const float w = kernel[static_cast<std::size_t>(k)];
-      const float* s = src + k;
-      for (int i = 0; i < outWidth; ++i) {
-        dst[i] += s[i] * w;
-      }
-    }
+    weightedSum(scratch + std::ptrdiff_t{r} * width, 1, kernel.data(), taps, outWidth,
+                out + std::ptrdiff_t{r} * outWidth);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "imaging/ops/filter/SharpenLuminance.hpp"
 
+#include "imaging/Vectorize.hpp"
 #include "imaging/ops/filter/GaussianKernel.hpp"
 
 #include <vector>
@@ -9,6 +10,26 @@
 namespace imaging {
 
 namespace {
+
+IMAGING_VECTOR_CLONES
+void luminance(const float* __restrict p, int width, float* __restrict l) {
+  forEachIndex(width, [&](int i) IMAGING_INLINE {
+    l[i] = 0.2126f * p[i * 4] + 0.7152f * p[i * 4 + 1] + 0.0722f * p[i * 4 + 2];
+  });
+}
+
+// The colour moved by amount × (luminance − blurred luminance); alpha unchanged.
+IMAGING_VECTOR_CLONES
+void sharpen(const float* __restrict in, const float* __restrict l, const float* __restrict b,
+             int width, float amount, float* __restrict out) {
+  forEachIndex(width, [&](int i) IMAGING_INLINE {
+    const float delta = amount * (l[i] - b[i]);
+    out[i * 4] = in[i * 4] + delta;
+    out[i * 4 + 1] = in[i * 4 + 1] + delta;
+    out[i * 4 + 2] = in[i * 4 + 2] + delta;
+    out[i * 4 + 3] = in[i * 4 + 3];
+  });
+}
 
 class SharpenLuminanceNode final : public Node {
 public:
@@ -28,11 +49,7 @@ protected:
     const int width = region.width(), height = region.height();
     Scratch luma(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int y = region.y0; y < region.y1; ++y) {
-      const float* p = source.view().row(y);
-      float* l = luma.data() + std::ptrdiff_t{y - region.y0} * width;
-      for (int i = 0; i < width; ++i) {
-        l[i] = 0.2126f * p[i * 4] + 0.7152f * p[i * 4 + 1] + 0.0722f * p[i * 4 + 2];
-      }
+      luminance(source.view().row(y), width, luma.data() + std::ptrdiff_t{y - region.y0} * width);
     }
     const int rows = dst.rect.height();
     Scratch scratch(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows));
@@ -42,14 +59,7 @@ protected:
       const float* in = source.view().at(dst.rect.x0, y);
       const float* l = luma.data() + std::ptrdiff_t{y - region.y0} * width + halo_;
       const float* b = blurred.data() + std::ptrdiff_t{y - dst.rect.y0} * dst.rect.width();
-      float* out = dst.row(y);
-      for (int i = 0; i < dst.rect.width(); ++i) {
-        const float delta = amount_ * (l[i] - b[i]);
-        out[i * 4] = in[i * 4] + delta;
-        out[i * 4 + 1] = in[i * 4 + 1] + delta;
-        out[i * 4 + 2] = in[i * 4 + 2] + delta;
-        out[i * 4 + 3] = in[i * 4 + 3];
-      }
+      sharpen(in, l, b, dst.rect.width(), amount_, dst.row(y));
     }
   }
 

@@ -2,6 +2,8 @@
 
 #include "imaging/ops/geometry/AffineTransformOp.hpp"
 
+#include "imaging/Vectorize.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,6 +22,31 @@ Float4 load4(const float* p) {
   Float4 v;
   std::memcpy(&v, p, sizeof v);
   return v;
+}
+
+double snap(double v) {
+  const double r = std::nearbyint(v);
+  return std::fabs(v - r) < 1e-9 ? r : v;
+}
+
+// Where the output pixels (x0 + k, y) for k below count sample the input: the input pixel to
+// the lower left of the sample position and the weights towards its neighbours. Computed for a
+// row at a time so the double-precision mapping runs as vector code.
+IMAGING_VECTOR_CLONES
+void samplePositions(const AffineTransform& m, int x0, int count, int y, int* __restrict column,
+                     int* __restrict row, float* __restrict wx, float* __restrict wy) {
+  const double a = m.a, b = m.b, c = m.c, d = m.d, tx = m.tx, ty = m.ty;
+  const double yc = y + 0.5;
+  forEachIndex(count, [&](int k) IMAGING_INLINE {
+    const double xc = (x0 + k) + 0.5;
+    const double u = snap(a * xc + c * yc + tx - 0.5);
+    const double v = snap(b * xc + d * yc + ty - 0.5);
+    const double fu = std::floor(u), fv = std::floor(v);
+    column[k] = static_cast<int>(std::clamp(fu, -2.0e9, 2.0e9));
+    row[k] = static_cast<int>(std::clamp(fv, -2.0e9, 2.0e9));
+    wx[k] = static_cast<float>(u - fu);
+    wy[k] = static_cast<float>(v - fv);
+  });
 }
 
 class AffineNode final : public Node {
@@ -43,11 +70,6 @@ protected:
   }
 
 private:
-  static double snap(double v) {
-    const double r = std::nearbyint(v);
-    return std::fabs(v - r) < 1e-9 ? r : v;
-  }
-
   void renderPart(const TileView& dst) const {
     const PixelRect source = regionOfInterest(0, dst.rect);
     if (source.isEmpty()) {
@@ -57,20 +79,17 @@ private:
     TileBuffer buffer(source);
     const TileView& in = buffer.view();
     input_->fill(in);
-    const AffineTransform& m = inverse_;
+    const int width = dst.rect.width();
+    Scratch positions(std::size_t{4} * static_cast<std::size_t>(width));
+    auto* column = reinterpret_cast<int*>(positions.data());
+    auto* row = column + width;
+    float* wx = positions.data() + 2 * width;
+    float* wy = wx + width;
     for (int y = dst.rect.y0; y < dst.rect.y1; ++y) {
+      samplePositions(inverse_, dst.rect.x0, width, y, column, row, wx, wy);
       float* out = dst.row(y);
-      for (int x = dst.rect.x0; x < dst.rect.x1; ++x) {
-        double u, v;
-        m.apply(x + 0.5, y + 0.5, u, v);
-        u = snap(u - 0.5);
-        v = snap(v - 0.5);
-        const double fu = std::floor(u), fv = std::floor(v);
-        const int i = static_cast<int>(std::clamp(fu, -2.0e9, 2.0e9));
-        const int j = static_cast<int>(std::clamp(fv, -2.0e9, 2.0e9));
-        const float wx = static_cast<float>(u - fu), wy = static_cast<float>(v - fv);
-        float* p = out + std::ptrdiff_t{x - dst.rect.x0} * 4;
-        sample(in, i, j, wx, wy, p);
+      for (int k = 0; k < width; ++k) {
+        sample(in, column[k], row[k], wx[k], wy[k], out + std::ptrdiff_t{k} * 4);
       }
     }
   }
