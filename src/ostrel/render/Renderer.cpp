@@ -340,4 +340,50 @@ imaging::PixelBuffer PreviewSource::render(const Recipe& recipe) {
   return bitmap;
 }
 
+const imaging::Image& PreviewSource::adjusted(const Recipe& recipe) {
+  if (!adjusted_ || !(adjusted_->recipe == recipe)) {
+    adjusted_.reset();
+    imaging::Image image = adjust(input(recipe), recipe, std::nullopt);
+    adjusted_ = Adjusted{recipe, std::move(image)};
+  }
+  return adjusted_->image;
+}
+
+Size PreviewSource::renderedSize(const Recipe& recipe) {
+  photo_.checkOriginal();
+  checkRecipe(recipe);
+  const imaging::PixelRect whole = imaging::PixelRect::covering(adjusted(recipe).extent());
+  return Size{static_cast<double>(whole.width()), static_cast<double>(whole.height())};
+}
+
+imaging::PixelBuffer PreviewSource::renderRegion(const Recipe& recipe, const Rect& region,
+                                                 const std::stop_token& stop) {
+  photo_.checkOriginal();
+  checkRecipe(recipe);
+  const imaging::Image& image = adjusted(recipe);
+  const imaging::PixelRect whole = imaging::PixelRect::covering(image.extent());
+  const double left = std::floor(region.minX());
+  const double top = std::floor(region.minY());
+  const double right = std::ceil(region.maxX());
+  const double bottom = std::ceil(region.maxY());
+  if (left < 0 || top < 0 || right > whole.width() || bottom > whole.height() || right <= left ||
+      bottom <= top) {
+    throw OstrelError("预览尺寸无效");
+  }
+  // Top-down rows of the picture counted from its top edge, in the engine's y-up coordinates.
+  const imaging::Extent rect{whole.x0 + left, whole.y1 - bottom, right - left, bottom - top};
+  imaging::PixelBuffer pixels;
+  try {
+    pixels = context_->render(image, rect, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB,
+                              stop);
+  } catch (const imaging::ImagingError&) {
+    throw OstrelError("照片渲染失败");
+  }
+  if (stop.stop_requested()) {
+    throw Cancelled();
+  }
+  photo_.checkOriginal();
+  return pixels;
+}
+
 } // namespace ostrel::Renderer
