@@ -59,6 +59,44 @@ private:
   bool open_ = true;
 };
 
+// The region jobs of the preview worker (a zoomed view's sharp tiles) as the worker starts
+// them, and a gate that holds them.
+class RegionJobs {
+public:
+  std::function<void(const pelorin::PreviewRequest&, const QRect&)> hook() {
+    return [this](const pelorin::PreviewRequest&, const QRect& rect) {
+      std::unique_lock lock(mutex_);
+      rects_.push_back(rect);
+      opened_.wait(lock, [this] { return open_; });
+    };
+  }
+  std::vector<QRect> rects() const {
+    const std::lock_guard lock(mutex_);
+    return rects_;
+  }
+  void clear() {
+    const std::lock_guard lock(mutex_);
+    rects_.clear();
+  }
+  void hold() {
+    const std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+  void open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::condition_variable opened_;
+  std::vector<QRect> rects_;
+  bool open_ = true;
+};
+
 using support::waitUntil;
 
 // A real JPEG original of a smooth ramp, catalogued with a fixed id from `index`.
@@ -103,6 +141,7 @@ struct Harness {
 
     pelorin::PreviewWorker::Settings settings;
     settings.beforeJob = worker.hook();
+    settings.beforeRegion = regions.hook();
     previewWorker = std::make_unique<pelorin::PreviewWorker>(settings);
     cache = std::make_unique<pelorin::PreviewCache>(h.dir / "Previews", thumbnails);
 
@@ -119,6 +158,7 @@ struct Harness {
 
   ~Harness() {
     worker.open();
+    regions.open();
     delete view;
   }
 
@@ -159,6 +199,7 @@ struct Harness {
   std::vector<ostrel::Photo> photos;
   std::unique_ptr<harness::TestWorkspace> workspace;
   WorkerJobs worker;
+  RegionJobs regions;
   std::unique_ptr<pelorin::PreviewWorker> previewWorker;
   pelorin::PreviewMemory<QImage> thumbnails{pelorin::thumbnailLimits};
   std::unique_ptr<pelorin::PreviewCache> cache;
