@@ -83,7 +83,9 @@ public:
   };
   Draft renderDraft(const Recipe& recipe, int longSide);
 
-  // The pixel size of `render(recipe)`, found without rendering it. Throws like render.
+  // The decoded input's size (before quarter turns and crop) and the pixel size of
+  // `render(recipe)`, found without developing a raw or rendering anything. Throw like render.
+  Size inputSize() const;
   Size renderedSize(const Recipe& recipe);
 
   // The pixels of `render(recipe)` inside `region` (whole pixels from its top-left corner, top

@@ -52,8 +52,9 @@ ostrel::Renderer::PreviewSource& PreviewWorker::fullSource(const PreviewRequest&
 void PreviewWorker::renderFullSize(const PreviewRequest& request, Preview& preview) {
   ostrel::Renderer::PreviewSource& source = fullSource(request);
   const ostrel::Recipe& recipe = request.photo.recipe;
+  // Nothing is developed here: a raw is developed by the first region asked for.
   const ostrel::Size size = source.renderedSize(recipe);
-  const imaging::Extent input = source.input(recipe).extent();
+  const ostrel::Size input = source.inputSize();
   preview.inputSize = QSizeF(input.width, input.height);
   preview.fullSize = QSize(static_cast<int>(size.width), static_cast<int>(size.height));
   if (lastLimited_ && sameRendering(*lastLimited_, request)) {
@@ -61,7 +62,9 @@ void PreviewWorker::renderFullSize(const PreviewRequest& request, Preview& previ
     preview.histogram = lastLimited_->histogram;
     return;
   }
-  ostrel::Renderer::PreviewSource::Draft standIn = source.renderDraft(recipe, standInLimit);
+  // A reduced decode of its own: cheap, and it leaves the kept original undeveloped.
+  ostrel::Renderer::RenderedPreview standIn =
+      ostrel::Renderer::renderPreview(request.photo, standInLimit);
   preview.image =
       imageOver(std::make_shared<const imaging::PixelBuffer>(std::move(standIn.image)));
   preview.histogram = histogram(preview.image, histogramLimit);
