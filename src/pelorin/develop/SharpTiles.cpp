@@ -29,7 +29,7 @@ void SharpTiles::setRatio(qreal ratio) {
 
 void SharpTiles::drop() {
   for (auto& [cell, pending] : pending_) {
-    pending.stop.request_stop();
+    pending->stop.request_stop();
   }
   pending_.clear();
   tiles_.clear();
@@ -65,58 +65,83 @@ void SharpTiles::view(const QRect& visible) {
     return;
   }
   std::vector<Cell> seen = cells(visible);
-  const QPoint centre = visible.center();
-  const auto distance = [&](const Cell& cell) {
-    return (rectOf(cell).center() - centre).manhattanLength();
-  };
-  std::stable_sort(seen.begin(), seen.end(),
-                   [&](const Cell& a, const Cell& b) { return distance(a) < distance(b); });
   std::vector<Cell> ahead;
   for (const Cell& cell : cells(visible.adjusted(-margin, -margin, margin, margin))) {
     if (std::find(seen.begin(), seen.end(), cell) == seen.end()) {
       ahead.push_back(cell);
     }
   }
-  std::stable_sort(ahead.begin(), ahead.end(),
-                   [&](const Cell& a, const Cell& b) { return distance(a) < distance(b); });
   std::set<Cell> wanted(seen.begin(), seen.end());
   wanted.insert(ahead.begin(), ahead.end());
 
-  // Asks for tiles out of reach now are cancelled; a pan asks only for what came into reach.
+  // Asks whose tiles all left reach are cancelled; a pan asks only for what came into reach.
   for (auto at = pending_.begin(); at != pending_.end();) {
     if (!wanted.contains(at->first)) {
-      at->second.stop.request_stop();
+      if (--at->second->waiting == 0) {
+        at->second->stop.request_stop();
+      }
       at = pending_.erase(at);
     } else {
       ++at;
     }
   }
   ++uses_;
+  const QPoint centre = visible.center();
   for (const std::vector<Cell>* group : {&seen, &ahead}) {
+    std::vector<Cell> missing;
     for (const Cell& cell : *group) {
       if (const auto tile = tiles_.find(cell); tile != tiles_.end()) {
         tile->second.used = uses_;
       } else if (!pending_.contains(cell) && !failed_.contains(cell)) {
-        ask(cell);
+        missing.push_back(cell);
       }
+    }
+    // One ask per run of neighbouring tiles in a row: each renders in parallel as a whole,
+    // with one halo; the runs nearest the centre of the view first.
+    std::sort(missing.begin(), missing.end(), [](const Cell& a, const Cell& b) {
+      return std::pair(a.second, a.first) < std::pair(b.second, b.first);
+    });
+    std::vector<std::vector<Cell>> runs;
+    for (const Cell& cell : missing) {
+      if (runs.empty() || runs.back().back().second != cell.second ||
+          runs.back().back().first + 1 != cell.first) {
+        runs.emplace_back();
+      }
+      runs.back().push_back(cell);
+    }
+    const auto distance = [&](const std::vector<Cell>& run) {
+      return (rectOf(run.front()).united(rectOf(run.back())).center() - centre).manhattanLength();
+    };
+    std::stable_sort(runs.begin(), runs.end(), [&](const auto& a, const auto& b) {
+      return distance(a) < distance(b);
+    });
+    for (std::vector<Cell>& run : runs) {
+      ask(std::move(run));
     }
   }
   trim(wanted);
 }
 
-void SharpTiles::ask(const Cell& cell) {
-  Pending& pending = pending_[cell];
-  pending.number = ++asks_;
-  const QRect rect = rectOf(cell);
+void SharpTiles::ask(std::vector<Cell> run) {
+  auto pending = std::make_shared<Pending>();
+  pending->number = ++asks_;
+  pending->waiting = static_cast<int>(run.size());
+  QRect rect;
+  for (const Cell& cell : run) {
+    pending_[cell] = pending;
+    rect = rect.united(rectOf(cell));
+  }
   asked_.push_back(rect);
   QFuture<PreviewWorker::Region> rendering = source_->worker->renderRegion(
-      source_->request, rect, ostrel::CancelToken(pending.stop.get_token()));
-  await(this, generation_, cell, pending.number, std::move(rendering));
+      source_->request, rect, ostrel::CancelToken(pending->stop.get_token()));
+  await(this, generation_, std::move(run), pending->number, std::move(rendering));
 }
 
-QCoro::Task<> SharpTiles::await(QPointer<SharpTiles> self, std::uint64_t generation, Cell cell,
-                                std::uint64_t number, QFuture<PreviewWorker::Region> rendering) {
-  // Nobody awaits this task: it catches everything and writes only while its ask is current.
+QCoro::Task<> SharpTiles::await(QPointer<SharpTiles> self, std::uint64_t generation,
+                                std::vector<Cell> run, std::uint64_t number,
+                                QFuture<PreviewWorker::Region> rendering) {
+  // Nobody awaits this task: it catches everything and writes only the tiles it is still
+  // current for.
   std::optional<PreviewWorker::Region> region;
   bool failed = false;
   try {
@@ -124,26 +149,34 @@ QCoro::Task<> SharpTiles::await(QPointer<SharpTiles> self, std::uint64_t generat
   } catch (const PreviewFailure&) {
     failed = true;
   } catch (...) {
-    // Cancelled: the tile left the view, or the source changed.
+    // Cancelled: the tiles left the view, or the source changed.
   }
   if (!self || self->generation_ != generation) {
     co_return;
   }
-  const auto pending = self->pending_.find(cell);
-  if (pending == self->pending_.end() || pending->second.number != number) {
-    co_return;
-  }
-  self->pending_.erase(pending);
-  if (failed || !region) {
+  QRect arrived;
+  for (const Cell& cell : run) {
+    const auto pending = self->pending_.find(cell);
+    if (pending == self->pending_.end() || pending->second->number != number) {
+      continue;
+    }
+    self->pending_.erase(pending);
     if (failed) {
       self->failed_.insert(cell);
+      continue;
     }
-    co_return;
+    if (!region) {
+      continue;
+    }
+    const QRect rect = self->rectOf(cell);
+    QImage tile = region->image.copy(rect.translated(-region->rect.topLeft()));
+    tile.setDevicePixelRatio(self->ratio_);
+    self->tiles_[cell] = Tile{std::move(tile), ++self->uses_};
+    arrived = arrived.united(rect);
   }
-  region->image.setDevicePixelRatio(self->ratio_);
-  self->tiles_[cell] = Tile{std::move(region->image), ++self->uses_};
-  const QRect rect = region->rect;
-  Q_EMIT self->arrived(rect);
+  if (!arrived.isEmpty()) {
+    Q_EMIT self->arrived(arrived);
+  }
 }
 
 void SharpTiles::trim(const std::set<Cell>& wanted) {

@@ -3,8 +3,10 @@
 // The sharp pixels of a full-size picture on the develop canvas, rendered only where the user
 // looks. The picture is cut into square tiles on a fixed grid; the canvas says which region is
 // in view, and the tiles that region and a margin around it need are asked of the preview
-// worker (PreviewWorker::renderRegion), those in view first, nearest the centre first. A pan
-// asks only for the tiles that came into reach; asks for tiles that left it are cancelled.
+// worker (PreviewWorker::renderRegion), those in view first, nearest the centre first; each
+// run of neighbouring tiles in a row is asked as one region, rendered in parallel with one
+// halo. A pan asks only for the tiles that came into reach; an ask whose tiles all left reach
+// is cancelled.
 // Rendered tiles are kept, at most `keptTiles` of them (the least recently in reach go first),
 // for as long as the source stays: a new source (another photo or recipe) drops every tile and
 // cancels every ask. A tile that fails is not asked for again for that source; the stand-in
@@ -68,7 +70,8 @@ public:
   std::vector<std::pair<QRect, QImage>> ready(const QRect& region) const;
   // Whether every tile of `region` is rendered (false without a source or for an empty region).
   bool covers(const QRect& region) const;
-  // The regions asked of the worker since the source was set, in the order asked.
+  // The regions asked of the worker since the source was set, in the order asked (runs of
+  // whole tiles).
   const std::vector<QRect>& asked() const { return asked_; }
 
 Q_SIGNALS:
@@ -83,20 +86,23 @@ private:
   };
   QRect rectOf(const Cell& cell) const;
   std::vector<Cell> cells(const QRect& region) const;
-  void ask(const Cell& cell);
   void drop();
   void trim(const std::set<Cell>& wanted);
 
   std::optional<SharpSource> source_;
   std::map<Cell, Tile> tiles_;
+  // One ask of the worker: a run of tiles in a row, rendered as one region.
   struct Pending {
     std::stop_source stop;
     std::uint64_t number = 0;
+    int waiting = 0; // its tiles still wanted
   };
-  static QCoro::Task<> await(QPointer<SharpTiles> self, std::uint64_t generation, Cell cell,
-                             std::uint64_t number, QFuture<PreviewWorker::Region> rendering);
+  void ask(std::vector<Cell> run);
+  static QCoro::Task<> await(QPointer<SharpTiles> self, std::uint64_t generation,
+                             std::vector<Cell> run, std::uint64_t number,
+                             QFuture<PreviewWorker::Region> rendering);
 
-  std::map<Cell, Pending> pending_;
+  std::map<Cell, std::shared_ptr<Pending>> pending_;
   std::uint64_t asks_ = 0;
   std::set<Cell> failed_;
   std::vector<QRect> asked_;

@@ -43,6 +43,18 @@ qint64 area(const std::vector<QRect>& rects) {
   return total;
 }
 
+// Whether no two of the rectangles share a pixel (nothing was rendered twice).
+bool apart(const std::vector<QRect>& rects) {
+  for (std::size_t a = 0; a < rects.size(); ++a) {
+    for (std::size_t b = a + 1; b < rects.size(); ++b) {
+      if (rects[a].intersects(rects[b])) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // Whether the rectangles together cover `region`.
 bool cover(const std::vector<QRect>& rects, const QRect& region) {
   QRegion left(region);
@@ -99,9 +111,13 @@ TEST(DevelopZoomTest, AtFullSizeOnlyTheRegionInViewAndItsMarginAreRendered) {
   const QRect reach = visible.adjusted(-SharpTiles::margin, -SharpTiles::margin,
                                        SharpTiles::margin, SharpTiles::margin);
   for (const QRect& rect : asked) {
+    // Runs of whole tiles of one row.
     EXPECT_TRUE(rect.intersects(reach));
-    EXPECT_LE(rect.width(), SharpTiles::tileSide);
+    EXPECT_LE(rect.height(), SharpTiles::tileSide);
+    EXPECT_EQ(rect.x() % SharpTiles::tileSide, 0);
+    EXPECT_EQ(rect.y() % SharpTiles::tileSide, 0);
   }
+  EXPECT_TRUE(apart(asked));
   EXPECT_TRUE(cover(asked, visible));
   EXPECT_LT(area(asked), qint64(preview.fullSize->width()) * preview.fullSize->height() / 2);
   // The tiles in view were asked before those of the margin.
@@ -161,13 +177,12 @@ TEST(DevelopZoomTest, APanRendersOnlyTheNewlyExposedTiles) {
   ASSERT_TRUE(z.sharp());
   const std::vector<QRect> after = z.d.regions.rects();
   ASSERT_FALSE(after.empty());
-  for (const QRect& rect : after) {
-    EXPECT_EQ(std::count(before.begin(), before.end(), rect), 0);
-  }
   std::vector<QRect> all = before;
   all.insert(all.end(), after.begin(), after.end());
   EXPECT_TRUE(cover(all, z.canvas->visiblePixels()));
-  EXPECT_LT(after.size(), before.size());
+  // Nothing rendered before was rendered again, and the pan's part is the smaller one.
+  EXPECT_TRUE(apart(all));
+  EXPECT_LT(area(after), area(before));
 }
 
 TEST(DevelopZoomTest, ARecipeChangeDropsTheSharpTilesAndRendersTheViewAgain) {
