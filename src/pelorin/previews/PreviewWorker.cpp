@@ -95,7 +95,12 @@ Preview PreviewWorker::renderNow(const PreviewRequest& request, const ostrel::Ca
     lastLimited_ = remembered;
     return std::move(*remembered);
   }
-  return renderFresh(request, token);
+  Preview preview = renderFresh(request, token);
+  if (request.limit) {
+    // The shown photo's, not a neighbour's rendered ahead: a zoom's stand-in.
+    lastLimited_ = preview;
+  }
+  return preview;
 }
 
 Preview PreviewWorker::renderFresh(const PreviewRequest& request,
@@ -129,7 +134,6 @@ Preview PreviewWorker::renderFresh(const PreviewRequest& request,
   preview.captureInfo = captureInfo(request);
   if (request.limit) {
     memory_.insert(preview, ImageKey(request.photo, request.limit), imageCost(preview.image));
-    lastLimited_ = preview;
   }
   token.check();
   return preview;

@@ -141,7 +141,8 @@ private:
   // The capture line last computed and the request it was computed for (executor only).
   std::optional<std::pair<PreviewRequest, QString>> lastCapture_;
   // The original decoded at full size for the request it was made for (executor only), and the
-  // last limited preview made or handed out (a full-size preview's stand-in).
+  // last limited preview rendered or handed out for a render (not a prefetch): a full-size
+  // preview's stand-in.
   std::unique_ptr<ostrel::Renderer::PreviewSource> fullSource_;
   std::optional<PreviewRequest> fullRequest_;
   std::optional<Preview> lastLimited_;

@@ -125,8 +125,13 @@ TEST(FullSizeRegionTest, TheFullSizePreviewRendersOnlyAStandIn) {
   EXPECT_EQ(zoomed.histogram, PreviewWorker::histogram(zoomed.image, PreviewWorker::histogramLimit));
   EXPECT_FALSE(worker.cached(zoomed.request));
 
-  // The fitted preview of the same rendering stands in when it was the last one made.
+  // The fitted preview of the same rendering stands in when it was the last one shown, even
+  // after a neighbour was rendered ahead.
   const Preview fitted = rendered(worker, {photo, 1024, 0, false});
+  fs::create_directories(dir / "next");
+  fixtures::await(pelorin::Async::take(
+      worker.prefetch(photoLikeJpeg(dir / "next", 600, 400), 1024, false)));
+  ASSERT_EQ(worker.memory().count(), 2u);
   const Preview again = rendered(worker, byRegion(photo));
   EXPECT_EQ(again.image.cacheKey(), fitted.image.cacheKey());
   EXPECT_EQ(again.histogram, fitted.histogram);
