@@ -53,6 +53,34 @@ void screen(Camera& camera) {
   camera.save(d.view, QStringLiteral("develop-offline"));
 }
 
+// The 100 % view of a photo-like original larger than the screen: the fitted picture scaled up
+// while the sharp tiles are held back, then the sharp view.
+void actualPixels(Camera& camera) {
+  develop::Harness d([](const std::filesystem::path& where) {
+    const std::filesystem::path path = where / "IMG_0100.jpg";
+    fixtures::writeJpeg(path, fixtures::photoLike(4200, 2800));
+    ostrel::Photo photo(path);
+    photo.id = fixtures::samplePhoto(1).id;
+    photo.recipe.contrast = 0.2;
+    return std::vector<ostrel::Photo>{photo};
+  });
+  need(d.open() && d.rendered(), "the photo was not rendered");
+  need(develop::waitUntil([&] { return painted(d); }), "the canvas did not paint it");
+  pelorin::DevelopCanvas* canvas = d.view->canvas();
+  d.regions.hold();
+  d.w().setActualPixels(true);
+  need(d.rendered(), "the 100 % view was not prepared");
+  need(develop::waitUntil([&] { return !d.regions.rects().empty() && painted(d); }),
+       "the stand-in was not painted");
+  camera.save(d.view, QStringLiteral("develop-100-stand-in"));
+  d.regions.open();
+  need(develop::waitUntil(
+           [&] { return canvas->sharpTiles().covers(canvas->visiblePixels()); }),
+       "the 100 % view did not become sharp");
+  wait(100);
+  camera.save(d.view, QStringLiteral("develop-100"));
+}
+
 // The overlay alone over a grey ramp: a top mask with a wide feather, a right mask with a sharp
 // edge.
 void maskOverlays(Camera& camera) {
@@ -246,6 +274,7 @@ void presets(Camera& camera) {
 
 std::vector<Scene> developScenes() {
   return {{"develop screen", screen},
+          {"develop 100%", actualPixels},
           {"mask overlays", maskOverlays},
           {"mask on screen", maskOnScreen},
           {"tone and bands", toneAndBands},

@@ -8,6 +8,7 @@
 #include "imaging/codecs/ImageType.hpp"
 #include "imaging/codecs/RawDecoder.hpp"
 #include "imaging/ops/color/ColorMatrix.hpp"
+#include "imaging/ops/geometry/Crop.hpp"
 #include "ostrel/model/CropGeometry.hpp"
 #include "ostrel/render/DevelopSteps.hpp"
 
@@ -113,6 +114,18 @@ public:
   imaging::Image image(const Recipe& recipe);
 
   bool isRaw() const { return std::holds_alternative<Raw>(value_); }
+  // The size of `image`, without developing a raw.
+  Size size() const {
+    if (const auto* raw = std::get_if<Raw>(&value_)) {
+      const auto side = [&](int native) {
+        return raw->scale < 1 ? std::max(1.0, static_cast<double>(std::lround(native * raw->scale)))
+                              : static_cast<double>(native);
+      };
+      return Size{side(raw->decoder->nativeWidth()), side(raw->decoder->nativeHeight())};
+    }
+    const imaging::Extent extent = std::get<imaging::Image>(value_).extent();
+    return Size{extent.width, extent.height};
+  }
   // A bitmap's decoded image before the recipe's light; the empty image for a raw.
   imaging::Image unlit() const {
     const auto* bitmap = std::get_if<imaging::Image>(&value_);
@@ -338,6 +351,63 @@ imaging::PixelBuffer PreviewSource::render(const Recipe& recipe) {
   imaging::PixelBuffer bitmap = renderRGBA8(*context_, image);
   photo_.checkOriginal();
   return bitmap;
+}
+
+const imaging::Image& PreviewSource::adjusted(const Recipe& recipe) {
+  if (!adjusted_ || !(adjusted_->recipe == recipe)) {
+    adjusted_.reset();
+    imaging::Image image = adjust(input(recipe), recipe, std::nullopt);
+    adjusted_ = Adjusted{recipe, std::move(image)};
+  }
+  return adjusted_->image;
+}
+
+Size PreviewSource::inputSize() const {
+  return source_->size();
+}
+
+Size PreviewSource::renderedSize(const Recipe& recipe) {
+  photo_.checkOriginal();
+  checkRecipe(recipe);
+  // The develop steps' geometry depends on the input's extent alone: a blank input of that
+  // extent gives the size without developing the raw.
+  const Size input = inputSize();
+  const imaging::Image blank =
+      imaging::cropped(imaging::Image::constant(imaging::Color{}),
+                       imaging::Extent{0, 0, input.width, input.height});
+  const imaging::PixelRect whole =
+      imaging::PixelRect::covering(adjust(blank, recipe, std::nullopt).extent());
+  return Size{static_cast<double>(whole.width()), static_cast<double>(whole.height())};
+}
+
+imaging::PixelBuffer PreviewSource::renderRegion(const Recipe& recipe, const Rect& region,
+                                                 const std::stop_token& stop) {
+  photo_.checkOriginal();
+  checkRecipe(recipe);
+  const imaging::Image& image = adjusted(recipe);
+  const imaging::PixelRect whole = imaging::PixelRect::covering(image.extent());
+  const double left = std::floor(region.minX());
+  const double top = std::floor(region.minY());
+  const double right = std::ceil(region.maxX());
+  const double bottom = std::ceil(region.maxY());
+  if (left < 0 || top < 0 || right > whole.width() || bottom > whole.height() || right <= left ||
+      bottom <= top) {
+    throw OstrelError("预览尺寸无效");
+  }
+  // Top-down rows of the picture counted from its top edge, in the engine's y-up coordinates.
+  const imaging::Extent rect{whole.x0 + left, whole.y1 - bottom, right - left, bottom - top};
+  imaging::PixelBuffer pixels;
+  try {
+    pixels = context_->render(image, rect, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB,
+                              stop);
+  } catch (const imaging::ImagingError&) {
+    throw OstrelError("照片渲染失败");
+  }
+  if (stop.stop_requested()) {
+    throw Cancelled();
+  }
+  photo_.checkOriginal();
+  return pixels;
 }
 
 } // namespace ostrel::Renderer

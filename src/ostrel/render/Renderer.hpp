@@ -23,6 +23,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace imaging {
 class Context;
@@ -82,6 +83,18 @@ public:
   };
   Draft renderDraft(const Recipe& recipe, int longSide);
 
+  // The decoded input's size (before quarter turns and crop) and the pixel size of
+  // `render(recipe)`, found without developing a raw or rendering anything. Throw like render.
+  Size inputSize() const;
+  Size renderedSize(const Recipe& recipe);
+
+  // The pixels of `render(recipe)` inside `region` (whole pixels from its top-left corner, top
+  // row first, within renderedSize): the same bytes as that part of the whole render, so a
+  // picture made region by region equals one made at once. Once `stop` is requested the render
+  // ends early and throws Cancelled. Throws like render.
+  imaging::PixelBuffer renderRegion(const Recipe& recipe, const Rect& region,
+                                    const std::stop_token& stop = {});
+
   // The source image for the recipe (exposure and white balance applied), from the cache when
   // only geometry or later adjustments changed since it was made.
   imaging::Image input(const Recipe& recipe);
@@ -105,6 +118,14 @@ private:
     imaging::Image image;
   };
   std::optional<DraftInput> draftInput_;
+  // The whole picture for the recipe last asked for by region, kept while the recipe stays.
+  struct Adjusted {
+    Recipe recipe;
+    imaging::Image image;
+  };
+  std::optional<Adjusted> adjusted_;
+
+  const imaging::Image& adjusted(const Recipe& recipe);
 
   imaging::Image draftInput(const imaging::Image& full, const Recipe& developed, int longSide);
 };

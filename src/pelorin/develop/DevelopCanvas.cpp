@@ -1,7 +1,9 @@
 #include "pelorin/develop/DevelopCanvas.hpp"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <cmath>
@@ -22,9 +24,9 @@ public:
   explicit Surface(DevelopCanvas& canvas) : QWidget(nullptr), canvas_(canvas) {}
 
 protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
-    canvas_.paintPicture(painter, QRectF(rect()));
+    canvas_.paintSurface(painter, event->rect());
   }
 
 private:
@@ -53,11 +55,26 @@ DevelopCanvas::DevelopCanvas(QWidget* parent)
       update();
     }
   });
+  connect(&sharp_, &SharpTiles::arrived, this, [this](const QRect& rect) {
+    const qreal ratio = devicePixelRatioF();
+    surface_->update(QRectF(rect.x() / ratio, rect.y() / ratio, rect.width() / ratio,
+                            rect.height() / ratio)
+                         .toAlignedRect());
+  });
+  for (QScrollBar* bar : {scroll_->horizontalScrollBar(), scroll_->verticalScrollBar()}) {
+    connect(bar, &QScrollBar::valueChanged, this, [this] { viewSharp(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { viewSharp(); });
+  }
 }
 
 void DevelopCanvas::show(const QImage& picture, bool full, std::optional<QSize> pixelSize,
-                         std::optional<ostrel::Recipe> tag, const QImage& prepared) {
-  if (picture.cacheKey() == picture_.cacheKey() && full == full_ && pixelSize == pixelSize_) {
+                         std::optional<ostrel::Recipe> tag, const QImage& prepared,
+                         std::optional<SharpSource> sharp) {
+  if (!full || picture.isNull()) {
+    sharp.reset();
+  }
+  if (picture.cacheKey() == picture_.cacheKey() && full == full_ && pixelSize == pixelSize_ &&
+      sharp == sharp_.source()) {
     // Nothing to draw anew: the screen evaluated for another reason.
     return;
   }
@@ -71,10 +88,15 @@ void DevelopCanvas::show(const QImage& picture, bool full, std::optional<QSize> 
       tags_.pop_front();
     }
   }
+  // The region in view is asked for once the picture is placed, not while it moves there.
+  placing_ = true;
+  // Sharp tiles of another picture, or of none, go at once.
+  sharp_.setRatio(devicePixelRatioF());
+  sharp_.setSource(std::move(sharp));
   scroll_->setVisible(full_);
   if (full_) {
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = wantedSize();
+    const QSize pixels = coveredSize();
     surface_->setFixedSize(QSize(static_cast<int>(std::lround(pixels.width() / ratio)),
                                  static_cast<int>(std::lround(pixels.height() / ratio))));
     if (enteringFull) {
@@ -83,7 +105,10 @@ void DevelopCanvas::show(const QImage& picture, bool full, std::optional<QSize> 
   }
   ask(prepared);
   update();
+  surface_->update();
   placeOverlay();
+  placing_ = false;
+  viewSharp();
 }
 
 void DevelopCanvas::setOverlay(QWidget* overlay) {
@@ -146,11 +171,40 @@ QRectF DevelopCanvas::fittedRect() const {
   return QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
 }
 
-QSize DevelopCanvas::wantedSize() const {
+QSize DevelopCanvas::coveredSize() const {
   if (full_) {
     return pixelSize_.value_or(picture_.size());
   }
   return fittedPixels(picture_.size(), screenArea());
+}
+
+QSize DevelopCanvas::wantedSize() const {
+  // At full size only the part in view is ever painted: a picture drawn larger than itself is
+  // scaled while painting rather than prepared at the whole size.
+  return full_ ? picture_.size() : coveredSize();
+}
+
+QRect DevelopCanvas::visiblePixels() const {
+  if (!full_ || picture_.isNull()) {
+    return {};
+  }
+  const QRect inView =
+      QRect(-surface_->pos(), scroll_->viewport()->size()).intersected(surface_->rect());
+  if (inView.isEmpty()) {
+    return {};
+  }
+  const qreal ratio = devicePixelRatioF();
+  const QRect pixels(QPoint(static_cast<int>(std::floor(inView.left() * ratio)),
+                            static_cast<int>(std::floor(inView.top() * ratio))),
+                     QPoint(static_cast<int>(std::ceil((inView.right() + 1) * ratio)) - 1,
+                            static_cast<int>(std::ceil((inView.bottom() + 1) * ratio)) - 1));
+  return pixels.intersected(QRect(QPoint(0, 0), coveredSize()));
+}
+
+void DevelopCanvas::viewSharp() {
+  if (full_ && !placing_ && sharp_.source()) {
+    sharp_.view(visiblePixels());
+  }
 }
 
 void DevelopCanvas::ask(const QImage& prepared) {
@@ -170,9 +224,14 @@ void DevelopCanvas::paintPicture(QPainter& painter, const QRectF& target) {
   if (ready.image.isNull() || picture_.isNull()) {
     return;
   }
-  if (ready.matches(picture_, wantedSize())) {
+  const QSize wanted = wantedSize();
+  if (ready.matches(picture_, wanted) && wanted == coveredSize()) {
     // Exactly the device pixels of the target: a plain copy.
     painter.drawImage(target.topLeft(), ready.image);
+  } else if (ready.matches(picture_, wanted)) {
+    // A stand-in or a draft at full size, scaled up where it is painted.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, ready.image);
   } else {
     // The previous picture until the new one is ready, stretched to the new place.
     painter.drawImage(target, ready.image);
@@ -182,6 +241,42 @@ void DevelopCanvas::paintPicture(QPainter& painter, const QRectF& target) {
       Q_EMIT painted(tag->second);
       break;
     }
+  }
+}
+
+void DevelopCanvas::paintSurface(QPainter& painter, const QRect& exposed) {
+  if (!sharp_.source()) {
+    paintPicture(painter, QRectF(surface_->rect()));
+    return;
+  }
+  const qreal ratio = devicePixelRatioF();
+  const QRect exposedPixels =
+      QRectF(exposed.x() * ratio, exposed.y() * ratio, exposed.width() * ratio,
+             exposed.height() * ratio)
+          .toAlignedRect();
+  const std::vector<std::pair<QRect, QImage>> tiles = sharp_.ready(exposedPixels);
+  // The stand-in only where no sharp tile lies (tiles overlap it by less than a point at their
+  // edges, so no seam shows).
+  QRegion uncovered(exposed);
+  for (const auto& [rect, image] : tiles) {
+    const QRectF points(rect.x() / ratio, rect.y() / ratio, rect.width() / ratio,
+                        rect.height() / ratio);
+    uncovered -= QRect(QPoint(static_cast<int>(std::ceil(points.left())),
+                              static_cast<int>(std::ceil(points.top()))),
+                       QPoint(static_cast<int>(std::floor(points.right())) - 1,
+                              static_cast<int>(std::floor(points.bottom())) - 1));
+  }
+  if (!uncovered.isEmpty()) {
+    painter.save();
+    painter.setClipRegion(uncovered);
+    paintPicture(painter, QRectF(surface_->rect()));
+    painter.restore();
+  }
+  for (const auto& [rect, image] : tiles) {
+    painter.drawImage(QPointF(rect.x() / ratio, rect.y() / ratio), image);
+  }
+  if (sharp_.covers(visiblePixels())) {
+    Q_EMIT sharpPainted();
   }
 }
 
@@ -206,6 +301,7 @@ void DevelopCanvas::resizeEvent(QResizeEvent* event) {
   scroll_->setGeometry(rect());
   ask();
   placeOverlay();
+  viewSharp();
 }
 
 void DevelopCanvas::centre() {

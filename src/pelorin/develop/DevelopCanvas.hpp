@@ -14,13 +14,23 @@
 // the canvas's area (a live frame, see AdjustmentPreview::setScreenArea); that copy is painted
 // at once.
 //
+// At full size a picture may stand in for a sharper one (`sharp`, a preview worker's full-size
+// rendering): it is drawn scaled up over the whole picture's place, and the sharp pixels of the
+// region in view and a margin around it are rendered tile by tile (SharpTiles) and painted over
+// it as they come; scrolling asks only for the tiles that come into reach. A picture drawn
+// larger than its own size at full size (a stand-in, a draft) is prepared at its own size and
+// scaled while painting only the part in view, never made ready at the whole full size.
+// `sharpPainted` reports each paint in which the whole region in view was sharp.
+//
 // A double click anywhere on the picture toggles between fit and 100 % (`toggled`). The whole
 // area is one accessibility element, named with the original's file name.
 
 #include "ostrel/model/Models.hpp"
 #include "pelorin/develop/PaintPreparation.hpp"
+#include "pelorin/develop/SharpTiles.hpp"
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 #include <deque>
 #include <optional>
@@ -43,8 +53,11 @@ public:
   // recipe it shows. A null picture empties the area. `prepared`, when not null, is `picture`
   // made ready for the screen (screenImage); it is painted as it is when it has the size the
   // picture takes here, and otherwise the picture is prepared as usual.
+  // `sharp`, only at full size: where the picture's sharp pixels come from (`pixelSize` is then
+  // their size).
   void show(const QImage& picture, bool full, std::optional<QSize> pixelSize,
-            std::optional<ostrel::Recipe> tag, const QImage& prepared = QImage());
+            std::optional<ostrel::Recipe> tag, const QImage& prepared = QImage(),
+            std::optional<SharpSource> sharp = std::nullopt);
   // A widget laid exactly over the picture (fitted or at full size) while it is visible; the
   // canvas places it whenever the picture moves, and owns it.
   void setOverlay(QWidget* overlay);
@@ -60,11 +73,19 @@ public:
   QRectF fittedRect() const;
   // The area fitted pictures are scaled into (inside the padding) and the device pixel ratio.
   ScreenArea screenArea() const;
+  // The sharp tiles of a full-size picture.
+  const SharpTiles& sharpTiles() const { return sharp_; }
+  // The region of a full-size picture in view, in its pixels (empty when fitted).
+  QRect visiblePixels() const;
+  // The scroll view of a full-size picture.
+  QScrollArea* scrollArea() const { return scroll_; }
 
 Q_SIGNALS:
   void toggled();
   // A prepared picture was painted; `tag` is what it was given with.
   void painted(const std::optional<ostrel::Recipe>& tag);
+  // A paint at full size showed the whole region in view sharp.
+  void sharpPainted();
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -76,8 +97,13 @@ private:
   class Surface;
   // The area inside the padding, in points.
   QRectF pictureArea() const;
-  // The device pixels the picture is prepared at.
+  // The device pixels the picture covers, and those it is prepared at (its own size when it is
+  // drawn larger at full size).
+  QSize coveredSize() const;
   QSize wantedSize() const;
+  // Asks for the sharp tiles of the region in view.
+  void viewSharp();
+  void paintSurface(QPainter& painter, const QRect& exposed);
   // Asks for the picture prepared at the wanted size, or takes `prepared` when it fits.
   void ask(const QImage& prepared = QImage());
   void paintPicture(QPainter& painter, const QRectF& target);
@@ -91,6 +117,8 @@ private:
   std::deque<std::pair<qint64, std::optional<ostrel::Recipe>>> tags_;
   bool interactive_ = true;
   PaintPreparation preparation_;
+  SharpTiles sharp_;
+  bool placing_ = false;
   QScrollArea* scroll_;
   Surface* surface_;
   QWidget* overlay_ = nullptr;

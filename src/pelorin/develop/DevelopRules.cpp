@@ -43,6 +43,9 @@ PreviewRequest previewRequest(const DevelopInputs& inputs) {
   const bool full = !inputs.cropping && inputs.actualPixels;
   if (!full) {
     request.limit = fitLimit(inputs.width, inputs.height, inputs.displayScale);
+  } else {
+    // The 100 % view renders only what it shows.
+    request.byRegion = true;
   }
   request.retry = inputs.retry;
   request.original = inputs.original;

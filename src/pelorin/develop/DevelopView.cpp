@@ -387,14 +387,19 @@ void DevelopView::showContent(CanvasContent content, const DevelopDisplay& shown
   case CanvasContent::preview: {
     const bool full = !request.limit;
     std::optional<QSize> pixels;
+    std::optional<SharpSource> sharp;
     if (const std::optional<ostrel::Size> size = livePixelSize(shown, full)) {
       pixels = QSize(static_cast<int>(std::lround(size->width)),
                      static_cast<int>(std::lround(size->height)));
+    } else if (full && shown.live == nullptr && shown.shown->fullSize) {
+      // The full-size preview's stand-in, sharpened region by region where it is seen.
+      pixels = *shown.shown->fullSize;
+      sharp = SharpSource{&loader_.worker(), shown.shown->request, *pixels};
     }
     const Recipe& drawn = shown.live != nullptr ? shown.live->request.photo.recipe
                                                 : shown.shown->request.photo.recipe;
     canvas_->show(*canvasImage(shown), full, pixels, drawn,
-                  shown.live != nullptr ? shown.live->screen : QImage());
+                  shown.live != nullptr ? shown.live->screen : QImage(), std::move(sharp));
     stack_->setCurrentWidget(canvas_);
     return;
   }

@@ -16,6 +16,7 @@
 #include "pelorin/previews/Histogram.hpp"
 
 #include <QImage>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <exception>
@@ -29,6 +30,9 @@ struct PreviewRequest {
   std::optional<int> limit; // the long side in pixels; absent: full size
   int retry = 0;            // raised by the caller to ask again; never part of a cache key
   bool original = false;    // the unedited original (the photo then carries Recipe())
+  // Without a limit: the caller takes the full-size pixels region by region (a zoomed view),
+  // so the render makes only a stand-in of them (see PreviewWorker). Never part of a comparison.
+  bool byRegion = false;
 
   // Whether both requests read the same original: same photo id, same path and the same stamp
   // (both absent, or both present and equal). Recipe, limit, retry and original are not compared.
@@ -46,6 +50,10 @@ struct Preview {
   QSizeF inputSize; // the decoded input before quarter turns and crop
   Histogram histogram;
   QString captureInfo; // the capture line ("CR3    35 mm    ƒ/2.8    1/250 s    ISO 400")
+  // For a request without limit: the full rendering's size in pixels. Its pixels are rendered
+  // region by region as they come into view (PreviewWorker::renderRegion); `image` is a reduced
+  // rendering of the whole picture that stands in for them until they arrive.
+  std::optional<QSize> fullSize;
 };
 
 class PreviewFailure : public std::exception {

@@ -81,26 +81,41 @@ Preview PreviewWorker::renderNow(const PreviewRequest& request, const ostrel::Ca
   if (settings_.beforeJob) {
     settings_.beforeJob(request);
   }
+  if (fullRequest_ && !fullRequest_->matchesSource(request)) {
+    // Another photo is shown: its full-size original is let go (it is large).
+    fullSource_.reset();
+    fullRequest_.reset();
+  }
   if (std::optional<Preview> remembered = cached(request)) {
     try {
       request.photo.checkOriginal();
     } catch (const std::exception& error) {
       throw failureOf(request, error);
     }
+    lastLimited_ = remembered;
     return std::move(*remembered);
   }
-  return renderFresh(request, token);
+  Preview preview = renderFresh(request, token);
+  if (request.limit) {
+    // The shown photo's, not a neighbour's rendered ahead: a zoom's stand-in.
+    lastLimited_ = preview;
+  }
+  return preview;
 }
 
 Preview PreviewWorker::renderFresh(const PreviewRequest& request,
                                    const ostrel::CancelToken& token) {
   Preview preview;
   try {
-    ostrel::Renderer::RenderedPreview rendered =
-        ostrel::Renderer::renderPreview(request.photo, request.limit);
-    preview.image =
-        imageOver(std::make_shared<const imaging::PixelBuffer>(std::move(rendered.image)));
-    preview.inputSize = QSizeF(rendered.inputSize.width, rendered.inputSize.height);
+    if (!request.limit && request.byRegion) {
+      renderFullSize(request, preview);
+    } else {
+      ostrel::Renderer::RenderedPreview rendered =
+          ostrel::Renderer::renderPreview(request.photo, request.limit);
+      preview.image =
+          imageOver(std::make_shared<const imaging::PixelBuffer>(std::move(rendered.image)));
+      preview.inputSize = QSizeF(rendered.inputSize.width, rendered.inputSize.height);
+    }
   } catch (const ostrel::Cancelled&) {
     throw;
   } catch (const std::bad_alloc&) {
@@ -112,7 +127,10 @@ Preview PreviewWorker::renderFresh(const PreviewRequest& request,
     token.check();
   }
   preview.request = request;
-  preview.histogram = histogram(preview.image, histogramLimit);
+  if (!preview.fullSize) {
+    // A full-size preview by region brought its stand-in's histogram.
+    preview.histogram = histogram(preview.image, histogramLimit);
+  }
   preview.captureInfo = captureInfo(request);
   if (request.limit) {
     memory_.insert(preview, ImageKey(request.photo, request.limit), imageCost(preview.image));

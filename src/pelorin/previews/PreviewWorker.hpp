@@ -19,7 +19,11 @@
 //     a remembered preview is never shown for an original that went missing or changed.
 //  3. Otherwise Renderer::renderPreview at the limit; then the histogram (on a copy of at most
 //     512 pixels) and the capture line (read again only when the source differs from the last
-//     one's: a recipe change never rereads the file).
+//     one's: a recipe change never rereads the file). A request without limit taken by region
+//     (`byRegion`) renders no pixels of the full size: the original is decoded at full size and
+//     kept for `renderRegion`, and the preview carries the full size, a stand-in image (the last
+//     limited preview of the same rendering, else a reduced rendering) and the stand-in's
+//     histogram.
 //  4. Limited previews are remembered (at most 7 and 160 MiB; full-size ones never), then a
 //     cancellation is reported; the preview stays remembered.
 //  5. Any failure becomes a PreviewFailure with the error's text; `offline` is whether the
@@ -31,13 +35,16 @@
 
 #include "ostrel/base/Error.hpp"
 #include "ostrel/model/Geometry.hpp"
+#include "ostrel/render/Renderer.hpp"
 #include "pelorin/kit/SerialExecutor.hpp"
 #include "pelorin/previews/PreviewMemory.hpp"
 #include "pelorin/previews/PreviewRequest.hpp"
 
 #include <QFuture>
+#include <QRect>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -50,6 +57,9 @@ public:
     // a render after its first cancellation check, a prefetch once it has decided to render
     // (tests block here to fix the order of work). Empty: nothing.
     std::function<void(const PreviewRequest&)> beforeJob;
+    // The same for a region job, with the region it renders (tests see and hold them). Empty:
+    // nothing.
+    std::function<void(const PreviewRequest&, const QRect&)> beforeRegion;
     // The mount table that tells local volumes from network ones.
     std::filesystem::path mountTable = "/proc/self/mountinfo";
   };
@@ -83,6 +93,26 @@ public:
   QFuture<void> prefetch(ostrel::Photo photo, int limit, bool original,
                          ostrel::CancelToken token = {});
 
+  // One region of a full-size rendering, ready for the screen (screenImage).
+  struct Region {
+    QRect rect; // in the full rendering's pixels, top row first
+    QImage image;
+  };
+
+  // The pixels of the request's full-size rendering (its limit is not looked at) inside `rect`,
+  // rendered on the executor from the kept full-size original (decoded first when another
+  // source is kept): the same pixels as that part of the whole rendering. The future fails with
+  // PreviewFailure, or with ostrel::Cancelled when `token` was cancelled (also mid-render).
+  QFuture<Region> renderRegion(PreviewRequest request, QRect rect,
+                               ostrel::CancelToken token = {});
+
+  // Lets go of the kept full-size original (on the executor, after the jobs already queued).
+  void releaseFullSize();
+
+  // The long side of the stand-in of a full-size preview when no limited preview of the same
+  // rendering is at hand.
+  static constexpr int standInLimit = 1536;
+
   // The histogram of the image on a copy at most `limit` pixels on the longer side; the worker
   // uses 512, the live preview 256. Any thread.
   static Histogram histogram(const QImage& image, int limit) { return histogramOf(image, limit); }
@@ -96,6 +126,12 @@ public:
 private:
   Preview renderNow(const PreviewRequest& request, const ostrel::CancelToken& token);
   Preview renderFresh(const PreviewRequest& request, const ostrel::CancelToken& token);
+  // The full-size preview of a request without limit: size, stand-in and histogram.
+  void renderFullSize(const PreviewRequest& request, Preview& preview);
+  Region renderRegionNow(const PreviewRequest& request, const QRect& rect,
+                         const ostrel::CancelToken& token);
+  // The kept full-size original of the request's source, decoded when another one is kept.
+  ostrel::Renderer::PreviewSource& fullSource(const PreviewRequest& request);
   void prefetchNow(const PreviewRequest& request, const ostrel::CancelToken& token);
   QString captureInfo(const PreviewRequest& request);
   bool isLocalVolume(const std::string& path) const;
@@ -104,6 +140,12 @@ private:
   mutable PreviewMemory<Preview> memory_;
   // The capture line last computed and the request it was computed for (executor only).
   std::optional<std::pair<PreviewRequest, QString>> lastCapture_;
+  // The original decoded at full size for the request it was made for (executor only), and the
+  // last limited preview rendered or handed out for a render (not a prefetch): a full-size
+  // preview's stand-in.
+  std::unique_ptr<ostrel::Renderer::PreviewSource> fullSource_;
+  std::optional<PreviewRequest> fullRequest_;
+  std::optional<Preview> lastLimited_;
   // Last: destroyed (joined) first, while the members its jobs use still exist.
   SerialExecutor executor_;
 };

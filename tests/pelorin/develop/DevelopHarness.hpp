@@ -25,21 +25,19 @@ namespace develop {
 
 using namespace std::chrono_literals;
 
-// The preview worker's jobs as the worker starts them, and a gate that holds them.
-class WorkerJobs {
+// Jobs of the preview worker as the worker starts them, and a gate that holds them while it is
+// held.
+template <class Job> class HeldJobs {
 public:
-  std::function<void(const pelorin::PreviewRequest&)> hook() {
-    return [this](const pelorin::PreviewRequest& request) {
-      std::unique_lock lock(mutex_);
-      jobs_.push_back(request);
-      opened_.wait(lock, [this] { return open_; });
-    };
-  }
-  std::vector<pelorin::PreviewRequest> jobs() const {
+  std::vector<Job> jobs() const {
     const std::lock_guard lock(mutex_);
     return jobs_;
   }
   std::size_t count() const { return jobs().size(); }
+  void clear() {
+    const std::lock_guard lock(mutex_);
+    jobs_.clear();
+  }
   void hold() {
     const std::lock_guard lock(mutex_);
     open_ = false;
@@ -52,11 +50,36 @@ public:
     opened_.notify_all();
   }
 
+protected:
+  // Called by a job on the worker's thread: records it and waits while the gate is held.
+  void arrive(Job job) {
+    std::unique_lock lock(mutex_);
+    jobs_.push_back(std::move(job));
+    opened_.wait(lock, [this] { return open_; });
+  }
+
 private:
   mutable std::mutex mutex_;
   std::condition_variable opened_;
-  std::vector<pelorin::PreviewRequest> jobs_;
+  std::vector<Job> jobs_;
   bool open_ = true;
+};
+
+// The render and prefetch jobs, by request.
+class WorkerJobs : public HeldJobs<pelorin::PreviewRequest> {
+public:
+  std::function<void(const pelorin::PreviewRequest&)> hook() {
+    return [this](const pelorin::PreviewRequest& request) { arrive(request); };
+  }
+};
+
+// The region jobs (a zoomed view's sharp tiles), by the region each renders.
+class RegionJobs : public HeldJobs<QRect> {
+public:
+  std::function<void(const pelorin::PreviewRequest&, const QRect&)> hook() {
+    return [this](const pelorin::PreviewRequest&, const QRect& rect) { arrive(rect); };
+  }
+  std::vector<QRect> rects() const { return jobs(); }
 };
 
 using support::waitUntil;
@@ -103,6 +126,7 @@ struct Harness {
 
     pelorin::PreviewWorker::Settings settings;
     settings.beforeJob = worker.hook();
+    settings.beforeRegion = regions.hook();
     previewWorker = std::make_unique<pelorin::PreviewWorker>(settings);
     cache = std::make_unique<pelorin::PreviewCache>(h.dir / "Previews", thumbnails);
 
@@ -119,6 +143,7 @@ struct Harness {
 
   ~Harness() {
     worker.open();
+    regions.open();
     delete view;
   }
 
@@ -159,6 +184,7 @@ struct Harness {
   std::vector<ostrel::Photo> photos;
   std::unique_ptr<harness::TestWorkspace> workspace;
   WorkerJobs worker;
+  RegionJobs regions;
   std::unique_ptr<pelorin::PreviewWorker> previewWorker;
   pelorin::PreviewMemory<QImage> thumbnails{pelorin::thumbnailLimits};
   std::unique_ptr<pelorin::PreviewCache> cache;
