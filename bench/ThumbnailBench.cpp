@@ -19,7 +19,8 @@
 //     thread as eight vipsthumbnail processes would (at most 0.8), and against the same 200 made
 //     one after another on one thread (at most 0.25 on 8 cores). The three run in turns.
 //     ask_us_median and ask_us_max: how long each request keeps the asking thread, which must
-//     never wait for the workers.
+//     never wait for the workers (on a loaded machine the longest is the scheduler's doing);
+//     cpu_s, vips_cpu_s, one_core_cpu_s: the process's CPU time during each.
 //   - MemoryHit: a thumbnail in memory, with the original's check every call makes (at most
 //     20 µs); PooledMemoryHit the same asked through the pool and awaited, for the hop.
 // The originals are generated once into a temporary folder: photo-like pictures (fine noise over
@@ -33,6 +34,7 @@
 #include "ostrel/render/Renderer.hpp"
 #include "pelorin/previews/PreviewCache.hpp"
 #include "support/Median.hpp"
+#include "support/ProcessUsage.hpp"
 #include "support/Paired.hpp"
 
 #ifdef PELORIN_HAVE_VIPS
@@ -265,8 +267,17 @@ void Batch200(benchmark::State& state) {
                pelorin::ThumbnailPool::defaultBurstWorkers());
   Cache single;
   fixtures::TempDir vipsOut;
-  const auto timed = [](const std::function<void()>& prepare, const std::function<void()>& work) {
-    return bench::millisecondsOf({prepare, work});
+  // CPU seconds of the whole process during each side's work, beside its wall time.
+  std::vector<double> cpu[3];
+  const auto timed = [&cpu](int side, const std::function<void()>& prepare,
+                            const std::function<void()>& work) {
+    bench::CpuTimes before;
+    const double ms = bench::millisecondsOf({prepare, [&] {
+                                               before = bench::processCpuTimes();
+                                               work();
+                                             }});
+    cpu[side].push_back((bench::processCpuTimes() - before).total());
+    return ms;
   };
   const auto emptyVips = [&] {
     for (const auto& entry : fs::directory_iterator(vipsOut.path())) {
@@ -309,13 +320,13 @@ void Batch200(benchmark::State& state) {
     for (int k = 0; k < 3; ++k) {
       switch ((turn + k) % 3) {
       case 0:
-        times[0] = timed([&] { pooled.empty(); }, allCores);
+        times[0] = timed(0, [&] { pooled.empty(); }, allCores);
         break;
       case 1:
-        times[1] = timed(emptyVips, [&] { vipsBatch(batch.photos, vipsOut.path()); });
+        times[1] = timed(1, emptyVips, [&] { vipsBatch(batch.photos, vipsOut.path()); });
         break;
       default:
-        times[2] = timed([&] { single.empty(); }, oneCore);
+        times[2] = timed(2, [&] { single.empty(); }, oneCore);
         break;
       }
     }
@@ -331,6 +342,9 @@ void Batch200(benchmark::State& state) {
   state.counters["one_core_ms"] = bench::median(one);
   state.counters["ratio_vips"] = bench::median(againstVips);
   state.counters["ratio_one_core"] = bench::median(againstOne);
+  state.counters["cpu_s"] = bench::median(cpu[0]);
+  state.counters["vips_cpu_s"] = bench::median(cpu[1]);
+  state.counters["one_core_cpu_s"] = bench::median(cpu[2]);
   state.counters["ask_us_median"] = bench::median(asks);
   state.counters["ask_us_max"] = *std::max_element(asks.begin(), asks.end());
 #endif
