@@ -92,14 +92,18 @@ double percentile(std::vector<double> values, double share) {
 }
 
 // Turns the event loop until `until`, or until `done` holds, sleeping while there is nothing
-// to do (a precise timer wakes it at `until`), so the GUI thread's time is what the screen uses.
+// to do (a precise timer wakes it at `until`; started again should it fire a little early, so
+// the loop never waits for an event that does not come), so the GUI thread's time is what the
+// screen uses.
 void turn(Clock::time_point until, const std::function<bool()>& done = {}) {
   QTimer wake;
   wake.setSingleShot(true);
   wake.setTimerType(Qt::PreciseTimer);
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-  wake.start(static_cast<int>(std::max<long>(left.count(), 0)));
   while (Clock::now() < until && !(done && done())) {
+    if (!wake.isActive()) {
+      wake.start(static_cast<int>(
+          std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count()));
+    }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
 }
