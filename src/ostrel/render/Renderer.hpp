@@ -88,7 +88,16 @@ public:
 
   const Photo& photo() const { return photo_; }
 
+  // A source for quick drafts of a camera raw while its decode runs: the raw's embedded preview
+  // (the camera's own rendering, so its drafts only approximate the developed raw), reduced to
+  // at most `limit` pixels on the long side and rendered like a bitmap. Nothing when the photo
+  // is not a raw, has no readable preview, or its preview's long side is below `minimum`.
+  // Throws like the constructor for a bad limit or original.
+  static std::unique_ptr<PreviewSource> embeddedPreview(const Photo& photo, int limit, int minimum);
+
 private:
+  PreviewSource(const Photo& photo, std::unique_ptr<Source> source);
+
   Photo photo_;
   std::unique_ptr<Source> source_;
   std::unique_ptr<imaging::Context> context_;

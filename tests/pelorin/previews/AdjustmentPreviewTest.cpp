@@ -226,6 +226,65 @@ TEST_F(AdjustmentPreviewTest, NothingIsRefinedAfterACancelOrWhenTheOwnerRendersT
   EXPECT_FALSE(unrefined.frame()->exact);
 }
 
+TEST_F(AdjustmentPreviewTest, ARawsFirstChangeIsAQuickDraftWhileItsDecodeRunsThenExact) {
+  // The scene's embedded preview shows quadrants, so its draft is told from the raw's.
+  const std::vector<float> grey(std::size_t{1200} * 800 * 3, 0.2f);
+  fixtures::DngOptions previewed;
+  previewed.preview = fixtures::quadrants(768, 512);
+  fixtures::writeDng(dir / "previewed.dng", 1200, 800, grey, previewed);
+  fixtures::writeDng(dir / "bare.dng", 1200, 800, grey);
+  const struct {
+    const char* name;
+    bool quick; // an embedded preview large enough to stand in
+  } cases[] = {{"previewed.dng", true}, {"bare.dng", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Only the preparation (the unedited recipe) waits at the gate.
+    fixtures::JobGate decoding;
+    AdjustmentPreview preview({.renderer = {.beforeJob =
+                                                [&decoding](const PreviewRequest& request) {
+                                                  if (request.photo.recipe == ostrel::Recipe()) {
+                                                    decoding.arrive("prepare");
+                                                  }
+                                                }},
+                               .clock = clock});
+    Published published(preview);
+    const PreviewRequest opened{Photo(dir / c.name), 800, 0, false};
+    QFuture<void> preparing = preview.renderer().prepare(opened);
+    decoding.waitForArrivals(1);
+    fixtures::await(pelorin::Async::take(preview.renderer().quickDraftsSettled()));
+    PreviewRequest step = opened;
+    step.photo.recipe.exposure = 0.5;
+    preview.submit(step);
+    if (c.quick) {
+      runUntil([&] { return !preview.isRendering(); });
+      EXPECT_EQ(published.frames, (std::vector<std::pair<double, bool>>{{0.5, false}}));
+      EXPECT_EQ(preview.frame()->image.size(), QSize(768, 512)); // the embedded preview's
+      const QImage quick = preview.frame()->image.convertToFormat(QImage::Format_RGB888);
+      EXPECT_NE(quick.pixelColor(10, 10), quick.pixelColor(700, 500));
+      EXPECT_EQ(preview.renderer().sourcesMade(), 0);
+    } else {
+      EXPECT_TRUE(preview.isRendering()); // the draft waits for the decode
+      EXPECT_TRUE(published.frames.empty());
+    }
+    decoding.open();
+    fixtures::await(pelorin::Async::take(std::move(preparing)));
+    runUntil([&] { return !preview.isRendering(); });
+    clock->advance(AdjustmentPreview::restDelay);
+    runUntil([&] { return !preview.isRendering() && !preview.isWaitingToRefine(); });
+    EXPECT_EQ(published.frames, (std::vector<std::pair<double, bool>>{{0.5, false}, {0.5, true}}));
+    EXPECT_EQ(preview.frame()->image.size(), QSize(800, 533)); // the developed raw
+    EXPECT_EQ(preview.renderer().sourcesMade(), 1);
+    EXPECT_EQ(preview.renderer().quickDraftsMade(), c.quick ? 1 : 0);
+    // Once prepared, drafts come from the decoded raw again.
+    step.photo.recipe.exposure = 0.7;
+    preview.submit(step);
+    runUntil([&] { return !preview.isRendering(); });
+    EXPECT_EQ(preview.frame()->image.size(), QSize(800, 533));
+    EXPECT_EQ(preview.renderer().quickDraftsMade(), c.quick ? 1 : 0);
+  }
+}
+
 TEST_F(AdjustmentPreviewTest, ALargeSourceShowsAReducedDraftThenTheFullFrame) {
   fixtures::writeJpeg(dir / "large.jpg", fixtures::gradient(3000, 2000));
   AdjustmentPreview preview({.clock = clock});
