@@ -69,6 +69,7 @@ void DevelopLoader::stop() {
   }
   adjustments_->cancel();
   cropPreview_->cancel();
+  adjustments_->renderer().release();
 }
 
 QCoro::Task<> DevelopLoader::load(QPointer<DevelopLoader> self, std::shared_ptr<Clock> clock,
@@ -95,6 +96,7 @@ QCoro::Task<> DevelopLoader::load(QPointer<DevelopLoader> self, std::shared_ptr<
       }
     } else {
       self->adjustments_->cancel();
+      self->prepareDrafts(request);
     }
     QFuture<Preview> rendering = self->services_.worker->render(request, token);
     Preview preview = co_await Async::take(std::move(rendering), self.data());
@@ -214,6 +216,13 @@ std::optional<QImage> DevelopLoader::fallback(const PreviewRequest& request, int
 void DevelopLoader::warmUp(const PreviewRequest& request) {
   // The result is not wanted: the decoded source stays in the renderer.
   static_cast<void>(adjustments_->renderer().prepare(request));
+}
+
+void DevelopLoader::prepareDrafts(const PreviewRequest& request) {
+  if (!request.original) {
+    // Nothing to report: the prepared source stays in the renderer.
+    static_cast<void>(adjustments_->renderer().prepare(request));
+  }
 }
 
 } // namespace pelorin
