@@ -219,7 +219,9 @@ void DevelopLoader::warmUp(const PreviewRequest& request) {
 }
 
 void DevelopLoader::prepareDrafts(const PreviewRequest& request) {
-  if (!request.original) {
+  // A full-size request is not prepared: its view renders the picture at full size as it
+  // opens, and a drag there is rarer than the decode would be dear; the fitted source stays.
+  if (!request.original && request.limit) {
     // Nothing to report: the prepared source stays in the renderer.
     static_cast<void>(adjustments_->renderer().prepare(request));
   }

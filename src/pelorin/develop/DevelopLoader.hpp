@@ -114,9 +114,10 @@ public:
   // Decodes the request's original into the live preview's renderer ahead of the first change
   // (a camera raw is developed once, before the drag).
   void warmUp(const PreviewRequest& request);
-  // Prepares the live preview's renderer for the drafts of the request (nothing for the
-  // original): every load that is not a recipe edit calls it, so a photo is prepared while it
-  // opens, on the renderer's thread, and its first slider step costs what the later ones do.
+  // Prepares the live preview's renderer for the drafts of a fitted request (nothing for the
+  // original or a full-size request): every load that is not a recipe edit calls it, so a photo
+  // is prepared while it opens, on the renderer's thread, and its first slider step costs what
+  // the later ones do.
   void prepareDrafts(const PreviewRequest& request);
   // The screen went away: every task and both live previews are cancelled, and the drafts'
   // renderer lets go of its source.
