@@ -22,7 +22,7 @@
 //                               Drag/raw/contrast runs before it (goal ≤ 2)
 //   first_p50, later_p50        (First, AtOnce) the first step after opening a photo nothing has
 //                               seen yet (no preview, thumbnail or cache of it), and the steps
-//                               of the same drag after it
+//                               of a second drag once the first has rested
 //   first_over_later            first_p50 ÷ later_p50: goal ≤ 1.5 for First, ≤ 3 for AtOnce/raw
 // Runs:
 //   First/jpeg/500, First/raw/500       opened, the pointer into the inspector, the drag 0.5 s
@@ -253,11 +253,14 @@ public:
   }
 
   // Opens the catalog's real photo `index` on the develop screen and returns once its exact
-  // preview is shown, when the inspector takes changes (the earliest a slider can move); with
-  // `hover`, the pointer then enters the inspector.
+  // preview is shown and the inspector's sliders take changes (the earliest a slider can move);
+  // with `hover`, the pointer then enters the inspector.
   void open(int index, bool hover) {
     focus(index);
-    turn(Clock::now() + std::chrono::seconds(60), [this] { return ready(); });
+    turn(Clock::now() + std::chrono::seconds(60), [this] {
+      const pelorin::AdjustmentRow* row = view_->inspector()->row(Adjustment::contrast);
+      return ready() && row != nullptr && row->slider()->isEnabled();
+    });
     if (hover) {
       view_->inspector()->entered();
     }
@@ -462,14 +465,16 @@ void firstStep(benchmark::State& state, const std::filesystem::path& original, b
     turn(Clock::now() + pause);
     std::vector<Recipe> committed;
     double seconds = 0;
-    const std::vector<double> measured =
-        desk.drag(Adjustment::contrast, 0, 0.01, committed, seconds);
-    if (measured.size() < 2) {
+    const std::vector<double> first = desk.drag(Adjustment::contrast, 0, 0.01, committed, seconds);
+    // The later steps: a second drag once the first has rested, as the photo is edited on.
+    const std::vector<double> later =
+        desk.drag(Adjustment::contrast, 0.3, 0.01, committed, seconds);
+    if (first.empty() || committed.front().contrast != 0.01 || later.empty()) {
       state.SkipWithError("steps were not painted");
       return;
     }
-    firsts.push_back(measured.front());
-    laters.insert(laters.end(), measured.begin() + 1, measured.end());
+    firsts.push_back(first.front());
+    laters.insert(laters.end(), later.begin(), later.end());
     ++run;
   }
   state.counters["first_p50"] = bench::median(firsts);
