@@ -467,9 +467,10 @@ void firstStep(benchmark::State& state, const std::filesystem::path& original, b
     double seconds = 0;
     const std::vector<double> first = desk.drag(Adjustment::contrast, 0, 0.01, committed, seconds);
     // The later steps: a second drag once the first has rested, as the photo is edited on.
+    std::vector<Recipe> continued;
     const std::vector<double> later =
-        desk.drag(Adjustment::contrast, 0.3, 0.01, committed, seconds);
-    if (first.empty() || committed.front().contrast != 0.01 || later.empty()) {
+        desk.drag(Adjustment::contrast, 0.3, 0.01, continued, seconds);
+    if (first.empty() || committed.front().contrast != 0.01 || later.size() < steps / 2) {
       state.SkipWithError("steps were not painted");
       return;
     }
