@@ -291,8 +291,12 @@ std::unique_ptr<PreviewSource> PreviewSource::embeddedPreview(const Photo& photo
   if (!preview || std::max(preview->width, preview->height) < minimum) {
     return nullptr;
   }
+  return ofBitmap(photo, std::move(*preview));
+}
+
+std::unique_ptr<PreviewSource> PreviewSource::ofBitmap(const Photo& photo, imaging::Bitmap bitmap) {
   imaging::Image image =
-      imaging::Image::fromBitmap(std::make_shared<imaging::Bitmap>(std::move(*preview)));
+      imaging::Image::fromBitmap(std::make_shared<imaging::Bitmap>(std::move(bitmap)));
   return std::unique_ptr<PreviewSource>(
       new PreviewSource(photo, std::make_unique<Source>(Source::bitmap(std::move(image)))));
 }

@@ -15,6 +15,7 @@
 // sRGB. The free functions keep no mutable state and may run on any thread at once; a
 // PreviewSource belongs to one thread at a time.
 
+#include "imaging/Bitmap.hpp"
 #include "imaging/Image.hpp"
 #include "imaging/PixelBuffer.hpp"
 #include "ostrel/base/Error.hpp"
@@ -94,6 +95,9 @@ public:
   // is not a raw, has no readable preview, or its preview's long side is below `minimum`.
   // Throws like the constructor for a bad limit or original.
   static std::unique_ptr<PreviewSource> embeddedPreview(const Photo& photo, int limit, int minimum);
+  // A source over pixels of the photo decoded already (a preview of the unedited photo),
+  // rendered like a bitmap: for quick drafts, as above. Reads no file.
+  static std::unique_ptr<PreviewSource> ofBitmap(const Photo& photo, imaging::Bitmap bitmap);
 
 private:
   PreviewSource(const Photo& photo, std::unique_ptr<Source> source);

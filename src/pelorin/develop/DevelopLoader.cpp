@@ -143,6 +143,8 @@ QCoro::Task<> DevelopLoader::prefetch(QPointer<DevelopLoader> self, std::shared_
 void DevelopLoader::accept(Preview preview) {
   adjustments_->cancel();
   preview_ = std::move(preview);
+  // While the drafts' source is still being made, the first steps are drawn from this picture.
+  adjustments_->renderer().offerShown(preview_->request, preview_->image);
   failure_.reset();
   notice_.post();
 }

@@ -4,6 +4,7 @@
 #include "pelorin/previews/PixelImage.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <tbb/parallel_invoke.h>
 
 namespace pelorin {
@@ -113,6 +114,40 @@ QFuture<void> AdjustmentRenderer::prepare(PreviewRequest request, ostrel::Cancel
           // Preparing reports nothing; the decoded source, if any, stays kept.
         }
       });
+}
+
+void AdjustmentRenderer::offerShown(const PreviewRequest& request, const QImage& image) {
+  const std::shared_ptr<Preparation> preparation = preparation_;
+  if (!preparation || preparation->done.load() || image.isNull() ||
+      !sameSource(preparation->request, request) || request.photo.recipe != ostrel::Recipe()) {
+    return;
+  }
+  quick_.post([this, preparation, image]() noexcept {
+    if (preparation->done.load()) {
+      return;
+    }
+    try {
+      // At most the drafts' size, so a quick draft renders without a reduction of its own.
+      const QImage fitted =
+          (std::max(image.width(), image.height()) > draftLimit
+               ? image.scaled(draftLimit, draftLimit, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+               : image)
+              .convertToFormat(QImage::Format_RGBA8888);
+      imaging::Bitmap bitmap;
+      bitmap.width = fitted.width();
+      bitmap.height = fitted.height();
+      bitmap.data.resize(bitmap.rowBytes() * static_cast<std::size_t>(bitmap.height));
+      for (int y = 0; y < bitmap.height; ++y) {
+        std::memcpy(bitmap.row(y), fitted.constScanLine(y), bitmap.rowBytes());
+      }
+      quickInput_ = std::make_unique<Input>(
+          Input{preparation->request, ostrel::Renderer::PreviewSource::ofBitmap(
+                                          preparation->request.photo, std::move(bitmap))});
+      preparation->quick = true;
+    } catch (...) {
+      // Without it the drafts use what was there, or wait for the preparation.
+    }
+  });
 }
 
 QFuture<void> AdjustmentRenderer::quickDraftsSettled() {

@@ -25,9 +25,10 @@
 // slider step finds what the later ones find (the decoded source, a raw's development, the
 // reduced draft copy, the engine's tables) and costs what they cost. A step that arrives while
 // the preparation runs waits behind it on the executor and uses its source; nothing is decoded
-// twice. A camera raw's decode is the slowest part, so while it runs the raw's embedded preview
-// (read on a second thread, `quick_`, in a few milliseconds) stands in for drafts; those quick
-// drafts are never exact, and the exact render follows as for any draft.
+// twice. A camera raw's decode is the slowest part, so while it runs a picture made already
+// stands in for drafts: the unedited photo's exact preview once the screen shows it, before that
+// the raw's embedded preview (read on a second thread, `quick_`, in a few milliseconds). Those
+// quick drafts are never exact, and the exact render follows as for any draft.
 //
 // A render asked for with a screen area also makes the frame ready for painting there
 // (`AdjustmentFrame::screen`, see ScreenImage.hpp), on the executor, while the histogram is
@@ -112,6 +113,11 @@ public:
   // preparation runs, draft renders of the request come from that preview (quick drafts, never
   // exact). Reports nothing: the future finishes without a failure.
   QFuture<void> prepare(PreviewRequest request, ostrel::CancelToken token = {});
+
+  // The exact preview of the request as the screen shows it: when the request is the unedited
+  // photo and its preparation still runs, quick drafts come from this picture (our own
+  // development, already made) in place of the raw's embedded preview. Nothing otherwise.
+  void offerShown(const PreviewRequest& request, const QImage& image);
 
   // Drops the kept source, the quick drafts' preview and the preparation once the jobs queued
   // before have run (the photo or the screen was closed).

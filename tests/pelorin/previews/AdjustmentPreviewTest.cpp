@@ -233,12 +233,24 @@ TEST_F(AdjustmentPreviewTest, ARawsFirstChangeIsAQuickDraftWhileItsDecodeRunsThe
   previewed.preview = fixtures::quadrants(768, 512);
   fixtures::writeDng(dir / "previewed.dng", 1200, 800, grey, previewed);
   fixtures::writeDng(dir / "bare.dng", 1200, 800, grey);
+  // The screen's exact preview of the unedited photo, halves of two colours.
+  QImage shown(600, 400, QImage::Format_RGBA8888);
+  shown.fill(Qt::darkRed);
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 300; x < 600; ++x) {
+      shown.setPixelColor(x, y, Qt::darkBlue);
+    }
+  }
   const struct {
     const char* name;
-    bool quick; // an embedded preview large enough to stand in
-  } cases[] = {{"previewed.dng", true}, {"bare.dng", false}};
+    bool offered;               // the shown preview is offered to the renderer
+    std::optional<QSize> quick; // the quick draft's size; none: the draft waits for the decode
+  } cases[] = {{"previewed.dng", false, QSize(768, 512)},
+               {"bare.dng", false, std::nullopt},
+               {"bare.dng", true, QSize(600, 400)},
+               {"previewed.dng", true, QSize(600, 400)}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (c.offered ? " offered" : ""));
     // Only the preparation (the unedited recipe) waits at the gate.
     fixtures::JobGate decoding;
     AdjustmentPreview preview({.renderer = {.beforeJob =
@@ -252,6 +264,9 @@ TEST_F(AdjustmentPreviewTest, ARawsFirstChangeIsAQuickDraftWhileItsDecodeRunsThe
     const PreviewRequest opened{Photo(dir / c.name), 800, 0, false};
     QFuture<void> preparing = preview.renderer().prepare(opened);
     decoding.waitForArrivals(1);
+    if (c.offered) {
+      preview.renderer().offerShown(opened, shown);
+    }
     fixtures::await(pelorin::Async::take(preview.renderer().quickDraftsSettled()));
     PreviewRequest step = opened;
     step.photo.recipe.exposure = 0.5;
@@ -259,9 +274,9 @@ TEST_F(AdjustmentPreviewTest, ARawsFirstChangeIsAQuickDraftWhileItsDecodeRunsThe
     if (c.quick) {
       runUntil([&] { return !preview.isRendering(); });
       EXPECT_EQ(published.frames, (std::vector<std::pair<double, bool>>{{0.5, false}}));
-      EXPECT_EQ(preview.frame()->image.size(), QSize(768, 512)); // the embedded preview's
+      EXPECT_EQ(preview.frame()->image.size(), *c.quick);
       const QImage quick = preview.frame()->image.convertToFormat(QImage::Format_RGB888);
-      EXPECT_NE(quick.pixelColor(10, 10), quick.pixelColor(700, 500));
+      EXPECT_NE(quick.pixelColor(10, 10), quick.pixelColor(c.quick->width() - 10, 10));
       EXPECT_EQ(preview.renderer().sourcesMade(), 0);
     } else {
       EXPECT_TRUE(preview.isRendering()); // the draft waits for the decode
