@@ -17,13 +17,14 @@ struct AdjustmentRenderer::Input {
 struct AdjustmentRenderer::Preparation {
   PreviewRequest request;
   std::atomic<bool> done = false;  // the executor's preparation has ended
-  std::atomic<bool> quick = false; // the embedded preview is kept for quick drafts
+  std::atomic<bool> quick = false; // a picture is kept for quick drafts
+  bool offered = false;            // the shown preview was offered (GUI thread)
 };
 
 AdjustmentRenderer::AdjustmentRenderer() : AdjustmentRenderer(Settings{}) {}
 
 AdjustmentRenderer::AdjustmentRenderer(Settings settings)
-    : settings_(std::move(settings)), quick_("live-draft"), executor_("live-preview") {}
+    : settings_(std::move(settings)), executor_("live-preview"), quick_("live-draft") {}
 
 AdjustmentRenderer::~AdjustmentRenderer() = default;
 
@@ -33,7 +34,9 @@ bool AdjustmentRenderer::sameSource(const PreviewRequest& kept, const PreviewReq
 }
 
 bool AdjustmentRenderer::quickServes(const PreviewRequest& request) const {
-  return preparation_ && !preparation_->done.load() && preparation_->quick.load() &&
+  // An offered picture is kept before any job queued after the offer runs.
+  return preparation_ && !preparation_->done.load() &&
+         (preparation_->offered || preparation_->quick.load()) &&
          sameSource(preparation_->request, request);
 }
 
@@ -41,11 +44,16 @@ QFuture<AdjustmentFrame> AdjustmentRenderer::render(PreviewRequest request,
                                                     ostrel::CancelToken token, Pass pass,
                                                     std::optional<ScreenArea> screen) {
   if (pass == Pass::draft && quickServes(request)) {
-    // The raw is still being decoded: the draft comes from its embedded preview meanwhile.
+    // The source is still being prepared: the draft comes from the picture kept meanwhile.
     return quick_.submit([this, request = std::move(request), token = std::move(token), screen] {
       token.check();
       if (!quickInput_ || !sameSource(quickInput_->request, request)) {
-        throw ostrel::Cancelled(); // released meanwhile: nothing to show
+        // The offered picture could not be kept: the draft waits for the preparation.
+        QFuture<AdjustmentFrame> waited = executor_.submit([this, request, token, screen] {
+          return renderNow(request, token, Pass::draft, screen);
+        });
+        waited.waitForFinished();
+        return waited.takeResult();
       }
       if (settings_.beforeJob) {
         settings_.beforeJob(request);
@@ -122,6 +130,7 @@ void AdjustmentRenderer::offerShown(const PreviewRequest& request, const QImage&
       !sameSource(preparation->request, request) || request.photo.recipe != ostrel::Recipe()) {
     return;
   }
+  preparation->offered = true;
   quick_.post([this, preparation, image]() noexcept {
     if (preparation->done.load()) {
       return;

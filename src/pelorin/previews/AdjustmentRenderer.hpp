@@ -157,9 +157,10 @@ private:
   std::shared_ptr<Preparation> preparation_;
   // The embedded preview of the prepared raw (quick executor only).
   std::unique_ptr<Input> quickInput_;
-  // Last: destroyed (joined) first, while the members their jobs use still exist.
-  SerialExecutor quick_;
+  // Last: destroyed (joined) first, while the members their jobs use still exist; the quick
+  // drafts' thread first of all, since its jobs may hand work to the executor.
   SerialExecutor executor_;
+  SerialExecutor quick_;
 };
 
 } // namespace pelorin

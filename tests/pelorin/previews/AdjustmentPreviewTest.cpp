@@ -265,9 +265,11 @@ TEST_F(AdjustmentPreviewTest, ARawsFirstChangeIsAQuickDraftWhileItsDecodeRunsThe
     QFuture<void> preparing = preview.renderer().prepare(opened);
     decoding.waitForArrivals(1);
     if (c.offered) {
+      // Drafts asked for right after the offer already come from the offered picture.
       preview.renderer().offerShown(opened, shown);
+    } else {
+      fixtures::await(pelorin::Async::take(preview.renderer().quickDraftsSettled()));
     }
-    fixtures::await(pelorin::Async::take(preview.renderer().quickDraftsSettled()));
     PreviewRequest step = opened;
     step.photo.recipe.exposure = 0.5;
     preview.submit(step);
