@@ -4,10 +4,11 @@
 // rate), each step written through the workspace's edit pipeline to the catalog.
 //
 // Per step the figure is the time from the commit to the first painted frame that shows that
-// step's recipe or a later one. The baseline is rendering the same recipes on a kept decoded
-// source (Renderer::PreviewSource::render, at the request's limit: the size of the exact frame)
-// plus their histogram, timed in the same run right after the drag. Reported counters
-// (milliseconds unless a ratio):
+// step's recipe or a later one (the canvas's paint, not the render). The baseline is rendering
+// the same recipes on a kept decoded source (Renderer::PreviewSource::render, at the request's
+// limit: the size of the exact frame) plus their histogram, timed in the same run right after the
+// drag. The originals are photo-like (fine noise over a ramp with a checker's edges): a 6000 ×
+// 4000 JPEG and a 24 MP DNG of the same scene. Reported counters (milliseconds unless a ratio):
 //   latency_p50, latency_p95    commit → painted frame
 //   frame_p50                   commit → the draft frame reaching the GUI thread (the rest of
 //                               the latency is preparing and painting it)
@@ -19,7 +20,16 @@
 //                               /100 runs of the same original before it (goal ≤ 1.5)
 //   over_contrast               (Drag/raw/exposure) its latency median over the median of the
 //                               Drag/raw/contrast runs before it (goal ≤ 2)
+//   first_p50, later_p50        (First, AtOnce) the first step after opening a photo nothing has
+//                               seen yet (no preview, thumbnail or cache of it), and the steps
+//                               of a second drag once the first has rested
+//   first_over_later            first_p50 ÷ later_p50: goal ≤ 1.5 for First, ≤ 3 for AtOnce/raw
 // Runs:
+//   First/jpeg/500, First/raw/500       opened, the pointer into the inspector, the drag 0.5 s
+//                                       after the photo is shown
+//   AtOnce/jpeg, AtOnce/raw             the drag's first step the moment the slider takes it
+//   AtOnce/raw-preview                  the same on a DNG with the 1000-pixel embedded preview a
+//                                       converter writes by default
 //   Drag/jpeg/contrast/100 and /100000  a 24 MP JPEG in catalogs of 100 and 100,000 photos
 //   Drag/raw/contrast/100, Drag/raw/exposure/100  a 24 MP DNG; exposure changes the raw
 //                                       development, contrast only the steps after it
@@ -48,8 +58,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -80,19 +92,55 @@ double percentile(std::vector<double> values, double share) {
 }
 
 // Turns the event loop until `until`, or until `done` holds, sleeping while there is nothing
-// to do (a precise timer wakes it at `until`), so the GUI thread's time is what the screen uses.
+// to do (a precise timer wakes it at `until`; started again should it fire a little early, so
+// the loop never waits for an event that does not come), so the GUI thread's time is what the
+// screen uses.
 void turn(Clock::time_point until, const std::function<bool()>& done = {}) {
   QTimer wake;
   wake.setSingleShot(true);
   wake.setTimerType(Qt::PreciseTimer);
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-  wake.start(static_cast<int>(std::max<long>(left.count(), 0)));
   while (Clock::now() < until && !(done && done())) {
+    if (!wake.isActive()) {
+      wake.start(static_cast<int>(
+          std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count()));
+    }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
 }
 
-// The originals, each made once per run when first asked for.
+// A photo-like scene (a ramp with a fine checker's edges and noise, fixtures::photoLike) as
+// linear sRGB for a DNG's mosaic.
+std::vector<float> linearScene(const fixtures::RgbImage& picture) {
+  std::array<float, 256> linear{};
+  for (int level = 0; level < 256; ++level) {
+    const double v = level / 255.0;
+    linear[static_cast<std::size_t>(level)] =
+        static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+  }
+  std::vector<float> scene(picture.pixels.size());
+  for (std::size_t i = 0; i < scene.size(); ++i) {
+    scene[i] = linear[picture.pixels[i]];
+  }
+  return scene;
+}
+
+// `picture` reduced by whole steps (every n-th pixel) to about `longSide` on its long side.
+fixtures::RgbImage sampled(const fixtures::RgbImage& picture, int longSide) {
+  const int step = std::max(1, std::max(picture.width, picture.height) / longSide);
+  fixtures::RgbImage reduced{picture.width / step, picture.height / step, {}};
+  reduced.pixels.resize(static_cast<std::size_t>(reduced.width) * reduced.height * 3);
+  for (int y = 0; y < reduced.height; ++y) {
+    for (int x = 0; x < reduced.width; ++x) {
+      std::copy_n(picture.at(x * step, y * step), 3, reduced.at(x, y));
+    }
+  }
+  return reduced;
+}
+
+// The originals, each made once per run when first asked for: a photo-like 24 MP JPEG, a 24 MP
+// DNG of the same scene without an embedded preview, and one with the 1000-pixel preview a
+// converter embeds by default. Every photo-like original has fine noise and a checker's edges,
+// so a decode costs what a real photo's does.
 struct Originals {
   fixtures::TempDir dir;
 
@@ -101,44 +149,75 @@ struct Originals {
     return originals;
   }
 
+  const fixtures::RgbImage& picture() {
+    if (picture_.pixels.empty()) {
+      picture_ = fixtures::photoLike(longSide, shortSide);
+    }
+    return picture_;
+  }
+
   std::filesystem::path jpeg() {
     const std::filesystem::path path = dir / "IMG_0001.jpg";
     if (!std::filesystem::exists(path)) {
-      fixtures::writeJpeg(path, fixtures::gradient(longSide, shortSide));
+      fixtures::JpegOptions options;
+      options.quality = 92;
+      fixtures::writeJpeg(path, picture(), options);
     }
     return path;
   }
 
-  std::filesystem::path raw() {
-    const std::filesystem::path path = dir / "RAW_0001.dng";
-    if (std::filesystem::exists(path)) {
-      return path;
-    }
-    std::vector<float> scene(static_cast<std::size_t>(longSide) * shortSide * 3);
-    for (int y = 0; y < shortSide; ++y) {
-      for (int x = 0; x < longSide; ++x) {
-        float* pixel = &scene[(static_cast<std::size_t>(y) * longSide + x) * 3];
-        pixel[0] = 0.04f + 0.6f * static_cast<float>(x) / longSide;
-        pixel[1] = 0.04f + 0.5f * static_cast<float>(y) / shortSide;
-        pixel[2] = 0.05f + 0.3f * static_cast<float>((x / 200 + y / 200) % 2);
+  std::filesystem::path raw(bool preview = false) {
+    const std::filesystem::path path = dir / (preview ? "RAW_0002.dng" : "RAW_0001.dng");
+    if (!std::filesystem::exists(path)) {
+      fixtures::DngOptions options;
+      if (preview) {
+        options.preview = sampled(picture(), 1000);
       }
+      fixtures::writeDng(path, longSide, shortSide, linearScene(picture()), options);
     }
-    fixtures::writeDng(path, longSide, shortSide, scene);
     return path;
   }
+
+  // `count` further names of `original` (hard links): photos no preview or cache knows yet.
+  std::vector<std::filesystem::path> fresh(const std::filesystem::path& original, int count) {
+    std::vector<std::filesystem::path> names;
+    for (int index = 0; index < count; ++index) {
+      const std::filesystem::path name =
+          dir / (original.stem().string() + "-" + std::to_string(++links_) +
+                 original.extension().string());
+      std::filesystem::create_hard_link(original, name);
+      names.push_back(name);
+    }
+    return names;
+  }
+
+private:
+  fixtures::RgbImage picture_;
+  int links_ = 0;
 };
 
 // A started workspace over a catalog of `size` photos whose first is the real original, shown on
 // the develop screen in a window.
 class Harness {
 public:
-  Harness(const std::filesystem::path& original, int size) {
+  Harness(const std::filesystem::path& original, int size)
+      : Harness(std::vector<std::filesystem::path>{original}, size) {}
+
+  // The catalog holds `originals` as every third photo from its first on (two missing originals
+  // between each two, so that opening one never finds it rendered ahead as a neighbour); the
+  // first of them is shown.
+  Harness(const std::vector<std::filesystem::path>& originals, int size) {
     std::vector<Photo> photos;
     photos.reserve(static_cast<std::size_t>(size));
-    Photo first(original);
-    first.id = fixtures::samplePhoto(0).id;
-    photos.push_back(first);
-    for (int index = 1; index < size; ++index) {
+    for (int index = 0; index < size; ++index) {
+      const auto real = static_cast<std::size_t>(index / 3);
+      if (index % 3 == 0 && real < originals.size()) {
+        Photo photo(originals[real]);
+        photo.id = fixtures::samplePhoto(index).id;
+        ids_.push_back(photo.id);
+        photos.push_back(std::move(photo));
+        continue;
+      }
       Photo photo = fixtures::samplePhoto(index);
       photo.path = (dir_ / ("missing-" + std::to_string(index) + ".jpg")).string();
       photo.recipe = Recipe();
@@ -148,15 +227,7 @@ public:
     ostrel::Library(url).save(photos);
     workspace_ = std::make_unique<pelorin::Workspace>(url);
     fixtures::await(workspace_->start());
-    ostrel::Selection focus = workspace_->selection();
-    const std::vector<std::size_t>& visible = focus.visible();
-    for (std::size_t position = 0; position < visible.size(); ++position) {
-      if (workspace_->photos()[visible[position]].id == first.id) {
-        focus.select(static_cast<std::ptrdiff_t>(position), false, false);
-        break;
-      }
-    }
-    workspace_->setSelection(std::move(focus));
+    focus(0);
     workspace_->setDeveloping(true);
     view_ = std::make_unique<pelorin::DevelopView>(*workspace_);
     view_->resize(1376, 800);
@@ -179,6 +250,20 @@ public:
     turn(Clock::now() + std::chrono::seconds(60), [this] { return ready(); });
     view_->inspector()->entered();
     turn(Clock::now() + std::chrono::seconds(2));
+  }
+
+  // Opens the catalog's real photo `index` on the develop screen and returns once its exact
+  // preview is shown and the inspector's sliders take changes (the earliest a slider can move);
+  // with `hover`, the pointer then enters the inspector.
+  void open(int index, bool hover) {
+    focus(index);
+    turn(Clock::now() + std::chrono::seconds(60), [this] {
+      const pelorin::AdjustmentRow* row = view_->inspector()->row(Adjustment::contrast);
+      return ready() && row != nullptr && row->slider()->isEnabled();
+    });
+    if (hover) {
+      view_->inspector()->entered();
+    }
   }
 
   ~Harness() {
@@ -270,7 +355,21 @@ public:
   }
 
 private:
+  // Makes the photo with the id of the catalog's photo `index` the focused one.
+  void focus(int index) {
+    ostrel::Selection focus = workspace_->selection();
+    const std::vector<std::size_t>& visible = focus.visible();
+    for (std::size_t position = 0; position < visible.size(); ++position) {
+      if (workspace_->photos()[visible[position]].id == ids_[static_cast<std::size_t>(index)]) {
+        focus.select(static_cast<std::ptrdiff_t>(position), false, false);
+        break;
+      }
+    }
+    workspace_->setSelection(std::move(focus));
+  }
+
   fixtures::TempDir dir_;
+  std::vector<ostrel::Uuid> ids_;
   std::unique_ptr<pelorin::Workspace> workspace_;
   std::unique_ptr<pelorin::DevelopView> view_;
   std::vector<std::pair<Clock::time_point, Recipe>> painted_;
@@ -344,6 +443,62 @@ void drag(benchmark::State& state, const std::filesystem::path& original, Adjust
   }
 }
 
+// Each run opens a photo nothing has seen yet, optionally moves the pointer into the inspector,
+// waits `pause` and drags contrast: the first step's latency against the later steps'.
+void firstStep(benchmark::State& state, const std::filesystem::path& original, bool hover,
+               std::chrono::milliseconds pause) {
+  const auto runs = static_cast<int>(state.max_iterations);
+  std::vector<std::filesystem::path> originals{original};
+  for (const std::filesystem::path& name : Originals::shared().fresh(original, runs)) {
+    originals.push_back(name);
+  }
+  Harness desk(originals, 100);
+  if (!desk.ready()) {
+    state.SkipWithError("the photo was not rendered");
+    return;
+  }
+  std::vector<double> firsts;
+  std::vector<double> laters;
+  int run = 0;
+  for (auto _ : state) {
+    desk.open(run + 1, hover);
+    turn(Clock::now() + pause);
+    std::vector<Recipe> committed;
+    double seconds = 0;
+    const std::vector<double> first = desk.drag(Adjustment::contrast, 0, 0.01, committed, seconds);
+    // The later steps: a second drag once the first has rested, as the photo is edited on.
+    std::vector<Recipe> continued;
+    const std::vector<double> later =
+        desk.drag(Adjustment::contrast, 0.3, 0.01, continued, seconds);
+    if (first.empty() || committed.front().contrast != 0.01 || later.size() < steps / 2) {
+      state.SkipWithError("steps were not painted");
+      return;
+    }
+    firsts.push_back(first.front());
+    laters.insert(laters.end(), later.begin(), later.end());
+    ++run;
+  }
+  state.counters["first_p50"] = bench::median(firsts);
+  state.counters["later_p50"] = bench::median(laters);
+  state.counters["first_over_later"] = bench::median(firsts) / bench::median(laters);
+}
+
+void jpegFirst(benchmark::State& state) {
+  firstStep(state, Originals::shared().jpeg(), true, std::chrono::milliseconds(state.range(0)));
+}
+void rawFirst(benchmark::State& state) {
+  firstStep(state, Originals::shared().raw(), true, std::chrono::milliseconds(state.range(0)));
+}
+void jpegAtOnce(benchmark::State& state) {
+  firstStep(state, Originals::shared().jpeg(), false, std::chrono::milliseconds(0));
+}
+void rawAtOnce(benchmark::State& state) {
+  firstStep(state, Originals::shared().raw(), false, std::chrono::milliseconds(0));
+}
+void rawPreviewAtOnce(benchmark::State& state) {
+  firstStep(state, Originals::shared().raw(true), false, std::chrono::milliseconds(0));
+}
+
 void jpegContrast(benchmark::State& state) {
   drag(state, Originals::shared().jpeg(), Adjustment::contrast);
 }
@@ -354,6 +509,33 @@ void rawExposure(benchmark::State& state) {
   drag(state, Originals::shared().raw(), Adjustment::exposure);
 }
 
+BENCHMARK(jpegFirst)
+    ->Name("First/jpeg")
+    ->Arg(500)
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(rawFirst)
+    ->Name("First/raw")
+    ->Arg(500)
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(jpegAtOnce)
+    ->Name("AtOnce/jpeg")
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(rawAtOnce)
+    ->Name("AtOnce/raw")
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(rawPreviewAtOnce)
+    ->Name("AtOnce/raw-preview")
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(jpegContrast)
     ->Name("Drag/jpeg/contrast")
     ->Arg(100)

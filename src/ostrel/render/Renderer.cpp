@@ -113,6 +113,9 @@ public:
   // The source image with the recipe's exposure and white balance.
   imaging::Image image(const Recipe& recipe);
 
+  // A decoded bitmap as a source.
+  static Source bitmap(imaging::Image image) { return Source(std::move(image)); }
+
   bool isRaw() const { return std::holds_alternative<Raw>(value_); }
   // The size of `image`, without developing a raw.
   Size size() const {
@@ -278,6 +281,37 @@ PreviewSource::PreviewSource(const Photo& photo, int limit)
   }
   photo_.checkOriginal();
   source_ = std::make_unique<Source>(Source::decode(photo_, limit, nullptr));
+}
+
+PreviewSource::PreviewSource(const Photo& photo, std::unique_ptr<Source> source)
+    : photo_(photo), source_(std::move(source)), context_(std::make_unique<imaging::Context>()) {}
+
+std::unique_ptr<PreviewSource> PreviewSource::embeddedPreview(const Photo& photo, int limit,
+                                                              int minimum) {
+  if (limit < 1) {
+    throw OstrelError("预览尺寸无效");
+  }
+  photo.checkOriginal();
+  if (!photo.isRaw() || imaging::detectImageType(photo.url()) != imaging::ImageType::Raw) {
+    return nullptr;
+  }
+  std::optional<imaging::Bitmap> preview;
+  try {
+    preview = imaging::decodeRawThumbnail(photo.url(), limit);
+  } catch (const imaging::ImagingError&) {
+    return nullptr; // the decode proper reports what is wrong with the file
+  }
+  if (!preview || std::max(preview->width, preview->height) < minimum) {
+    return nullptr;
+  }
+  return ofBitmap(photo, std::move(*preview));
+}
+
+std::unique_ptr<PreviewSource> PreviewSource::ofBitmap(const Photo& photo, imaging::Bitmap bitmap) {
+  imaging::Image image =
+      imaging::Image::fromBitmap(std::make_shared<imaging::Bitmap>(std::move(bitmap)));
+  return std::unique_ptr<PreviewSource>(
+      new PreviewSource(photo, std::make_unique<Source>(Source::bitmap(std::move(image)))));
 }
 
 PreviewSource::~PreviewSource() = default;

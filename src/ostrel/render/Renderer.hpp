@@ -15,6 +15,7 @@
 // sRGB. The free functions keep no mutable state and may run on any thread at once; a
 // PreviewSource belongs to one thread at a time.
 
+#include "imaging/Bitmap.hpp"
 #include "imaging/Image.hpp"
 #include "imaging/PixelBuffer.hpp"
 #include "ostrel/base/Error.hpp"
@@ -101,7 +102,19 @@ public:
 
   const Photo& photo() const { return photo_; }
 
+  // A source for quick drafts of a camera raw while its decode runs: the raw's embedded preview
+  // (the camera's own rendering, so its drafts only approximate the developed raw), reduced to
+  // at most `limit` pixels on the long side and rendered like a bitmap. Nothing when the photo
+  // is not a raw, has no readable preview, or its preview's long side is below `minimum`.
+  // Throws like the constructor for a bad limit or original.
+  static std::unique_ptr<PreviewSource> embeddedPreview(const Photo& photo, int limit, int minimum);
+  // A source over pixels of the photo decoded already (a preview of the unedited photo),
+  // rendered like a bitmap: for quick drafts, as above. Reads no file.
+  static std::unique_ptr<PreviewSource> ofBitmap(const Photo& photo, imaging::Bitmap bitmap);
+
 private:
+  PreviewSource(const Photo& photo, std::unique_ptr<Source> source);
+
   Photo photo_;
   std::unique_ptr<Source> source_;
   std::unique_ptr<imaging::Context> context_;

@@ -69,6 +69,7 @@ void DevelopLoader::stop() {
   }
   adjustments_->cancel();
   cropPreview_->cancel();
+  adjustments_->renderer().release();
 }
 
 QCoro::Task<> DevelopLoader::load(QPointer<DevelopLoader> self, std::shared_ptr<Clock> clock,
@@ -95,6 +96,7 @@ QCoro::Task<> DevelopLoader::load(QPointer<DevelopLoader> self, std::shared_ptr<
       }
     } else {
       self->adjustments_->cancel();
+      self->prepareDrafts(request);
     }
     QFuture<Preview> rendering = self->services_.worker->render(request, token);
     Preview preview = co_await Async::take(std::move(rendering), self.data());
@@ -141,6 +143,8 @@ QCoro::Task<> DevelopLoader::prefetch(QPointer<DevelopLoader> self, std::shared_
 void DevelopLoader::accept(Preview preview) {
   adjustments_->cancel();
   preview_ = std::move(preview);
+  // While the drafts' source is still being made, the first steps are drawn from this picture.
+  adjustments_->renderer().offerShown(preview_->request, preview_->image);
   failure_.reset();
   notice_.post();
 }
@@ -214,6 +218,15 @@ std::optional<QImage> DevelopLoader::fallback(const PreviewRequest& request, int
 void DevelopLoader::warmUp(const PreviewRequest& request) {
   // The result is not wanted: the decoded source stays in the renderer.
   static_cast<void>(adjustments_->renderer().prepare(request));
+}
+
+void DevelopLoader::prepareDrafts(const PreviewRequest& request) {
+  // A full-size request is not prepared: its view renders the picture at full size as it
+  // opens, and a drag there is rarer than the decode would be dear; the fitted source stays.
+  if (!request.original && request.limit) {
+    // Nothing to report: the prepared source stays in the renderer.
+    static_cast<void>(adjustments_->renderer().prepare(request));
+  }
 }
 
 } // namespace pelorin

@@ -18,7 +18,8 @@
 //  2. When the shown preview differs from the request only by its recipe (a slider step), the
 //     request goes to the live preview as a draft at once and the full render waits 0.12 s
 //     without a further change (a newer request cancels the wait). Otherwise the live preview is
-//     cancelled and the render starts at once.
+//     cancelled, its renderer prepares the request's drafts (`prepareDrafts`) and the render
+//     starts at once.
 //  3. The preview worker renders; a success replaces the preview and clears the failure, a
 //     PreviewFailure clears the preview and is kept; either cancels the live preview.
 //  4. After a fitted render, 0.065 s later, the neighbours are rendered ahead, one at a time,
@@ -113,7 +114,13 @@ public:
   // Decodes the request's original into the live preview's renderer ahead of the first change
   // (a camera raw is developed once, before the drag).
   void warmUp(const PreviewRequest& request);
-  // The screen went away: every task and both live previews are cancelled.
+  // Prepares the live preview's renderer for the drafts of a fitted request (nothing for the
+  // original or a full-size request): every load that is not a recipe edit calls it, so a photo
+  // is prepared while it opens, on the renderer's thread, and its first slider step costs what
+  // the later ones do.
+  void prepareDrafts(const PreviewRequest& request);
+  // The screen went away: every task and both live previews are cancelled, and the drafts'
+  // renderer lets go of its source.
   void stop();
 
 Q_SIGNALS:

@@ -479,6 +479,10 @@ void DevelopView::resizeEvent(QResizeEvent* event) {
 
 void DevelopView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (request_ && !event->spontaneous()) {
+    // Back on the screen: the drafts' source, let go when it was hidden, is made again.
+    loader_.prepareDrafts(*request_);
+  }
   evaluation_.post();
 }
 
@@ -487,6 +491,7 @@ void DevelopView::hideEvent(QHideEvent* event) {
   if (!event->spontaneous()) {
     loader_.adjustments().cancel();
     loader_.cropPreview().cancel();
+    loader_.adjustments().renderer().release();
   }
 }
 

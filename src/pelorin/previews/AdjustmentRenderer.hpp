@@ -21,6 +21,15 @@
 // exact render of the same request once the drag rests. The exact pass always renders as
 // described above.
 //
+// Preparing: the develop screen asks the renderer to prepare a photo as it opens, so the first
+// slider step finds what the later ones find (the decoded source, a raw's development, the
+// reduced draft copy, the engine's tables) and costs what they cost. A step that arrives while
+// the preparation runs waits behind it on the executor and uses its source; nothing is decoded
+// twice. A camera raw's decode is the slowest part, so while it runs a picture made already
+// stands in for drafts: the unedited photo's exact preview once the screen shows it, before that
+// the raw's embedded preview (read on a second thread, `quick_`, in a few milliseconds). Those
+// quick drafts are never exact, and the exact render follows as for any draft.
+//
 // A render asked for with a screen area also makes the frame ready for painting there
 // (`AdjustmentFrame::screen`, see ScreenImage.hpp), on the executor, while the histogram is
 // counted alongside: the GUI thread then paints the frame as it comes, with no conversion or
@@ -38,6 +47,9 @@
 #include <memory>
 #include <optional>
 
+namespace imaging {
+struct PixelBuffer;
+}
 namespace ostrel::Renderer {
 class PreviewSource;
 }
@@ -93,16 +105,44 @@ public:
                                   Pass pass = Pass::exact,
                                   std::optional<ScreenArea> screen = std::nullopt);
 
-  // Decodes and keeps the source for the request ahead of time (a raw is developed once, before
-  // the first slider step), unless the kept source already serves it. Reports nothing: the
-  // future finishes without a failure.
+  // Prepares on the executor what the first draft step of the request would otherwise build:
+  // decodes and keeps the source (a raw developed once), makes its reduced draft copy and
+  // renders one draft of the request's recipe, unless the kept source already serves it. A
+  // render asked for meanwhile queues behind the preparation and uses its source. For a camera
+  // raw, its embedded preview is read at the same time on a thread of its own: while the
+  // preparation runs, draft renders of the request come from that preview (quick drafts, never
+  // exact). Reports nothing: the future finishes without a failure.
   QFuture<void> prepare(PreviewRequest request, ostrel::CancelToken token = {});
+
+  // The exact preview of the request as the screen shows it: when the request is the unedited
+  // photo and its preparation still runs, quick drafts come from this picture (our own
+  // development, already made) in place of the raw's embedded preview. Nothing otherwise.
+  void offerShown(const PreviewRequest& request, const QImage& image);
+
+  // Drops the kept source, the quick drafts' preview and the preparation once the jobs queued
+  // before have run (the photo or the screen was closed).
+  void release();
 
   // How many sources have been decoded so far (tests count the decodes).
   int sourcesMade() const { return sourcesMade_.load(); }
+  // How many draft frames came from a raw's embedded preview so far.
+  int quickDraftsMade() const { return quickDraftsMade_.load(); }
+  // Finishes once the embedded preview the last `prepare` asked for has been read, or found
+  // missing (tests wait for it).
+  QFuture<void> quickDraftsSettled();
+
+  // The shortest long side an embedded preview must have to stand in for a raw's draft.
+  static constexpr int quickDraftMinimum = draftLimit / 2;
 
 private:
   struct Input;
+  struct Preparation;
+  // Whether the kept source of `kept` serves `request` (same original, flag, retry and limit).
+  static bool sameSource(const PreviewRequest& kept, const PreviewRequest& request);
+  // Whether a draft of the request comes from the embedded preview (GUI thread).
+  bool quickServes(const PreviewRequest& request) const;
+  AdjustmentFrame frameOf(const PreviewRequest& request, imaging::PixelBuffer pixels, bool exact,
+                          const std::optional<ScreenArea>& screen) const;
   AdjustmentFrame renderNow(const PreviewRequest& request, const ostrel::CancelToken& token,
                             Pass pass, const std::optional<ScreenArea>& screen);
   ostrel::Renderer::PreviewSource* cachedSource(const PreviewRequest& request);
@@ -112,8 +152,15 @@ private:
   // The kept source and the request it was made for (executor only).
   std::unique_ptr<Input> input_;
   std::atomic<int> sourcesMade_ = 0;
-  // Last: destroyed (joined) first, while the members its jobs use still exist.
+  std::atomic<int> quickDraftsMade_ = 0;
+  // The latest preparation asked for (GUI thread; its flags are set by the jobs).
+  std::shared_ptr<Preparation> preparation_;
+  // The embedded preview of the prepared raw (quick executor only).
+  std::unique_ptr<Input> quickInput_;
+  // Last: destroyed (joined) first, while the members their jobs use still exist; the quick
+  // drafts' thread first of all, since its jobs may hand work to the executor.
   SerialExecutor executor_;
+  SerialExecutor quick_;
 };
 
 } // namespace pelorin

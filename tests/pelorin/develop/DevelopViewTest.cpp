@@ -157,6 +157,29 @@ TEST(DevelopViewTest, TwoChangesAFewHundredthsApartGiveTwoDraftsAndOneRender) {
   EXPECT_FALSE(d.loader().adjustments().frame());
 }
 
+TEST(DevelopViewTest, OpeningAPhotoPreparesItsDraftsAndLeavingTheScreenDropsThem) {
+  Harness d(threeJpegs);
+  ASSERT_TRUE(shown(d));
+  const pelorin::AdjustmentRenderer& renderer = d.loader().adjustments().renderer();
+  // The draft renderer decodes the photo as it opens, before any change and any hover.
+  ASSERT_TRUE(waitUntil([&] { return renderer.sourcesMade() == 1; }));
+  d.step([](Recipe& r) { r.contrast = 0.2; });
+  ASSERT_TRUE(waitUntil([&] { return d.loader().adjustments().frame().has_value(); }));
+  EXPECT_EQ(d.loader().adjustments().frame()->request.photo.recipe.contrast, 0.2);
+  EXPECT_EQ(renderer.sourcesMade(), 1); // the first step decoded nothing
+
+  // Another photo is prepared in its turn; leaving the screen lets go of the source, coming
+  // back makes it again.
+  harness::click(d.w(), 1);
+  ASSERT_TRUE(d.rendered());
+  ASSERT_TRUE(waitUntil([&] { return renderer.sourcesMade() == 2; }));
+  d.view->hide();
+  d.view->show();
+  ASSERT_TRUE(waitUntil([&] { return renderer.sourcesMade() == 3; }));
+  harness::deliver();
+  EXPECT_EQ(renderer.sourcesMade(), 3);
+}
+
 TEST(DevelopViewTest, TheNextPhotoShowsItsCachedImageThenItsRender) {
   Harness d(threeJpegs);
   ASSERT_TRUE(d.open());

@@ -226,6 +226,82 @@ TEST_F(AdjustmentPreviewTest, NothingIsRefinedAfterACancelOrWhenTheOwnerRendersT
   EXPECT_FALSE(unrefined.frame()->exact);
 }
 
+TEST_F(AdjustmentPreviewTest, ARawsFirstChangeIsAQuickDraftWhileItsDecodeRunsThenExact) {
+  // The scene's embedded preview shows quadrants, so its draft is told from the raw's.
+  const std::vector<float> grey(std::size_t{1200} * 800 * 3, 0.2f);
+  fixtures::DngOptions previewed;
+  previewed.preview = fixtures::quadrants(768, 512);
+  fixtures::writeDng(dir / "previewed.dng", 1200, 800, grey, previewed);
+  fixtures::writeDng(dir / "bare.dng", 1200, 800, grey);
+  // The screen's exact preview of the unedited photo, halves of two colours.
+  QImage shown(600, 400, QImage::Format_RGBA8888);
+  shown.fill(Qt::darkRed);
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 300; x < 600; ++x) {
+      shown.setPixelColor(x, y, Qt::darkBlue);
+    }
+  }
+  const struct {
+    const char* name;
+    bool offered;               // the shown preview is offered to the renderer
+    std::optional<QSize> quick; // the quick draft's size; none: the draft waits for the decode
+  } cases[] = {{"previewed.dng", false, QSize(768, 512)},
+               {"bare.dng", false, std::nullopt},
+               {"bare.dng", true, QSize(600, 400)},
+               {"previewed.dng", true, QSize(600, 400)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.offered ? " offered" : ""));
+    // Only the preparation (the unedited recipe) waits at the gate.
+    fixtures::JobGate decoding;
+    AdjustmentPreview preview({.renderer = {.beforeJob =
+                                                [&decoding](const PreviewRequest& request) {
+                                                  if (request.photo.recipe == ostrel::Recipe()) {
+                                                    decoding.arrive("prepare");
+                                                  }
+                                                }},
+                               .clock = clock});
+    Published published(preview);
+    const PreviewRequest opened{Photo(dir / c.name), 800, 0, false};
+    QFuture<void> preparing = preview.renderer().prepare(opened);
+    decoding.waitForArrivals(1);
+    if (c.offered) {
+      // Drafts asked for right after the offer already come from the offered picture.
+      preview.renderer().offerShown(opened, shown);
+    } else {
+      fixtures::await(pelorin::Async::take(preview.renderer().quickDraftsSettled()));
+    }
+    PreviewRequest step = opened;
+    step.photo.recipe.exposure = 0.5;
+    preview.submit(step);
+    if (c.quick) {
+      runUntil([&] { return !preview.isRendering(); });
+      EXPECT_EQ(published.frames, (std::vector<std::pair<double, bool>>{{0.5, false}}));
+      EXPECT_EQ(preview.frame()->image.size(), *c.quick);
+      const QImage quick = preview.frame()->image.convertToFormat(QImage::Format_RGB888);
+      EXPECT_NE(quick.pixelColor(10, 10), quick.pixelColor(c.quick->width() - 10, 10));
+      EXPECT_EQ(preview.renderer().sourcesMade(), 0);
+    } else {
+      EXPECT_TRUE(preview.isRendering()); // the draft waits for the decode
+      EXPECT_TRUE(published.frames.empty());
+    }
+    decoding.open();
+    fixtures::await(pelorin::Async::take(std::move(preparing)));
+    runUntil([&] { return !preview.isRendering(); });
+    clock->advance(AdjustmentPreview::restDelay);
+    runUntil([&] { return !preview.isRendering() && !preview.isWaitingToRefine(); });
+    EXPECT_EQ(published.frames, (std::vector<std::pair<double, bool>>{{0.5, false}, {0.5, true}}));
+    EXPECT_EQ(preview.frame()->image.size(), QSize(800, 533)); // the developed raw
+    EXPECT_EQ(preview.renderer().sourcesMade(), 1);
+    EXPECT_EQ(preview.renderer().quickDraftsMade(), c.quick ? 1 : 0);
+    // Once prepared, drafts come from the decoded raw again.
+    step.photo.recipe.exposure = 0.7;
+    preview.submit(step);
+    runUntil([&] { return !preview.isRendering(); });
+    EXPECT_EQ(preview.frame()->image.size(), QSize(800, 533));
+    EXPECT_EQ(preview.renderer().quickDraftsMade(), c.quick ? 1 : 0);
+  }
+}
+
 TEST_F(AdjustmentPreviewTest, ALargeSourceShowsAReducedDraftThenTheFullFrame) {
   fixtures::writeJpeg(dir / "large.jpg", fixtures::gradient(3000, 2000));
   AdjustmentPreview preview({.clock = clock});

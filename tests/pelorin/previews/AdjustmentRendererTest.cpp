@@ -2,8 +2,10 @@
 
 #include "fixtures/Await.hpp"
 #include "fixtures/Images.hpp"
+#include "fixtures/JobGate.hpp"
 #include "fixtures/TempDir.hpp"
 #include "pelorin/kit/Async.hpp"
+#include "pelorin/kit/NumberText.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -143,6 +145,50 @@ TEST_F(AdjustmentRendererTest, PrepareDecodesOnceAheadOfTheFirstStep) {
   EXPECT_EQ(renderer.sourcesMade(), 1);
   rendered(renderer, step);
   EXPECT_EQ(renderer.sourcesMade(), 2);
+}
+
+TEST_F(AdjustmentRendererTest, AStepDuringThePreparationWaitsForItAndDecodesNothingMore) {
+  fixtures::JobGate gate;
+  AdjustmentRenderer renderer({.beforeJob = [&gate](const PreviewRequest& request) {
+    gate.arrive(pelorin::NumberText::shortest(request.photo.recipe.contrast));
+  }});
+  const PreviewRequest opened{jpeg("large.jpg", 3000, 2000), 2048, 0, false};
+  QFuture<void> preparing = renderer.prepare(opened);
+  gate.waitForArrivals(1); // the preparation holds before it decodes
+  PreviewRequest step = opened;
+  step.photo.recipe.contrast = 0.3;
+  QFuture<AdjustmentFrame> drafting = renderer.render(step, {}, AdjustmentRenderer::Pass::draft);
+  gate.open();
+  const AdjustmentFrame frame = fixtures::await(pelorin::Async::take(std::move(drafting)));
+  EXPECT_TRUE(preparing.isFinished());
+  EXPECT_EQ(gate.arrivals(), (std::vector<std::string>{"0", "0.3"}));
+  EXPECT_EQ(renderer.sourcesMade(), 1);
+  EXPECT_TRUE(frame.request == step);
+  EXPECT_FALSE(frame.exact); // drawn on the reduced copy the preparation made
+  EXPECT_EQ(frame.image.size(), QSize(1024, 683));
+
+  // Preparing changes no pixel: the draft of a renderer that never prepared is the same.
+  AdjustmentRenderer unprepared;
+  EXPECT_EQ(rendered(unprepared, step, AdjustmentRenderer::Pass::draft).image, frame.image);
+}
+
+TEST_F(AdjustmentRendererTest, AnotherPhotoOrAReleaseDropsThePreparedSource) {
+  AdjustmentRenderer renderer;
+  const PreviewRequest a{jpeg("a.jpg"), 800, 0, false};
+  const PreviewRequest b{jpeg("b.jpg"), 800, 0, false};
+  prepared(renderer, a);
+  prepared(renderer, b); // a's source went first: one is kept at a time
+  EXPECT_EQ(renderer.sourcesMade(), 2);
+  rendered(renderer, b, AdjustmentRenderer::Pass::draft);
+  EXPECT_EQ(renderer.sourcesMade(), 2);
+  rendered(renderer, a, AdjustmentRenderer::Pass::draft);
+  EXPECT_EQ(renderer.sourcesMade(), 3);
+
+  renderer.release(); // the screen closed
+  prepared(renderer, a);
+  EXPECT_EQ(renderer.sourcesMade(), 4);
+  rendered(renderer, a, AdjustmentRenderer::Pass::draft);
+  EXPECT_EQ(renderer.sourcesMade(), 4);
 }
 
 TEST_F(AdjustmentRendererTest, FramesComeReadyForTheScreenAreaTheyAreShownIn) {
