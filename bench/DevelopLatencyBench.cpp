@@ -52,6 +52,7 @@
 #include "pelorin/workspace/CatalogWriter.hpp"
 #include "pelorin/workspace/Workspace.hpp"
 #include "support/Median.hpp"
+#include "support/PhotoLikeOriginals.hpp"
 #include "support/ProcessUsage.hpp"
 #include "support/QtBenchmarkMain.hpp"
 
@@ -75,8 +76,6 @@ using pelorin::Adjustment;
 
 constexpr int steps = 30;
 constexpr auto stepGap = std::chrono::milliseconds(16);
-constexpr int longSide = 6000; // 6000 × 4000: 24 MP
-constexpr int shortSide = 4000;
 
 double milliseconds(Clock::duration span) {
   return std::chrono::duration<double, std::milli>(span).count();
@@ -107,94 +106,6 @@ void turn(Clock::time_point until, const std::function<bool()>& done = {}) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
 }
-
-// A photo-like scene (a ramp with a fine checker's edges and noise, fixtures::photoLike) as
-// linear sRGB for a DNG's mosaic.
-std::vector<float> linearScene(const fixtures::RgbImage& picture) {
-  std::array<float, 256> linear{};
-  for (int level = 0; level < 256; ++level) {
-    const double v = level / 255.0;
-    linear[static_cast<std::size_t>(level)] =
-        static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-  }
-  std::vector<float> scene(picture.pixels.size());
-  for (std::size_t i = 0; i < scene.size(); ++i) {
-    scene[i] = linear[picture.pixels[i]];
-  }
-  return scene;
-}
-
-// `picture` reduced by whole steps (every n-th pixel) to about `longSide` on its long side.
-fixtures::RgbImage sampled(const fixtures::RgbImage& picture, int longSide) {
-  const int step = std::max(1, std::max(picture.width, picture.height) / longSide);
-  fixtures::RgbImage reduced{picture.width / step, picture.height / step, {}};
-  reduced.pixels.resize(static_cast<std::size_t>(reduced.width) * reduced.height * 3);
-  for (int y = 0; y < reduced.height; ++y) {
-    for (int x = 0; x < reduced.width; ++x) {
-      std::copy_n(picture.at(x * step, y * step), 3, reduced.at(x, y));
-    }
-  }
-  return reduced;
-}
-
-// The originals, each made once per run when first asked for: a photo-like 24 MP JPEG, a 24 MP
-// DNG of the same scene without an embedded preview, and one with the 1000-pixel preview a
-// converter embeds by default. Every photo-like original has fine noise and a checker's edges,
-// so a decode costs what a real photo's does.
-struct Originals {
-  fixtures::TempDir dir;
-
-  static Originals& shared() {
-    static Originals originals;
-    return originals;
-  }
-
-  const fixtures::RgbImage& picture() {
-    if (picture_.pixels.empty()) {
-      picture_ = fixtures::photoLike(longSide, shortSide);
-    }
-    return picture_;
-  }
-
-  std::filesystem::path jpeg() {
-    const std::filesystem::path path = dir / "IMG_0001.jpg";
-    if (!std::filesystem::exists(path)) {
-      fixtures::JpegOptions options;
-      options.quality = 92;
-      fixtures::writeJpeg(path, picture(), options);
-    }
-    return path;
-  }
-
-  std::filesystem::path raw(bool preview = false) {
-    const std::filesystem::path path = dir / (preview ? "RAW_0002.dng" : "RAW_0001.dng");
-    if (!std::filesystem::exists(path)) {
-      fixtures::DngOptions options;
-      if (preview) {
-        options.preview = sampled(picture(), 1000);
-      }
-      fixtures::writeDng(path, longSide, shortSide, linearScene(picture()), options);
-    }
-    return path;
-  }
-
-  // `count` further names of `original` (hard links): photos no preview or cache knows yet.
-  std::vector<std::filesystem::path> fresh(const std::filesystem::path& original, int count) {
-    std::vector<std::filesystem::path> names;
-    for (int index = 0; index < count; ++index) {
-      const std::filesystem::path name =
-          dir / (original.stem().string() + "-" + std::to_string(++links_) +
-                 original.extension().string());
-      std::filesystem::create_hard_link(original, name);
-      names.push_back(name);
-    }
-    return names;
-  }
-
-private:
-  fixtures::RgbImage picture_;
-  int links_ = 0;
-};
 
 // A started workspace over a catalog of `size` photos whose first is the real original, shown on
 // the develop screen in a window.
@@ -449,7 +360,7 @@ void firstStep(benchmark::State& state, const std::filesystem::path& original, b
                std::chrono::milliseconds pause) {
   const auto runs = static_cast<int>(state.max_iterations);
   std::vector<std::filesystem::path> originals{original};
-  for (const std::filesystem::path& name : Originals::shared().fresh(original, runs)) {
+  for (const std::filesystem::path& name : bench::PhotoLikeOriginals::shared().fresh(original, runs)) {
     originals.push_back(name);
   }
   Harness desk(originals, 100);
@@ -484,29 +395,29 @@ void firstStep(benchmark::State& state, const std::filesystem::path& original, b
 }
 
 void jpegFirst(benchmark::State& state) {
-  firstStep(state, Originals::shared().jpeg(), true, std::chrono::milliseconds(state.range(0)));
+  firstStep(state, bench::PhotoLikeOriginals::shared().jpeg(), true, std::chrono::milliseconds(state.range(0)));
 }
 void rawFirst(benchmark::State& state) {
-  firstStep(state, Originals::shared().raw(), true, std::chrono::milliseconds(state.range(0)));
+  firstStep(state, bench::PhotoLikeOriginals::shared().raw(), true, std::chrono::milliseconds(state.range(0)));
 }
 void jpegAtOnce(benchmark::State& state) {
-  firstStep(state, Originals::shared().jpeg(), false, std::chrono::milliseconds(0));
+  firstStep(state, bench::PhotoLikeOriginals::shared().jpeg(), false, std::chrono::milliseconds(0));
 }
 void rawAtOnce(benchmark::State& state) {
-  firstStep(state, Originals::shared().raw(), false, std::chrono::milliseconds(0));
+  firstStep(state, bench::PhotoLikeOriginals::shared().raw(), false, std::chrono::milliseconds(0));
 }
 void rawPreviewAtOnce(benchmark::State& state) {
-  firstStep(state, Originals::shared().raw(true), false, std::chrono::milliseconds(0));
+  firstStep(state, bench::PhotoLikeOriginals::shared().raw(true), false, std::chrono::milliseconds(0));
 }
 
 void jpegContrast(benchmark::State& state) {
-  drag(state, Originals::shared().jpeg(), Adjustment::contrast);
+  drag(state, bench::PhotoLikeOriginals::shared().jpeg(), Adjustment::contrast);
 }
 void rawContrast(benchmark::State& state) {
-  drag(state, Originals::shared().raw(), Adjustment::contrast);
+  drag(state, bench::PhotoLikeOriginals::shared().raw(), Adjustment::contrast);
 }
 void rawExposure(benchmark::State& state) {
-  drag(state, Originals::shared().raw(), Adjustment::exposure);
+  drag(state, bench::PhotoLikeOriginals::shared().raw(), Adjustment::exposure);
 }
 
 BENCHMARK(jpegFirst)

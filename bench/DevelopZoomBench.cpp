@@ -204,7 +204,7 @@ void jpegZoom(benchmark::State& state) {
   zoom(state, bench::PhotoLikeOriginals::shared().jpeg());
 }
 void rawZoom(benchmark::State& state) {
-  zoom(state, bench::PhotoLikeOriginals::shared().dng());
+  zoom(state, bench::PhotoLikeOriginals::shared().raw());
 }
 
 BENCHMARK(jpegZoom)->Name("Zoom/jpeg")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
