@@ -287,6 +287,48 @@ TEST(LibraryTest, LoadKeepsCatalogOrderAndReportsTheFirstBadRowInThatOrder) {
   EXPECT_EQ(errorOf([&] { library.all(); }), "图库中的照片记录无法读取");
 }
 
+// Repeated texts (folders, camera and lens names, keywords, collections, mixer bands) are held
+// once for all the records that read them; each record still reads as stored, and changing one
+// record's text changes no other record.
+TEST(LibraryTest, LoadedRecordsShareRepeatedTextsAndEachStillReadsAsStored) {
+  fixtures::TempDir dir;
+  Library library(dir / "Library.sqlite");
+  std::vector<Photo> photos;
+  for (int i = 0; i < 700; ++i) {
+    photos.push_back(fixtures::samplePhoto(i));
+  }
+  library.save(photos);
+  std::vector<Photo> loaded = library.all();
+  ASSERT_EQ(loaded, photos);
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    EXPECT_EQ(ostrel::toJson(loaded[i]), ostrel::toJson(photos[i]));
+  }
+  // Photos 0 and 336 share a folder, 0 and 4 a camera and lens, 0 and 2 the collections.
+  Photo& first = loaded[0];
+  EXPECT_EQ(first.source.data(), loaded[336].source.data());
+  EXPECT_EQ(first.capture->camera->data(), loaded[4].capture->camera->data());
+  EXPECT_EQ(first.capture->lens->data(), loaded[4].capture->lens->data());
+  EXPECT_EQ(first.collections[0].data(), loaded[2].collections[0].data());
+
+  first.source = "/elsewhere";
+  first.capture->camera = "Other Camera";
+  first.collections[0] = "Renamed";
+  first.keywords.front() = "changed";
+  ostrel::ColorMixer::Mix mix;
+  mix.hue = 0.5;
+  ostrel::Effects effects = first.recipe.adjustments();
+  effects.mixer.setMix(ostrel::ColorMixer::Band::blue, mix);
+  first.recipe.setAdjustments(effects);
+  for (std::size_t i = 1; i < loaded.size(); ++i) {
+    ASSERT_EQ(loaded[i], photos[i]) << i;
+  }
+  library.save({first});
+  std::vector<Photo> reloaded = library.all();
+  EXPECT_EQ(reloaded[0], first);
+  EXPECT_EQ(reloaded[0].capture->camera, "Other Camera");
+  EXPECT_EQ(reloaded[336], photos[336]);
+}
+
 // `text` with `piece` put in at byte `at`.
 std::string insertedAt(const std::string& text, std::size_t at, std::string_view piece) {
   std::string out;
