@@ -329,6 +329,36 @@ TEST(LibraryTest, LoadedRecordsShareRepeatedTextsAndEachStillReadsAsStored) {
   EXPECT_EQ(reloaded[336], photos[336]);
 }
 
+TEST(LibraryTest, EndsAreTheFirstOrLastRecordsInCatalogOrder) {
+  fixtures::TempDir dir;
+  const auto url = dir / "Library.sqlite";
+  Library library(url);
+  std::vector<Photo> photos;
+  for (int i = 0; i < 12; ++i) {
+    photos.push_back(fixtures::samplePhoto(i));
+  }
+  library.save(photos);
+  Photo moved = photos[0];
+  moved.path = "/moved/first.jpg";
+  library.save({moved}); // an update keeps its place
+  photos[0] = moved;
+  const auto slice = [&](std::size_t from, std::size_t to) {
+    return std::vector<Photo>(photos.begin() + static_cast<std::ptrdiff_t>(from),
+                              photos.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  EXPECT_EQ(library.end(5, false), slice(0, 5));
+  EXPECT_EQ(library.end(5, true), slice(7, 12));
+  EXPECT_EQ(library.end(50, false), photos);
+  EXPECT_EQ(library.end(50, true), photos);
+  EXPECT_TRUE(library.end(0, true).empty());
+
+  // A bad record among them fails the read as it fails a whole load.
+  Database db(url, false);
+  db.execute("UPDATE photos SET data='[]' WHERE id=?", {photos[10].id.text()});
+  EXPECT_EQ(library.end(5, false), slice(0, 5));
+  EXPECT_EQ(errorOf([&] { library.end(5, true); }), "图库中的照片记录无法读取");
+}
+
 // `text` with `piece` put in at byte `at`.
 std::string insertedAt(const std::string& text, std::size_t at, std::string_view piece) {
   std::string out;
