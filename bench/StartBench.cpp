@@ -1,14 +1,21 @@
-// Start-up of the whole application on a catalog of 100,000 photos whose thumbnails are on disk
-// (the thumbnail files of the first screens of the grid, in the cache folder), measured in a
-// fresh process each time, from the moment the parent starts the process:
-//   - grid_ms: until the photo grid first paints the loaded catalog's cells;
-//   - thumbs_ms: until the grid paints with every thumbnail it shows loaded from disk;
+// Start-up of the whole application on a catalog of 100,000 photos (and, in Start/photos:1000000,
+// 1,000,000) whose thumbnails are on disk (the thumbnail files of the first screens of the grid,
+// in the cache folder), measured in a fresh process each time, from the moment the parent starts
+// the process:
+//   - grid_ms: until the photo grid first paints photo cells, of the first screen shown while
+//     the catalog loads or of the loaded catalog;
+//   - full_ms: until the grid first paints with the whole catalog loaded; grid/full, their ratio;
+//   - thumbs_ms: until the grid of the loaded catalog paints with every thumbnail it shows
+//     loaded from disk;
 //   - all_ms: `Library::all()` of the same catalog in the same process, afterwards (the catalog
 //     store's own load, the floor of the start);
-//   - grid/all: the ratio of the two, goal <= 2, and grid_ms under 1 s on 8 cores;
+//   - grid/all: the ratio of the two, goal <= 2, and grid_ms under 1 s on 8 cores at 100,000;
+//     at 1,000,000, grid_ms <= 2 s and grid/full <= 0.4, the first screen shown from the
+//     catalog's first records while the rest loads;
 //   - cold_all_ms, grid/cold_all: a fresh process that only loads the catalog with the store,
 //     from its start to the loaded records, and the start's ratio to it (turns alternate);
-//   - rss_MB / peak_MB: resident memory when the grid first painted, and the peak until then.
+//   - rss_MB / peak_MB: resident memory when the grid first painted the whole catalog, and the
+//     peak until then.
 // Start_CloudParts starts the window the application's way over the same catalog, once with the
 // application's own parts (windowParts: the square, the cloud photos and the upload action
 // installed) and once with those cloud parts left at the library's plain defaults, which of the
@@ -48,11 +55,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
 
 constexpr int catalogSize = 100'000;
+constexpr int largeCatalogSize = 1'000'000;
 // Thumbnail files for the first photos in display order: several screens of the grid.
 constexpr int filedThumbnails = 600;
 
@@ -76,15 +85,22 @@ QImage thumbnailImage(int index) {
 
 // A PELORIN_HOME with the catalog in "Library" and thumbnail files in "Caches/Previews".
 struct Home {
-  Home() {
-    std::vector<ostrel::Photo> photos;
-    photos.reserve(catalogSize);
-    for (int index = 0; index < catalogSize; ++index) {
-      ostrel::Photo photo = fixtures::samplePhoto(index);
-      photo.recipe = ostrel::Recipe();
-      photos.push_back(std::move(photo));
+  explicit Home(int size) {
+    // Saved in parts, so that a large catalog is never all in memory at once. The first part
+    // holds the first screens: in the default order (of adding) they are its first photos.
+    constexpr int part = 100'000;
+    ostrel::Library library(dir / "Library" / "Library.sqlite");
+    std::vector<ostrel::Photo> photos, later;
+    for (int first = 0; first < size; first += part) {
+      std::vector<ostrel::Photo>& batch = first == 0 ? photos : later;
+      batch.clear();
+      for (int index = first; index < std::min(size, first + part); ++index) {
+        ostrel::Photo photo = fixtures::samplePhoto(index);
+        photo.recipe = ostrel::Recipe();
+        batch.push_back(std::move(photo));
+      }
+      library.save(batch);
     }
-    ostrel::Library(dir / "Library" / "Library.sqlite").save(photos);
 
     ostrel::Selection selection;
     selection.rebuild(photos, std::nullopt);
@@ -102,16 +118,21 @@ struct Home {
   fixtures::TempDir dir;
 };
 
-// One home for every benchmark of the run.
-Home& sharedHome() {
-  static Home home;
-  return home;
+// One home per catalog size for every benchmark of the run.
+Home& sharedHome(int size = catalogSize) {
+  static std::map<int, std::unique_ptr<Home>> homes;
+  auto& home = homes[size];
+  if (!home) {
+    home = std::make_unique<Home>(size);
+  }
+  return *home;
 }
 
 // Watches the grid's paints.
 class FirstPaint : public QObject {
 public:
   double grid = 0;
+  double full = 0;
   double thumbnails = 0;
   std::size_t resident = 0;
   std::size_t peak = 0;
@@ -123,7 +144,7 @@ public:
       return false;
     }
     auto* grid = qobject_cast<pelorin::PhotoGrid*>(object->parent());
-    if (grid == nullptr || object != grid->viewport() || !grid->workspace().loaded() ||
+    if (grid == nullptr || object != grid->viewport() ||
         grid->workspace().selection().visible().empty()) {
       return false;
     }
@@ -136,6 +157,12 @@ private:
   void painted(const pelorin::PhotoGrid& view) {
     if (grid == 0) {
       grid = since(launch_);
+    }
+    if (!view.workspace().loaded()) {
+      return;
+    }
+    if (full == 0) {
+      full = since(launch_);
       resident = bench::residentBytes();
       peak = bench::peakResidentBytes();
     }
@@ -151,6 +178,7 @@ private:
 // What the grid's first paints measured.
 struct Painted {
   double grid = 0;
+  double full = 0;
   double thumbnails = 0;
   std::size_t resident = 0;
   std::size_t peak = 0;
@@ -174,7 +202,7 @@ Painted startWindow(const std::vector<std::string>& arguments,
   application.installEventFilter(&watch);
   run(std::move(catalog));
   application.removeEventFilter(&watch);
-  return {watch.grid, watch.thumbnails, watch.resident, watch.peak};
+  return {watch.grid, watch.full, watch.thumbnails, watch.resident, watch.peak};
 }
 
 const bench::FreshProcess start("start", [](const std::vector<std::string>& arguments) {
@@ -193,6 +221,7 @@ const bench::FreshProcess start("start", [](const std::vector<std::string>& argu
     benchmark::DoNotOptimize(photos.data());
   }
   return bench::Figures{{"grid", painted.grid},
+                        {"full", painted.full},
                         {"thumbnails", painted.thumbnails},
                         {"all", all},
                         {"resident", static_cast<double>(painted.resident)},
@@ -245,14 +274,17 @@ std::string nowNs() {
 }
 
 void Start(benchmark::State& state) {
-  Home& home = sharedHome();
-  std::vector<double> grid, thumbnails, all, ratios, cold, coldAll, coldRatios, resident, peak;
+  Home& home = sharedHome(static_cast<int>(state.range(0)));
+  std::vector<double> grid, full, fullRatios, thumbnails, all, ratios, cold, coldAll, coldRatios,
+      resident, peak;
   for (auto _ : state) {
     const bench::Figures floor = bench::inFreshProcess("load", {home.dir.path().string(), nowNs()});
     const bench::Figures figures =
         bench::inFreshProcess("start", {home.dir.path().string(), nowNs()});
     state.SetIterationTime(figures.at("grid"));
     grid.push_back(figures.at("grid"));
+    full.push_back(figures.at("full"));
+    fullRatios.push_back(figures.at("grid") / figures.at("full"));
     thumbnails.push_back(figures.at("thumbnails"));
     all.push_back(figures.at("all"));
     ratios.push_back(figures.at("grid") / figures.at("all"));
@@ -263,6 +295,8 @@ void Start(benchmark::State& state) {
     peak.push_back(figures.at("peak"));
   }
   state.counters["grid_ms"] = bench::median(grid) * 1e3;
+  state.counters["full_ms"] = bench::median(full) * 1e3;
+  state.counters["grid/full"] = bench::median(fullRatios);
   state.counters["thumbs_ms"] = bench::median(thumbnails) * 1e3;
   state.counters["all_ms"] = bench::median(all) * 1e3;
   state.counters["grid/all"] = bench::median(ratios);
@@ -272,7 +306,13 @@ void Start(benchmark::State& state) {
   state.counters["rss_MB"] = bench::median(resident) / 1e6;
   state.counters["peak_MB"] = bench::median(peak) / 1e6;
 }
-BENCHMARK(Start)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(Start)
+    ->ArgName("photos")
+    ->Arg(catalogSize)
+    ->Arg(largeCatalogSize)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 void Start_CloudParts(benchmark::State& state) {
   Home& home = sharedHome();

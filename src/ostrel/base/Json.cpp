@@ -692,6 +692,9 @@ void write(JsonWriter& out, std::string_view value) {
 void write(JsonWriter& out, const char* value) {
   out.string(value);
 }
+void write(JsonWriter& out, const SharedText& value) {
+  out.string(value.view());
+}
 void write(JsonWriter& out, bool value) {
   out.boolean(value);
 }
@@ -713,6 +716,9 @@ void write(JsonWriter& out, const Uuid& value) {
 
 void read(JsonValue in, std::string& value) {
   value.assign(in.asStringView());
+}
+void read(JsonValue in, SharedText& value) {
+  value = SharedText(in.asStringView());
 }
 void read(JsonValue in, bool& value) {
   value = in.asBool();

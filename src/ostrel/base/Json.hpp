@@ -28,6 +28,8 @@
 // below (vectors, sets, string-keyed maps, optionals) work for it.
 
 #include "ostrel/base/Date.hpp"
+#include "ostrel/base/SharedText.hpp"
+#include "ostrel/base/TextMap.hpp"
 #include "ostrel/base/Uuid.hpp"
 
 #include <cstdint>
@@ -242,6 +244,7 @@ private:
 void write(JsonWriter& out, const std::string& value);
 void write(JsonWriter& out, std::string_view value);
 void write(JsonWriter& out, const char* value);
+void write(JsonWriter& out, const SharedText& value);
 void write(JsonWriter& out, bool value);
 void write(JsonWriter& out, int value);
 void write(JsonWriter& out, std::int64_t value);
@@ -252,6 +255,7 @@ void write(JsonWriter& out, const Date& value);
 void write(JsonWriter& out, const Uuid& value);
 
 void read(JsonValue in, std::string& value);
+void read(JsonValue in, SharedText& value);
 void read(JsonValue in, bool& value);
 void read(JsonValue in, int& value);
 void read(JsonValue in, std::int64_t& value);
@@ -281,6 +285,14 @@ template <class T> void write(JsonWriter& out, const std::map<std::string, T>& v
   out.beginObject();
   for (const auto& [name, value] : values) {
     out.field(name, value);
+  }
+  out.endObject();
+}
+
+template <class T> void write(JsonWriter& out, const TextMap<T>& values) {
+  out.beginObject();
+  for (const auto& [name, value] : values) {
+    out.field(name.view(), value);
   }
   out.endObject();
 }
@@ -315,6 +327,18 @@ template <class T> void read(JsonValue in, std::map<std::string, T>& values) {
     T value{};
     read(item, value);
     values.emplace(std::string(name), std::move(value));
+  });
+}
+
+template <class T> void read(JsonValue in, TextMap<T>& values) {
+  values.clear();
+  in.asObject().forEach([&values](std::string_view name, JsonValue item) {
+    if (values.contains(name)) {
+      return;
+    }
+    T value{};
+    read(item, value);
+    values.try_emplace(name, std::move(value));
   });
 }
 

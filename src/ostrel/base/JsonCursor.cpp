@@ -124,6 +124,15 @@ bool scan(JsonCursor& in, std::string& value) {
   return true;
 }
 
+bool scan(JsonCursor& in, SharedText& value) {
+  std::string_view text;
+  if (!in.string(text)) {
+    return false;
+  }
+  value = SharedText(text);
+  return true;
+}
+
 bool scan(JsonCursor& in, bool& value) {
   return in.boolean(value);
 }

@@ -25,6 +25,7 @@
 
 #include "ostrel/base/Date.hpp"
 #include "ostrel/base/JsonNumber.hpp"
+#include "ostrel/base/TextMap.hpp"
 #include "ostrel/base/Uuid.hpp"
 
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace ostrel {
@@ -83,6 +85,7 @@ private:
 bool wellFormedUpToZero(std::string_view text);
 
 bool scan(JsonCursor& in, std::string& value);
+bool scan(JsonCursor& in, SharedText& value);
 bool scan(JsonCursor& in, bool& value);
 bool scan(JsonCursor& in, int& value);
 bool scan(JsonCursor& in, std::int64_t& value);
@@ -112,8 +115,10 @@ template <class T> bool scan(JsonCursor& in, std::vector<T>& values) {
   values.clear();
   // A list of large records grows by moving every record it holds, several times over; a count
   // taken first saves that. It is only a hint: hostile text cannot make it reserve more than four
-  // times the list's own text.
-  if constexpr (sizeof(T) >= 256) {
+  // times the list's own text. Lists of shared texts are sized exactly too: a catalog holds
+  // a list of keywords and one of collections per photo, and growing them by doubling would
+  // leave unused room in most.
+  if constexpr (sizeof(T) >= 256 || std::is_same_v<T, SharedText>) {
     const auto [elements, bytes] = in.arrayAhead();
     values.reserve(std::min(elements, bytes * 4 / sizeof(T)));
   }
@@ -141,6 +146,27 @@ template <class T> bool scan(JsonCursor& in, std::map<std::string, T>& values) {
       return false;
     }
     const auto [slot, added] = values.try_emplace(std::string(name));
+    if (!added || !scan(in, slot->second)) {
+      return false;
+    }
+  } while (in.take(','));
+  return in.take('}');
+}
+
+template <class T> bool scan(JsonCursor& in, TextMap<T>& values) {
+  values.clear();
+  if (!in.take('{')) {
+    return false;
+  }
+  if (in.take('}')) {
+    return true;
+  }
+  do {
+    std::string_view name;
+    if (!in.string(name) || !in.take(':')) {
+      return false;
+    }
+    const auto [slot, added] = values.try_emplace(name);
     if (!added || !scan(in, slot->second)) {
       return false;
     }

@@ -5,6 +5,8 @@
 #include "ostrel/model/Models.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <numeric>
 #include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
@@ -22,14 +24,14 @@ void appendText(std::string& out, std::string_view text) {
   out.append(text);
 }
 
-void appendOptional(std::string& out, const std::optional<std::string>& text) {
+template <class T> void appendOptional(std::string& out, const std::optional<T>& text) {
   out.push_back(text ? '\1' : '\0');
   if (text) {
     appendText(out, *text);
   }
 }
 
-void appendList(std::string& out, const std::vector<std::string>& texts) {
+void appendList(std::string& out, const std::vector<SharedText>& texts) {
   const auto count = static_cast<std::uint32_t>(texts.size());
   out.append(reinterpret_cast<const char*>(&count), sizeof count);
   for (const auto& text : texts) {
@@ -64,25 +66,48 @@ std::uint64_t fieldsDigest(const Photo& photo) {
   return digest(fields);
 }
 
-void appendKey(std::string& key, std::string_view text) {
+void appendFolded(std::string& key, std::string_view folded) {
   if (!key.empty()) {
     key.push_back(separator);
   }
-  key += Text::searchKey(text);
+  key += folded;
+}
+
+void appendKey(std::string& key, std::string_view text) {
+  appendFolded(key, Text::searchKey(text));
+}
+
+// The texts a catalog repeats (folders, colours, cameras, lenses, keywords, collections) are
+// shared, and a shared text's address names it for the life of the process: each thread folds
+// each of them once and keeps the key in a small table by that address.
+void appendKey(std::string& key, const SharedText& text) {
+  struct Folded {
+    const char* text = nullptr;
+    std::string key;
+  };
+  thread_local std::array<Folded, 1024> recent;
+  Folded& slot = recent[(reinterpret_cast<std::uintptr_t>(text.data()) >> 4) % recent.size()];
+  if (slot.text != text.data()) {
+    slot.key = Text::searchKey(text.view());
+    slot.text = text.data();
+  }
+  appendFolded(key, slot.key);
 }
 
 // The texts in the order the query tries them.
 std::string makeSearchKey(const Photo& photo) {
   std::string key;
-  appendKey(key, photo.path);
+  appendKey(key, std::string_view(photo.path));
   appendKey(key, photo.source);
   appendKey(key, photo.color);
   if (photo.capture) {
-    for (const auto* text :
-         {&photo.capture->camera, &photo.capture->lens, &photo.capture->captured}) {
+    for (const std::optional<SharedText>* text : {&photo.capture->camera, &photo.capture->lens}) {
       if (*text) {
         appendKey(key, **text);
       }
+    }
+    if (photo.capture->captured) {
+      appendKey(key, std::string_view(*photo.capture->captured));
     }
   }
   for (const auto& keyword : photo.keywords) {

@@ -54,11 +54,11 @@ const std::string& emptyText() {
 }
 
 const std::string& cameraOf(const Photo& photo) {
-  return photo.capture && photo.capture->camera ? *photo.capture->camera : emptyText();
+  return photo.capture && photo.capture->camera ? photo.capture->camera->str() : emptyText();
 }
 
 const std::string& lensOf(const Photo& photo) {
-  return photo.capture && photo.capture->lens ? *photo.capture->lens : emptyText();
+  return photo.capture && photo.capture->lens ? photo.capture->lens->str() : emptyText();
 }
 
 const std::string& capturedOf(const Photo& photo) {

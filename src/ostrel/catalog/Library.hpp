@@ -53,6 +53,11 @@ public:
 
   // Every record in catalog order. The first bad row fails the whole read.
   std::vector<Photo> all();
+  // The first `count` records in catalog order, or with `fromEnd` the last `count` (still in
+  // catalog order): what the first screen of a large catalog shows while all() reads the rest.
+  // Each record is decoded and validated as all() does it; a bad or repeated record in them
+  // fails the read (LibraryEnds.cpp).
+  std::vector<Photo> end(std::size_t count, bool fromEnd);
   // Inserts new records and replaces existing ones by id, all in one transaction.
   void save(const std::vector<Photo>& photos);
   // Merges imported records into the records with the same path (Photo::supplement) or inserts

@@ -156,7 +156,7 @@ public:
   }
 
   // Gives every photo its names in ascending text order; returns how many were left out.
-  std::size_t assign(std::vector<Photo>& photos, std::vector<std::string> Photo::*list) {
+  std::size_t assign(std::vector<Photo>& photos, std::vector<SharedText> Photo::*list) {
     for (auto& [photo, names] : photos_) {
       auto& target = photos[photo].*list;
       target.clear();
@@ -541,7 +541,7 @@ std::size_t Lightroom::memberships(Database& database, const Indices& indices,
   // however often the catalog repeats it, and the names once per keyword: a catalog cannot make
   // the reader copy one long name once per repeated row.
   const auto attach = [&](const std::string& table, const std::string& pairs,
-                          std::vector<std::string> Photo::*list) {
+                          std::vector<SharedText> Photo::*list) {
     std::unordered_map<std::string, std::vector<std::optional<std::string>>> names;
     database.rows("SELECT id_local AS id, name FROM " + table, {}, [&](const Row& row) {
       cancel.check();

@@ -145,7 +145,7 @@ std::optional<int> parseRating(std::string_view text) {
 // and the members come out in ascending order of their normalized text.
 class KeywordSet {
 public:
-  explicit KeywordSet(const std::vector<std::string>& keywords) {
+  explicit KeywordSet(const std::vector<SharedText>& keywords) {
     for (const auto& keyword : keywords) {
       insert(keyword);
     }
@@ -155,8 +155,8 @@ public:
   std::size_t size() const { return members_.size(); }
   bool contains(const std::string& keyword) const { return members_.contains(Text::nfc(keyword)); }
 
-  std::vector<std::string> sorted() const {
-    std::vector<std::string> result;
+  std::vector<SharedText> sorted() const {
+    std::vector<SharedText> result;
     result.reserve(members_.size());
     for (const auto& [key, keyword] : members_) {
       result.push_back(keyword);

@@ -41,11 +41,20 @@ bool isPlainName(std::string_view text) {
          isAsciiGraphic(text.front()) && isAsciiGraphic(text.back()) && Text::isValidUtf8(text);
 }
 
+// displayName as a shared text, without a copy of its own for a plain name.
+std::optional<SharedText> sharedName(std::optional<std::string_view> text) {
+  if (text && isPlainName(*text)) {
+    return SharedText(*text);
+  }
+  std::optional<std::string> name = CaptureMetadata::displayName(text);
+  return name ? std::optional<SharedText>(*name) : std::nullopt;
+}
+
 } // namespace
 
 CaptureMetadata::CaptureMetadata(std::optional<std::string> camera, std::optional<std::string> lens,
                                  std::optional<std::string> captured)
-    : camera(displayName(camera)), lens(displayName(lens)), captured(timestamp(captured, '-')) {}
+    : camera(sharedName(camera)), lens(sharedName(lens)), captured(timestamp(captured, '-')) {}
 
 std::optional<std::string> CaptureMetadata::displayName(std::optional<std::string_view> text) {
   if (!text) {
@@ -107,8 +116,8 @@ void read(JsonValue in, CaptureMetadata& value) {
   const std::optional<std::string_view> camera = text("camera");
   const std::optional<std::string_view> lens = text("lens");
   const std::optional<std::string_view> captured = text("captured");
-  value.camera = CaptureMetadata::displayName(camera);
-  value.lens = CaptureMetadata::displayName(lens);
+  value.camera = sharedName(camera);
+  value.lens = sharedName(lens);
   value.captured = CaptureMetadata::timestamp(captured, '-');
 }
 
@@ -136,8 +145,8 @@ bool scan(JsonCursor& in, CaptureMetadata& value) {
   if (!in.take('}')) {
     return false;
   }
-  value.camera = CaptureMetadata::displayName(texts[0]);
-  value.lens = CaptureMetadata::displayName(texts[1]);
+  value.camera = sharedName(texts[0]);
+  value.lens = sharedName(texts[1]);
   value.captured = CaptureMetadata::timestamp(texts[2], '-');
   return true;
 }

@@ -22,8 +22,8 @@ namespace ostrel {
 struct Photo;
 
 struct CaptureMetadata {
-  std::optional<std::string> camera;
-  std::optional<std::string> lens;
+  std::optional<SharedText> camera;
+  std::optional<SharedText> lens;
   // Capture time as the camera wrote it, local to the camera, without a time zone.
   std::optional<std::string> captured;
 

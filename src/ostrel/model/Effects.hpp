@@ -59,10 +59,10 @@ struct ColorMixer {
 
   // Keyed by band name ("red" …). A band without a key has the zero mix; names outside the
   // eight are kept as read and make the mixer invalid.
-  std::map<std::string, Mix> values;
+  TextMap<Mix> values;
 
   static constexpr std::tuple fields{
-      Field<ColorMixer, std::map<std::string, Mix>>{"values", &ColorMixer::values},
+      Field<ColorMixer, TextMap<Mix>>{"values", &ColorMixer::values},
   };
 
   // The band's mix, or the zero mix when it has no key.

@@ -75,6 +75,7 @@ template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T> struct IsMap : std::false_type {};
 template <class T> struct IsMap<std::map<std::string, T>> : std::true_type {};
+template <class T> struct IsMap<TextMap<T>> : std::true_type {};
 
 template <class Value> constexpr bool isNumber() {
   if constexpr (IsOptional<Value>::value) {
@@ -110,7 +111,7 @@ template <class Value> void hash(Hasher& hasher, const Value& value) {
   } else if constexpr (IsMap<Value>::value) {
     hasher.add(value.size());
     for (const auto& [key, item] : value) {
-      hasher.add(key);
+      hasher.add(std::string_view(key));
       hash(hasher, item);
     }
   } else if constexpr (std::is_enum_v<Value>) {

@@ -23,18 +23,18 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 
 // Both lists joined, canonically equivalent texts once (the first spelling met), sorted by
 // Unicode scalar order of their canonical form; UTF-8 byte order is scalar order.
-std::vector<std::string> sortedUnion(const std::vector<std::string>& first,
-                                     const std::vector<std::string>& second) {
-  std::vector<std::pair<std::string, const std::string*>> keyed;
+std::vector<SharedText> sortedUnion(const std::vector<SharedText>& first,
+                                    const std::vector<SharedText>& second) {
+  std::vector<std::pair<std::string, const SharedText*>> keyed;
   keyed.reserve(first.size() + second.size());
   for (const auto* list : {&first, &second}) {
-    for (const std::string& text : *list) {
+    for (const SharedText& text : *list) {
       keyed.emplace_back(Text::nfc(text), &text);
     }
   }
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::string> result;
+  std::vector<SharedText> result;
   const std::string* previousKey = nullptr;
   for (const auto& [key, text] : keyed) {
     if (previousKey && *previousKey == key) {
@@ -159,7 +159,7 @@ void Photo::reconnect(const fs::path& url) {
   }
   std::string newPath = originalPath(file);
   std::string newSource =
-      startsWith(source, lightroomPrefix) ? source : file.parent_path().string();
+      startsWith(source, lightroomPrefix) ? source.str() : file.parent_path().string();
   // The record is stored as JSON text, which cannot hold a path that is not UTF-8.
   if (!Text::isValidUtf8(newPath) || !Text::isValidUtf8(newSource)) {
     throw refused;
@@ -174,7 +174,7 @@ void Photo::supplement(const Photo& incoming) {
   if (!capture && stamp && incoming.stamp == stamp && incoming.path == path) {
     capture = incoming.capture;
   }
-  const std::set<std::string> edited = editedFields;
+  const std::set<SharedText> edited = editedFields;
   if (!edited.contains("rating") && rating == 0) {
     rating = incoming.rating;
   }

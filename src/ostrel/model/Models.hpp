@@ -31,6 +31,7 @@ namespace ostrel {
 class Recipe {
 public:
   int version = 1;
+  int rotation = 0; // quarter turns (declared here, beside the other integer, to pack the record)
   double exposure = 0; // stops
   double warmth = 0;
   double tint = 0;
@@ -38,7 +39,6 @@ public:
   double shadows = 0;
   double contrast = 0;
   double saturation = 0;
-  int rotation = 0; // quarter turns
   // Crop insets as fractions of the width or height after the quarter turns; each opposite pair
   // at most `maxInset` together.
   double left = 0;
@@ -126,32 +126,32 @@ struct Stamp {
 struct Photo {
   Uuid id;
   std::string path;   // absolute canonical path of the original
-  std::string source; // import folder, parent folder, or "Lightroom · " and a catalog name
+  SharedText source; // import folder, parent folder, or "Lightroom · " and a catalog name
   std::optional<Stamp> stamp;
   std::optional<CaptureMetadata> capture;
   Recipe recipe;
   int rating = 0; // 0 to 5
   int flag = 0;   // -1 rejected, 0 none, 1 picked
-  std::string color;
-  std::vector<std::string> keywords;
-  std::vector<std::string> collections;
+  SharedText color;
+  std::vector<SharedText> keywords;
+  std::vector<SharedText> collections;
   // Names of the fields changed in this application; merges leave those alone.
-  std::set<std::string> editedFields;
+  std::set<SharedText> editedFields;
 
   // The stored fields in stored key order (the catalog's JSON form of a photo).
   static constexpr std::tuple fields{
       Field<Photo, Uuid>{"id", &Photo::id},
       Field<Photo, std::string>{"path", &Photo::path},
-      Field<Photo, std::string>{"source", &Photo::source},
+      Field<Photo, SharedText>{"source", &Photo::source},
       Field<Photo, std::optional<Stamp>>{"stamp", &Photo::stamp},
       Field<Photo, std::optional<CaptureMetadata>>{"capture", &Photo::capture},
       Field<Photo, Recipe>{"recipe", &Photo::recipe},
       Field<Photo, int>{"rating", &Photo::rating, {0, 5}},
       Field<Photo, int>{"flag", &Photo::flag, {-1, 1}},
-      Field<Photo, std::string>{"color", &Photo::color},
-      Field<Photo, std::vector<std::string>>{"keywords", &Photo::keywords},
-      Field<Photo, std::vector<std::string>>{"collections", &Photo::collections},
-      Field<Photo, std::set<std::string>>{"editedFields", &Photo::editedFields},
+      Field<Photo, SharedText>{"color", &Photo::color},
+      Field<Photo, std::vector<SharedText>>{"keywords", &Photo::keywords},
+      Field<Photo, std::vector<SharedText>>{"collections", &Photo::collections},
+      Field<Photo, std::set<SharedText>>{"editedFields", &Photo::editedFields},
   };
 
   // An empty record with the all-zero id, for readers to fill.

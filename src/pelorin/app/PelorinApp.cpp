@@ -46,11 +46,13 @@ void PelorinApp::configure(QApplication& app) {
 }
 
 // The workspace's start, when the window first appears, takes the records read (or the failure
-// met).
+// met), and meanwhile shows the first screen's records when the stored order allows it.
 std::unique_ptr<CatalogWriter> PelorinApp::readAhead(std::filesystem::path database) {
   SignalPipe::deferDelivery({SIGTERM, SIGINT});
+  const auto first =
+      CatalogWriter::firstScreen(DeskPreferences::load(DeskPreferences::fileFor(database)));
   auto catalog = std::make_unique<CatalogWriter>(std::move(database), true);
-  catalog->prefetch();
+  catalog->prefetch(first);
   return catalog;
 }
 

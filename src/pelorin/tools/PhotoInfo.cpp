@@ -41,9 +41,9 @@ QString text(const std::optional<std::string>& value) {
   return value ? QString::fromStdString(*value) : QString();
 }
 
-QString joined(const std::vector<std::string>& names) {
+QString joined(const std::vector<ostrel::SharedText>& names) {
   QStringList texts;
-  for (const std::string& name : names) {
+  for (const ostrel::SharedText& name : names) {
     texts << QString::fromStdString(name);
   }
   return texts.join(QStringLiteral("、"));

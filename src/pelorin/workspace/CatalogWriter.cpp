@@ -6,6 +6,7 @@
 #include "ostrel/catalog/Library.hpp"
 #include "pelorin/workspace/CatalogLease.hpp"
 
+#include <QPromise>
 #include <algorithm>
 #include <future>
 #include <optional>
@@ -138,17 +139,54 @@ QCoro::Task<std::vector<Photo>> CatalogWriter::fetch(std::vector<Photo> merging,
   });
 }
 
-void CatalogWriter::prefetch() {
+void CatalogWriter::prefetch(std::optional<FirstRows> first) {
   seal();
-  io_.post([this]() noexcept {
+  std::shared_ptr<QPromise<std::vector<Photo>>> early;
+  if (first) {
+    early = std::make_shared<QPromise<std::vector<Photo>>>();
+    early->start();
+    firstRows_ = early->future();
+  }
+  io_.post([this, first, early]() noexcept {
     State& state = *state_;
+    std::vector<Photo> firstPhotos;
     try {
-      std::vector<Photo> photos = state.access(url_, exclusive_).all();
+      ostrel::Library& library = state.access(url_, exclusive_);
+      if (first) {
+        try {
+          firstPhotos = library.end(first->count, first->fromEnd);
+        } catch (const std::exception&) {
+          // No first screen; all() reads the same records next and reports their failure.
+        }
+        early->addResult(std::move(firstPhotos));
+        early->finish();
+      }
+      std::vector<Photo> photos = library.all();
       state.prefetched = std::move(photos);
     } catch (...) {
       state.prefetchFailure = std::current_exception();
     }
+    if (early && !early->future().isFinished()) {
+      // Opening the catalog failed: the fetch that follows reports it.
+      early->addResult(std::vector<Photo>());
+      early->finish();
+    }
   });
+}
+
+std::optional<CatalogWriter::FirstRows> CatalogWriter::firstScreen(const DeskPreferences& stored) {
+  if (stored.order != ostrel::PhotoOrder::added) {
+    return std::nullopt;
+  }
+  return FirstRows{.count = firstScreenRows, .fromEnd = stored.descending};
+}
+
+QCoro::Task<std::vector<Photo>> CatalogWriter::firstRows() {
+  if (!firstRows_.isValid()) {
+    co_return std::vector<Photo>();
+  }
+  QFuture<std::vector<Photo>> future = std::exchange(firstRows_, QFuture<std::vector<Photo>>());
+  co_return co_await Async::take(std::move(future));
 }
 
 void CatalogWriter::write(std::vector<Photo> photos, bool verifyOriginals, QObject* context,

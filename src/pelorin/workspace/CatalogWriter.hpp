@@ -32,12 +32,14 @@
 #include "pelorin/workspace/DeskPreferences.hpp"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -82,7 +84,28 @@ public:
   // start-up the catalog is read while the window is still being built. The next plain fetch
   // takes what was read, or the failure met on the way, unless another catalog operation ran in
   // between; then it reads anew.
-  void prefetch();
+  //
+  // With `first`, it reads that many records at one end of the catalog before the rest, and
+  // hands them to firstRows() at once: a large catalog's first screen is shown from them while
+  // the whole catalog is still being read.
+  struct FirstRows {
+    std::size_t count = 0;
+    bool fromEnd = false; // the last records, in catalog order
+  };
+  void prefetch(std::optional<FirstRows> first = std::nullopt);
+  // What a start with these desk preferences can show before the whole catalog is read: in the
+  // order of adding, the first screen is one end of the catalog; every other order needs the
+  // whole catalog to know which photos come first.
+  static std::optional<FirstRows> firstScreen(const DeskPreferences& stored);
+  // How many records a first screen holds: more than the largest screen shows of the smallest
+  // thumbnails.
+  static constexpr std::size_t firstScreenRows = 2048;
+  // Whether the last prefetch asked for first records that firstRows() has not given yet.
+  bool hasFirstRows() const { return firstRows_.isValid(); }
+  // The first records of the last prefetch, as soon as they are read (see prefetch); given
+  // once. Empty when none were asked for, or when they could not be read: the whole read that
+  // follows them meets the same failure and reports it.
+  QCoro::Task<std::vector<ostrel::Photo>> firstRows();
 
   // Queues saving the changed records (one transaction), after checking each original first
   // when `verifyOriginals` is set. Returns at once. On failure the writer needs a reload and
@@ -150,6 +173,8 @@ private:
   std::filesystem::path url_;
   bool exclusive_;
   std::unique_ptr<State> state_;
+  // The GUI thread's end of the first records a prefetch reads.
+  QFuture<std::vector<ostrel::Photo>> firstRows_;
   // Last: destroyed first, so queued operations finish while the state above still exists.
   SerialExecutor io_;
 };

@@ -288,7 +288,7 @@ void Workspace::organize(const std::string& collection, const std::set<std::stri
                          bool subtract) {
   edit({}, [&](Photo& photo) {
     if (!collection.empty()) {
-      std::vector<std::string>& names = photo.collections;
+      std::vector<ostrel::SharedText>& names = photo.collections;
       if (subtract) {
         std::erase(names, collection);
       } else if (std::find(names.begin(), names.end(), collection) == names.end()) {

@@ -111,9 +111,24 @@ QCoro::Task<> Workspace::start() {
   state_->resetSelection(stored.order, stored.descending);
 
   const QPointer<Workspace> self(this);
+  bool firstShown = false;
+  if (state_->store->hasFirstRows()) {
+    setBusy(reloadBusyText(false, false, false));
+    std::vector<Photo> first = co_await state_->store->firstRows();
+    if (!self) {
+      co_return;
+    }
+    firstShown = state_->showFirstScreen(std::move(first), stored);
+  }
   co_await reload({}, {}, {});
   if (!self) {
     co_return;
+  }
+  if (firstShown && !state_->loaded) {
+    // The catalog could not be read: its first screen must not stand for it.
+    state_->indices = PhotoIndex();
+    setPhotos({});
+    refresh();
   }
   if (state_->rememberFocus && stored.focus) {
     if (const std::optional<std::size_t> found = state_->indices.find(*stored.focus)) {
@@ -121,6 +136,33 @@ QCoro::Task<> Workspace::start() {
     }
   }
   state_->preferencesReady = state_->loaded;
+}
+
+// Shows the records at the start of the display order while the whole catalog loads, as the
+// first screen of the whole catalog in the stored order, whose first rows they are. A focus to
+// restore elsewhere would show another screen: then nothing is shown early. Commands stay
+// closed, as the load keeps the workspace busy and not loaded.
+bool Workspace::State::showFirstScreen(std::vector<Photo> first, const DeskPreferences& stored) {
+  const std::optional<CatalogWriter::FirstRows> wanted = CatalogWriter::firstScreen(stored);
+  if (first.empty() || !wanted || selection.order != stored.order ||
+      selection.descending != stored.descending || loaded) {
+    return false;
+  }
+  indices = PhotoIndex(first);
+  const std::optional<std::size_t> focused =
+      rememberFocus && stored.focus ? indices.find(*stored.focus) : std::nullopt;
+  if (rememberFocus && stored.focus && !focused) {
+    indices = PhotoIndex();
+    return false;
+  }
+  Selection shown = selection;
+  shown.rebuild(first, std::nullopt);
+  workspace.setPhotos(std::move(first));
+  workspace.setSelection(std::move(shown));
+  if (focused) {
+    selectVisible(*focused);
+  }
+  return true;
 }
 
 // Every change of the catalog's membership comes back into memory here: applies the removals,

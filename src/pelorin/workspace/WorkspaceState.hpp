@@ -93,6 +93,9 @@ struct Workspace::State {
                                   std::vector<ostrel::Photo> relinking,
                                   std::unordered_set<ostrel::Uuid> removing);
   void reportReloadFailure(const std::exception_ptr& failure);
+  // Shows the first records a prefetch read as the first screen, when they are that screen
+  // (WorkspaceStart.cpp); whether it did.
+  bool showFirstScreen(std::vector<ostrel::Photo> first, const DeskPreferences& stored);
   // Takes a selection rebuilt off the GUI thread when the browsing state it was made from is
   // still the current one; refreshes otherwise.
   void refreshWith(RebuiltSelection rebuilt);

@@ -287,6 +287,78 @@ TEST(LibraryTest, LoadKeepsCatalogOrderAndReportsTheFirstBadRowInThatOrder) {
   EXPECT_EQ(errorOf([&] { library.all(); }), "图库中的照片记录无法读取");
 }
 
+// Repeated texts (folders, camera and lens names, keywords, collections, mixer bands) are held
+// once for all the records that read them; each record still reads as stored, and changing one
+// record's text changes no other record.
+TEST(LibraryTest, LoadedRecordsShareRepeatedTextsAndEachStillReadsAsStored) {
+  fixtures::TempDir dir;
+  Library library(dir / "Library.sqlite");
+  std::vector<Photo> photos;
+  for (int i = 0; i < 700; ++i) {
+    photos.push_back(fixtures::samplePhoto(i));
+  }
+  library.save(photos);
+  std::vector<Photo> loaded = library.all();
+  ASSERT_EQ(loaded, photos);
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    EXPECT_EQ(ostrel::toJson(loaded[i]), ostrel::toJson(photos[i]));
+  }
+  // Photos 0 and 336 share a folder, 0 and 4 a camera and lens, 0 and 2 the collections.
+  Photo& first = loaded[0];
+  EXPECT_EQ(first.source.data(), loaded[336].source.data());
+  EXPECT_EQ(first.capture->camera->data(), loaded[4].capture->camera->data());
+  EXPECT_EQ(first.capture->lens->data(), loaded[4].capture->lens->data());
+  EXPECT_EQ(first.collections[0].data(), loaded[2].collections[0].data());
+
+  first.source = "/elsewhere";
+  first.capture->camera = "Other Camera";
+  first.collections[0] = "Renamed";
+  first.keywords.front() = "changed";
+  ostrel::ColorMixer::Mix mix;
+  mix.hue = 0.5;
+  ostrel::Effects effects = first.recipe.adjustments();
+  effects.mixer.setMix(ostrel::ColorMixer::Band::blue, mix);
+  first.recipe.setAdjustments(effects);
+  for (std::size_t i = 1; i < loaded.size(); ++i) {
+    ASSERT_EQ(loaded[i], photos[i]) << i;
+  }
+  library.save({first});
+  std::vector<Photo> reloaded = library.all();
+  EXPECT_EQ(reloaded[0], first);
+  EXPECT_EQ(reloaded[0].capture->camera, "Other Camera");
+  EXPECT_EQ(reloaded[336], photos[336]);
+}
+
+TEST(LibraryTest, EndsAreTheFirstOrLastRecordsInCatalogOrder) {
+  fixtures::TempDir dir;
+  const auto url = dir / "Library.sqlite";
+  Library library(url);
+  std::vector<Photo> photos;
+  for (int i = 0; i < 12; ++i) {
+    photos.push_back(fixtures::samplePhoto(i));
+  }
+  library.save(photos);
+  Photo moved = photos[0];
+  moved.path = "/moved/first.jpg";
+  library.save({moved}); // an update keeps its place
+  photos[0] = moved;
+  const auto slice = [&](std::size_t from, std::size_t to) {
+    return std::vector<Photo>(photos.begin() + static_cast<std::ptrdiff_t>(from),
+                              photos.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  EXPECT_EQ(library.end(5, false), slice(0, 5));
+  EXPECT_EQ(library.end(5, true), slice(7, 12));
+  EXPECT_EQ(library.end(50, false), photos);
+  EXPECT_EQ(library.end(50, true), photos);
+  EXPECT_TRUE(library.end(0, true).empty());
+
+  // A bad record among them fails the read as it fails a whole load.
+  Database db(url, false);
+  db.execute("UPDATE photos SET data='[]' WHERE id=?", {photos[10].id.text()});
+  EXPECT_EQ(library.end(5, false), slice(0, 5));
+  EXPECT_EQ(errorOf([&] { library.end(5, true); }), "图库中的照片记录无法读取");
+}
+
 // `text` with `piece` put in at byte `at`.
 std::string insertedAt(const std::string& text, std::size_t at, std::string_view piece) {
   std::string out;

@@ -134,7 +134,7 @@ TEST_F(PhotoTest, RatingFlagAndLabelMarkTheirFieldsEdited) {
   photo.label("Red");
   photo.label("");
   EXPECT_EQ(photo.color, "");
-  EXPECT_EQ(photo.editedFields, (std::set<std::string>{"color", "flag", "rating"}));
+  EXPECT_EQ(photo.editedFields, (std::set<ostrel::SharedText>{"color", "flag", "rating"}));
 }
 
 TEST_F(PhotoTest, ReconnectRefusesUnreadableFilesAndChangesNothing) {
@@ -213,7 +213,7 @@ TEST(PhotoMergeTest, RatingFlagAndColourFollowTheEditedFields) {
   cleared.label("");
   cleared.supplement(incoming);
   EXPECT_EQ(cleared.color, "");
-  EXPECT_EQ(cleared.editedFields, std::set<std::string>{"color"});
+  EXPECT_EQ(cleared.editedFields, std::set<ostrel::SharedText>{"color"});
 }
 
 TEST(PhotoMergeTest, KeywordsAndCollectionsBecomeTheSortedUnion) {
@@ -311,7 +311,7 @@ TEST_F(PhotoTest, JsonFormRoundTripsAndIsStrict) {
   EXPECT_FALSE(read.capture);
   EXPECT_EQ(read.rating, 9);
   EXPECT_EQ(read.flag, 7);
-  EXPECT_EQ(read.editedFields, std::set<std::string>{"rating"});
+  EXPECT_EQ(read.editedFields, std::set<ostrel::SharedText>{"rating"});
 
   auto without = [&minimal](const std::string& from, const std::string& to) {
     std::string text = minimal;

@@ -5,6 +5,7 @@
 #include "pelorin/workspace/WorkspaceHarness.hpp"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -169,6 +170,106 @@ TEST(WorkspaceStartTest, ABrowsingChangeMadeWhileTheCatalogLoadsIsWhatTheGridSho
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"/p/c.jpg", "/p/b.jpg"}));
   EXPECT_EQ(workspace->current()->path, "/p/c.jpg");
+}
+
+// The paths of the shown photos in display order.
+std::vector<std::string> shownPaths(const Workspace& workspace) {
+  std::vector<std::string> shown;
+  for (const std::size_t index : workspace.selection().visible()) {
+    shown.push_back(workspace.photos()[index].path);
+  }
+  return shown;
+}
+
+// A large catalog's first screen is shown from the records at one end of the catalog while the
+// rest is read, with the commands closed; the whole catalog then brings its own order, counts,
+// lists and the remembered photo, as a start without a first screen does. A remembered photo
+// outside the first records shows no first screen.
+TEST(WorkspaceStartTest, TheFirstScreenShowsWhileTheCatalogLoadsAndTheWholeCatalogFollows) {
+  struct Case {
+    bool descending;
+    int focus; // the remembered photo
+    bool early;
+  };
+  for (const Case& test : {Case{false, 2, true}, Case{true, 8, true}, Case{false, 8, false}}) {
+    SCOPED_TRACE(test.descending ? "descending" : "ascending");
+    Harness h;
+    std::vector<ostrel::Photo> photos;
+    for (int i = 0; i < 10; ++i) {
+      photos.push_back(
+          photoAt(i, "/p/" + std::to_string(i % 3) + "/img" + std::to_string(i) + ".jpg"));
+    }
+    photos[9].collections = {"Late"};
+    h.catalog(photos);
+    pelorin::DeskPreferences stored;
+    stored.descending = test.descending;
+    stored.focus = photos[static_cast<std::size_t>(test.focus)].id;
+    writePreferences(h, ostrel::toJson(stored));
+    std::vector<std::string> whole;
+    for (const auto& photo : photos) {
+      whole.push_back(photo.path);
+    }
+    if (test.descending) {
+      std::reverse(whole.begin(), whole.end());
+    }
+
+    auto store = std::make_unique<pelorin::CatalogWriter>(h.database, true);
+    std::optional<pelorin::CatalogWriter::FirstRows> first =
+        pelorin::CatalogWriter::firstScreen(stored);
+    ASSERT_TRUE(first);
+    first->count = 4;
+    store->prefetch(first);
+    TestWorkspace workspace(std::move(store), nullptr, h.services());
+    PoolHold hold;
+    auto starting = workspace.start();
+    // Both reads are done; the whole catalog's lists wait for the held pool.
+    workspace.store().drain();
+    deliver();
+    deliver();
+    EXPECT_FALSE(workspace.loaded());
+    EXPECT_EQ(workspace.busy(), QStringLiteral("打开图库…"));
+    EXPECT_FALSE(workspace.canAct());
+    if (test.early) {
+      EXPECT_EQ(shownPaths(workspace), std::vector(whole.begin(), whole.begin() + 4));
+      EXPECT_EQ(workspace.current()->id, stored.focus);
+    } else {
+      EXPECT_TRUE(workspace.photos().empty());
+    }
+    hold.release();
+    fixtures::await(std::move(starting));
+
+    EXPECT_TRUE(workspace.loaded());
+    EXPECT_FALSE(workspace.busy());
+    EXPECT_EQ(workspace.photos(), photos);
+    EXPECT_EQ(shownPaths(workspace), whole);
+    EXPECT_EQ(workspace.current()->id, stored.focus);
+    EXPECT_EQ(workspace.selection().selected().size(), 1u);
+    EXPECT_EQ(workspace.indices().at(photos[9].id), 9u);
+    EXPECT_EQ(workspace.collections(), (std::vector<std::string>{"Late"}));
+    EXPECT_EQ(workspace.storage().size(), 1u);
+  }
+}
+
+// A catalog whose whole read fails leaves no first screen standing for it.
+TEST(WorkspaceStartTest, AFirstScreenOfACatalogThatCannotBeReadIsTakenDown) {
+  Harness h;
+  std::vector<ostrel::Photo> photos;
+  for (int i = 0; i < 6; ++i) {
+    photos.push_back(photoAt(i, "/p/img" + std::to_string(i) + ".jpg"));
+  }
+  h.catalog(photos);
+  ostrel::Database(h.database, false)
+      .execute("UPDATE photos SET data='[]' WHERE id=?", {photos[5].id.text()});
+
+  auto store = std::make_unique<pelorin::CatalogWriter>(h.database, true);
+  store->prefetch(pelorin::CatalogWriter::FirstRows{.count = 2, .fromEnd = false});
+  TestWorkspace workspace(std::move(store), nullptr, h.services());
+  fixtures::await(workspace.start());
+  EXPECT_FALSE(workspace.loaded());
+  EXPECT_TRUE(workspace.photos().empty());
+  EXPECT_TRUE(workspace.selection().visible().empty());
+  ASSERT_TRUE(workspace.notice());
+  EXPECT_EQ(workspace.notice()->title, QStringLiteral("图库无法更新"));
 }
 
 TEST(WorkspaceStartTest, ASecondWorkspaceOnTheSameCatalogWaitsForTheFirstToGo) {

@@ -60,7 +60,7 @@ struct Harness {
       ostrel::Photo photo = harness::photoAt(index, path);
       photo.rating = 0;
       photo.flag = 0;
-      photo.color.clear();
+      photo.color = {};
       photo.keywords.clear();
       if (index < withFiles) {
         const QColor colour = colourOf(index);

@@ -95,7 +95,7 @@ struct Harness {
     add(photos / "2023" / "Lisbon", "IMG_0003.jpg");
     add(photos / "2024" / "Studio", "IMG_0004.jpg");
     add(deep, "IMG_0005.jpg");
-    records.front().collections = std::move(collections);
+    records.front().collections.assign(collections.begin(), collections.end());
     if (volumesToo) {
       for (const std::string& path :
            {card + "/DCIM/100CANON/IMG_7001.CR3", card + "/DCIM/100CANON/IMG_7002.CR3",
