@@ -105,6 +105,7 @@ void PageTransition::changeEvent(QEvent* event) {
 }
 
 void PageTransition::start() {
+  ++entrances_;
   animation_.stop();
   track_ = style_.progress(progress_, ReduceMotion::enabled());
   const double seconds = track_.duration();

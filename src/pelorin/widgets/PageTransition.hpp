@@ -37,6 +37,8 @@ public:
   double progress() const { return progress_; }
   // Whether the content is shifted or veiled now.
   bool isMoving() const;
+  // How many entrances have started so far.
+  int entrances() const { return entrances_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -58,6 +60,7 @@ private:
   QVariantAnimation animation_;
   Motion::Track track_;
   QVariant value_;
+  int entrances_ = 0;
   double progress_ = 1;
 };
 

@@ -186,10 +186,12 @@ TEST(LibraryPageTest, AScopeChangeReplaysTheEntranceOnTheSameGrid) {
   QWidget* grid = page->grid();
   ASSERT_NE(grid, nullptr);
   EXPECT_FALSE(page->mainArea()->isMoving());
+  const int entrances = page->mainArea()->entrances();
   scene.workspace->scope(ostrel::Scope::source(scene.h.dir.path().string()));
   deliver();
   EXPECT_EQ(page->grid(), grid);
-  EXPECT_TRUE(page->mainArea()->isMoving());
+  // Counted rather than watched: on a loaded machine the entrance may be over by now.
+  EXPECT_EQ(page->mainArea()->entrances(), entrances + 1);
 }
 
 } // namespace
