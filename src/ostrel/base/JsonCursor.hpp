@@ -130,9 +130,9 @@ template <class T> bool scan(JsonCursor& in, std::set<T>& values) {
   return scanArray<T>(in, [&values](T&& value) { values.insert(std::move(value)); });
 }
 
-// A repeated key is left to the general path, which keeps its first value without reading the
-// later ones.
-template <class T> bool scan(JsonCursor& in, std::map<std::string, T>& values) {
+// An object into a map by name. A repeated key is left to the general path, which keeps its
+// first value without reading the later ones.
+template <class Map> bool scanObject(JsonCursor& in, Map& values) {
   values.clear();
   if (!in.take('{')) {
     return false;
@@ -145,7 +145,14 @@ template <class T> bool scan(JsonCursor& in, std::map<std::string, T>& values) {
     if (!in.string(name) || !in.take(':')) {
       return false;
     }
-    const auto [slot, added] = values.try_emplace(std::string(name));
+    // A TextMap takes the name as it is; std::map wants a string of its own.
+    const auto [slot, added] = [&] {
+      if constexpr (requires { values.try_emplace(name); }) {
+        return values.try_emplace(name);
+      } else {
+        return values.try_emplace(std::string(name));
+      }
+    }();
     if (!added || !scan(in, slot->second)) {
       return false;
     }
@@ -153,26 +160,11 @@ template <class T> bool scan(JsonCursor& in, std::map<std::string, T>& values) {
   return in.take('}');
 }
 
-template <class T> bool scan(JsonCursor& in, TextMap<T>& values) {
-  values.clear();
-  if (!in.take('{')) {
-    return false;
-  }
-  if (in.take('}')) {
-    return true;
-  }
-  do {
-    std::string_view name;
-    if (!in.string(name) || !in.take(':')) {
-      return false;
-    }
-    const auto [slot, added] = values.try_emplace(name);
-    if (!added || !scan(in, slot->second)) {
-      return false;
-    }
-  } while (in.take(','));
-  return in.take('}');
+template <class T> bool scan(JsonCursor& in, std::map<std::string, T>& values) {
+  return scanObject(in, values);
 }
+
+template <class T> bool scan(JsonCursor& in, TextMap<T>& values) { return scanObject(in, values); }
 
 // Reads `value` from the whole of `text` when the text is in written form; false otherwise.
 template <class T> bool scanJson(std::string_view text, T& value) {
