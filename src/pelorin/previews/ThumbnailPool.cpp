@@ -113,7 +113,8 @@ void ThumbnailPool::enqueueLocked(ImageKey key, const ostrel::Photo& photo, Call
 
 void ThumbnailPool::drainInboxLocked() {
   Inbound* newest = inbox_.exchange(nullptr, std::memory_order_acquire);
-  // The inbox holds the newest first: turn it round to queue them as they were asked.
+  // The inbox holds the newest first: turn it round to queue them as they were asked. Cancelled
+  // callers are queued too, and dropped (answered outside the lock) like any other.
   Inbound* oldest = nullptr;
   while (newest != nullptr) {
     Inbound* next = std::exchange(newest->next, oldest);
@@ -122,12 +123,6 @@ void ThumbnailPool::drainInboxLocked() {
   while (oldest != nullptr) {
     const std::unique_ptr<Inbound> inbound(oldest);
     oldest = inbound->next;
-    if (inbound->caller.token.cancelled()) {
-      std::vector<Caller> gone;
-      gone.push_back(std::move(inbound->caller));
-      answer(gone, {});
-      continue;
-    }
     enqueueLocked(std::move(inbound->key), inbound->photo, std::move(inbound->caller),
                   inbound->order);
   }
