@@ -368,6 +368,12 @@ void createPrivateFolders(const fs::path& path) {
   if (path.empty()) {
     return;
   }
+  // Nearly always the whole path is there already: one look answers that, where walking it
+  // would try to make every folder from the root down.
+  struct stat existing;
+  if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+    return;
+  }
   fs::path folder;
   for (const fs::path& part : path.lexically_normal()) {
     folder /= part;
