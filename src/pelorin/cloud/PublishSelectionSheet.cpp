@@ -20,6 +20,9 @@
 #include <QStaticText>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string_view>
 
 namespace pelorin {
 
@@ -34,14 +37,41 @@ constexpr int pictureHeight = 98;
 constexpr int titleGap = 6;
 constexpr qreal markSize = 18;
 
-// The first card of each id, in the opener's order.
-std::vector<FeedCard> firstOfEach(std::vector<FeedCard> cards) {
-  std::unordered_set<std::string> seen;
-  std::vector<FeedCard> kept;
-  kept.reserve(cards.size());
-  for (FeedCard& card : cards) {
-    if (seen.insert(card.id()).second) {
-      kept.push_back(std::move(card));
+// The first card of each id, in the opener's order. A list without repeats, the rule, is kept
+// as it is; the check costs one table of positions, not an allocation per card.
+PublishSelectionSheet::Cards firstOfEach(PublishSelectionSheet::Cards cards) {
+  if (!cards) {
+    return std::make_shared<const std::vector<FeedCard>>();
+  }
+  const std::vector<FeedCard>& all = *cards;
+  constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+  std::size_t slots = 16;
+  while (slots < 2 * all.size()) {
+    slots *= 2;
+  }
+  std::vector<std::uint32_t> table(slots, none);
+  std::vector<bool> repeated;
+  const std::hash<std::string_view> hash;
+  for (std::size_t index = 0; index < all.size(); ++index) {
+    const std::string& id = all[index].id();
+    std::size_t slot = hash(id) & (slots - 1);
+    while (table[slot] != none && all[table[slot]].id() != id) {
+      slot = (slot + 1) & (slots - 1);
+    }
+    if (table[slot] == none) {
+      table[slot] = static_cast<std::uint32_t>(index);
+    } else {
+      repeated.resize(all.size());
+      repeated[index] = true;
+    }
+  }
+  if (repeated.empty()) {
+    return cards;
+  }
+  auto kept = std::make_shared<std::vector<FeedCard>>();
+  for (std::size_t index = 0; index < all.size(); ++index) {
+    if (!repeated[index]) {
+      kept->push_back(all[index]);
     }
   }
   return kept;
@@ -204,6 +234,12 @@ private:
 
 PublishSelectionSheet::PublishSelectionSheet(Account& account, std::vector<FeedCard> cards,
                                              FeedPreviews& previews, QWidget* parent)
+    : PublishSelectionSheet(account,
+                            std::make_shared<const std::vector<FeedCard>>(std::move(cards)),
+                            previews, parent) {}
+
+PublishSelectionSheet::PublishSelectionSheet(Account& account, Cards cards,
+                                             FeedPreviews& previews, QWidget* parent)
     : QDialog(parent), account_(account), cards_(firstOfEach(std::move(cards))),
       operation_(new CloudOperation(this)) {
   setWindowTitle(QStringLiteral("公开到广场"));
@@ -245,7 +281,7 @@ PublishSelectionSheet::~PublishSelectionSheet() {
 }
 
 int PublishSelectionSheet::remaining() const {
-  return static_cast<int>(cards_.size() - done_.size());
+  return static_cast<int>(cards_->size() - done_.size());
 }
 
 QWidget* PublishSelectionSheet::grid() const { return grid_; }
@@ -287,9 +323,9 @@ void PublishSelectionSheet::start() {
 
 QCoro::Task<> PublishSelectionSheet::publishAll(QPointer<PublishSelectionSheet> self,
                                                 CloudActions actions, ostrel::CancelToken token) {
-  for (std::size_t index = 0; self && index < self->cards_.size(); ++index) {
+  for (std::size_t index = 0; self && index < self->cards_->size(); ++index) {
     // Read afresh before each card: a stop pressed during a publication counts from the next.
-    const FeedCard card = self->cards_[index];
+    const FeedCard card = (*self->cards_)[index];
     if (self->done_.contains(card.id())) {
       continue;
     }
@@ -315,7 +351,7 @@ void PublishSelectionSheet::refresh() {
   const bool busy = operation_->busy();
   const int left = remaining();
   progress_->setVisible(!done_.empty());
-  progress_->setText(QStringLiteral("已公开 %1 / %2").arg(done_.size()).arg(cards_.size()));
+  progress_->setText(QStringLiteral("已公开 %1 / %2").arg(done_.size()).arg(cards_->size()));
   stop_->setVisible(busy);
   stop_->setEnabled(!stopAfterCurrent_ && left >= 2);
   cancel_->setVisible(!busy);
