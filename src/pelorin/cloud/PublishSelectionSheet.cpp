@@ -89,7 +89,8 @@ public:
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Shown by relayout() when the cards overflow the grid.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ThinScrollBar::apply(verticalScrollBar());
     // The paint fills every pixel it is asked for, so a scroll step can move the shown cells by
     // a blit and paint only the band it uncovers.
@@ -109,9 +110,7 @@ public:
 
   const RemoteImageCells& cells() const { return cells_; }
 
-  int columns() const {
-    return std::max(1, (viewport()->width() + columnSpacing) / (minColumnWidth + columnSpacing));
-  }
+  int columns() const { return columnsIn(viewport()->width()); }
 
   int cellHeight() const { return pictureHeight + titleGap + fontMetrics().height(); }
 
@@ -143,14 +142,22 @@ public:
   }
 
   void relayout() {
-    const int count = columns();
-    const int total = static_cast<int>(sheet_.cards().size());
-    const int rows = (total + count - 1) / count;
-    const int content = rows == 0 ? 0 : rows * cellHeight() + (rows - 1) * rowSpacing;
+    // The scroll bar is settled before any cell is laid out: a bar showing up later would
+    // narrow every cell and have its picture scaled again. Fewer columns beside the bar only
+    // make the content taller, so content too tall at the full width stays too tall with it.
+    const auto policy =
+        contentHeight(columnsIn(width())) > height() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() != policy) {
+      setVerticalScrollBarPolicy(policy);
+    }
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(cellHeight() / 3);
-    verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
+    verticalScrollBar()->setRange(0, std::max(0, contentHeight(columns()) - viewport()->height()));
     cells_.setVisible(visibleRange());
+    if (viewport()->width() != framedWidth_) {
+      framedWidth_ = viewport()->width();
+      cells_.framesChanged();
+    }
   }
 
 protected:
@@ -180,6 +187,16 @@ protected:
   }
 
 private:
+  int columnsIn(int width) const {
+    return std::max(1, (width + columnSpacing) / (minColumnWidth + columnSpacing));
+  }
+
+  int contentHeight(int columns) const {
+    const int total = static_cast<int>(sheet_.cards().size());
+    const int rows = (total + columns - 1) / columns;
+    return rows == 0 ? 0 : rows * cellHeight() + (rows - 1) * rowSpacing;
+  }
+
   void paintCell(QPainter& painter, int index, const QRect& frame, qreal ratio) {
     const FeedCard& card = sheet_.cards()[static_cast<std::size_t>(index)];
     const QRectF picture(frame.left(), frame.top(), frame.width(), pictureHeight);
@@ -229,6 +246,8 @@ private:
 
   const PublishSelectionSheet& sheet_;
   RemoteImageCells cells_;
+  // The viewport width the cells' pictures were last scaled for.
+  int framedWidth_ = -1;
   std::unordered_map<int, Title> titles_;
 };
 
