@@ -153,7 +153,7 @@ public:
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(cellHeight() / 3);
     verticalScrollBar()->setRange(0, std::max(0, contentHeight(columns()) - viewport()->height()));
-    cells_.setVisible(visibleRange());
+    keepCells();
     if (viewport()->width() != framedWidth_) {
       framedWidth_ = viewport()->width();
       cells_.framesChanged();
@@ -167,7 +167,7 @@ protected:
   }
 
   void scrollContentsBy(int dx, int dy) override {
-    cells_.setVisible(visibleRange());
+    keepCells();
     viewport()->scroll(dx, dy);
   }
 
@@ -184,6 +184,18 @@ protected:
         paintCell(painter, index, frame, ratio);
       }
     }
+    if (!marginAsked_) {
+      // The screen around the view gets its cells once the first frame is on screen.
+      marginAsked_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            margin_ = true;
+            cells_.setVisible(visibleRange());
+            cells_.setKept(std::nullopt);
+          },
+          Qt::QueuedConnection);
+    }
   }
 
 private:
@@ -195,6 +207,16 @@ private:
     const int total = static_cast<int>(sheet_.cards().size());
     const int rows = (total + columns - 1) / columns;
     return rows == 0 ? 0 : rows * cellHeight() + (rows - 1) * rowSpacing;
+  }
+
+  // Until the first paint only the cells in view hold a controller, so the first frame waits for
+  // none of the cells around it; from then on the cells a screen around the view do too.
+  void keepCells() {
+    if (margin_) {
+      cells_.setVisible(visibleRange());
+    } else {
+      cells_.setKept(visibleRange());
+    }
   }
 
   void paintCell(QPainter& painter, int index, const QRect& frame, qreal ratio) {
@@ -248,6 +270,9 @@ private:
   RemoteImageCells cells_;
   // The viewport width the cells' pictures were last scaled for.
   int framedWidth_ = -1;
+  // Whether the cells around the view are kept (from the turn after the first paint on).
+  bool margin_ = false;
+  bool marginAsked_ = false;
   std::unordered_map<int, Title> titles_;
 };
 
