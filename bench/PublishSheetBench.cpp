@@ -89,6 +89,25 @@ struct PaintCounter final : QObject {
   }
 };
 
+// One scroll step: down and back over the first two screens, one step each time, painted as the
+// event loop paints it after a wheel step.
+void scrollStep(QScrollBar& bar, int& step) {
+  const int span = 2 * bar.pageStep();
+  const int y = (step * bar.singleStep()) % (2 * span);
+  bar.setValue(y < span ? y : 2 * span - y);
+  ++step;
+  QCoreApplication::processEvents();
+}
+
+// The account signed in to the stand-in, with the covers of the cards in the previews.
+struct Stage {
+  bench::SignedInService service;
+  pelorin::Account& account = *service.account;
+  pelorin::ServiceHosts hosts = pelorin::ServiceHosts::of(account.settings());
+  pelorin::FeedPreviews previews;
+  Stage() { cacheCovers(previews, hosts); }
+};
+
 bool ready(benchmark::State& state) {
   if (!bench::cloudSandboxRefusal().empty()) {
     state.SkipWithError(bench::cloudSandboxRefusal().c_str());
@@ -101,11 +120,10 @@ void ShowToPaint(benchmark::State& state) {
   if (!ready(state)) {
     return;
   }
-  bench::SignedInService service;
-  pelorin::Account& account = *service.account;
-  const pelorin::ServiceHosts hosts = pelorin::ServiceHosts::of(account.settings());
-  pelorin::FeedPreviews previews;
-  cacheCovers(previews, hosts);
+  Stage stage;
+  pelorin::Account& account = stage.account;
+  const pelorin::ServiceHosts& hosts = stage.hosts;
+  pelorin::FeedPreviews& previews = stage.previews;
   const auto many = cardsOf(manyCards, hosts);
   const auto few = cardsOf(fewCards, hosts);
   std::unique_ptr<pelorin::PublishSelectionSheet> shown;
@@ -125,11 +143,10 @@ void ScrollRepaint(benchmark::State& state) {
   if (!ready(state)) {
     return;
   }
-  bench::SignedInService service;
-  pelorin::Account& account = *service.account;
-  const pelorin::ServiceHosts hosts = pelorin::ServiceHosts::of(account.settings());
-  pelorin::FeedPreviews previews;
-  cacheCovers(previews, hosts);
+  Stage stage;
+  pelorin::Account& account = stage.account;
+  const pelorin::ServiceHosts& hosts = stage.hosts;
+  pelorin::FeedPreviews& previews = stage.previews;
   const auto large = showSheet(account, cardsOf(manyCards, hosts), previews);
   const auto small = showSheet(account, cardsOf(fewCards, hosts), previews);
   auto* largeGrid = static_cast<QAbstractScrollArea*>(large->grid());
@@ -142,15 +159,7 @@ void ScrollRepaint(benchmark::State& state) {
   const auto nothing = [] {};
   bench::paired(state,
                 {nothing,
-                 [&] {
-                   // Down and back over the first two screens, one step each time, painted as
-                   // the event loop paints it after a wheel step.
-                   const int span = 2 * bar->pageStep();
-                   const int y = (step * bar->singleStep()) % (2 * span);
-                   bar->setValue(y < span ? y : 2 * span - y);
-                   ++step;
-                   QCoreApplication::processEvents();
-                 }},
+                 [&] { scrollStep(*bar, step); }},
                 {nothing, [&] { smallGrid->viewport()->repaint(); }});
   state.counters["cards"] = manyCards;
   state.counters["paints_per_step"] = static_cast<double>(counter.paints) / step;
@@ -161,11 +170,10 @@ void ScrollStep(benchmark::State& state) {
   if (!ready(state)) {
     return;
   }
-  bench::SignedInService service;
-  pelorin::Account& account = *service.account;
-  const pelorin::ServiceHosts hosts = pelorin::ServiceHosts::of(account.settings());
-  pelorin::FeedPreviews previews;
-  cacheCovers(previews, hosts);
+  Stage stage;
+  pelorin::Account& account = stage.account;
+  const pelorin::ServiceHosts& hosts = stage.hosts;
+  pelorin::FeedPreviews& previews = stage.previews;
   const auto large = showSheet(account, cardsOf(manyCards, hosts), previews);
   const auto small = showSheet(account, cardsOf(scrollingCards, hosts), previews);
   QCoreApplication::processEvents();
@@ -178,14 +186,7 @@ void ScrollStep(benchmark::State& state) {
     if (bar->maximum() < 2 * bar->pageStep()) {
       state.SkipWithError("the smaller grid does not scroll over two screens");
     }
-    return [bar, step = 0]() mutable {
-      // Down and back over the first two screens, as ScrollRepaint steps.
-      const int span = 2 * bar->pageStep();
-      const int y = (step * bar->singleStep()) % (2 * span);
-      bar->setValue(y < span ? y : 2 * span - y);
-      ++step;
-      QCoreApplication::processEvents();
-    };
+    return [bar, step = 0]() mutable { scrollStep(*bar, step); };
   };
   const auto nothing = [] {};
   bench::paired(state, {nothing, stepper(*large, largePaints)},
