@@ -106,6 +106,10 @@ struct Stage {
   pelorin::ServiceHosts hosts = pelorin::ServiceHosts::of(account.settings());
   pelorin::FeedPreviews previews;
   Stage() { cacheCovers(previews, hosts); }
+  // A sheet of `count` cards, shown and painted.
+  std::unique_ptr<pelorin::PublishSelectionSheet> show(int count) {
+    return showSheet(account, cardsOf(count, hosts), previews);
+  }
 };
 
 bool ready(benchmark::State& state) {
@@ -144,11 +148,8 @@ void ScrollRepaint(benchmark::State& state) {
     return;
   }
   Stage stage;
-  pelorin::Account& account = stage.account;
-  const pelorin::ServiceHosts& hosts = stage.hosts;
-  pelorin::FeedPreviews& previews = stage.previews;
-  const auto large = showSheet(account, cardsOf(manyCards, hosts), previews);
-  const auto small = showSheet(account, cardsOf(fewCards, hosts), previews);
+  const auto large = stage.show(manyCards);
+  const auto small = stage.show(fewCards);
   auto* largeGrid = static_cast<QAbstractScrollArea*>(large->grid());
   auto* smallGrid = static_cast<QAbstractScrollArea*>(small->grid());
   QScrollBar* bar = largeGrid->verticalScrollBar();
@@ -158,8 +159,7 @@ void ScrollRepaint(benchmark::State& state) {
   int step = 0;
   const auto nothing = [] {};
   bench::paired(state,
-                {nothing,
-                 [&] { scrollStep(*bar, step); }},
+                {nothing, [&] { scrollStep(*bar, step); }},
                 {nothing, [&] { smallGrid->viewport()->repaint(); }});
   state.counters["cards"] = manyCards;
   state.counters["paints_per_step"] = static_cast<double>(counter.paints) / step;
@@ -171,11 +171,8 @@ void ScrollStep(benchmark::State& state) {
     return;
   }
   Stage stage;
-  pelorin::Account& account = stage.account;
-  const pelorin::ServiceHosts& hosts = stage.hosts;
-  pelorin::FeedPreviews& previews = stage.previews;
-  const auto large = showSheet(account, cardsOf(manyCards, hosts), previews);
-  const auto small = showSheet(account, cardsOf(scrollingCards, hosts), previews);
+  const auto large = stage.show(manyCards);
+  const auto small = stage.show(scrollingCards);
   QCoreApplication::processEvents();
   PaintCounter largePaints;
   PaintCounter smallPaints;
