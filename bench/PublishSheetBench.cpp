@@ -5,6 +5,10 @@
 //  - ScrollRepaint: one scroll step of the 2,000-card grid, painted as the event loop paints it,
 //    against a whole repaint of the 8-card grid (as many cells in view); the goal is a ratio of at
 //    most 1.2. paints_per_step counts the grid's paints (one per step: a step is never free).
+//  - ScrollStep: the same steps of the 2,000-card grid against the same steps of a grid of 40
+//    cards, the fewest that scroll over those steps with a screen of cells kept around the view
+//    throughout: both pay the scroll bar, the blit and the uncovered band, so the ratio shows
+//    only what the number of cards adds to a step. Same goal.
 //
 // Built on the cloud benchmarks' main (support/CloudBenchMain): the account is signed in to the
 // stand-in, on the offscreen platform.
@@ -35,9 +39,12 @@ constexpr int manyCards = 2000;
 constexpr int fewCards = 8;
 // Covers cached: the cards a first screen and the one after it reach, as a wall shows them.
 constexpr int cachedCovers = 64;
+// The smallest grid that scrolls over the steps below, a screen of cells kept around the view.
+constexpr int scrollingCards = 40;
 
-// The user's private photos as the listing gives them, `count` of them.
-std::vector<pelorin::FeedCard> cardsOf(int count, const pelorin::ServiceHosts& hosts) {
+// The user's private photos as the listing gives them, `count` of them, shared with the sheet as
+// an opener shares its list.
+pelorin::PublishSelectionSheet::Cards cardsOf(int count, const pelorin::ServiceHosts& hosts) {
   const std::string page = bench::photosPage(count, [](int i) {
     return bench::ListedPhoto{.title = std::string("周末的老街 ").append(std::to_string(i)), .revision = true};
   });
@@ -46,12 +53,14 @@ std::vector<pelorin::FeedCard> cardsOf(int count, const pelorin::ServiceHosts& h
   feed.visibility = "PRIVATE";
   feed.personalOnly = true;
   feed.merge(QByteArray::fromStdString(page), hosts);
-  return feed.cards;
+  return std::make_shared<const std::vector<pelorin::FeedCard>>(std::move(feed.cards));
 }
 
-// Photo-like covers of the list size, each card its own.
+// Photo-like covers of the list size, each card its own. The cache keeps some 40 of them (by
+// cost), the ones used last: the last cards first, so that the cards the sheet opens on are the
+// ones the cache still holds, as after a wall scrolled back to its top.
 void cacheCovers(pelorin::FeedPreviews& previews, const pelorin::ServiceHosts& hosts) {
-  for (int i = 0; i < cachedCovers; ++i) {
+  for (int i = cachedCovers - 1; i >= 0; --i) {
     const fixtures::RgbImage pixels = fixtures::photoLike(680, 453, static_cast<std::uint32_t>(i));
     const QImage cover = QImage(pixels.pixels.data(), pixels.width, pixels.height, pixels.width * 3,
                                 QImage::Format_RGB888)
@@ -63,7 +72,7 @@ void cacheCovers(pelorin::FeedPreviews& previews, const pelorin::ServiceHosts& h
 
 // Makes, shows and paints a sheet; gives it back shown.
 std::unique_ptr<pelorin::PublishSelectionSheet>
-showSheet(pelorin::Account& account, const std::vector<pelorin::FeedCard>& cards,
+showSheet(pelorin::Account& account, const pelorin::PublishSelectionSheet::Cards& cards,
           pelorin::FeedPreviews& previews) {
   auto sheet = std::make_unique<pelorin::PublishSelectionSheet>(account, cards, previews);
   sheet->show();
@@ -80,6 +89,29 @@ struct PaintCounter final : QObject {
   }
 };
 
+// One scroll step: down and back over the first two screens, one step each time, painted as the
+// event loop paints it after a wheel step.
+void scrollStep(QScrollBar& bar, int& step) {
+  const int span = 2 * bar.pageStep();
+  const int y = (step * bar.singleStep()) % (2 * span);
+  bar.setValue(y < span ? y : 2 * span - y);
+  ++step;
+  QCoreApplication::processEvents();
+}
+
+// The account signed in to the stand-in, with the covers of the cards in the previews.
+struct Stage {
+  bench::SignedInService service;
+  pelorin::Account& account = *service.account;
+  pelorin::ServiceHosts hosts = pelorin::ServiceHosts::of(account.settings());
+  pelorin::FeedPreviews previews;
+  Stage() { cacheCovers(previews, hosts); }
+  // A sheet of `count` cards, shown and painted.
+  std::unique_ptr<pelorin::PublishSelectionSheet> show(int count) {
+    return showSheet(account, cardsOf(count, hosts), previews);
+  }
+};
+
 bool ready(benchmark::State& state) {
   if (!bench::cloudSandboxRefusal().empty()) {
     state.SkipWithError(bench::cloudSandboxRefusal().c_str());
@@ -92,11 +124,10 @@ void ShowToPaint(benchmark::State& state) {
   if (!ready(state)) {
     return;
   }
-  bench::SignedInService service;
-  pelorin::Account& account = *service.account;
-  const pelorin::ServiceHosts hosts = pelorin::ServiceHosts::of(account.settings());
-  pelorin::FeedPreviews previews;
-  cacheCovers(previews, hosts);
+  Stage stage;
+  pelorin::Account& account = stage.account;
+  const pelorin::ServiceHosts& hosts = stage.hosts;
+  pelorin::FeedPreviews& previews = stage.previews;
   const auto many = cardsOf(manyCards, hosts);
   const auto few = cardsOf(fewCards, hosts);
   std::unique_ptr<pelorin::PublishSelectionSheet> shown;
@@ -108,6 +139,7 @@ void ShowToPaint(benchmark::State& state) {
                 {close, [&] { shown = showSheet(account, few, previews); }});
   close();
   state.counters["cards"] = manyCards;
+  state.counters["cached_covers"] = static_cast<double>(previews.count());
 }
 BENCHMARK(ShowToPaint)->Iterations(30)->Unit(benchmark::kMillisecond);
 
@@ -115,13 +147,9 @@ void ScrollRepaint(benchmark::State& state) {
   if (!ready(state)) {
     return;
   }
-  bench::SignedInService service;
-  pelorin::Account& account = *service.account;
-  const pelorin::ServiceHosts hosts = pelorin::ServiceHosts::of(account.settings());
-  pelorin::FeedPreviews previews;
-  cacheCovers(previews, hosts);
-  const auto large = showSheet(account, cardsOf(manyCards, hosts), previews);
-  const auto small = showSheet(account, cardsOf(fewCards, hosts), previews);
+  Stage stage;
+  const auto large = stage.show(manyCards);
+  const auto small = stage.show(fewCards);
   auto* largeGrid = static_cast<QAbstractScrollArea*>(large->grid());
   auto* smallGrid = static_cast<QAbstractScrollArea*>(small->grid());
   QScrollBar* bar = largeGrid->verticalScrollBar();
@@ -131,20 +159,41 @@ void ScrollRepaint(benchmark::State& state) {
   int step = 0;
   const auto nothing = [] {};
   bench::paired(state,
-                {nothing,
-                 [&] {
-                   // Down and back over the first two screens, one step each time, painted as
-                   // the event loop paints it after a wheel step.
-                   const int span = 2 * bar->pageStep();
-                   const int y = (step * bar->singleStep()) % (2 * span);
-                   bar->setValue(y < span ? y : 2 * span - y);
-                   ++step;
-                   QCoreApplication::processEvents();
-                 }},
+                {nothing, [&] { scrollStep(*bar, step); }},
                 {nothing, [&] { smallGrid->viewport()->repaint(); }});
   state.counters["cards"] = manyCards;
   state.counters["paints_per_step"] = static_cast<double>(counter.paints) / step;
 }
 BENCHMARK(ScrollRepaint)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void ScrollStep(benchmark::State& state) {
+  if (!ready(state)) {
+    return;
+  }
+  Stage stage;
+  const auto large = stage.show(manyCards);
+  const auto small = stage.show(scrollingCards);
+  QCoreApplication::processEvents();
+  PaintCounter largePaints;
+  PaintCounter smallPaints;
+  const auto stepper = [&state](pelorin::PublishSelectionSheet& sheet, PaintCounter& paints) {
+    auto* grid = static_cast<QAbstractScrollArea*>(sheet.grid());
+    grid->viewport()->installEventFilter(&paints);
+    QScrollBar* bar = grid->verticalScrollBar();
+    if (bar->maximum() < 2 * bar->pageStep()) {
+      state.SkipWithError("the smaller grid does not scroll over two screens");
+    }
+    return [bar, step = 0]() mutable { scrollStep(*bar, step); };
+  };
+  const auto nothing = [] {};
+  bench::paired(state, {nothing, stepper(*large, largePaints)},
+                {nothing, stepper(*small, smallPaints)});
+  state.counters["cards"] = manyCards;
+  state.counters["yardstick_cards"] = scrollingCards;
+  state.counters["paints_per_step"] = static_cast<double>(largePaints.paints) / state.iterations();
+  state.counters["yardstick_paints_per_step"] =
+      static_cast<double>(smallPaints.paints) / state.iterations();
+}
+BENCHMARK(ScrollStep)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -20,6 +20,9 @@
 #include <QStaticText>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string_view>
 
 namespace pelorin {
 
@@ -34,14 +37,41 @@ constexpr int pictureHeight = 98;
 constexpr int titleGap = 6;
 constexpr qreal markSize = 18;
 
-// The first card of each id, in the opener's order.
-std::vector<FeedCard> firstOfEach(std::vector<FeedCard> cards) {
-  std::unordered_set<std::string> seen;
-  std::vector<FeedCard> kept;
-  kept.reserve(cards.size());
-  for (FeedCard& card : cards) {
-    if (seen.insert(card.id()).second) {
-      kept.push_back(std::move(card));
+// The first card of each id, in the opener's order. A list without repeats, the rule, is kept
+// as it is; the check costs one table of positions, not an allocation per card.
+PublishSelectionSheet::Cards firstOfEach(PublishSelectionSheet::Cards cards) {
+  if (!cards) {
+    return std::make_shared<const std::vector<FeedCard>>();
+  }
+  const std::vector<FeedCard>& all = *cards;
+  constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+  std::size_t slots = 16;
+  while (slots < 2 * all.size()) {
+    slots *= 2;
+  }
+  std::vector<std::uint32_t> table(slots, none);
+  std::vector<bool> repeated;
+  const std::hash<std::string_view> hash;
+  for (std::size_t index = 0; index < all.size(); ++index) {
+    const std::string& id = all[index].id();
+    std::size_t slot = hash(id) & (slots - 1);
+    while (table[slot] != none && all[table[slot]].id() != id) {
+      slot = (slot + 1) & (slots - 1);
+    }
+    if (table[slot] == none) {
+      table[slot] = static_cast<std::uint32_t>(index);
+    } else {
+      repeated.resize(all.size());
+      repeated[index] = true;
+    }
+  }
+  if (repeated.empty()) {
+    return cards;
+  }
+  auto kept = std::make_shared<std::vector<FeedCard>>();
+  for (std::size_t index = 0; index < all.size(); ++index) {
+    if (!repeated[index]) {
+      kept->push_back(all[index]);
     }
   }
   return kept;
@@ -59,7 +89,8 @@ public:
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Shown by relayout() when the cards overflow the grid.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ThinScrollBar::apply(verticalScrollBar());
     // The paint fills every pixel it is asked for, so a scroll step can move the shown cells by
     // a blit and paint only the band it uncovers.
@@ -79,9 +110,7 @@ public:
 
   const RemoteImageCells& cells() const { return cells_; }
 
-  int columns() const {
-    return std::max(1, (viewport()->width() + columnSpacing) / (minColumnWidth + columnSpacing));
-  }
+  int columns() const { return columnsIn(viewport()->width()); }
 
   int cellHeight() const { return pictureHeight + titleGap + fontMetrics().height(); }
 
@@ -113,14 +142,22 @@ public:
   }
 
   void relayout() {
-    const int count = columns();
-    const int total = static_cast<int>(sheet_.cards().size());
-    const int rows = (total + count - 1) / count;
-    const int content = rows == 0 ? 0 : rows * cellHeight() + (rows - 1) * rowSpacing;
+    // The scroll bar is settled before any cell is laid out: a bar showing up later would
+    // narrow every cell and have its picture scaled again. Fewer columns beside the bar only
+    // make the content taller, so content too tall at the full width stays too tall with it.
+    const auto policy =
+        contentHeight(columnsIn(width())) > height() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() != policy) {
+      setVerticalScrollBarPolicy(policy);
+    }
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(cellHeight() / 3);
-    verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
-    cells_.setVisible(visibleRange());
+    verticalScrollBar()->setRange(0, std::max(0, contentHeight(columns()) - viewport()->height()));
+    keepCells();
+    if (viewport()->width() != framedWidth_) {
+      framedWidth_ = viewport()->width();
+      cells_.framesChanged();
+    }
   }
 
 protected:
@@ -130,7 +167,7 @@ protected:
   }
 
   void scrollContentsBy(int dx, int dy) override {
-    cells_.setVisible(visibleRange());
+    keepCells();
     viewport()->scroll(dx, dy);
   }
 
@@ -147,9 +184,41 @@ protected:
         paintCell(painter, index, frame, ratio);
       }
     }
+    if (!marginAsked_) {
+      // The screen around the view gets its cells once the first frame is on screen.
+      marginAsked_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            margin_ = true;
+            cells_.setVisible(visibleRange());
+            cells_.setKept(std::nullopt);
+          },
+          Qt::QueuedConnection);
+    }
   }
 
 private:
+  int columnsIn(int width) const {
+    return std::max(1, (width + columnSpacing) / (minColumnWidth + columnSpacing));
+  }
+
+  int contentHeight(int columns) const {
+    const int total = static_cast<int>(sheet_.cards().size());
+    const int rows = (total + columns - 1) / columns;
+    return rows == 0 ? 0 : rows * cellHeight() + (rows - 1) * rowSpacing;
+  }
+
+  // Until the first paint only the cells in view hold a controller, so the first frame waits for
+  // none of the cells around it; from then on the cells a screen around the view do too.
+  void keepCells() {
+    if (margin_) {
+      cells_.setVisible(visibleRange());
+    } else {
+      cells_.setKept(visibleRange());
+    }
+  }
+
   void paintCell(QPainter& painter, int index, const QRect& frame, qreal ratio) {
     const FeedCard& card = sheet_.cards()[static_cast<std::size_t>(index)];
     const QRectF picture(frame.left(), frame.top(), frame.width(), pictureHeight);
@@ -199,10 +268,21 @@ private:
 
   const PublishSelectionSheet& sheet_;
   RemoteImageCells cells_;
+  // The viewport width the cells' pictures were last scaled for.
+  int framedWidth_ = -1;
+  // Whether the cells around the view are kept (from the turn after the first paint on).
+  bool margin_ = false;
+  bool marginAsked_ = false;
   std::unordered_map<int, Title> titles_;
 };
 
 PublishSelectionSheet::PublishSelectionSheet(Account& account, std::vector<FeedCard> cards,
+                                             FeedPreviews& previews, QWidget* parent)
+    : PublishSelectionSheet(account,
+                            std::make_shared<const std::vector<FeedCard>>(std::move(cards)),
+                            previews, parent) {}
+
+PublishSelectionSheet::PublishSelectionSheet(Account& account, Cards cards,
                                              FeedPreviews& previews, QWidget* parent)
     : QDialog(parent), account_(account), cards_(firstOfEach(std::move(cards))),
       operation_(new CloudOperation(this)) {
@@ -245,7 +325,7 @@ PublishSelectionSheet::~PublishSelectionSheet() {
 }
 
 int PublishSelectionSheet::remaining() const {
-  return static_cast<int>(cards_.size() - done_.size());
+  return static_cast<int>(cards_->size() - done_.size());
 }
 
 QWidget* PublishSelectionSheet::grid() const { return grid_; }
@@ -287,9 +367,9 @@ void PublishSelectionSheet::start() {
 
 QCoro::Task<> PublishSelectionSheet::publishAll(QPointer<PublishSelectionSheet> self,
                                                 CloudActions actions, ostrel::CancelToken token) {
-  for (std::size_t index = 0; self && index < self->cards_.size(); ++index) {
+  for (std::size_t index = 0; self && index < self->cards_->size(); ++index) {
     // Read afresh before each card: a stop pressed during a publication counts from the next.
-    const FeedCard card = self->cards_[index];
+    const FeedCard card = (*self->cards_)[index];
     if (self->done_.contains(card.id())) {
       continue;
     }
@@ -315,7 +395,7 @@ void PublishSelectionSheet::refresh() {
   const bool busy = operation_->busy();
   const int left = remaining();
   progress_->setVisible(!done_.empty());
-  progress_->setText(QStringLiteral("已公开 %1 / %2").arg(done_.size()).arg(cards_.size()));
+  progress_->setText(QStringLiteral("已公开 %1 / %2").arg(done_.size()).arg(cards_->size()));
   stop_->setVisible(busy);
   stop_->setEnabled(!stopAfterCurrent_ && left >= 2);
   cancel_->setVisible(!busy);

@@ -43,13 +43,19 @@ public:
   static constexpr int shortGridHeight = 138;
   static constexpr int tallGridHeight = 294;
 
+  // A list of cards the sheet shares with its opener: neither changes it, and the sheet keeps it
+  // alive, so whatever the opener later does to its own lists never reaches the sheet.
+  using Cards = std::shared_ptr<const std::vector<FeedCard>>;
+
   // The sheet for `cards` (a card repeated by the opener is published once, at its first
   // place), their covers from the opener's `previews`.
+  PublishSelectionSheet(Account& account, Cards cards, FeedPreviews& previews,
+                        QWidget* parent = nullptr);
   PublishSelectionSheet(Account& account, std::vector<FeedCard> cards, FeedPreviews& previews,
                         QWidget* parent = nullptr);
   ~PublishSelectionSheet() override;
 
-  const std::vector<FeedCard>& cards() const { return cards_; }
+  const std::vector<FeedCard>& cards() const { return *cards_; }
   const std::unordered_set<std::string>& done() const { return done_; }
   CloudOperation& operation() const { return *operation_; }
   // The cards not published yet.
@@ -84,7 +90,7 @@ private:
   void refresh();
 
   Account& account_;
-  std::vector<FeedCard> cards_;
+  Cards cards_;
   std::unordered_set<std::string> done_;
   bool stopAfterCurrent_ = false;
   CloudOperation* operation_;

@@ -108,12 +108,19 @@ void LocalPickerGridView::retainAround() {
 }
 
 void LocalPickerGridView::paintEvent(QPaintEvent* event) {
+  paintCells(event->rect());
+  retainAround();
+}
+
+void LocalPickerGridView::paintCells(const QRect& exposed) {
   picker_.follow();
   QPainter painter(viewport());
   const auto [first, end] = visibleRange();
+  // The thumbnails the cells ask for are requested together once they are painted.
+  const ThumbnailLoader::Batch batch(*loader_);
   for (std::size_t position = first; position < end; ++position) {
     const QRect frame = cellRect(position);
-    if (!frame.intersects(event->rect())) {
+    if (!frame.intersects(exposed)) {
       continue;
     }
     const ostrel::Photo& photo = picker_.photo(position);
@@ -134,7 +141,6 @@ void LocalPickerGridView::paintEvent(QPaintEvent* event) {
       painter.restore();
     }
   }
-  retainAround();
 }
 
 void LocalPickerGridView::resizeEvent(QResizeEvent* event) {

@@ -65,6 +65,8 @@ protected:
 private:
   PickerGrid grid() const;
   void relayout();
+  // Paints the cells meeting `exposed`, their first thumbnail requests asked together at the end.
+  void paintCells(const QRect& exposed);
   // Keeps thumbnails for the cells in view and a screen above and below, no others.
   void retainAround();
 

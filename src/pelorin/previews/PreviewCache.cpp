@@ -60,6 +60,12 @@ QFuture<CachedThumbnail> PreviewCache::thumbnail(const ostrel::Photo& photo,
   return pool_->request(photo, std::move(token));
 }
 
+std::vector<QFuture<CachedThumbnail>>
+PreviewCache::thumbnails(std::span<const ThumbnailPool::Ask> asks,
+                         const ThumbnailPool::Watch& watch) {
+  return pool_->request(asks, watch);
+}
+
 CachedThumbnail PreviewCache::load(const ostrel::Photo& photo, const ostrel::CancelToken& token) {
   return load(photo, [&token] { return token.cancelled(); });
 }

@@ -75,6 +75,10 @@ public:
   // The thumbnail of the photo and whether its original is available, made on the pool.
   // Never fails; a caller cancelled before the work starts gets (nothing, false).
   QFuture<CachedThumbnail> thumbnail(const ostrel::Photo& photo, ostrel::CancelToken token = {});
+  // The same for several photos at once (one visit to the pool's queue), the futures in the
+  // order of the asks and shown to `watch` before any can be answered (ThumbnailPool::request).
+  std::vector<QFuture<CachedThumbnail>> thumbnails(std::span<const ThumbnailPool::Ask> asks,
+                                                   const ThumbnailPool::Watch& watch = {});
 
   // The same on the calling thread. `cancelled` is asked before anything is done and again
   // before the file is written.

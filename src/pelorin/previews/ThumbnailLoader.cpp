@@ -98,28 +98,71 @@ void ThumbnailLoader::request(Thumbnail& thumbnail) {
   start(id, generation);
 }
 
+ThumbnailLoader::Batch::Batch(ThumbnailLoader& loader) : loader_(loader) {
+  loader_.batching_ = true;
+}
+
+ThumbnailLoader::Batch::~Batch() {
+  loader_.batching_ = false;
+  loader_.startHeld();
+}
+
 void ThumbnailLoader::start(const ostrel::Uuid& id, std::uint64_t generation) {
+  if (batching_) {
+    held_.emplace_back(id, generation);
+    return;
+  }
   const auto found = thumbnails_.find(id);
   if (found == thumbnails_.end() || found->second.generation != generation) {
     return;
   }
   Thumbnail& thumbnail = found->second;
+  watch(thumbnail)->setFuture(
+      cache_.thumbnail(thumbnail.photo, ostrel::CancelToken(thumbnail.stop.get_token())));
+}
+
+void ThumbnailLoader::startHeld() {
+  std::vector<ThumbnailPool::Ask> asks;
+  std::vector<QFutureWatcher<CachedThumbnail>*> watchers;
+  asks.reserve(held_.size());
+  watchers.reserve(held_.size());
+  for (const auto& [id, generation] : std::exchange(held_, {})) {
+    const auto found = thumbnails_.find(id);
+    if (found == thumbnails_.end() || found->second.generation != generation) {
+      continue;
+    }
+    Thumbnail& thumbnail = found->second;
+    watchers.push_back(watch(thumbnail));
+    asks.push_back({&thumbnail.photo, ostrel::CancelToken(thumbnail.stop.get_token())});
+  }
+  if (asks.empty()) {
+    return;
+  }
+  // Watched before the workers can answer: their answers then reach the watchers as the
+  // workers' own events, and this thread posts nothing.
+  cache_.thumbnails(asks, [&watchers](std::span<const QFuture<CachedThumbnail>> futures) {
+    for (std::size_t index = 0; index < watchers.size(); ++index) {
+      watchers[index]->setFuture(futures[index]);
+    }
+  });
+}
+
+QFutureWatcher<CachedThumbnail>* ThumbnailLoader::watch(Thumbnail& thumbnail) {
   thumbnail.asked = true;
-  ImageKey key = thumbnail.key;
   // The answer comes from a cache worker, often while the future is handed back here; a watcher
   // receives it as a queued event on this thread, so the result is stored on a later turn of
   // the event loop, never inside the paint that asked, and not at all once this loader is gone
   // (the watcher is its child). A continuation attached with then() would race the worker.
   auto* watcher = new QFutureWatcher<CachedThumbnail>(this);
   connect(watcher, &QFutureWatcherBase::finished, this,
-          [this, watcher, id, generation, key = std::move(key)]() mutable {
+          [this, watcher, id = thumbnail.photo.id, generation = thumbnail.generation,
+           key = thumbnail.key]() mutable {
             watcher->deleteLater();
             if (watcher->future().resultCount() > 0) {
               finish(id, generation, std::move(key), watcher->result());
             }
           });
-  watcher->setFuture(
-      cache_.thumbnail(thumbnail.photo, ostrel::CancelToken(thumbnail.stop.get_token())));
+  return watcher;
 }
 
 void ThumbnailLoader::finish(const ostrel::Uuid& id, std::uint64_t generation, ImageKey key,

@@ -17,10 +17,13 @@
 #include "pelorin/previews/Thumbnail.hpp"
 #include "pelorin/previews/ThumbnailPool.hpp"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace pelorin {
 
@@ -47,6 +50,19 @@ public:
   // Every shown cell loads again (a volume came or went).
   void reevaluate();
 
+  // While one lives, the loads that show() starts are held back, and asked of the cache all at
+  // once when it goes: the cells of a paint cost one visit to the thumbnail pool, not one each.
+  class Batch {
+  public:
+    explicit Batch(ThumbnailLoader& loader);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+  private:
+    ThumbnailLoader& loader_;
+  };
+
   std::size_t size() const { return thumbnails_.size(); }
   // Loads asked of the cache and not answered yet (waits on the clock not counted).
   int loading() const;
@@ -59,6 +75,10 @@ Q_SIGNALS:
 private:
   void request(Thumbnail& thumbnail);
   void start(const ostrel::Uuid& id, std::uint64_t generation);
+  // Starts the loads held back by a batch that are still wanted.
+  void startHeld();
+  // A watcher, child of this loader, that stores the answer to the thumbnail's current request.
+  QFutureWatcher<CachedThumbnail>* watch(Thumbnail& thumbnail);
   // Stores a load's result unless a newer request has overtaken it.
   void finish(const ostrel::Uuid& id, std::uint64_t generation, ImageKey key,
               CachedThumbnail result);
@@ -69,6 +89,9 @@ private:
   int revision_ = 0;
   std::uint64_t generations_ = 0;
   std::unordered_map<ostrel::Uuid, Thumbnail> thumbnails_;
+  // Loads held back while a batch lives: photo and the generation asked for.
+  bool batching_ = false;
+  std::vector<std::pair<ostrel::Uuid, std::uint64_t>> held_;
 };
 
 } // namespace pelorin

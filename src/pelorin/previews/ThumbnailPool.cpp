@@ -3,6 +3,7 @@
 #include "imaging/system/HeapSettings.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <pthread.h>
 #include <utility>
 
@@ -49,44 +50,80 @@ int ThumbnailPool::defaultBurstWorkers() {
 
 QFuture<CachedThumbnail> ThumbnailPool::request(const ostrel::Photo& photo,
                                                 ostrel::CancelToken token) {
-  QPromise<CachedThumbnail> promise;
-  promise.start();
-  QFuture<CachedThumbnail> future = promise.future();
-  std::vector<Caller> callers;
-  callers.push_back(Caller{std::move(promise), std::move(token)});
-  if (callers.front().token.cancelled()) {
-    answer(callers, {});
-    return future;
+  const Ask ask{&photo, std::move(token)};
+  return std::move(request(std::span(&ask, 1)).front());
+}
+
+std::vector<QFuture<CachedThumbnail>> ThumbnailPool::request(std::span<const Ask> asks,
+                                                             const Watch& watch) {
+  std::vector<QFuture<CachedThumbnail>> futures;
+  futures.reserve(asks.size());
+  std::vector<Caller> dropped;
+  // The photos stay the caller's until they are queued (or left in the inbox).
+  struct Queued {
+    ImageKey key;
+    const ostrel::Photo* photo;
+    Caller caller;
+    std::uint64_t order;
+  };
+  std::vector<Queued> queued;
+  queued.reserve(asks.size());
+  for (const Ask& ask : asks) {
+    // Pending until answered, started only then: a watcher set before that is told nothing by
+    // the asking thread (a started future posts its watcher two events at once).
+    QPromise<CachedThumbnail> promise(
+        QFutureInterface<CachedThumbnail>(QFutureInterfaceBase::Pending));
+    futures.push_back(promise.future());
+    Caller caller{std::move(promise), ask.token};
+    if (caller.token.cancelled()) {
+      dropped.push_back(std::move(caller));
+      continue;
+    }
+    queued.push_back(Queued{ImageKey(*ask.photo), ask.photo, std::move(caller), ++nextOrder_});
   }
-  ImageKey key(photo);
-  const std::uint64_t order = ++nextOrder_;
+  if (watch) {
+    watch(futures);
+  }
+  if (queued.empty()) {
+    answer(dropped, {});
+    return futures;
+  }
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) {
-    // A worker holds the queue for a moment: leave the request where the workers look next
+    // A worker holds the queue for a moment: leave the requests where the workers look next
     // rather than wait for it.
-    auto* inbound = new Inbound{std::move(key), photo, std::move(callers.front()), order, nullptr};
-    inbound->next = inbox_.load(std::memory_order_relaxed);
-    while (!inbox_.compare_exchange_weak(inbound->next, inbound, std::memory_order_release,
-                                         std::memory_order_relaxed)) {
+    for (Queued& one : queued) {
+      auto* left =
+          new Inbound{std::move(one.key), *one.photo, std::move(one.caller), one.order, nullptr};
+      left->next = inbox_.load(std::memory_order_relaxed);
+      while (!inbox_.compare_exchange_weak(left->next, left, std::memory_order_release,
+                                           std::memory_order_relaxed)) {
+      }
     }
-    inboxed_.fetch_add(1, std::memory_order_relaxed);
-    wake(waitingCount_.load(std::memory_order_relaxed) + 1 > backlog_);
-    return future;
+    inboxed_.fetch_add(queued.size(), std::memory_order_relaxed);
+    answer(dropped, {});
+    wake(waitingCount_.load(std::memory_order_relaxed) + queued.size() > backlog_,
+         queued.size());
+    return futures;
   }
-  std::vector<Caller> dropped;
   bool backlog = false;
   if (stopping_) {
-    dropped = std::move(callers);
+    for (Queued& one : queued) {
+      dropped.push_back(std::move(one.caller));
+    }
   } else {
     drainInboxLocked();
-    dropped = dropCancelledLocked();
-    enqueueLocked(std::move(key), photo, std::move(callers.front()), order);
+    std::vector<Caller> cancelled = dropCancelledLocked();
+    std::move(cancelled.begin(), cancelled.end(), std::back_inserter(dropped));
+    for (Queued& one : queued) {
+      enqueueLocked(std::move(one.key), *one.photo, std::move(one.caller), one.order);
+    }
     backlog = backlogLocked();
   }
   lock.unlock();
   answer(dropped, {});
-  wake(backlog);
-  return future;
+  wake(backlog, queued.size());
+  return futures;
 }
 
 void ThumbnailPool::enqueueLocked(ImageKey key, const ostrel::Photo& photo, Caller caller,
@@ -128,12 +165,22 @@ void ThumbnailPool::drainInboxLocked() {
   }
 }
 
-void ThumbnailPool::wake(bool backlog) {
+void ThumbnailPool::wake(bool backlog, std::size_t requests) {
+  // One worker per request at most: several requests asked together wake every worker at once,
+  // with one call.
   steadyTurn_.fetch_add(1, std::memory_order_release);
-  steadyTurn_.notify_one();
+  if (requests > 1) {
+    steadyTurn_.notify_all();
+  } else {
+    steadyTurn_.notify_one();
+  }
   if (backlog) {
     burstTurn_.fetch_add(1, std::memory_order_release);
-    burstTurn_.notify_one();
+    if (requests > 1) {
+      burstTurn_.notify_all();
+    } else {
+      burstTurn_.notify_one();
+    }
   }
 }
 
@@ -166,6 +213,7 @@ bool ThumbnailPool::allCancelled(const Request& request) {
 
 void ThumbnailPool::answer(std::vector<Caller>& callers, const CachedThumbnail& result) {
   for (Caller& caller : callers) {
+    caller.promise.start();
     caller.promise.addResult(result);
     caller.promise.finish();
   }

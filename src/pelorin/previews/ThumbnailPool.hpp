@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -65,6 +66,19 @@ public:
   ThumbnailPool& operator=(const ThumbnailPool&) = delete;
 
   QFuture<CachedThumbnail> request(const ostrel::Photo& photo, ostrel::CancelToken token);
+
+  // One photo of a batch of requests.
+  struct Ask {
+    const ostrel::Photo* photo = nullptr;
+    ostrel::CancelToken token;
+  };
+  // Requests for several photos at once, as a grid asks for the cells of a first paint: the queue
+  // is taken once and the workers are woken once. Each ask is served as request() serves it,
+  // later asks counting as newer; the futures come back in the order of the asks. `watch`, when
+  // given, sees them before any worker can answer them: watchers set there are told every answer
+  // by the worker that gives it, and the asking thread posts nothing itself.
+  using Watch = std::function<void(std::span<const QFuture<CachedThumbnail>>)>;
+  std::vector<QFuture<CachedThumbnail>> request(std::span<const Ask> asks, const Watch& watch = {});
 
   // How many requests found a worker at the queue and went through the inbox.
   std::size_t inboxed() const { return inboxed_.load(std::memory_order_relaxed); }
@@ -105,8 +119,9 @@ private:
                      std::uint64_t order);
   // Moves the inbox into the queue, oldest first.
   void drainInboxLocked();
-  // Tells a steady worker, and with a backlog a burst worker, that the queue changed.
-  void wake(bool backlog);
+  // Tells a steady worker, and with a backlog a burst worker, that the queue changed; every
+  // worker of the kind for more than one new request.
+  void wake(bool backlog, std::size_t requests);
   // Takes the cancelled callers out of the waiting requests, and the requests left without
   // callers out of the queue. Returns the callers, to be answered outside the lock.
   std::vector<Caller> dropCancelledLocked();

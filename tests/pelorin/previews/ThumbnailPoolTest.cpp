@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,40 @@ TEST(ThumbnailPoolTest, NewestFirstJoinedOnceCancelledDropped) {
   }
   EXPECT_EQ(recorder.started(),
             (std::vector<std::string>{"/photos/a", "/photos/e", "/photos/b", "/photos/c"}));
+}
+
+// A batch is served as its asks one by one would be (later asks newer, the same photo joined, a
+// cancelled caller answered empty), and its watcher sees every future before any is answered.
+TEST(ThumbnailPoolTest, ABatchIsServedAsItsAsksAndWatchedBeforeAnswered) {
+  Recorder recorder;
+  recorder.hold();
+  ThumbnailPool pool(1, recorder.work());
+  const Photo a = photoNamed("a"), b = photoNamed("b"), c = photoNamed("c"), d = photoNamed("d");
+  Caller first, bCaller, cCaller, dCaller, bAgain;
+  auto aFuture = pool.request(a, first.token());
+  recorder.awaitStarted(1); // the one worker is busy with a
+  dCaller.stop.request_stop();
+  const std::vector<ThumbnailPool::Ask> asks{
+      {&b, bCaller.token()}, {&c, cCaller.token()}, {&d, dCaller.token()}, {&b, bAgain.token()}};
+  int answeredWhenWatched = -1;
+  const auto futures = pool.request(asks, [&](std::span<const QFuture<CachedThumbnail>> shown) {
+    answeredWhenWatched = 0;
+    for (const auto& future : shown) {
+      answeredWhenWatched += future.isFinished() ? 1 : 0;
+    }
+  });
+  recorder.release();
+
+  // The cancelled ask is answered at once, the others only by the work.
+  EXPECT_EQ(answeredWhenWatched, 0);
+  ASSERT_EQ(futures.size(), asks.size());
+  for (const std::size_t made : {0U, 1U, 3U}) {
+    EXPECT_FALSE(futures[made].result().image.isNull()) << made;
+  }
+  EXPECT_TRUE(futures[2].result().image.isNull());
+  EXPECT_FALSE(aFuture.result().image.isNull());
+  EXPECT_EQ(recorder.started(),
+            (std::vector<std::string>{"/photos/a", "/photos/b", "/photos/c"}));
 }
 
 TEST(ThumbnailPoolTest, WorkLearnsWhenEveryCallerHasLeft) {
