@@ -1,12 +1,14 @@
 // The queue file on disk: owner-only permissions whatever the umask, what a process killed in
-// the middle of a save leaves behind, and a GUI thread that keeps its pace while large queues
-// are read and written.
+// the middle of a save leaves behind, and a GUI thread that leaves reading and writing large
+// queues to the writer thread.
 #include "QueueHarness.hpp"
+#include "pelorin/upload/UploadQueueFile.hpp"
 
-#include <QTimer>
+#include <QCoreApplication>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <future>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,14 +112,27 @@ TEST_F(UploadQueueFileTest, AKilledSaveLeavesTheOldOrTheNewDocument) {
   EXPECT_TRUE(temporaries(folder).empty());
 }
 
-// The GUI thread's own processor time, which waiting for other threads does not count.
-std::chrono::nanoseconds threadTime() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+// Sets `done` once `task` has ended, whatever its outcome, which stays the task's.
+QCoro::Task<> noting(QCoro::Task<> task, bool& done) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    done = true;
+    throw;
+  }
+  done = true;
 }
 
-TEST_F(UploadQueueFileTest, TheGuiThreadKeepsItsPaceWithTenThousandPhotos) {
+// Keeps the queue's writer thread busy until `opened` is set, so that the GUI thread can be
+// watched while every read, encode and write of the queue waits behind it.
+std::promise<void> holdTheWriter() {
+  std::promise<void> gate;
+  pelorin::UploadQueueFile::executor().post(
+      [opened = gate.get_future().share()]() noexcept { opened.wait(); });
+  return gate;
+}
+
+TEST_F(UploadQueueFileTest, TheGuiThreadLeavesReadingAndWritingTenThousandPhotosToTheWriter) {
   signedIn();
   UploadState large{"anna", uploadtest::batch(10'000, 5'000), {}};
   for (std::size_t i = 0; i < 5'000; ++i) {
@@ -126,40 +141,44 @@ TEST_F(UploadQueueFileTest, TheGuiThreadKeepsItsPaceWithTenThousandPhotos) {
   writeState(large);
   CloudUpload queue(*account_, folder());
 
-  // The longest stretch of work on the GUI thread between two ticks of a 5 ms timer.
-  QTimer ticks;
-  ticks.setInterval(5);
-  std::chrono::nanoseconds last = threadTime();
-  std::chrono::nanoseconds longest{0};
-  int count = 0;
-  QObject::connect(&ticks, &QTimer::timeout, [&] {
-    const std::chrono::nanoseconds now = threadTime();
-    longest = std::max(longest, now - last);
-    last = now;
-    ++count;
-  });
-  ticks.start();
-  last = threadTime();
-  const std::string restored = uploadtest::outcome(queue.restore());
+  // With the writer held, the restore is asked and the GUI thread goes back to its events: the
+  // file is read and parsed on the writer, and nothing is published before that has run.
+  std::promise<void> gate = holdTheWriter();
+  bool restored = false;
+  QCoro::Task<> restoring = noting(queue.restore(), restored);
+  for (int turn = 0; turn < 20; ++turn) {
+    QCoreApplication::processEvents();
+  }
+  EXPECT_FALSE(restored);
+  EXPECT_FALSE(queue.state().batch);
+  gate.set_value();
+  ASSERT_EQ(uploadtest::outcome(std::move(restoring)), "");
+  ASSERT_EQ(queue.state(), large);
+
+  // The same for a save: the file and the published state stay as they were until the writer
+  // has encoded, written and flushed the new document.
   pelorin::UploadBatch batch = *queue.state().batch;
   batch.ids.push_back(uploadtest::cloudID(5'000));
   const ostrel::Uuid photo = batch.photos[5'000].id;
-  const std::string linked =
-      uploadtest::outcome(queue.save(batch, std::pair(photo, uploadtest::link(5'000))));
-  const std::string saved = uploadtest::outcome(queue.save(batch));
-  ticks.stop();
-  longest = std::max(longest, threadTime() - last);
+  const std::string before = readFile(queue.file());
+  gate = holdTheWriter();
+  bool saved = false;
+  QCoro::Task<> saving =
+      noting(queue.save(batch, std::pair(photo, uploadtest::link(5'000))), saved);
+  for (int turn = 0; turn < 20; ++turn) {
+    QCoreApplication::processEvents();
+  }
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(readFile(queue.file()), before);
+  EXPECT_EQ(queue.state(), large);
+  gate.set_value();
+  EXPECT_EQ(uploadtest::outcome(std::move(saving)), "");
 
-  EXPECT_EQ(restored, "");
-  EXPECT_EQ(linked, "");
-  EXPECT_EQ(saved, "");
   large.batch = batch;
   large.links[photo.text()] = uploadtest::link(5'000);
   EXPECT_EQ(queue.state(), large);
-
   EXPECT_EQ(queue.state().links.size(), 5'001u);
-  EXPECT_GT(count, 0);
-  EXPECT_LE(longest, std::chrono::milliseconds(5));
+  EXPECT_EQ(UploadState::decode(readFile(queue.file())), large);
 }
 
 } // namespace
