@@ -80,26 +80,28 @@ void join(const PixelPlanes& planes, int width, float* row) {
   }
 }
 
-// From one of the three concrete forms to another, in one pass: to straight linear colours
-// first (divide by alpha, or decode), then on to the wanted form (encode, or multiply by alpha).
+// From one of the three concrete forms to another: to straight linear colours first (divide by
+// alpha, or decode), then on to the wanted form (encode, or multiply by alpha). The curves go a
+// plane at a time (their table lookups stay vector code so), alpha in one pass over blocks.
 IMAGING_VECTOR_CLONES
-void convert(const PixelPlanes& planes, PixelForm from, PixelForm to) {
+void convert(const PixelPlanes& planes, PixelForm from, PixelForm to, const SrgbCurveTables& t) {
   const bool unpremultiply = from == PixelForm::premultiplied;
-  const bool decode = from == PixelForm::encoded;
-  const bool encode = to == PixelForm::encoded;
   const bool premultiply = to == PixelForm::premultiplied;
-  forEachBlock(planes, [&](PixelBlock& k, int) IMAGING_INLINE {
-    if (unpremultiply) {
-      unpremultiplyBlock(k);
-    } else if (decode) {
-      decodeBlock(k);
-    }
-    if (encode) {
-      encodeBlock(k);
-    } else if (premultiply) {
-      premultiplyBlock(k);
-    }
-  });
+  if (from == PixelForm::encoded) {
+    decodePlanes(planes, t);
+  }
+  if (unpremultiply || premultiply) {
+    forEachBlock(planes, [unpremultiply](PixelBlock& k, int) IMAGING_INLINE {
+      if (unpremultiply) {
+        unpremultiplyBlock(k);
+      } else {
+        premultiplyBlock(k);
+      }
+    });
+  }
+  if (to == PixelForm::encoded) {
+    encodePlanes(planes, t);
+  }
 }
 
 // The form a stage runs in when the chain holds `current`.
@@ -151,6 +153,7 @@ void PointChain::applyStages(const TileView& pixels, std::size_t first) const {
 void PointChain::runRows(const TileView& pixels, std::size_t first,
                          const PixelPlanes& planes) const {
   const int width = pixels.rect.width();
+  const SrgbCurveTables& tables = srgbCurveTables();
   for (int y = pixels.rect.y0; y < pixels.rect.y1; ++y) {
     float* row = pixels.row(y);
     split(row, width, planes);
@@ -158,13 +161,13 @@ void PointChain::runRows(const TileView& pixels, std::size_t first,
     for (std::size_t k = first; k < stages_.size(); ++k) {
       const PixelForm form = formFor(*stages_[k], current);
       if (form != current) {
-        convert(planes, current, form);
+        convert(planes, current, form, tables);
         current = form;
       }
       stages_[k]->apply(planes, pixels.rect.x0, y);
     }
     if (current != PixelForm::premultiplied) {
-      convert(planes, current, PixelForm::premultiplied);
+      convert(planes, current, PixelForm::premultiplied, tables);
     }
     join(planes, width, row);
   }

@@ -26,7 +26,7 @@ namespace imaging {
 enum class PixelForm : std::uint8_t {
   premultiplied, // linear light, colour premultiplied by alpha (the engine's own form)
   straight,      // linear light, straight colour
-  encoded,       // straight colour, sRGB-encoded (TransferCurves.hpp, fast form)
+  encoded,       // straight colour, sRGB-encoded (TransferCurves.hpp, table form)
   linear,        // either of the first two: the formula is linear in the colour (a scale, a
                  // matrix), so the stage takes whichever the chain holds
 };
