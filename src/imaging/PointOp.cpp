@@ -37,8 +37,8 @@ IMAGING_INLINE inline void transpose(Float4& a, Float4& b, Float4& c, Float4& d)
 #endif
 }
 
-// Interleaved RGBA to planes, four pixels at a time; the padding past `width` becomes
-// transparent black.
+// Interleaved RGBA to planes, four pixels at a time; the padding past `width` becomes opaque
+// black, so that it does not make an opaque row look translucent (see isOpaque).
 void split(const float* row, int width, const PixelPlanes& planes) {
   int i = 0;
   for (; i + 4 <= width; i += 4) {
@@ -57,7 +57,8 @@ void split(const float* row, int width, const PixelPlanes& planes) {
     planes.alpha[i] = row[i * 4 + 3];
   }
   for (; i < planes.padded; ++i) {
-    planes.red[i] = planes.green[i] = planes.blue[i] = planes.alpha[i] = 0;
+    planes.red[i] = planes.green[i] = planes.blue[i] = 0;
+    planes.alpha[i] = 1;
   }
 }
 
@@ -80,6 +81,23 @@ void join(const PixelPlanes& planes, int width, float* row) {
   }
 }
 
+// Whether every alpha of the planes is 1: then dividing by alpha and multiplying by it change
+// no bit, and both are left out (most rows of a photo are opaque).
+IMAGING_INLINE inline bool isOpaque(const PixelPlanes& planes) {
+  const float* __restrict alpha = planes.alpha;
+  int translucent[PixelBlock::size] = {};
+  for (int i = 0; i < planes.padded; i += PixelBlock::size) {
+    for (int j = 0; j < PixelBlock::size; ++j) {
+      translucent[j] |= alpha[i + j] != 1.0f;
+    }
+  }
+  int any = 0;
+  for (int j = 0; j < PixelBlock::size; ++j) {
+    any |= translucent[j];
+  }
+  return any == 0;
+}
+
 // From one of the three concrete forms to another: to straight linear colours first (divide by
 // alpha, or decode), then on to the wanted form (encode, or multiply by alpha). The curves go a
 // plane at a time (their table lookups stay vector code so), alpha in one pass over blocks.
@@ -90,7 +108,7 @@ void convert(const PixelPlanes& planes, PixelForm from, PixelForm to, const Srgb
   if (from == PixelForm::encoded) {
     decodePlanes(planes, t);
   }
-  if (unpremultiply || premultiply) {
+  if ((unpremultiply || premultiply) && !isOpaque(planes)) {
     forEachBlock(planes, [unpremultiply](PixelBlock& k, int) IMAGING_INLINE {
       if (unpremultiply) {
         unpremultiplyBlock(k);

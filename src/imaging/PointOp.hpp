@@ -34,7 +34,7 @@ enum class PixelForm : std::uint8_t {
 // One row's pixels as planes: red, green, blue and alpha, each `padded` floats. `padded` is the
 // row's width rounded up to whole blocks, so kernels run fixed-width inner loops that the
 // compiler turns into vector code at any optimisation level (PlaneKernels.hpp). Values past the
-// row's width are zero when the chain starts and are never written back.
+// row's width are opaque black when the chain starts and are never written back.
 struct PixelPlanes {
   static constexpr int block = 8;
   float* red = nullptr;
