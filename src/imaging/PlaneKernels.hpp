@@ -79,12 +79,39 @@ IMAGING_INLINE inline void premultiplyBlock(PixelBlock& k) {
   }
 }
 
-IMAGING_INLINE inline void encodeBlock(PixelBlock& k) {
-  forEachColour(k, [](float v) IMAGING_INLINE { return fastSrgbEncode(v); });
+namespace detail {
+
+// f is a copy: its captures then live in registers, where no store into the plane can reach.
+template <class F> IMAGING_INLINE inline void mapPlane(float* __restrict plane, int padded, F f) {
+  for (int i = 0; i < padded; i += PixelBlock::size) {
+    for (int j = 0; j < PixelBlock::size; ++j) {
+      plane[i + j] = f(plane[i + j]);
+    }
+  }
 }
 
-IMAGING_INLINE inline void decodeBlock(PixelBlock& k) {
-  forEachColour(k, [](float v) IMAGING_INLINE { return fastSrgbDecode(v); });
+} // namespace detail
+
+// f applied to every colour value of the planes, a plane at a time. For functions that read a
+// table: with the plane a __restrict parameter the compiler knows the stores leave the table
+// alone, which it cannot tell for the block's pointers, and keeps the loop vector code.
+template <class F> IMAGING_INLINE inline void forEachColourValue(const PixelPlanes& planes, F&& f) {
+  detail::mapPlane(planes.red, planes.padded, f);
+  detail::mapPlane(planes.green, planes.padded, f);
+  detail::mapPlane(planes.blue, planes.padded, f);
+}
+
+// The sRGB curve by table (TransferCurves.hpp), the form of the chain's encoded stages.
+IMAGING_INLINE inline void encodePlanes(const PixelPlanes& planes, const SrgbCurveTables& t) {
+  const SrgbCurveTables* tables = &t;
+  forEachColourValue(planes,
+                     [tables](float v) IMAGING_INLINE { return tableSrgbEncode(v, *tables); });
+}
+
+IMAGING_INLINE inline void decodePlanes(const PixelPlanes& planes, const SrgbCurveTables& t) {
+  const SrgbCurveTables* tables = &t;
+  forEachColourValue(planes,
+                     [tables](float v) IMAGING_INLINE { return tableSrgbDecode(v, *tables); });
 }
 
 // The colour multiplied by a matrix (out[r] = Σ m[r·3 + c] · in[c]); alpha unchanged.

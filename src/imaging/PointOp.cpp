@@ -37,8 +37,8 @@ IMAGING_INLINE inline void transpose(Float4& a, Float4& b, Float4& c, Float4& d)
 #endif
 }
 
-// Interleaved RGBA to planes, four pixels at a time; the padding past `width` becomes
-// transparent black.
+// Interleaved RGBA to planes, four pixels at a time; the padding past `width` becomes opaque
+// black, so that it does not make an opaque row look translucent (see isOpaque).
 void split(const float* row, int width, const PixelPlanes& planes) {
   int i = 0;
   for (; i + 4 <= width; i += 4) {
@@ -57,7 +57,8 @@ void split(const float* row, int width, const PixelPlanes& planes) {
     planes.alpha[i] = row[i * 4 + 3];
   }
   for (; i < planes.padded; ++i) {
-    planes.red[i] = planes.green[i] = planes.blue[i] = planes.alpha[i] = 0;
+    planes.red[i] = planes.green[i] = planes.blue[i] = 0;
+    planes.alpha[i] = 1;
   }
 }
 
@@ -80,26 +81,45 @@ void join(const PixelPlanes& planes, int width, float* row) {
   }
 }
 
-// From one of the three concrete forms to another, in one pass: to straight linear colours
-// first (divide by alpha, or decode), then on to the wanted form (encode, or multiply by alpha).
+// Whether every alpha of the planes is 1: then dividing by alpha and multiplying by it change
+// no bit, and both are left out (most rows of a photo are opaque).
+IMAGING_INLINE inline bool isOpaque(const PixelPlanes& planes) {
+  const float* __restrict alpha = planes.alpha;
+  int translucent[PixelBlock::size] = {};
+  for (int i = 0; i < planes.padded; i += PixelBlock::size) {
+    for (int j = 0; j < PixelBlock::size; ++j) {
+      translucent[j] |= alpha[i + j] != 1.0f;
+    }
+  }
+  int any = 0;
+  for (int j = 0; j < PixelBlock::size; ++j) {
+    any |= translucent[j];
+  }
+  return any == 0;
+}
+
+// From one of the three concrete forms to another: to straight linear colours first (divide by
+// alpha, or decode), then on to the wanted form (encode, or multiply by alpha). The curves go a
+// plane at a time (their table lookups stay vector code so), alpha in one pass over blocks.
 IMAGING_VECTOR_CLONES
-void convert(const PixelPlanes& planes, PixelForm from, PixelForm to) {
+void convert(const PixelPlanes& planes, PixelForm from, PixelForm to, const SrgbCurveTables& t) {
   const bool unpremultiply = from == PixelForm::premultiplied;
-  const bool decode = from == PixelForm::encoded;
-  const bool encode = to == PixelForm::encoded;
   const bool premultiply = to == PixelForm::premultiplied;
-  forEachBlock(planes, [&](PixelBlock& k, int) IMAGING_INLINE {
-    if (unpremultiply) {
-      unpremultiplyBlock(k);
-    } else if (decode) {
-      decodeBlock(k);
-    }
-    if (encode) {
-      encodeBlock(k);
-    } else if (premultiply) {
-      premultiplyBlock(k);
-    }
-  });
+  if (from == PixelForm::encoded) {
+    decodePlanes(planes, t);
+  }
+  if ((unpremultiply || premultiply) && !isOpaque(planes)) {
+    forEachBlock(planes, [unpremultiply](PixelBlock& k, int) IMAGING_INLINE {
+      if (unpremultiply) {
+        unpremultiplyBlock(k);
+      } else {
+        premultiplyBlock(k);
+      }
+    });
+  }
+  if (to == PixelForm::encoded) {
+    encodePlanes(planes, t);
+  }
 }
 
 // The form a stage runs in when the chain holds `current`.
@@ -151,6 +171,7 @@ void PointChain::applyStages(const TileView& pixels, std::size_t first) const {
 void PointChain::runRows(const TileView& pixels, std::size_t first,
                          const PixelPlanes& planes) const {
   const int width = pixels.rect.width();
+  const SrgbCurveTables& tables = srgbCurveTables();
   for (int y = pixels.rect.y0; y < pixels.rect.y1; ++y) {
     float* row = pixels.row(y);
     split(row, width, planes);
@@ -158,13 +179,13 @@ void PointChain::runRows(const TileView& pixels, std::size_t first,
     for (std::size_t k = first; k < stages_.size(); ++k) {
       const PixelForm form = formFor(*stages_[k], current);
       if (form != current) {
-        convert(planes, current, form);
+        convert(planes, current, form, tables);
         current = form;
       }
       stages_[k]->apply(planes, pixels.rect.x0, y);
     }
     if (current != PixelForm::premultiplied) {
-      convert(planes, current, PixelForm::premultiplied);
+      convert(planes, current, PixelForm::premultiplied, tables);
     }
     join(planes, width, row);
   }

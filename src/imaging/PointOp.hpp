@@ -26,7 +26,7 @@ namespace imaging {
 enum class PixelForm : std::uint8_t {
   premultiplied, // linear light, colour premultiplied by alpha (the engine's own form)
   straight,      // linear light, straight colour
-  encoded,       // straight colour, sRGB-encoded (TransferCurves.hpp, fast form)
+  encoded,       // straight colour, sRGB-encoded (TransferCurves.hpp, table form)
   linear,        // either of the first two: the formula is linear in the colour (a scale, a
                  // matrix), so the stage takes whichever the chain holds
 };
@@ -34,7 +34,7 @@ enum class PixelForm : std::uint8_t {
 // One row's pixels as planes: red, green, blue and alpha, each `padded` floats. `padded` is the
 // row's width rounded up to whole blocks, so kernels run fixed-width inner loops that the
 // compiler turns into vector code at any optimisation level (PlaneKernels.hpp). Values past the
-// row's width are zero when the chain starts and are never written back.
+// row's width are opaque black when the chain starts and are never written back.
 struct PixelPlanes {
   static constexpr int block = 8;
   float* red = nullptr;

@@ -57,6 +57,10 @@ TEST(ColorOpsTest, KnownValues) {
   const Rgba grey{0.2f, 0.2f, 0.2f, 1};
   const float midGrey = static_cast<float>(srgbDecode(0.5));
   const float y = 0.2126f * 0.8f + 0.7152f * 0.4f + 0.0722f * 0.1f;
+  // The encoded stages use the table curves, within their documented errors of the exact ones
+  // (TransferCurves.hpp); a decode multiplies an error of its input by at most 2.3 up to white.
+  const auto encodeError = static_cast<float>(SrgbCurveTables::encodeError);
+  const auto decodeError = static_cast<float>(SrgbCurveTables::decodeRelativeError);
   const Case cases[] = {
       {"exposure +1",
        exposureAdjust(pixel({0.1f, 0.2f, 0.3f, 1}), 1),
@@ -85,7 +89,7 @@ TEST(ColorOpsTest, KnownValues) {
        colorControls(pixel({float(srgbDecode(0.75)), float(srgbDecode(0.25)), midGrey, 1}), 1, 0,
                      2),
        {1, 0, midGrey, 1},
-       2e-6f},
+       2.3f * 2 * encodeError + decodeError},
       {"to sRGB",
        linearToSrgbToneCurve(pixel({0.5f, 0, 1, 1})),
        {float(srgbEncode(0.5)), 0, 1, 1},
@@ -93,11 +97,11 @@ TEST(ColorOpsTest, KnownValues) {
       {"to linear",
        srgbToLinearToneCurve(pixel({0.5f, -0.5f, 2, 1})),
        {midGrey, -midGrey, float(srgbDecode(2)), 1},
-       2e-6f},
+       float(srgbDecode(2)) * decodeError},
       {"sRGB round trip",
        srgbToLinearToneCurve(linearToSrgbToneCurve(pixel({0.01f, 0.3f, 0.9f, 1}))),
        {0.01f, 0.3f, 0.9f, 1},
-       1e-6f},
+       2.3f * encodeError + decodeError},
   };
   for (const auto& c : cases) {
     expectNear(render(c.image), c.expected, c.tolerance, c.what);

@@ -174,7 +174,7 @@ TEST(PointChainTest, GradedExposureIsTheExposureBlendedThroughTheRamp) {
   const Extent extent = input.extent();
   for (const auto& [from, to] :
        {std::pair<Point, Point>{{0, 0}, {37, 0}}, std::pair<Point, Point>{{5, 5}, {20, -2}},
-        std::pair<Point, Point>{{3, 3}, {3, 3}}}) {
+        std::pair<Point, Point>{{3, 3}, {3, 3}}, std::pair<Point, Point>{{4, 6}, {4, -1}}}) {
     const Color white{1, 1, 1, 1}, black{0, 0, 0, 1};
     const Image mask = cropped(linearGradient(from, to, black, white), extent);
     const Image blended = blendWithMask(exposureAdjust(input, 0.7), input, mask);

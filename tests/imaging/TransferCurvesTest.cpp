@@ -1,5 +1,7 @@
 #include "imaging/color/TransferCurves.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -27,6 +29,50 @@ TEST(TransferCurvesTest, FastCurvesStayWithinOnePartPerMillionOfTheExactOnes) {
   EXPECT_EQ(fastSrgbDecode(0), 0);
   EXPECT_NEAR(fastPow(2, 10), 1024, 1024e-6);
   EXPECT_NEAR(fastPow(0.5f, -2.4f), std::pow(0.5, -2.4), 1e-6 * std::pow(0.5, -2.4));
+}
+
+// The table curves against the exact ones: relative errors within the documented bounds over
+// a sweep of the whole float range (every 997th float, both signs), and in encoded steps over
+// every 16-bit code, where the working form meets the outputs.
+TEST(TransferCurvesTest, TableCurvesStayWithinTheirDocumentedErrors) {
+  const SrgbCurveTables& t = srgbCurveTables();
+  const std::uint32_t top = std::bit_cast<std::uint32_t>(0x1p50f);
+  for (std::uint32_t bits = 0; bits <= top; bits += 997) {
+    const float magnitude = std::bit_cast<float>(bits);
+    for (const float x : {magnitude, -magnitude}) {
+      const double encoded = srgbEncode(x);
+      const double power = std::fabs(encoded) + 0.055;
+      const double encodeTolerance = std::fabs(x) <= 0.0031308
+                                         ? 1e-6 * std::fabs(encoded) + 1e-40
+                                         : SrgbCurveTables::encodeRelativeError * power;
+      ASSERT_NEAR(tableSrgbEncode(x, t), encoded, encodeTolerance) << x;
+      const double decoded = srgbDecode(x);
+      const double decodeTolerance =
+          std::fabs(x) <= 0.04045 ? 1e-6 * std::fabs(decoded) + 1e-40
+                                  : SrgbCurveTables::decodeRelativeError * std::fabs(decoded);
+      ASSERT_NEAR(tableSrgbDecode(x, t), decoded, decodeTolerance) << x;
+    }
+  }
+  // Far above any picture the decode saturates, finite.
+  EXPECT_EQ(tableSrgbDecode(0x1p60f, t), 0x1p120f);
+  EXPECT_EQ(tableSrgbDecode(-0x1p60f, t), -0x1p120f);
+  // Every 16-bit code: the linear value it stands for encodes back within 0.11 of a step, and
+  // its decode lands within 0.1 of a step of it when encoded exactly.
+  double worstEncode = 0, worstDecode = 0;
+  for (int code = 0; code < 65536; ++code) {
+    const double v = code / 65535.0;
+    const double linear = srgbDecode(v);
+    worstEncode = std::max(worstEncode, std::fabs(tableSrgbEncode(float(linear), t) - v));
+    worstDecode = std::max(worstDecode, std::fabs(srgbEncode(tableSrgbDecode(float(v), t)) - v));
+  }
+  EXPECT_LE(worstEncode * 65535, 0.11);
+  EXPECT_LE(worstDecode * 65535, 0.1);
+  EXPECT_LE(worstEncode, SrgbCurveTables::encodeError);
+  // So every 8-bit code survives a decode and an encode by table exactly.
+  for (int code = 0; code < 256; ++code) {
+    const float there = tableSrgbDecode(code / 255.0f, t);
+    EXPECT_EQ(std::lround(tableSrgbEncode(there, t) * 255), code);
+  }
 }
 
 TEST(TransferCurvesTest, TablesAgreeWithTheExactCurves) {

@@ -3,6 +3,7 @@
 #include "imaging/color/TransferCurves.hpp"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace imaging {
@@ -17,6 +18,35 @@ double srgbDecode(double encoded) {
   const double a = std::fabs(encoded);
   const double v = a <= 0.04045 ? a / 12.92 : std::pow((a + 0.055) / 1.055, 2.4);
   return encoded < 0 ? -v : v;
+}
+
+namespace {
+
+// Entries of a chord table for x^power over `octaves` octaves from 1 in `steps` steps each:
+// the value at each step's start and the rise to the next one's.
+void fillChords(float* table, int octaves, int steps, double power) {
+  for (int octave = 0; octave < octaves; ++octave) {
+    for (int step = 0; step < steps; ++step) {
+      const double start = std::ldexp(1.0 + step / double(steps), octave);
+      const double end = std::ldexp(1.0 + (step + 1) / double(steps), octave);
+      const double value = std::pow(start, power);
+      float* entry = table + (octave * steps + step) * 2;
+      entry[0] = static_cast<float>(value);
+      entry[1] = static_cast<float>(std::pow(end, power) - value);
+    }
+  }
+}
+
+} // namespace
+
+const SrgbCurveTables& srgbCurveTables() {
+  static const SrgbCurveTables tables = [] {
+    SrgbCurveTables t{};
+    fillChords(t.encode, SrgbCurveTables::encodeOctaves, SrgbCurveTables::encodeSteps, 5.0 / 12.0);
+    fillChords(t.decode, SrgbCurveTables::decodeOctaves, SrgbCurveTables::decodeSteps, 12.0 / 5.0);
+    return t;
+  }();
+  return tables;
 }
 
 const float* srgbDecodeTable8() {

@@ -13,11 +13,11 @@ enum class Direction { encode, decode };
 
 // The branch is outside the loops, so each loop stays one vectorised pass.
 IMAGING_VECTOR_CLONES
-void convert(const PixelPlanes& planes, Direction direction) {
+void convert(const PixelPlanes& planes, Direction direction, const SrgbCurveTables& t) {
   if (direction == Direction::encode) {
-    forEachBlock(planes, [](PixelBlock& k, int) IMAGING_INLINE { encodeBlock(k); });
+    encodePlanes(planes, t);
   } else {
-    forEachBlock(planes, [](PixelBlock& k, int) IMAGING_INLINE { decodeBlock(k); });
+    decodePlanes(planes, t);
   }
 }
 
@@ -26,7 +26,9 @@ public:
   explicit CurveStage(Direction direction) : direction_(direction) {}
   // On straight colours (the values it makes are held as straight colours by the chain too).
   PixelForm form() const override { return PixelForm::straight; }
-  void apply(const PixelPlanes& planes, int, int) const override { convert(planes, direction_); }
+  void apply(const PixelPlanes& planes, int, int) const override {
+    convert(planes, direction_, srgbCurveTables());
+  }
 
 private:
   Direction direction_;

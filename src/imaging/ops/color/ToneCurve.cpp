@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -116,27 +117,44 @@ struct Pieces {
   }
 };
 
-// A value's spline segment is picked by selects over the knots rather than by indexing the
-// tables, so the loop needs no gathers.
+// A value's piece is the number of knots at or below it (a NaN is below every knot: piece 0),
+// counted for eight values at once; each coefficient is then picked from an eight-lane vector
+// of the pieces' coefficients by that count (one variable permute per coefficient), and the
+// cubic is evaluated as before.
 IMAGING_VECTOR_CLONES
 void applyPieces(const Pieces& pieces, const PixelPlanes& planes) {
-  const Pieces p = pieces; // a local copy cannot alias the pixels
-  const auto curve = [&p](float v) IMAGING_INLINE {
-    float x = p.x[0], w = p.w[0], a = p.a[0], b = p.b[0], c = p.c[0], d = p.d[0];
+  using Float8 = float __attribute__((vector_size(32)));
+  using Int8 = int __attribute__((vector_size(32)));
+  constexpr int pieceCount = Pieces::maxKnots + 1;
+  static_assert(pieceCount <= 8);
+  Float8 x, w, a, b, c, d;
+  const float* const sources[6] = {pieces.x, pieces.w, pieces.a, pieces.b, pieces.c, pieces.d};
+  Float8* const targets[6] = {&x, &w, &a, &b, &c, &d};
+  for (int k = 0; k < 6; ++k) {
+    float padded[8] = {};
+    std::copy(sources[k], sources[k] + pieceCount, padded);
+    std::memcpy(targets[k], padded, sizeof padded);
+  }
+  float knots[Pieces::maxKnots];
+  std::copy(pieces.knot, pieces.knot + Pieces::maxKnots, knots);
+  float* const channels[3] = {planes.red, planes.green, planes.blue};
+  for (float* channel : channels) {
+    for (int i = 0; i < planes.padded; i += 8) {
+      Float8 v;
+      std::memcpy(&v, channel + i, sizeof v);
+      Int8 piece{};
 #pragma GCC unroll 5
-    for (int j = 0; j < Pieces::maxKnots; ++j) {
-      const bool above = v >= p.knot[j];
-      x = above ? p.x[j + 1] : x;
-      w = above ? p.w[j + 1] : w;
-      a = above ? p.a[j + 1] : a;
-      b = above ? p.b[j + 1] : b;
-      c = above ? p.c[j + 1] : c;
-      d = above ? p.d[j + 1] : d;
+      for (int j = 0; j < Pieces::maxKnots; ++j) {
+        piece -= v >= knots[j]; // a true comparison is −1
+      }
+      const Float8 t = (v - __builtin_shuffle(x, piece)) * __builtin_shuffle(w, piece);
+      const Float8 result =
+          __builtin_shuffle(a, piece) +
+          t * (__builtin_shuffle(b, piece) +
+               t * (__builtin_shuffle(c, piece) + t * __builtin_shuffle(d, piece)));
+      std::memcpy(channel + i, &result, sizeof result);
     }
-    const float t = (v - x) * w;
-    return a + t * (b + t * (c + t * d));
-  };
-  forEachBlock(planes, [&curve](PixelBlock& k, int) IMAGING_INLINE { forEachColour(k, curve); });
+  }
 }
 
 class ToneCurveStage final : public PointStage {

@@ -18,27 +18,44 @@ struct Ramp {
   float from[3]{}, delta[3]{}; // premultiplied gradient colour = from + delta·t
 };
 
-// The weights of pixels x … x + padded − 1 of row y, computed as the gradient and the blend do:
-// t in double precision, the colour and its luminance in single.
+// The weight at a ramp position t (0 … 1), computed as the gradient and the blend do: the
+// colour and its luminance in single precision.
+IMAGING_INLINE inline float weightAt(const Ramp& r, float t) {
+  const float red = r.from[0] + r.delta[0] * t;
+  const float green = r.from[1] + r.delta[1] * t;
+  const float blue = r.from[2] + r.delta[2] * t;
+  return std::clamp(0.2126f * red + 0.7152f * green + 0.0722f * blue, 0.0f, 1.0f);
+}
+
+IMAGING_INLINE inline void gain(PixelBlock& k, const float* weight, float gain) {
+  for (int j = 0; j < PixelBlock::size; ++j) {
+    k.r[j] = k.r[j] + (k.r[j] * gain - k.r[j]) * weight[j];
+    k.g[j] = k.g[j] + (k.g[j] * gain - k.g[j]) * weight[j];
+    k.b[j] = k.b[j] + (k.b[j] * gain - k.b[j]) * weight[j];
+  }
+}
+
+// The weights of pixels x … x + padded − 1 of row y: t in double precision at each pixel
+// centre. A ramp along y alone (the vertical directions) has one t per row, computed once: the
+// column's term is then exactly zero, so the weights are the very ones of the general case.
 IMAGING_VECTOR_CLONES
-void grade(const PixelPlanes& planes, const Ramp& ramp, float gain, int x, int y) {
+void grade(const PixelPlanes& planes, const Ramp& ramp, float g, int x, int y) {
   const Ramp r = ramp; // a local copy cannot alias the pixels
   const double along = (y + 0.5 - r.y0) * r.uy;
+  if (r.ux == 0 || r.degenerate) {
+    const float t = r.degenerate ? 1.0f : static_cast<float>(std::clamp(along, 0.0, 1.0));
+    float weight[PixelBlock::size];
+    std::fill(weight, weight + PixelBlock::size, weightAt(r, t));
+    forEachBlock(planes, [&](PixelBlock& k, int) IMAGING_INLINE { gain(k, weight, g); });
+    return;
+  }
   forEachBlock(planes, [&](PixelBlock& k, int i) IMAGING_INLINE {
     float weight[PixelBlock::size];
     for (int j = 0; j < PixelBlock::size; ++j) {
       const double projected = (x + i + j + 0.5 - r.x0) * r.ux + along;
-      const float t = r.degenerate ? 1.0f : static_cast<float>(std::clamp(projected, 0.0, 1.0));
-      const float red = r.from[0] + r.delta[0] * t;
-      const float green = r.from[1] + r.delta[1] * t;
-      const float blue = r.from[2] + r.delta[2] * t;
-      weight[j] = std::clamp(0.2126f * red + 0.7152f * green + 0.0722f * blue, 0.0f, 1.0f);
+      weight[j] = weightAt(r, static_cast<float>(std::clamp(projected, 0.0, 1.0)));
     }
-    for (int j = 0; j < PixelBlock::size; ++j) {
-      k.r[j] = k.r[j] + (k.r[j] * gain - k.r[j]) * weight[j];
-      k.g[j] = k.g[j] + (k.g[j] * gain - k.g[j]) * weight[j];
-      k.b[j] = k.b[j] + (k.b[j] * gain - k.b[j]) * weight[j];
-    }
+    gain(k, weight, g);
   });
 }
 

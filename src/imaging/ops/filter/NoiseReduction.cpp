@@ -13,94 +13,104 @@ namespace imaging {
 
 namespace {
 
-// One output row, built from the nine neighbour rows in turn so that every loop runs over
-// contiguous arrays: the sums of the weights, of the weighted pixels and of the blur.
-struct RowSums {
-  float* weight; // per pixel: Σ w_q
-  float* smooth; // per channel: Σ w_q · q
-  float* blur;   // per channel: Σ s_q · q
+// GCC vector type: eight lanes (two SSE registers in the baseline clone, one AVX register in
+// the AVX2 clone); it needs no auto-vectoriser. Loaded and stored with memcpy through
+// references, since a function passing it by value would change its ABI by clone.
+using Float8 = float __attribute__((vector_size(32)));
+constexpr int lanes = 8;
+
+IMAGING_INLINE inline void load(Float8& v, const float* p) {
+  std::memcpy(&v, p, sizeof v);
+}
+
+IMAGING_INLINE inline void store(float* p, const Float8& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// One input row as planes (red, green, blue, alpha and the lightness L), each `padded` floats:
+// plane index j is pixel column x0 − 1 + j. The kernel reads all nine neighbours of eight
+// output pixels from three such rows with plain vector loads.
+struct PlaneRow {
+  static constexpr int planes = 5;
+  float* plane[planes];
 };
 
-// GCC vector types: eight lanes (two SSE registers in the baseline clone, one AVX register in
-// the AVX2 clone) and one pixel; they need no auto-vectoriser. Loaded and stored with memcpy in
-// the kernels themselves, since a function passing them by value would change its ABI by clone.
-using Float8 = float __attribute__((vector_size(32)));
-using Float4 = float __attribute__((vector_size(16)));
-
+// Splits `width` interleaved pixels into the row's planes and works out their lightness (the
+// square root of the luminance, negative luminance counting as 0); the padding past the width
+// becomes zero.
 IMAGING_VECTOR_CLONES
-void accumulate(const float* __restrict q, const float* __restrict lq, const float* __restrict lp,
-                int width, float spatial, float inverseLevel, bool smoothing, bool centreTap,
-                float* __restrict weight, float* __restrict smooth, float* __restrict blur,
-                float* __restrict w) {
-  const bool ranged = smoothing && !centreTap;
-  int i = 0;
-  for (; i + 8 <= width; i += 8) {
-    Float8 a, b, total;
-    std::memcpy(&a, lq + i, sizeof a);
-    std::memcpy(&b, lp + i, sizeof b);
-    std::memcpy(&total, weight + i, sizeof total);
-    const Float8 difference = a - b;
-    const Float8 distance = difference < 0 ? -difference : difference;
-    const Float8 similarity = 1.0f - distance * inverseLevel;
-    const Float8 r = spatial * (similarity > 0 ? similarity : 0.0f);
-    const Float8 weights = ranged ? r : Float8{} + spatial;
-    total += weights;
-    std::memcpy(w + i, &weights, sizeof weights);
-    std::memcpy(weight + i, &total, sizeof total);
-  }
-  for (; i < width; ++i) {
-    const float similarity = 1.0f - std::fabs(lq[i] - lp[i]) * inverseLevel;
-    const float r = spatial * (similarity > 0 ? similarity : 0.0f);
-    w[i] = ranged ? r : spatial;
-    weight[i] += w[i];
-  }
-  for (int k = 0; k < width; ++k) {
-    Float4 pixel, sum;
-    std::memcpy(&pixel, q + k * 4, sizeof pixel);
-    std::memcpy(&sum, smooth + k * 4, sizeof sum);
-    sum += w[k] * pixel;
-    std::memcpy(smooth + k * 4, &sum, sizeof sum);
-  }
-  const int n = width * 4; // whole pixels: a multiple of four
-  int j = 0;
-  for (; j + 8 <= n; j += 8) {
-    Float8 pixels, sum;
-    std::memcpy(&pixels, q + j, sizeof pixels);
-    std::memcpy(&sum, blur + j, sizeof sum);
-    sum += spatial * pixels;
-    std::memcpy(blur + j, &sum, sizeof sum);
-  }
-  for (; j < n; ++j) {
-    blur[j] += spatial * q[j];
-  }
-}
-
-IMAGING_VECTOR_CLONES
-void finish(const float* __restrict p, const float* __restrict weight,
-            const float* __restrict smooth, const float* __restrict blur, int width,
-            float sharpness, bool smoothing, float* __restrict out) {
+void splitRow(const float* __restrict p, int width, int padded, float* __restrict r,
+              float* __restrict g, float* __restrict b, float* __restrict a, float* __restrict l) {
   for (int i = 0; i < width; ++i) {
-    const float total = weight[i];
-    const float edge = smoothing ? 1.0f - (total - 4.0f) / 12.0f : 1.0f;
-    const float boost = sharpness * edge;
-    const float inverse = 1.0f / total;
-    Float4 pixel, smoothed, blurred;
-    std::memcpy(&pixel, p + i * 4, sizeof pixel);
-    std::memcpy(&smoothed, smooth + i * 4, sizeof smoothed);
-    std::memcpy(&blurred, blur + i * 4, sizeof blurred);
-    const Float4 base = smoothing ? smoothed * inverse : pixel;
-    const Float4 result = base + boost * (pixel - blurred * (1.0f / 16.0f));
-    std::memcpy(out + i * 4, &result, sizeof result);
+    r[i] = p[i * 4];
+    g[i] = p[i * 4 + 1];
+    b[i] = p[i * 4 + 2];
+    a[i] = p[i * 4 + 3];
   }
-}
-
-// The square root of each pixel's luminance (negative luminance counts as 0).
-IMAGING_VECTOR_CLONES
-void lightness(const float* __restrict p, int width, float* __restrict l) {
-  forEachIndex(width, [&](int i) IMAGING_INLINE {
-    const float luminance = 0.2126f * p[i * 4] + 0.7152f * p[i * 4 + 1] + 0.0722f * p[i * 4 + 2];
+  for (int i = width; i < padded; ++i) {
+    r[i] = g[i] = b[i] = a[i] = 0;
+  }
+  forEachIndex(padded, [&](int i) IMAGING_INLINE {
+    const float luminance = 0.2126f * r[i] + 0.7152f * g[i] + 0.0722f * b[i];
     l[i] = std::sqrt(luminance > 0 ? luminance : 0.0f);
   });
+}
+
+struct Settings {
+  float inverseLevel;
+  bool smoothing;
+  float sharpness;
+};
+
+// One output row of `width` pixels from the rows below, at and above it. For eight pixels at a
+// time every sum stays in registers over the nine neighbours, which are added in the order of
+// the formula (row by row, left to right), each as
+//   w = s · max(0, 1 − |L_q − L_p| / level) (s alone for the centre or without smoothing),
+//   Σw += w, smooth += w · q, blur += s · q;
+// then out = (smooth / Σw or p) + sharpness · edge · (p − blur / 16), written interleaved.
+IMAGING_VECTOR_CLONES
+void filterRow(const PlaneRow* rows, int width, Settings settings, float* __restrict out) {
+  static constexpr float spatial[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+  const Settings set = settings; // a local copy cannot alias the pixels
+  for (int i = 0; i < width; i += lanes) {
+    Float8 lp, lq, q, pixel;
+    load(lp, rows[1].plane[4] + i + 1);
+    Float8 total{}, smooth[4]{}, blur[4]{};
+#pragma GCC unroll 9
+    for (int k = 0; k < 9; ++k) {
+      const PlaneRow& row = rows[k / 3];
+      const int at = i + k % 3;
+      const float s = spatial[k];
+      load(lq, row.plane[4] + at);
+      const Float8 difference = lq - lp;
+      const Float8 distance = difference < 0 ? -difference : difference;
+      const Float8 similarity = 1.0f - distance * set.inverseLevel;
+      const Float8 ranged = s * (similarity > 0 ? similarity : 0.0f);
+      const Float8 w = set.smoothing && k != 4 ? ranged : Float8{} + s;
+      total += w;
+#pragma GCC unroll 4
+      for (int c = 0; c < 4; ++c) {
+        load(q, row.plane[c] + at);
+        smooth[c] += w * q;
+        blur[c] += s * q;
+      }
+    }
+    const Float8 edge = set.smoothing ? 1.0f - (total - 4.0f) / 12.0f : Float8{} + 1.0f;
+    const Float8 boost = set.sharpness * edge;
+    const Float8 inverse = 1.0f / total;
+    float result[4][lanes];
+    for (int c = 0; c < 4; ++c) {
+      load(pixel, rows[1].plane[c] + i + 1);
+      const Float8 base = set.smoothing ? smooth[c] * inverse : pixel;
+      store(result[c], base + boost * (pixel - blur[c] * (1.0f / 16.0f)));
+    }
+    const int count = width - i < lanes ? width - i : lanes;
+    for (int j = 0; j < count; ++j) {
+      for (int c = 0; c < 4; ++c) {
+        out[(i + j) * 4 + c] = result[c][j];
+      }
+    }
+  }
 }
 
 class NoiseReductionNode final : public Node {
@@ -119,28 +129,30 @@ protected:
     const TileView& in = source.view();
     input_->fill(in);
     const int width = region.width();
-    Scratch light(static_cast<std::size_t>(width) * static_cast<std::size_t>(region.height()));
-    for (int y = region.y0; y < region.y1; ++y) {
-      lightness(in.row(y), width, light.data() + std::ptrdiff_t{y - region.y0} * width);
-    }
-    static constexpr float spatial[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
     const int outWidth = dst.rect.width();
-    Scratch sums(static_cast<std::size_t>(outWidth) * 10);
-    const RowSums row{sums.data(), sums.data() + outWidth, sums.data() + outWidth * 5};
-    Scratch weights(static_cast<std::size_t>(outWidth));
-    for (int y = dst.rect.y0; y < dst.rect.y1; ++y) {
-      std::fill(sums.data(), sums.data() + sums.size(), 0.0f);
-      const float* lp =
-          light.data() + std::ptrdiff_t{y - region.y0} * width + (dst.rect.x0 - region.x0);
-      for (int k = 0; k < 9; ++k) {
-        const int dx = k % 3 - 1, dy = k / 3 - 1;
-        const float* q = in.at(dst.rect.x0 + dx, y + dy);
-        const float* lq = lp + std::ptrdiff_t{dy} * width + dx;
-        accumulate(q, lq, lp, outWidth, spatial[k], inverseLevel_, smoothing_, k == 4, row.weight,
-                   row.smooth, row.blur, weights.data());
+    // Planes reach eight floats past the last output block's last neighbour.
+    const int padded = (outWidth + lanes - 1) / lanes * lanes + lanes;
+    // Three rows of planes, reused as the window moves up: row y + 1 replaces row y − 2.
+    Scratch storage(static_cast<std::size_t>(padded) * PlaneRow::planes * 3);
+    PlaneRow ring[3];
+    for (int k = 0; k < 3; ++k) {
+      for (int c = 0; c < PlaneRow::planes; ++c) {
+        ring[k].plane[c] = storage.data() + (k * PlaneRow::planes + c) * std::ptrdiff_t{padded};
       }
-      finish(in.at(dst.rect.x0, y), row.weight, row.smooth, row.blur, outWidth, sharpness_,
-             smoothing_, dst.row(y));
+    }
+    const auto split = [&](int y) {
+      const PlaneRow& row = ring[(y - region.y0) % 3];
+      splitRow(in.row(y), width, padded, row.plane[0], row.plane[1], row.plane[2], row.plane[3],
+               row.plane[4]);
+    };
+    split(region.y0);
+    split(region.y0 + 1);
+    const Settings settings{inverseLevel_, smoothing_, sharpness_};
+    for (int y = dst.rect.y0; y < dst.rect.y1; ++y) {
+      split(y + 1);
+      const PlaneRow rows[3] = {ring[(y - 1 - region.y0) % 3], ring[(y - region.y0) % 3],
+                                ring[(y + 1 - region.y0) % 3]};
+      filterRow(rows, outWidth, settings, dst.row(y));
     }
   }
 
