@@ -237,6 +237,38 @@ bool isDigit(char c) {
   return c;
 }
 
+// The general reading's number as a double: any but one too big.
+bool realOf(const JsonNumber& number, double& value) {
+  switch (number.kind) {
+  case JsonNumber::Kind::signedInteger:
+    value = static_cast<double>(number.signedValue);
+    return true;
+  case JsonNumber::Kind::unsignedInteger:
+    value = static_cast<double>(number.unsignedValue);
+    return true;
+  case JsonNumber::Kind::real:
+    value = number.realValue;
+    return true;
+  case JsonNumber::Kind::tooBig:
+    break;
+  }
+  return false;
+}
+
+// The general reading's number as an integer: one without a fraction or an exponent that fits.
+bool integerOf(const JsonNumber& number, std::int64_t& value) {
+  constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (number.kind == JsonNumber::Kind::signedInteger) {
+    value = number.signedValue;
+    return true;
+  }
+  if (number.kind == JsonNumber::Kind::unsignedInteger && number.unsignedValue <= largest) {
+    value = static_cast<std::int64_t>(number.unsignedValue);
+    return true;
+  }
+  return false;
+}
+
 } // namespace
 
 // The short forms give what JsonNumber::scan gives for them (the same integer readings, the same
@@ -267,23 +299,7 @@ bool JsonCursor::real(double& value) {
     }
   }
   JsonNumber number;
-  if (!this->number(number)) {
-    return false;
-  }
-  switch (number.kind) {
-  case JsonNumber::Kind::signedInteger:
-    value = static_cast<double>(number.signedValue);
-    return true;
-  case JsonNumber::Kind::unsignedInteger:
-    value = static_cast<double>(number.unsignedValue);
-    return true;
-  case JsonNumber::Kind::real:
-    value = number.realValue;
-    return true;
-  case JsonNumber::Kind::tooBig:
-    break;
-  }
-  return false;
+  return this->number(number) && realOf(number, value);
 }
 
 // Integers are those written without a fraction or an exponent that fit, as on the general
@@ -303,22 +319,7 @@ bool JsonCursor::integer(std::int64_t& value) {
     }
   }
   JsonNumber number;
-  if (!this->number(number)) {
-    return false;
-  }
-  switch (number.kind) {
-  case JsonNumber::Kind::signedInteger:
-    value = number.signedValue;
-    return true;
-  case JsonNumber::Kind::unsignedInteger:
-    if (number.unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return false;
-    }
-    value = static_cast<std::int64_t>(number.unsignedValue);
-    return true;
-  default:
-    return false;
-  }
+  return this->number(number) && integerOf(number, value);
 }
 
 bool scan(JsonCursor& in, std::int64_t& value) {
