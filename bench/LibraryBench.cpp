@@ -238,35 +238,57 @@ void ReloadMemory(benchmark::State& state) {
 }
 
 // The parts of a load, for finding where its time goes: the Database row loop alone, and the
-// decoding and checking of the same records from memory.
+// decoding and checking of the same records from memory, at both sizes.
 void RowsOnly(benchmark::State& state) {
-  ostrel::Database db(catalog().url, true);
+  Catalog& shared = catalog(state.range(0));
+  ostrel::Database db(shared.url, true);
   for (auto _ : state) {
     std::size_t bytes = 0;
     db.rows("SELECT id,path,data FROM photos ORDER BY rowid", {},
             [&](const ostrel::Row& row) { bytes += row.text("data").size(); });
     benchmark::DoNotOptimize(bytes);
   }
-  state.SetItemsProcessed(state.iterations() * smallCatalog);
+  state.SetItemsProcessed(state.iterations() * shared.size);
 }
 
-void DecodeOnly(benchmark::State& state) {
-  struct Row {
-    std::string id, path, data;
-  };
-  std::vector<Row> rows;
-  rows.reserve(smallCatalog);
-  for (int i = 0; i < smallCatalog; ++i) {
+// The stored texts of the catalog's records, as the catalog holds them.
+struct StoredRow {
+  std::string id, path, data;
+};
+
+std::vector<StoredRow> storedRows(int first, int count) {
+  std::vector<StoredRow> rows;
+  rows.reserve(static_cast<std::size_t>(count));
+  for (int i = first; i < first + count; ++i) {
     const ostrel::Photo photo = fixtures::samplePhoto(i);
     rows.push_back({photo.id.text(), photo.path, ostrel::toJson(photo)});
   }
+  return rows;
+}
+
+// Every record of the catalog decoded once. The texts of a large catalog are made a part at a
+// time, outside the timing, so that they need not all be held at once.
+void DecodeOnly(benchmark::State& state) {
+  const auto size = static_cast<int>(state.range(0));
+  constexpr int part = smallCatalog;
+  std::vector<StoredRow> rows;
+  if (size <= part) {
+    rows = storedRows(0, size);
+  }
   for (auto _ : state) {
-    for (const auto& row : rows) {
-      auto photo = ostrel::Library::decode(row.id, row.path, row.data);
-      benchmark::DoNotOptimize(photo.rating);
+    for (int first = 0; first < size; first += part) {
+      if (size > part) {
+        state.PauseTiming();
+        rows = storedRows(first, std::min(part, size - first));
+        state.ResumeTiming();
+      }
+      for (const auto& row : rows) {
+        auto photo = ostrel::Library::decode(row.id, row.path, row.data);
+        benchmark::DoNotOptimize(photo.rating);
+      }
     }
   }
-  state.SetItemsProcessed(state.iterations() * smallCatalog);
+  state.SetItemsProcessed(state.iterations() * size);
 }
 
 void SaveOne(benchmark::State& state) {
@@ -317,8 +339,16 @@ BENCHMARK(ReloadMemory)
     ->Arg(largeCatalog)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(RowsOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(DecodeOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(RowsOnly)
+    ->ArgName("photos")
+    ->Arg(smallCatalog)
+    ->Arg(largeCatalog)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeOnly)
+    ->ArgName("photos")
+    ->Arg(smallCatalog)
+    ->Arg(largeCatalog)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(Backup)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -29,8 +29,10 @@
 #include "ostrel/base/Uuid.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -57,13 +59,46 @@ public:
     return false;
   }
   bool takeNull() { return literal("null"); }
-  // `"name":`, preceded by a comma unless it is the object's first member.
-  bool member(std::string_view name, bool first);
-  // A string without escapes or control characters; the view points into the text.
+  // `"name":`, preceded by a comma unless it is the object's first member. Inline: the names
+  // come from field tables, so each comparison compiles to a few word compares of a known size.
+  bool member(std::string_view name, bool first) {
+    const std::size_t comma = first ? 0 : 1;
+    const std::size_t length = comma + name.size() + 3;
+    if (static_cast<std::size_t>(end_ - at_) < length || (!first && at_[0] != ',')) {
+      return false;
+    }
+    const char* quoted = at_ + comma;
+    if (quoted[0] != '"' || std::memcmp(quoted + 1, name.data(), name.size()) != 0 ||
+        quoted[name.size() + 1] != '"' || quoted[name.size() + 2] != ':') {
+      return false;
+    }
+    at_ += length;
+    return true;
+  }
+  // The same for a member whose text is known when compiling (`memberKey`): a few word compares.
+  template <std::size_t size> bool member(const std::array<char, size>& key, bool first) {
+    const std::size_t length = first ? size - 1 : size;
+    if (static_cast<std::size_t>(end_ - at_) < length) {
+      return false;
+    }
+    const bool same = first ? std::memcmp(at_, key.data() + 1, size - 1) == 0
+                            : std::memcmp(at_, key.data(), size) == 0;
+    if (!same) {
+      return false;
+    }
+    at_ += length;
+    return true;
+  }
+  // A string without escapes or control characters, of well-formed UTF-8; the view points into
+  // the text.
   bool string(std::string_view& text);
   // A number of JSON's syntax as the general path reads it; not one of extreme length or
   // magnitude (see JsonNumber::scan), which the writer never makes.
   bool number(JsonNumber& number);
+  // The same as a double or an integer, the value `number` gives (see scan below); the short
+  // numbers the writer makes are read in one pass without the general reading.
+  bool real(double& value);
+  bool integer(std::int64_t& value);
   bool boolean(bool& value);
   // A quick look at the array ahead, which consumes nothing and checks nothing: its number of
   // elements if the text is in written form, and its length in bytes; {0, 0} when no array
@@ -81,7 +116,22 @@ private:
   const char* end_;
 };
 
+// The text `,"name":` of a member written after another, for JsonCursor::member; `length` is
+// the name's.
+template <std::size_t length>
+constexpr std::array<char, length + 4> memberKey(std::string_view name) {
+  std::array<char, length + 4> key{',', '"'};
+  for (std::size_t i = 0; i < length; ++i) {
+    key[i + 2] = name[i];
+  }
+  key[length + 2] = '"';
+  key[length + 3] = ':';
+  return key;
+}
+
 // True when the text is well-formed UTF-8 up to its first zero byte (the parser's own check).
+// A scan needs no such pass: every byte it takes outside a string is ASCII, and `string` checks
+// the bytes of each string.
 bool wellFormedUpToZero(std::string_view text);
 
 bool scan(JsonCursor& in, std::string& value);
@@ -168,9 +218,6 @@ template <class T> bool scan(JsonCursor& in, TextMap<T>& values) { return scanOb
 
 // Reads `value` from the whole of `text` when the text is in written form; false otherwise.
 template <class T> bool scanJson(std::string_view text, T& value) {
-  if (!wellFormedUpToZero(text)) {
-    return false;
-  }
   JsonCursor in(text);
   return scan(in, value) && in.atEnd();
 }

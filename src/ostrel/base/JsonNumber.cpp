@@ -85,9 +85,7 @@ JsonNumber readSlowly(std::string_view text) {
 // is read by `readSlowly`.
 const char* JsonNumber::scan(const char* first, const char* last, JsonNumber& reading,
                              bool moderateOnly) {
-  static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr const double* powersOfTen = exactPowersOfTen;
   constexpr int maxScale = 22;
   constexpr int maxDigits = 19;
   const char* c = first;

@@ -22,6 +22,12 @@ struct JsonNumber {
   std::uint64_t unsignedValue = 0;
   double realValue = 0;
 
+  // The powers of ten a double holds exactly: a number of at most 2^53 scaled by one of them is
+  // rounded correctly by one multiplication or division.
+  static constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
   // The reading of a text of JSON's number syntax.
   static JsonNumber read(std::string_view text);
   // The reading of the number that starts at `first`, checking its syntax on the way; returns

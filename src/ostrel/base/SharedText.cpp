@@ -67,7 +67,7 @@ Table& table() {
 // Each thread remembers the texts it met last, by hash, so the many repeats of a catalog's few
 // texts are found without taking a lock. Entries point at table texts, which never go away.
 struct RecentTexts {
-  static constexpr std::size_t slots = 512;
+  static constexpr std::size_t slots = 2048;
   std::array<const std::string*, slots> texts{};
 };
 

@@ -1,5 +1,7 @@
 #include "ostrel/base/Uuid.hpp"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <uuid/uuid.h>
 
@@ -15,19 +17,23 @@ Uuid Uuid::random() {
 
 namespace {
 
-// The value of one hexadecimal digit (either case), or -1.
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
+// The value of each byte as a hexadecimal digit (either case), or -1.
+constexpr std::array<std::int8_t, 256> hexValues = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int digit = 0; digit < 10; ++digit) {
+    values['0' + digit] = static_cast<std::int8_t>(digit);
   }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
+  for (int digit = 0; digit < 6; ++digit) {
+    values['A' + digit] = static_cast<std::int8_t>(10 + digit);
+    values['a' + digit] = static_cast<std::int8_t>(10 + digit);
   }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  return -1;
-}
+  return values;
+}();
+
+// Where each byte's two digits start in the text.
+constexpr std::array<std::uint8_t, 16> digitPairs = {0,  2,  4,  6,  9,  11, 14, 16,
+                                                     19, 21, 24, 26, 28, 30, 32, 34};
 
 } // namespace
 
@@ -35,24 +41,21 @@ int hexValue(char c) {
 // loads parse one id per record. The accepted form is the same: 36 characters, hyphens at
 // positions 8, 13, 18 and 23 and hexadecimal digits everywhere else.
 std::optional<Uuid> Uuid::parse(std::string_view text) {
-  if (text.size() != 36) {
+  if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+      text[23] != '-') {
     return std::nullopt;
   }
   Uuid id;
-  std::size_t at = 0;
+  // Any digit that is not one makes its value negative, and so the or of all of them.
+  int invalid = 0;
   for (std::size_t i = 0; i < id.bytes_.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) {
-      if (text[at++] != '-') {
-        return std::nullopt;
-      }
-    }
-    const int high = hexValue(text[at]);
-    const int low = hexValue(text[at + 1]);
-    if (high < 0 || low < 0) {
-      return std::nullopt;
-    }
-    id.bytes_[i] = static_cast<std::uint8_t>(high << 4 | low);
-    at += 2;
+    const int high = hexValues[static_cast<unsigned char>(text[digitPairs[i]])];
+    const int low = hexValues[static_cast<unsigned char>(text[digitPairs[i] + 1])];
+    invalid |= high | low;
+    id.bytes_[i] = static_cast<std::uint8_t>(static_cast<unsigned>(high) << 4 | static_cast<unsigned>(low));
+  }
+  if (invalid < 0) {
+    return std::nullopt;
   }
   return id;
 }

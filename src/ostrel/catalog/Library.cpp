@@ -1,6 +1,7 @@
 #include "ostrel/catalog/Library.hpp"
 
 #include "imaging/system/HugePages.hpp"
+#include "imaging/system/Threads.hpp"
 #include "ostrel/base/Error.hpp"
 #include "ostrel/base/Files.hpp"
 #include "ostrel/base/Json.hpp"
@@ -21,7 +22,6 @@
 #include <system_error>
 #include <tbb/concurrent_queue.h>
 #include <tbb/parallel_sort.h>
-#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 namespace ostrel {
@@ -371,6 +371,9 @@ struct RowBatch {
   std::size_t failedAt = capacity;
   std::exception_ptr error;
   bool inPlace = false;
+  // The records are decoded in catalog order into slots that are reserved but not made: each is
+  // appended, written once instead of being made first and then overwritten.
+  bool append = false;
 
   std::optional<std::string_view> column(const Entry& entry, int index) const {
     if (!entry.present[index]) {
@@ -488,7 +491,11 @@ struct RowBatch {
           ids.push_back(photo.id);
           continue;
         }
-        Photo& slot = first + i < slots->size() ? (*slots)[first + i] : extra.emplace_back();
+        const bool appended = append && first + i == slots->size() &&
+                              slots->size() < slots->capacity();
+        Photo& slot = appended                   ? slots->emplace_back()
+                      : first + i < slots->size() ? (*slots)[first + i]
+                                                  : extra.emplace_back();
         decodeRow(buffers.entries[i], slot);
         ids.push_back(slot.id);
       } catch (...) {
@@ -569,6 +576,14 @@ std::size_t countRowsBeside(const std::filesystem::path& file) {
 
 std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
                                 std::vector<BackupRow>* rows) {
+  // When the pool falls behind (a busy machine), the reading thread decodes the batch it just
+  // filled itself rather than queueing more: buffers are then reused instead of piling up. The
+  // limit counts the threads the budget allows beside the reading one (the arena's size alone
+  // ignores a lowered limit); with none, every batch is decoded as soon as it is full, since a
+  // queued one would only wait for the end of the reading, in fresh buffers of its own. Then
+  // the batches are decoded in catalog order, each record appended to the result.
+  const std::size_t queueLimit = 2 * static_cast<std::size_t>(imaging::threadBudget() - 1);
+  const bool inOrder = queueLimit == 0;
   std::vector<Photo> slots;
   tbb::task_group decoding;
   // Making the result's slots writes every record's room once, which takes a while on a large
@@ -580,27 +595,25 @@ std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
   if (photos) {
     // The count only sizes the result; rows added or removed meanwhile are still handled. It
     // walks an index of the whole catalog, so it runs beside the reading rather than before it.
-    sizing.run([&slots, &sized, file = db.file()] {
+    sizing.run([&slots, &sized, inOrder, file = db.file()] {
       const std::size_t expected = countRowsBeside(file);
       slots.reserve(expected);
       // A whole catalog's records take tens of megabytes, written once.
       imaging::preferHugePages(slots.data(), expected * sizeof(Photo));
-      slots.resize(expected);
+      if (!inOrder) {
+        slots.resize(expected);
+      }
       sized.store(true, std::memory_order_release);
     });
   }
   std::deque<RowBatch> batches;
   std::size_t count = 0;
   SpareBuffers spareBuffers;
-  // When the pool falls behind (a busy machine, or a single thread), the reading thread decodes
-  // the batch it just filled itself rather than queueing more: buffers are then reused instead
-  // of piling up.
   std::atomic<std::size_t> unfinished = 0;
-  const std::size_t queueLimit =
-      2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
   const auto decode = [&](RowBatch& batch) {
     std::vector<Photo>* target = photos ? &slots : nullptr;
     SpareBuffers* spare = rows ? nullptr : &spareBuffers;
+    batch.append = inOrder;
     if (unfinished.load(std::memory_order_relaxed) >= queueLimit) {
       batch.decode(target, spare);
       return;
@@ -636,11 +649,12 @@ std::size_t Library::readPhotos(Database& db, std::vector<Photo>* photos,
         batch.first = count;
         if (!spareBuffers.try_pop(batch.buffers)) {
           batch.buffers.entries.reserve(RowBatch::capacity);
-          // Sized after the first row, but never more than a typical batch needs: one huge
-          // record must not make every batch reserve room for dozens like it.
+          // Sized after the first row, so that the buffer is filled without growing (each
+          // growth copies what it holds into fresh memory), but never for rows of more than a
+          // few kilobytes: one huge record must not make every batch reserve room for
+          // thousands like it.
           const std::size_t typical = row.column(2).value_or("").size() + 256;
-          batch.buffers.texts.reserve(
-              std::min<std::size_t>(RowBatch::capacity * typical, 96u << 10));
+          batch.buffers.texts.reserve(RowBatch::capacity * std::min<std::size_t>(typical, 4096));
         }
       }
       batches.back().add(row);

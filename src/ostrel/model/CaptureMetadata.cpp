@@ -36,14 +36,18 @@ bool isAsciiGraphic(char c) {
 // A name that normalizing leaves as it is, recognised without the full work: well-formed, not
 // beginning or ending with white space, and no longer in bytes than the limit in characters
 // (every character takes at least one byte). Most camera and lens names are such.
-bool isPlainName(std::string_view text) {
+// `wellFormed` says the text is known to be well-formed UTF-8 already (read from a checked JSON
+// text), which saves checking it again.
+bool isPlainName(std::string_view text, bool wellFormed = false) {
   return !text.empty() && text.size() <= CaptureMetadata::nameLimit &&
-         isAsciiGraphic(text.front()) && isAsciiGraphic(text.back()) && Text::isValidUtf8(text);
+         isAsciiGraphic(text.front()) && isAsciiGraphic(text.back()) &&
+         (wellFormed || Text::isValidUtf8(text));
 }
 
 // displayName as a shared text, without a copy of its own for a plain name.
-std::optional<SharedText> sharedName(std::optional<std::string_view> text) {
-  if (text && isPlainName(*text)) {
+std::optional<SharedText> sharedName(std::optional<std::string_view> text,
+                                     bool wellFormed = false) {
+  if (text && isPlainName(*text, wellFormed)) {
     return SharedText(*text);
   }
   std::optional<std::string> name = CaptureMetadata::displayName(text);
@@ -127,26 +131,32 @@ bool scan(JsonCursor& in, CaptureMetadata& value) {
   }
   bool first = true;
   std::optional<std::string_view> texts[3];
-  const std::string_view keys[3] = {"camera", "lens", "captured"};
-  for (int i = 0; i < 3; ++i) {
-    if (!in.member(keys[i], first)) {
-      continue;
+  // Each key when it is next: null or a text.
+  const auto member = [&](const auto& key, std::optional<std::string_view>& text) {
+    if (!in.member(key, first)) {
+      return true;
     }
     first = false;
-    std::string_view text;
+    std::string_view read;
     if (in.takeNull()) {
-      continue;
+      return true;
     }
-    if (!in.string(text)) {
+    if (!in.string(read)) {
       return false;
     }
-    texts[i] = text;
-  }
-  if (!in.take('}')) {
+    text = read;
+    return true;
+  };
+  static constexpr auto camera = memberKey<6>("camera");
+  static constexpr auto lens = memberKey<4>("lens");
+  static constexpr auto captured = memberKey<8>("captured");
+  if (!member(camera, texts[0]) || !member(lens, texts[1]) || !member(captured, texts[2]) ||
+      !in.take('}')) {
     return false;
   }
-  value.camera = sharedName(texts[0]);
-  value.lens = sharedName(texts[1]);
+  // JsonCursor::string has checked the texts as UTF-8.
+  value.camera = sharedName(texts[0], true);
+  value.lens = sharedName(texts[1], true);
   value.captured = CaptureMetadata::timestamp(texts[2], '-');
   return true;
 }

@@ -41,6 +41,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace ostrel {
 
@@ -137,11 +138,17 @@ template <class Value> void read(const JsonObject& object, std::string_view name
   }
 }
 
+// The text of the record's field `index` as a member written after another: `,"name":`.
+template <class Record, std::size_t index> struct MemberKey {
+  static constexpr std::string_view name = std::get<index>(Record::fields).name;
+  static constexpr auto text = memberKey<name.size()>(name);
+};
+
 // The same from a text in written form (JsonCursor.hpp): the field is the next member, or an
 // optional field is absent when the next member is another.
-template <class Value>
-bool scan(JsonCursor& in, std::string_view name, bool& first, Value& value) {
-  if (!in.member(name, first)) {
+template <class Value, std::size_t size>
+bool scan(JsonCursor& in, const std::array<char, size>& key, bool& first, Value& value) {
+  if (!in.member(key, first)) {
     if constexpr (IsOptional<Value>::value) {
       value.reset();
       return true;
@@ -200,10 +207,13 @@ template <TabledRecord Record> bool scan(JsonCursor& in, Record& record) {
     return false;
   }
   bool first = true;
-  bool inForm = true;
-  fields::forEach<Record>([&](const auto& field) {
-    inForm = inForm && fields::scan(in, field.name, first, record.*field.member);
-  });
+  // Field by field with each field's key known when compiling; the first miss ends the reading.
+  constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(Record::fields)>>;
+  const bool inForm = [&]<std::size_t... index>(std::index_sequence<index...>) {
+    return (fields::scan(in, fields::MemberKey<Record, index>::text, first,
+                         record.*std::get<index>(Record::fields).member) &&
+            ...);
+  }(std::make_index_sequence<count>());
   if (!inForm || !in.take('}')) {
     return false;
   }

@@ -6,6 +6,9 @@
 #include "ostrel/base/JsonCursor.hpp"
 #include "ostrel/model/Models.hpp"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
@@ -118,6 +121,16 @@ TEST(RecordScanTest, OtherFormsAreLeftToTheDocument) {
       {R"("id":"00000000-)", R"("id":"0000000G-)", false},
       {R"("color":"")", "\"color\":\"\x01\"", false},
       {R"("color":"")", "\"color\":\"\xC3\x28\"", false},
+      // Strings are checked eight bytes at a time: a stop anywhere in a long one counts.
+      {R"("Portfolio 2024")", "\"Portfolio \xC3\xA9 2024 \xE6\x97\xA5\xF0\x9F\x99\x82\"", true},
+      {R"("Portfolio 2024")", "\"Portfolio\x1F 2024\"", false},
+      {R"("Portfolio 2024")", R"("Portfolio 20\u0032")", false},
+      {R"("Portfolio 2024")", "\"Portfolio \xED\xA0\x80 2024\"", false},   // a surrogate
+      {R"("Portfolio 2024")", "\"Portfolio \xC0\x80 2024\"", false},        // overlong
+      {R"("Portfolio 2024")", "\"Portfolio \xF4\x90\x80\x80 2024\"", false}, // past U+10FFFF
+      {R"("Portfolio 2024")", "\"Portfolio 2024\xE4\xBD\"", false},         // cut short
+      {R"("Portfolio 2024")", "\"Portfolio 2024\xBD\"", false},              // no lead byte
+      {R"("rating":0,)", "\"rating\":0,\xC3\xA9", false}, // outside a string
       {R"("keywords":[)", R"("keywords":[,)", false},
       {R"("editedFields":["color","rating"]})", R"("editedFields":["color","rating"]} )", false},
       {R"("editedFields":["color","rating"]})", R"("editedFields":["color","rating"]}{})", false},
@@ -159,6 +172,74 @@ TEST(RecordScanTest, EditedTextsReadStraightOnlyAsTheDocumentReadsThem) {
   }
   // Many edits (a digit for a digit, a letter in a name) keep the written form.
   EXPECT_GT(straight, 300);
+}
+
+// Numbers read straight (the short forms in one pass, the rest by the general reading) read as
+// JsonNumber reads them, to the bit, and end where its reading ends; integers only where it
+// reads an integer that fits.
+TEST(RecordScanTest, NumbersReadStraightAsTheGeneralReading) {
+  std::vector<std::string> texts = {
+      "0", "-0", "0.0", "-0.0", "7", "-7", "01", "1.", ".5", "-", "1e5", "1.5E-3", "0.1",
+      "-0.15000000000000002", "730000001.37", "9007199254740992.5", "9007199254740993",
+      "0.9007199254740993", "0.12345678901234567890", "1234567890123456789",
+      "12345678901234567890", "9223372036854775807", "9223372036854775808",
+      "-9223372036854775808", "-9223372036854775809", "18446744073709551615",
+      "0.0000000000000000001", "0.00000000000000000001", "12345678.12345678", "99999999.9",
+      "0.00000000000000000000001", "1.0000000000000000000000", "3.14159265358979x"};
+  std::mt19937_64 random(20261218);
+  for (int i = 0; i < 20000; ++i) {
+    // Digit strings of every length around the short form's limits, some with a point.
+    std::string text = random() % 3 == 0 ? "-" : "";
+    const int digits = 1 + static_cast<int>(random() % 24);
+    const int point = static_cast<int>(random() % static_cast<std::uint64_t>(digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point && d > 0) {
+        text += '.';
+      }
+      text += static_cast<char>('0' + random() % 10);
+    }
+    texts.push_back(text + (random() % 5 == 0 ? "]" : ","));
+    if (const double value = std::bit_cast<double>(random()); std::isfinite(value)) {
+      texts.push_back(toJson(value));
+    }
+  }
+  for (const std::string& text : texts) {
+    JsonCursor general(text);
+    JsonNumber number;
+    const bool read = general.number(number);
+    JsonCursor straight(text);
+    double real = 0;
+    std::optional<double> expected;
+    if (read && number.kind != JsonNumber::Kind::tooBig) {
+      expected = number.kind == JsonNumber::Kind::signedInteger
+                     ? static_cast<double>(number.signedValue)
+                 : number.kind == JsonNumber::Kind::unsignedInteger
+                     ? static_cast<double>(number.unsignedValue)
+                     : number.realValue;
+    }
+    ASSERT_EQ(scan(straight, real), expected.has_value()) << text;
+    if (expected) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(real), std::bit_cast<std::uint64_t>(*expected))
+          << text;
+      // Both stop at the same place: what follows reads the same.
+      EXPECT_EQ(straight.atEnd(), general.atEnd()) << text;
+      EXPECT_EQ(straight.take(','), general.take(',')) << text;
+      EXPECT_EQ(straight.take(']'), general.take(']')) << text;
+    }
+    std::int64_t integer = 0;
+    JsonCursor whole(text);
+    const bool fits =
+        read && (number.kind == JsonNumber::Kind::signedInteger ||
+                 (number.kind == JsonNumber::Kind::unsignedInteger &&
+                  number.unsignedValue <= std::uint64_t{std::numeric_limits<std::int64_t>::max()}));
+    ASSERT_EQ(scan(whole, integer), fits) << text;
+    if (fits) {
+      EXPECT_EQ(integer, number.kind == JsonNumber::Kind::signedInteger
+                             ? number.signedValue
+                             : static_cast<std::int64_t>(number.unsignedValue))
+          << text;
+    }
+  }
 }
 
 TEST(RecordScanTest, ListsOfRecordsAreCountedFirstWithinTheirText) {
