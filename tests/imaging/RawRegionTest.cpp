@@ -2,12 +2,17 @@
 // bit, across borders of neighbouring regions, at the sensor's edges and corners, in every
 // orientation LibRaw gives, with the white level pinned to the whole sensor's (a scene whose
 // brightest photosites lie in one corner, so that a region elsewhere would find a maximum of
-// its own).
+// its own), and as a lazy leaf of the image graph that develops only what a render reads.
 
 #include "fixtures/Images.hpp"
 #include "fixtures/TempDir.hpp"
+#include "imaging/Context.hpp"
 #include "imaging/Error.hpp"
+#include "imaging/RegionRead.hpp"
 #include "imaging/codecs/RawDecoder.hpp"
+#include "imaging/codecs/RawRegions.hpp"
+#include "imaging/ops/filter/SharpenLuminance.hpp"
+#include "imaging/ops/geometry/AffineTransformOp.hpp"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -135,6 +140,34 @@ TEST_F(RawRegionTest, SmallSensorsDevelopAsAWhole) {
   const auto path = dir / "small.dng";
   fixtures::writeGreyDng(path, 128, 96, 0.2f);
   EXPECT_FALSE(RawDecoder(path).developsRegions());
+}
+
+TEST_F(RawRegionTest, TheLeafDevelopsOnlyWhatARenderReadsAndGivesTheWholeDevelopsPixels) {
+  const RawControls controls{1.0, -0.2, std::nullopt, std::nullopt};
+  auto decoder = std::make_shared<RawDecoder>(dng(6));
+  const Image whole = Image::fromBitmap(std::make_shared<Bitmap>(decoder->render(controls)));
+  // A turn and sharpening: the region read is larger than the rectangle and not aligned to it.
+  const auto graph = [](const Image& input) {
+    return sharpenLuminance(transformed(input, AffineTransform::rotation(0.04)), 0.6);
+  };
+  const Context context(Context::Options{64, 32, 0});
+  const Extent rect{140, 210, 200, 150};
+  auto leaf = std::make_shared<const RawRegions>(decoder, controls,
+                                                 std::int64_t{width} * height);
+  const PixelRect read = regionRead(leaf->extent(), graph, rect, context);
+  EXPECT_FALSE(read.isEmpty());
+  EXPECT_LT(read.area(), std::int64_t{width} * height / 3);
+  leaf->prepare(read);
+  const PixelBuffer expected =
+      context.render(graph(whole), rect, PixelFormat::RGBA16, ColorSpace::LinearSRGB);
+  const PixelBuffer made =
+      context.render(graph(Image(leaf)), rect, PixelFormat::RGBA16, ColorSpace::LinearSRGB);
+  EXPECT_TRUE(made.data == expected.data);
+  // Read beyond what was prepared: the tiles develop it themselves, with the same pixels.
+  const Extent wider{0, 0, 480, 640};
+  EXPECT_TRUE(context.render(Image(leaf), wider, PixelFormat::RGBA16, ColorSpace::LinearSRGB)
+                  .data ==
+              context.render(whole, wider, PixelFormat::RGBA16, ColorSpace::LinearSRGB).data);
 }
 
 } // namespace
