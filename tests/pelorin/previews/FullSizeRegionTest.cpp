@@ -45,36 +45,22 @@ Photo photoLikeJpeg(const fs::path& folder, int width, int height) {
   return Photo(path);
 }
 
-Photo sceneDng(const fs::path& folder, int width, int height) {
-  const fs::path path = folder / "RAW_0001.dng";
+// Edges every 37 and 23 pixels over a ramp. With `litCorner` its brightest photosites lie in
+// the top-left corner: the whole sensor's white level is then the data's maximum there, which a
+// region elsewhere would not see.
+Photo sceneDng(const fs::path& folder, int width, int height, bool litCorner = false) {
+  const fs::path path = folder / (litCorner ? "RAW_0002.dng" : "RAW_0001.dng");
   std::vector<float> scene(static_cast<std::size_t>(width) * height * 3);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       float* pixel = &scene[(static_cast<std::size_t>(y) * width + x) * 3];
-      // Edges every 37 and 23 pixels over a ramp.
       const float edge = ((x / 37 + y / 23) % 2) * 0.25f;
       pixel[0] = 0.05f + 0.5f * static_cast<float>(x) / static_cast<float>(width) + edge;
       pixel[1] = 0.05f + 0.4f * static_cast<float>(y) / static_cast<float>(height);
       pixel[2] = 0.1f + edge;
-    }
-  }
-  fixtures::writeDng(path, width, height, scene);
-  return Photo(path);
-}
-
-// A raw whose brightest photosites lie in its top-left corner: the whole sensor's white level
-// is the data's maximum there, which a region elsewhere would not see.
-Photo cornerLitDng(const fs::path& folder, int width, int height) {
-  const fs::path path = folder / "RAW_0002.dng";
-  std::vector<float> scene(static_cast<std::size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      float* pixel = &scene[(static_cast<std::size_t>(y) * width + x) * 3];
-      const float edge = ((x / 31 + y / 19) % 2) * 0.2f;
-      const bool corner = x < 48 && y < 32;
-      pixel[0] = corner ? 0.9f : 0.05f + 0.3f * static_cast<float>(x) / width + edge;
-      pixel[1] = corner ? 0.9f : 0.1f + 0.2f * static_cast<float>(y) / height;
-      pixel[2] = corner ? 0.9f : 0.1f + edge;
+      if (litCorner && x < 48 && y < 32) {
+        pixel[0] = pixel[1] = pixel[2] = 0.9f;
+      }
     }
   }
   fixtures::writeDng(path, width, height, scene);
@@ -131,7 +117,7 @@ TEST(FullSizeRegionTest, RegionsEqualThatPartOfTheWholeFullSizeRendering) {
 
 TEST(FullSizeRegionTest, RawRegionsDevelopedApartMeetWithoutSeams) {
   fixtures::TempDir dir;
-  Photo photo = cornerLitDng(dir.path(), 700, 540);
+  Photo photo = sceneDng(dir.path(), 700, 540, true);
   photo.recipe = zoomRecipe();
   PreviewWorker wholeWorker;
   const QImage screen =
