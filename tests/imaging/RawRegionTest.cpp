@@ -76,6 +76,7 @@ protected:
   std::filesystem::path dng(int orientation) {
     fixtures::DngOptions options;
     options.orientation = orientation;
+    options.blackLevel = 1000;
     const auto path = dir / ("scene" + std::to_string(orientation) + ".dng");
     fixtures::writeDng(path, width, height, cornerLitScene(width, height), options);
     return path;
@@ -138,8 +139,17 @@ TEST_F(RawRegionTest, ADecoderDevelopsAsOftenAsItIsAsked) {
 
 TEST_F(RawRegionTest, SmallSensorsDevelopAsAWhole) {
   const auto path = dir / "small.dng";
-  fixtures::writeGreyDng(path, 128, 96, 0.2f);
-  EXPECT_FALSE(RawDecoder(path).developsRegions());
+  fixtures::DngOptions options;
+  options.blackLevel = 4000;
+  fixtures::writeGreyDng(path, 128, 96, 0.2f, options);
+  RawDecoder decoder(path);
+  EXPECT_FALSE(decoder.developsRegions());
+  // The black level the scenes above are recorded over is read and subtracted.
+  const Bitmap grey = decoder.render({});
+  std::uint16_t pixel[4];
+  std::memcpy(pixel, grey.row(48) + 64 * 8, sizeof pixel);
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(pixel[c] / 65535.0, 0.2, 0.01);
 }
 
 TEST_F(RawRegionTest, TheLeafDevelopsOnlyWhatARenderReadsAndGivesTheWholeDevelopsPixels) {

@@ -12,6 +12,7 @@
 #include "imaging/color/ColorMatrices.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <libraw/libraw.h>
@@ -88,10 +89,58 @@ public:
   }
 
   // The white level a develop of the whole sensor scales by: what dcraw_process makes of the
-  // file's maximum before it scales the colours (black subtracted, lowered to the data's own
-  // maximum when that is near it), by the same steps over the whole sensor. The pixels are
-  // copied at half size, which leaves the maximum as it is and costs a quarter of the memory.
+  // file's maximum before it scales the colours, by the same steps over the whole sensor: the
+  // black levels as LibRaw settles them, the largest photosite above its colour's black (as
+  // LibRaw's copy of the sensor finds it, but read in place instead of copied), the maximum less
+  // the black, lowered to the data's own maximum when that is near it. For plain Bayer sensors
+  // whose black LibRaw subtracts while it copies (those that develop regions).
   int wholeSensorMaximum() {
+    raw2image_start(); // the whole sensor's sizes, filters and levels, as a develop begins
+    adjust_bl();
+    auto& color = imgdata.color;
+    const auto& sizes = imgdata.sizes;
+    const unsigned filters = imgdata.idata.filters;
+    const std::uint16_t* raw = imgdata.rawdata.raw_image;
+    const std::size_t pitch = sizes.raw_pitch / 2;
+    const int rows = std::min<int>(sizes.height, int{sizes.raw_height} - sizes.top_margin);
+    const int columns = std::min<int>(sizes.width, int{sizes.raw_width} - sizes.left_margin);
+    std::uint16_t black[4];
+    for (int c = 0; c < 4; ++c)
+      black[c] = static_cast<std::uint16_t>(color.cblack[c]);
+    std::atomic<unsigned> largest{0};
+    parallelFor(rows, worthSpreading(std::int64_t{rows} * columns), [&](const auto& range) {
+      unsigned found = 0;
+      for (int row = range.begin(); row != range.end(); ++row) {
+        const std::uint16_t* line =
+            raw + static_cast<std::size_t>(row + sizes.top_margin) * pitch + sizes.left_margin;
+        const unsigned even = filters >> ((row << 1 & 14) << 1);
+        const std::uint16_t blacks[2] = {black[even & 3], black[(even >> 2) & 3]};
+        for (int column = 0; column < columns; ++column) {
+          const std::uint16_t value = line[column];
+          const std::uint16_t floor = blacks[column & 1];
+          if (value > floor)
+            found = std::max<unsigned>(found, value - floor);
+        }
+      }
+      unsigned seen = largest.load();
+      while (found > seen && !largest.compare_exchange_weak(seen, found)) {
+      }
+    });
+    color.data_maximum = static_cast<int>(largest.load());
+    color.maximum -= color.black;
+    if (color.data_maximum == 0)
+      return slowWholeSensorMaximum();
+    libraw_decoder_info_t info{};
+    get_decoder_info(&info);
+    if ((info.decoder_flags & LIBRAW_DECODER_FIXEDMAXC) == 0)
+      adjust_maximum();
+    return static_cast<int>(color.maximum);
+  }
+
+private:
+  // The same through LibRaw's own copy of the sensor (at half size), for a sensor without a
+  // photosite above black, whose develop takes another way.
+  int slowWholeSensorMaximum() {
     auto& p = imgdata.params;
     p.half_size = 1;
     p.user_sat = -1;
@@ -99,13 +148,9 @@ public:
     p.cropbox[2] = p.cropbox[3] = ~0u;
     libraw_decoder_info_t info{};
     get_decoder_info(&info);
-    const auto& idata = imgdata.rawdata.iparams;
-    const bool bayer = idata.filters != 0 || idata.colors == 1;
-    const bool blackInline = p.bad_pixels == nullptr && p.dark_frame == nullptr && bayer &&
-                             libraw_internal_data.internal_output_params.zero_is_bad == 0;
-    if (raw2image_ex(blackInline) != LIBRAW_SUCCESS)
+    if (raw2image_ex(1) != LIBRAW_SUCCESS)
       throw ImagingError("cannot read raw");
-    if (!blackInline || imgdata.color.data_maximum == 0) {
+    if (imgdata.color.data_maximum == 0) {
       adjust_bl();
       subtract_black_internal();
     }
