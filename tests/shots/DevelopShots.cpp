@@ -54,12 +54,12 @@ void screen(Camera& camera) {
 }
 
 // The 100 % view of a photo-like original larger than the screen: the fitted picture scaled up
-// while the sharp tiles are held back, then the sharp view.
-void actualPixels(Camera& camera) {
-  develop::Harness d([](const std::filesystem::path& where) {
-    const std::filesystem::path path = where / "IMG_0100.jpg";
-    fixtures::writeJpeg(path, fixtures::photoLike(4200, 2800));
-    ostrel::Photo photo(path);
+// while the sharp tiles are held back, then the sharp view. `write` makes the original in the
+// folder and names it; the pictures are named `name` and `name`-stand-in.
+void actualPixelsOf(Camera& camera, std::filesystem::path (*write)(const std::filesystem::path&),
+                    const QString& name) {
+  develop::Harness d([write](const std::filesystem::path& where) {
+    ostrel::Photo photo(write(where));
     photo.id = fixtures::samplePhoto(1).id;
     photo.recipe.contrast = 0.2;
     return std::vector<ostrel::Photo>{photo};
@@ -72,13 +72,42 @@ void actualPixels(Camera& camera) {
   need(d.rendered(), "the 100 % view was not prepared");
   need(develop::waitUntil([&] { return !d.regions.rects().empty() && painted(d); }),
        "the stand-in was not painted");
-  camera.save(d.view, QStringLiteral("develop-100-stand-in"));
+  camera.save(d.view, name + QStringLiteral("-stand-in"));
   d.regions.open();
   need(develop::waitUntil(
            [&] { return canvas->sharpTiles().covers(canvas->visiblePixels()); }),
        "the 100 % view did not become sharp");
   wait(100);
-  camera.save(d.view, QStringLiteral("develop-100"));
+  camera.save(d.view, name);
+}
+
+void actualPixels(Camera& camera) {
+  actualPixelsOf(
+      camera,
+      [](const std::filesystem::path& where) {
+        const std::filesystem::path path = where / "IMG_0100.jpg";
+        fixtures::writeJpeg(path, fixtures::photoLike(4200, 2800));
+        return path;
+      },
+      QStringLiteral("develop-100"));
+}
+
+// The same for a camera raw of the same kind of scene, whose regions are developed one by one:
+// the tiles must meet without seams.
+void actualPixelsRaw(Camera& camera) {
+  actualPixelsOf(
+      camera,
+      [](const std::filesystem::path& where) {
+        const std::filesystem::path path = where / "RAW_0100.dng";
+        const fixtures::RgbImage scene = fixtures::photoLike(3000, 2000);
+        std::vector<float> linear(scene.pixels.size());
+        for (std::size_t i = 0; i < linear.size(); ++i) {
+          linear[i] = std::pow(static_cast<float>(scene.pixels[i]) / 255.0f, 2.2f);
+        }
+        fixtures::writeDng(path, scene.width, scene.height, linear);
+        return path;
+      },
+      QStringLiteral("develop-100-raw"));
 }
 
 // The overlay alone over a grey ramp: a top mask with a wide feather, a right mask with a sharp
@@ -275,6 +304,7 @@ void presets(Camera& camera) {
 std::vector<Scene> developScenes() {
   return {{"develop screen", screen},
           {"develop 100%", actualPixels},
+          {"develop 100% raw", actualPixelsRaw},
           {"mask overlays", maskOverlays},
           {"mask on screen", maskOnScreen},
           {"tone and bands", toneAndBands},

@@ -12,10 +12,12 @@
 #include "imaging/color/ColorMatrices.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <libraw/libraw.h>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <tbb/task_arena.h>
 
@@ -57,6 +59,108 @@ template <typename F> void guarded(F&& f) {
     throw ImagingError("raw decode failed");
   }
 }
+
+// Our LibRaw: the one lent to header and preview readers, which can also tell how LibRaw will read
+// the file's preview, and a decoder's own, which develops regions and so needs to know what
+// LibRaw keeps to itself.
+class SharedLibRaw : public LibRaw {
+public:
+  SharedLibRaw() : LibRaw(LIBRAW_OPTIONS_NONE) {}
+
+  // Whether unpack_thumb() would write past its buffer. A preview stored as colour layers (one
+  // plane per colour: a TIFF preview whose compression reads as 0) is read as its byte count
+  // times the colour count into a buffer of width × height × colours, so any byte count above
+  // width × height overruns it — a real layered RGB preview, whose byte count covers all three
+  // layers, as much as a damaged one.
+  bool previewOverrunsItsBuffer() const {
+    const auto& t = imgdata.thumbnail;
+    return write_thumb == &SharedLibRaw::layer_thumb &&
+           std::int64_t{t.tlength} > std::int64_t{t.twidth} * t.theight;
+  }
+
+  // Whether dcraw_process treats the unpacked data in ways that a crop would change: zeros
+  // mended from their neighbours, Phase One's black correction over the whole raw, Fuji's
+  // turned sensors, Foveon, pixels that are not square.
+  bool developsAsAWhole() {
+    const auto& idata = imgdata.rawdata.iparams;
+    return libraw_internal_data.internal_output_params.zero_is_bad != 0 ||
+           is_phaseone_compressed() != 0 || is_fuji_rotated() != 0 || idata.is_foveon != 0 ||
+           imgdata.rawdata.sizes.pixel_aspect != 1.0 || imgdata.rawdata.raw_image == nullptr;
+  }
+
+  // The white level a develop of the whole sensor scales by: what dcraw_process makes of the
+  // file's maximum before it scales the colours, by the same steps over the whole sensor: the
+  // black levels as LibRaw settles them, the largest photosite above its colour's black (as
+  // LibRaw's copy of the sensor finds it, but read in place instead of copied), the maximum less
+  // the black, lowered to the data's own maximum when that is near it. For plain Bayer sensors
+  // whose black LibRaw subtracts while it copies (those that develop regions).
+  int wholeSensorMaximum() {
+    raw2image_start(); // the whole sensor's sizes, filters and levels, as a develop begins
+    adjust_bl();
+    auto& color = imgdata.color;
+    const auto& sizes = imgdata.sizes;
+    const unsigned filters = imgdata.idata.filters;
+    const std::uint16_t* raw = imgdata.rawdata.raw_image;
+    const std::size_t pitch = sizes.raw_pitch / 2;
+    const int rows = std::min<int>(sizes.height, int{sizes.raw_height} - sizes.top_margin);
+    const int columns = std::min<int>(sizes.width, int{sizes.raw_width} - sizes.left_margin);
+    std::uint16_t black[4];
+    for (int c = 0; c < 4; ++c)
+      black[c] = static_cast<std::uint16_t>(color.cblack[c]);
+    std::atomic<unsigned> largest{0};
+    parallelFor(rows, worthSpreading(std::int64_t{rows} * columns), [&](const auto& range) {
+      unsigned found = 0;
+      for (int row = range.begin(); row != range.end(); ++row) {
+        const std::uint16_t* line =
+            raw + static_cast<std::size_t>(row + sizes.top_margin) * pitch + sizes.left_margin;
+        const unsigned even = filters >> ((row << 1 & 14) << 1);
+        const std::uint16_t blacks[2] = {black[even & 3], black[(even >> 2) & 3]};
+        for (int column = 0; column < columns; ++column) {
+          const std::uint16_t value = line[column];
+          const std::uint16_t floor = blacks[column & 1];
+          if (value > floor)
+            found = std::max<unsigned>(found, value - floor);
+        }
+      }
+      unsigned seen = largest.load();
+      while (found > seen && !largest.compare_exchange_weak(seen, found)) {
+      }
+    });
+    color.data_maximum = static_cast<int>(largest.load());
+    color.maximum -= color.black;
+    if (color.data_maximum == 0)
+      return slowWholeSensorMaximum();
+    libraw_decoder_info_t info{};
+    get_decoder_info(&info);
+    if ((info.decoder_flags & LIBRAW_DECODER_FIXEDMAXC) == 0)
+      adjust_maximum();
+    return static_cast<int>(color.maximum);
+  }
+
+private:
+  // The same through LibRaw's own copy of the sensor (at half size), for a sensor without a
+  // photosite above black, whose develop takes another way.
+  int slowWholeSensorMaximum() {
+    auto& p = imgdata.params;
+    p.half_size = 1;
+    p.user_sat = -1;
+    p.cropbox[0] = p.cropbox[1] = 0;
+    p.cropbox[2] = p.cropbox[3] = ~0u;
+    libraw_decoder_info_t info{};
+    get_decoder_info(&info);
+    if (raw2image_ex(1) != LIBRAW_SUCCESS)
+      throw ImagingError("cannot read raw");
+    if (imgdata.color.data_maximum == 0) {
+      adjust_bl();
+      subtract_black_internal();
+    }
+    if ((info.decoder_flags & LIBRAW_DECODER_FIXEDMAXC) == 0)
+      adjust_maximum();
+    const int maximum = static_cast<int>(imgdata.color.maximum);
+    free_image();
+    return maximum;
+  }
+};
 
 int exifOrientationOfFlip(int flip) {
   switch (flip) {
@@ -126,15 +230,33 @@ int demosaicQuality(const libraw_image_sizes_t& sizes) {
 struct RawDecoder::State {
   State(const std::filesystem::path& path, Engine engine)
       : file(path), stream(file),
-        owned(engine == Engine::Own ? std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE) : nullptr),
+        owned(engine == Engine::Own ? std::make_unique<SharedLibRaw>() : nullptr),
         raw(owned ? *owned : loan.emplace().get()) {}
   // Open for as long as LibRaw reads the file through the stream.
   ImageFile file;
   RawFileStream stream;
   // The decoder's own LibRaw, or the thread's on loan.
-  std::unique_ptr<LibRaw> owned;
+  std::unique_ptr<SharedLibRaw> owned;
   std::optional<LibRawLoan> loan;
   LibRaw& raw;
+  // The sensor's developed size as stored (before the orientation), the orientation, and the
+  // demosaicing the whole sensor is developed with: a region is developed with it too.
+  int sensorWidth = 0;
+  int sensorHeight = 0;
+  int orientation = 1;
+  int quality = -1;
+  // For a decoder that develops regions: the step a crop's origin moves in (a whole repeat of
+  // the colour filter and black level patterns; 0 when regions are developed as a whole) and the
+  // whole sensor's white level, found at the first region.
+  int regionStep = 0;
+  std::optional<int> wholeMaximum;
+  // Develops since the file was last opened and unpacked. LibRaw 0.20 keeps every block it
+  // allocates in a table of 512 until it is cleared, and each develop leaves two there (the
+  // output profile and its description, made anew by every colour conversion): the table would
+  // fill after some 250 develops and the next one fail. The decoder clears its LibRaw and
+  // unpacks the file again well before that.
+  int develops = 0;
+  static constexpr int developsPerUnpack = 150;
   double asShotMultipliers[4] = {1, 1, 1, 1};
   double camXyz[3][3] = {};
   Neutral asShot;
@@ -147,6 +269,18 @@ struct RawDecoder::State {
 };
 
 namespace {
+
+// Makes room for one more develop in LibRaw's table of blocks (see State::develops); inside
+// `guarded`.
+void readyToDevelop(RawDecoder::State& s) {
+  if (++s.develops <= RawDecoder::State::developsPerUnpack)
+    return;
+  s.raw.recycle();
+  s.stream.seek(0, SEEK_SET);
+  openChecked(s.raw, s.stream);
+  check(s.raw.unpack(), "cannot unpack raw");
+  s.develops = 1;
+}
 
 // The exposure in EV as a render applies it.
 double exposureOf(const RawControls& controls) {
@@ -171,6 +305,96 @@ std::array<float, 4> userMultipliers(const double (&asShotMultipliers)[4], const
     result[c] = static_cast<float>(mul[c]);
   result[3] = result[1];
   return result;
+}
+
+// The step a region's crop moves its origin in, or 0 when regions are developed as a whole:
+// only plain three-colour Bayer sensors developed by AHD are cropped. A crop at an odd place
+// would make LibRaw rotate the filter pattern and fold a 2 × 2 black level pattern onto other
+// colours; whole repeats of both patterns keep every photosite's colour and black level.
+int regionStep(SharedLibRaw* owned, int quality) {
+  constexpr int libRawChoice = -1;
+  if (owned == nullptr || owned->developsAsAWhole() || quality != libRawChoice)
+    return 0;
+  const auto& idata = owned->imgdata.rawdata.iparams;
+  if (idata.filters < 1000 || idata.colors != 3)
+    return 0;
+  const auto& cblack = owned->imgdata.rawdata.color.cblack;
+  int step = 2;
+  for (const unsigned repeat : {cblack[4], cblack[5]}) {
+    if (repeat > 16)
+      return 0;
+    if (repeat > 1)
+      step = std::lcm(step, static_cast<int>(repeat));
+  }
+  return step;
+}
+
+// The settings every develop shares: linear sRGB primaries at 16 bits, no automatic brightness
+// or white balance, highlights clipped, the demosaicing chosen for the whole sensor, the
+// controls' multipliers; the whole sensor and its own white level unless a region says else.
+void setDevelop(LibRaw& raw, int quality, const std::array<float, 4>& multipliers, bool half) {
+  auto& p = raw.imgdata.params;
+  p.half_size = half ? 1 : 0;
+  p.output_bps = 16;
+  p.gamm[0] = 1.0;
+  p.gamm[1] = 1.0;
+  p.output_color = 1; // sRGB primaries
+  p.no_auto_bright = 1;
+  p.highlight = 0;
+  p.use_camera_wb = 0;
+  p.use_auto_wb = 0;
+  p.use_camera_matrix = 3;
+  p.bright = 1.0f; // exposure is applied when the output is copied
+  p.user_qual = quality;
+  p.user_sat = -1;
+  p.cropbox[0] = p.cropbox[1] = 0;
+  p.cropbox[2] = p.cropbox[3] = ~0u;
+  for (int c = 0; c < 4; ++c)
+    p.user_mul[c] = multipliers[c];
+}
+
+// LibRaw's developed image (`width` pixels a row) inside `part` as U16 linear sRGB with the
+// exposure's gain, each sample rounded and clipped.
+Bitmap copyDeveloped(const std::uint16_t (*image)[4], int width, const PixelRect& part,
+                     float gain) {
+  Bitmap out;
+  out.width = part.width();
+  out.height = part.height();
+  out.format = SampleFormat::U16;
+  out.encoding = Encoding::LinearSRGB;
+  out.data.resize(out.rowBytes() * static_cast<std::size_t>(out.height));
+  // Four channels converted and rounded per pixel.
+  const bool spread = worthSpreading(std::int64_t{out.width} * out.height * 4);
+  parallelFor(out.height, spread, [&](const tbb::blocked_range<int>& rows) {
+    for (int y = rows.begin(); y != rows.end(); ++y) {
+      auto* dst = reinterpret_cast<std::uint16_t*>(out.row(y));
+      const std::uint16_t(*src)[4] =
+          image + static_cast<std::size_t>(y + part.y0) * width + part.x0;
+      for (int x = 0; x < out.width; ++x) {
+        for (int c = 0; c < 3; ++c)
+          dst[x * 4 + c] = static_cast<std::uint16_t>(
+              std::min(65535.0f, std::nearbyint(static_cast<float>(src[x][c]) * gain)));
+        dst[x * 4 + 3] = 0xFFFF;
+      }
+    }
+  });
+  return out;
+}
+
+// The stored (sensor) pixels of an upright rectangle (top row first) of a stored picture of
+// width × height under the orientation value (1, 3, 6 or 8, as LibRaw's flips give).
+PixelRect storedRect(const PixelRect& upright, int orientation, int width, int height) {
+  const PixelRect& u = upright;
+  switch (orientation) {
+  case 3:
+    return {width - u.x1, height - u.y1, width - u.x0, height - u.y0};
+  case 6:
+    return {u.y0, height - u.x1, u.y1, height - u.x0};
+  case 8:
+    return {width - u.y1, u.x0, width - u.y0, u.x1};
+  default:
+    return u;
+  }
 }
 
 } // namespace
@@ -201,9 +425,14 @@ RawDecoder::RawDecoder(const std::filesystem::path& path, Engine engine)
   const double m[3] = {s.asShotMultipliers[0], s.asShotMultipliers[1], s.asShotMultipliers[2]};
   s.asShot = neutralFromMultipliers(m, s.camXyz);
   const auto& sizes = s.raw.imgdata.sizes;
+  s.sensorWidth = sizes.width;
+  s.sensorHeight = sizes.height;
+  s.orientation = exifOrientationOfFlip(sizes.flip);
+  s.quality = demosaicQuality(sizes);
   s.width = sizes.width;
   s.height = sizes.height;
-  orientedSize(exifOrientationOfFlip(sizes.flip), s.width, s.height);
+  orientedSize(s.orientation, s.width, s.height);
+  s.regionStep = regionStep(s.owned.get(), s.quality);
 }
 
 RawDecoder::~RawDecoder() = default;
@@ -247,36 +476,29 @@ std::optional<std::array<double, 9>> RawDecoder::lightChange(const RawControls& 
   return multiply(*s.rgbCam, multiply(scale, inverse(*s.rgbCam)));
 }
 
+namespace {
+
+// Keeps the matrix of the develop just made (three-colour cameras only).
+std::optional<Matrix3> developedMatrix(const LibRaw& raw) {
+  if (raw.imgdata.idata.colors != 3)
+    return std::nullopt;
+  const auto& m = raw.imgdata.color.rgb_cam;
+  return Matrix3{m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]};
+}
+
+} // namespace
+
 Bitmap RawDecoder::render(const RawControls& controls) {
   State& s = *state_;
   const std::lock_guard lock(s.mutex);
   const double scale = std::clamp(controls.scaleFactor, 1e-4, 1.0);
-  auto& p = s.raw.imgdata.params;
-  p.half_size = scale <= 0.5 ? 1 : 0;
-  p.output_bps = 16;
-  p.gamm[0] = 1.0;
-  p.gamm[1] = 1.0;
-  p.output_color = 1; // sRGB primaries
-  p.no_auto_bright = 1;
-  p.highlight = 0;
-  p.use_camera_wb = 0;
-  p.use_auto_wb = 0;
-  p.use_camera_matrix = 3;
-  p.bright = 1.0f; // exposure is applied when the output is copied
-  p.user_qual = demosaicQuality(s.raw.imgdata.sizes);
-  const std::array<float, 4> multipliers =
-      userMultipliers(s.asShotMultipliers, s.asShot, s.camXyz, controls);
-  for (int c = 0; c < 4; ++c)
-    p.user_mul[c] = multipliers[c];
+  setDevelop(s.raw, s.quality, userMultipliers(s.asShotMultipliers, s.asShot, s.camXyz, controls),
+             scale <= 0.5);
   Bitmap out;
   guarded([&] {
+    readyToDevelop(s);
     check(s.raw.dcraw_process(), "cannot process raw");
-    s.rgbCam.reset();
-    if (s.raw.imgdata.idata.colors == 3) {
-      const auto& m = s.raw.imgdata.color.rgb_cam;
-      s.rgbCam =
-          Matrix3{m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]};
-    }
+    s.rgbCam = developedMatrix(s.raw);
     // The processed image is already in the output space (sRGB primaries, linear); only the
     // file's orientation is left, which we apply ourselves instead of copying through LibRaw's
     // output buffer.
@@ -284,30 +506,12 @@ Bitmap RawDecoder::render(const RawControls& controls) {
     const std::uint16_t(*image)[4] = s.raw.imgdata.image;
     if (image == nullptr || sizes.iwidth == 0 || sizes.iheight == 0)
       throw ImagingError("unexpected raw output");
-    out.width = sizes.iwidth;
-    out.height = sizes.iheight;
-    out.format = SampleFormat::U16;
-    out.encoding = Encoding::LinearSRGB;
-    out.data.resize(out.rowBytes() * static_cast<std::size_t>(out.height));
-    const float gain = static_cast<float>(std::exp2(exposureOf(controls)));
-    // Four channels converted and rounded per pixel.
-    const bool spread = worthSpreading(std::int64_t{out.width} * out.height * 4);
-    parallelFor(out.height, spread, [&](const tbb::blocked_range<int>& rows) {
-      for (int y = rows.begin(); y != rows.end(); ++y) {
-        auto* dst = reinterpret_cast<std::uint16_t*>(out.row(y));
-        const std::uint16_t(*src)[4] = image + static_cast<std::size_t>(y) * out.width;
-        for (int x = 0; x < out.width; ++x) {
-          for (int c = 0; c < 3; ++c)
-            dst[x * 4 + c] = static_cast<std::uint16_t>(
-                std::min(65535.0f, std::nearbyint(static_cast<float>(src[x][c]) * gain)));
-          dst[x * 4 + 3] = 0xFFFF;
-        }
-      }
-    });
+    out = copyDeveloped(image, sizes.iwidth, PixelRect{0, 0, sizes.iwidth, sizes.iheight},
+                        static_cast<float>(std::exp2(exposureOf(controls))));
   });
   s.lastDecodedWidth = out.width;
   s.raw.free_image();
-  out = applyOrientation(std::move(out), exifOrientationOfFlip(s.raw.imgdata.sizes.flip));
+  out = applyOrientation(std::move(out), s.orientation);
   if (scale < 1.0) {
     const int w = std::max(1, static_cast<int>(std::lround(s.width * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(s.height * scale)));
@@ -317,25 +521,61 @@ Bitmap RawDecoder::render(const RawControls& controls) {
   return out;
 }
 
+bool RawDecoder::developsRegions() const {
+  return state_->regionStep > 0;
+}
+
+Bitmap RawDecoder::renderRegion(const RawControls& controls, const PixelRect& rect) {
+  State& s = *state_;
+  const std::lock_guard lock(s.mutex);
+  if (s.regionStep == 0)
+    throw std::logic_error("raw develops as a whole");
+  if (rect.isEmpty() || !PixelRect{0, 0, s.width, s.height}.contains(rect))
+    throw ImagingError("raw region outside the picture");
+  const PixelRect wanted = storedRect(rect, s.orientation, s.sensorWidth, s.sensorHeight);
+  PixelRect crop = wanted.outset(regionMargin, regionMargin)
+                       .intersected(PixelRect{0, 0, s.sensorWidth, s.sensorHeight});
+  crop.x0 -= crop.x0 % s.regionStep;
+  crop.y0 -= crop.y0 % s.regionStep;
+  Bitmap out;
+  guarded([&] {
+    readyToDevelop(s);
+    if (!s.wholeMaximum)
+      s.wholeMaximum = s.owned->wholeSensorMaximum();
+    setDevelop(s.raw, s.quality,
+               userMultipliers(s.asShotMultipliers, s.asShot, s.camXyz, controls), false);
+    auto& p = s.raw.imgdata.params;
+    p.user_sat = *s.wholeMaximum;
+    p.cropbox[0] = static_cast<unsigned>(crop.x0);
+    p.cropbox[1] = static_cast<unsigned>(crop.y0);
+    p.cropbox[2] = static_cast<unsigned>(crop.width());
+    p.cropbox[3] = static_cast<unsigned>(crop.height());
+    const int processed = s.raw.dcraw_process();
+    // Whole-sensor settings for whoever develops next.
+    p.user_sat = -1;
+    p.cropbox[0] = p.cropbox[1] = 0;
+    p.cropbox[2] = p.cropbox[3] = ~0u;
+    check(processed, "cannot process raw");
+    s.rgbCam = developedMatrix(s.raw);
+    // Where LibRaw put the crop: the developed image starts that far into the sensor.
+    const auto& sizes = s.raw.imgdata.sizes;
+    const auto& whole = s.raw.imgdata.rawdata.sizes;
+    const int left = sizes.left_margin - whole.left_margin;
+    const int top = sizes.top_margin - whole.top_margin;
+    const std::uint16_t(*image)[4] = s.raw.imgdata.image;
+    const PixelRect developed{left, top, left + sizes.iwidth, top + sizes.iheight};
+    if (image == nullptr || sizes.iwidth != sizes.width || !developed.contains(wanted))
+      throw ImagingError("unexpected raw output");
+    out = copyDeveloped(image, sizes.iwidth,
+                        PixelRect{wanted.x0 - left, wanted.y0 - top, wanted.x1 - left,
+                                  wanted.y1 - top},
+                        static_cast<float>(std::exp2(exposureOf(controls))));
+  });
+  s.raw.free_image();
+  return applyOrientation(std::move(out), s.orientation);
+}
+
 namespace {
-
-// The LibRaw lent to header and preview readers, which can also tell how LibRaw will read the
-// file's preview.
-class SharedLibRaw : public LibRaw {
-public:
-  SharedLibRaw() : LibRaw(LIBRAW_OPTIONS_NONE) {}
-
-  // Whether unpack_thumb() would write past its buffer. A preview stored as colour layers (one
-  // plane per colour: a TIFF preview whose compression reads as 0) is read as its byte count
-  // times the colour count into a buffer of width × height × colours, so any byte count above
-  // width × height overruns it — a real layered RGB preview, whose byte count covers all three
-  // layers, as much as a damaged one.
-  bool previewOverrunsItsBuffer() const {
-    const auto& t = imgdata.thumbnail;
-    return write_thumb == &SharedLibRaw::layer_thumb &&
-           std::int64_t{t.tlength} > std::int64_t{t.twidth} * t.theight;
-  }
-};
 
 // The thread's LibRaw and the settings it was made with.
 struct ThreadLibRaw {

@@ -19,6 +19,7 @@
 // any exception thrown inside it, come out as ImagingError.
 
 #include "imaging/Bitmap.hpp"
+#include "imaging/Geometry.hpp"
 #include "imaging/codecs/RawWhiteBalance.hpp"
 
 #include <array>
@@ -74,12 +75,34 @@ public:
   std::optional<std::array<double, 9>> lightChange(const RawControls& from,
                                                    const RawControls& to) const;
 
+  // Whether renderRegion develops only the part of the sensor it is asked for: a plain Bayer
+  // sensor of at least 512 × 512 pixels (demosaiced by AHD, whose result for a pixel depends only
+  // on the photosites within 5 pixels of it), in a decoder with a LibRaw of its own.
+  bool developsRegions() const;
+
+  // The pixels of render(controls) at full size (its scale factor is not looked at) inside
+  // `rect` (upright, top row first, within the native size), developed from that part of the
+  // sensor and a margin of `regionMargin` photosites around it (clipped at the sensor's edges,
+  // its origin moved to a whole repeat of the colour filter and black level patterns). Whatever
+  // LibRaw derives from the pixels it develops is pinned to the whole sensor's value: the white
+  // level (the whole sensor's maximum after black subtraction, found once from the raw data the
+  // way a whole develop finds it), the demosaicing method; automatic brightness and white balance
+  // are never used and highlights are clipped, as in render. So the result equals the same part of
+  // render(controls) bit for bit: the margin holds every pixel whose demosaicing differs at the
+  // crop's edges. Only when developsRegions(); not for concurrent use with render.
+  Bitmap renderRegion(const RawControls& controls, const PixelRect& rect);
+
+  // Photosites developed around a region beyond what is asked.
+  static constexpr int regionMargin = 32;
+
   // Width of LibRaw's output in the last render, before resampling to the scale: half the native
   // width when half-size decoding was used.
   int lastDecodedWidth() const;
 
-private:
+  // The decoder's file, LibRaw and what it keeps (opaque; named for the decoder's own helpers).
   struct State;
+
+private:
   std::unique_ptr<State> state_;
 };
 

@@ -3,10 +3,12 @@
 #include "imaging/Context.hpp"
 #include "imaging/Error.hpp"
 #include "imaging/Limits.hpp"
+#include "imaging/RegionRead.hpp"
 #include "imaging/codecs/ImageDecoder.hpp"
 #include "imaging/codecs/ImageProperties.hpp"
 #include "imaging/codecs/ImageType.hpp"
 #include "imaging/codecs/RawDecoder.hpp"
+#include "imaging/codecs/RawRegions.hpp"
 #include "imaging/ops/color/ColorMatrix.hpp"
 #include "imaging/ops/geometry/Crop.hpp"
 #include "ostrel/model/CropGeometry.hpp"
@@ -140,6 +142,11 @@ public:
                         develop::Stage::source, develop::Stage::source);
   }
 
+  // For a raw kept at full size whose decoder develops regions: the source image for the
+  // recipe's light as a leaf that develops only the regions read (the same pixels as `image`);
+  // nothing otherwise.
+  std::shared_ptr<const imaging::RawRegions> regions(const Recipe& recipe) const;
+
   // For a raw: the colour matrix that takes the source image of `from` to that of `to`, as far
   // as a matrix can (RawDecoder::lightChange); nothing for a bitmap.
   std::optional<std::array<double, 9>> lightChange(const Recipe& from, const Recipe& to) const;
@@ -208,6 +215,19 @@ imaging::Image Source::image(const Recipe& recipe) {
   } catch (const imaging::ImagingError&) {
     throw OstrelError("RAW 解码失败");
   }
+}
+
+std::shared_ptr<const imaging::RawRegions> Source::regions(const Recipe& recipe) const {
+  const Raw* raw = std::get_if<Raw>(&value_);
+  if (raw == nullptr || raw->scale < 1 || !raw->decoder->developsRegions()) {
+    return nullptr;
+  }
+  const imaging::RawControls controls =
+      develop::rawLight(recipe, raw->decoder->asShotNeutral(), raw->scale);
+  // Pieces up to the whole picture: no more than a whole develop would keep.
+  const std::int64_t whole =
+      std::int64_t{raw->decoder->nativeWidth()} * raw->decoder->nativeHeight();
+  return std::make_shared<const imaging::RawRegions>(raw->decoder, controls, whole);
 }
 
 std::optional<std::array<double, 9>> Source::lightChange(const Recipe& from,
@@ -390,8 +410,19 @@ imaging::PixelBuffer PreviewSource::render(const Recipe& recipe) {
 const imaging::Image& PreviewSource::adjusted(const Recipe& recipe) {
   if (!adjusted_ || !(adjusted_->recipe == recipe)) {
     adjusted_.reset();
-    imaging::Image image = adjust(input(recipe), recipe, std::nullopt);
-    adjusted_ = Adjusted{recipe, std::move(image)};
+    if (!regions_ || !sameLight(regions_->recipe, recipe)) {
+      regions_.reset();
+      if (auto leaf = source_->regions(recipe)) {
+        regions_ = Regions{recipe, std::move(leaf)};
+      }
+    }
+    if (regions_) {
+      imaging::Image image = adjust(imaging::Image(regions_->leaf), recipe, std::nullopt);
+      adjusted_ = Adjusted{recipe, std::move(image), regions_->leaf};
+    } else {
+      imaging::Image image = adjust(input(recipe), recipe, std::nullopt);
+      adjusted_ = Adjusted{recipe, std::move(image), nullptr};
+    }
   }
   return adjusted_->image;
 }
@@ -432,6 +463,24 @@ imaging::PixelBuffer PreviewSource::renderRegion(const Recipe& recipe, const Rec
   const imaging::Extent rect{whole.x0 + left, whole.y1 - bottom, right - left, bottom - top};
   imaging::PixelBuffer pixels;
   try {
+    if (const std::shared_ptr<const imaging::RawRegions> regions = adjusted_->regions) {
+      // The raw developed once over what the region reads, before the render's tiles copy it.
+      const imaging::PixelRect read = imaging::regionRead(
+          regions->extent(),
+          [&](const imaging::Image& leaf) { return adjust(leaf, recipe, std::nullopt); }, rect,
+          *context_, stop);
+      if (stop.stop_requested()) {
+        throw Cancelled();
+      }
+      try {
+        regions->prepare(read);
+      } catch (const imaging::ImagingError&) {
+        throw OstrelError("RAW 解码失败");
+      }
+      if (stop.stop_requested()) {
+        throw Cancelled();
+      }
+    }
     pixels = context_->render(image, rect, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB,
                               stop);
   } catch (const imaging::ImagingError&) {

@@ -28,6 +28,7 @@
 
 namespace imaging {
 class Context;
+class RawRegions;
 }
 
 namespace ostrel::Renderer {
@@ -91,8 +92,11 @@ public:
 
   // The pixels of `render(recipe)` inside `region` (whole pixels from its top-left corner, top
   // row first, within renderedSize): the same bytes as that part of the whole render, so a
-  // picture made region by region equals one made at once. Once `stop` is requested the render
-  // ends early and throws Cancelled. Throws like render.
+  // picture made region by region equals one made at once. A raw whose decoder develops regions
+  // (imaging::RawDecoder::developsRegions) is developed only where the region reads it (found
+  // by imaging::regionRead, developed in one piece and kept while the light stays); any other
+  // source is decoded whole. Once `stop` is requested the render ends early and throws
+  // Cancelled. Throws like render.
   imaging::PixelBuffer renderRegion(const Recipe& recipe, const Rect& region,
                                     const std::stop_token& stop = {});
 
@@ -131,12 +135,21 @@ private:
     imaging::Image image;
   };
   std::optional<DraftInput> draftInput_;
-  // The whole picture for the recipe last asked for by region, kept while the recipe stays.
+  // The whole picture for the recipe last asked for by region, kept while the recipe stays;
+  // for a raw that develops by region, over the leaf that develops what a region reads.
   struct Adjusted {
     Recipe recipe;
     imaging::Image image;
+    std::shared_ptr<const imaging::RawRegions> regions;
   };
   std::optional<Adjusted> adjusted_;
+  // The raw's region leaf for a light (exposure, warmth and tint), kept while the light stays:
+  // other changes of the recipe reuse the regions developed.
+  struct Regions {
+    Recipe recipe;
+    std::shared_ptr<const imaging::RawRegions> leaf;
+  };
+  std::optional<Regions> regions_;
 
   const imaging::Image& adjusted(const Recipe& recipe);
 

@@ -1,6 +1,6 @@
 // The preview worker's full-size previews taken by region, on real originals: a region equals the
-// same part of the whole full-size rendering, the preview itself renders only a stand-in, and
-// regions end early when cancelled.
+// same part of the whole full-size rendering (for a raw also when regions are developed apart),
+// the preview itself renders only a stand-in, and regions end early when cancelled.
 
 #include "fixtures/Await.hpp"
 #include "fixtures/Images.hpp"
@@ -45,17 +45,22 @@ Photo photoLikeJpeg(const fs::path& folder, int width, int height) {
   return Photo(path);
 }
 
-Photo sceneDng(const fs::path& folder, int width, int height) {
-  const fs::path path = folder / "RAW_0001.dng";
+// Edges every 37 and 23 pixels over a ramp. With `litCorner` its brightest photosites lie in
+// the top-left corner: the whole sensor's white level is then the data's maximum there, which a
+// region elsewhere would not see.
+Photo sceneDng(const fs::path& folder, int width, int height, bool litCorner = false) {
+  const fs::path path = folder / (litCorner ? "RAW_0002.dng" : "RAW_0001.dng");
   std::vector<float> scene(static_cast<std::size_t>(width) * height * 3);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       float* pixel = &scene[(static_cast<std::size_t>(y) * width + x) * 3];
-      // Edges every 37 and 23 pixels over a ramp.
       const float edge = ((x / 37 + y / 23) % 2) * 0.25f;
       pixel[0] = 0.05f + 0.5f * static_cast<float>(x) / static_cast<float>(width) + edge;
       pixel[1] = 0.05f + 0.4f * static_cast<float>(y) / static_cast<float>(height);
       pixel[2] = 0.1f + edge;
+      if (litCorner && x < 48 && y < 32) {
+        pixel[0] = pixel[1] = pixel[2] = 0.9f;
+      }
     }
   }
   fixtures::writeDng(path, width, height, scene);
@@ -108,6 +113,43 @@ TEST(FullSizeRegionTest, RegionsEqualThatPartOfTheWholeFullSizeRendering) {
       EXPECT_TRUE(made.image == screen.copy(rect));
     }
   }
+}
+
+TEST(FullSizeRegionTest, RawRegionsDevelopedApartMeetWithoutSeams) {
+  fixtures::TempDir dir;
+  Photo photo = sceneDng(dir.path(), 700, 540, true);
+  photo.recipe = zoomRecipe();
+  PreviewWorker wholeWorker;
+  const QImage screen =
+      pelorin::screenImage(rendered(wholeWorker, {photo, std::nullopt, 0, false}).image, QSize());
+  const int width = screen.width();
+  const int height = screen.height();
+  // Neighbours across tile borders, far from the bright corner and at the picture's edges, each
+  // on a worker of its own so that nothing developed for one serves another.
+  const QRect cases[] = {
+      {256, 256, 256, 128}, {512, 256, width - 512, 128}, // across a border, to the right edge
+      {256, 128, 256, 128},                               // above the first
+      {0, 0, 200, 100},                                   // the top-left corner
+      {width - 90, height - 70, 90, 70},                  // the bottom-right corner
+  };
+  for (const QRect& rect : cases) {
+    SCOPED_TRACE(testing::Message() << rect.x() << "," << rect.y() << " " << rect.width() << "x"
+                                    << rect.height());
+    PreviewWorker worker;
+    const Preview zoomed = rendered(worker, byRegion(photo));
+    const PreviewWorker::Region made = region(worker, zoomed.request, rect);
+    EXPECT_TRUE(made.image == screen.copy(rect));
+  }
+  // A cancelled region leaves nothing behind that a later one would show.
+  PreviewWorker worker;
+  const Preview zoomed = rendered(worker, byRegion(photo));
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_THROW(region(worker, zoomed.request, {300, 200, 128, 128},
+                      ostrel::CancelToken(stop.get_token())),
+               ostrel::Cancelled);
+  EXPECT_TRUE(region(worker, zoomed.request, {300, 200, 128, 128}).image ==
+              screen.copy(300, 200, 128, 128));
 }
 
 TEST(FullSizeRegionTest, TheFullSizePreviewRendersOnlyAStandIn) {
