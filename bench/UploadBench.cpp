@@ -3,7 +3,10 @@
 // transfer, confirmation, a save after each step, the end step), against the sum of 20 direct
 // renders, digests and plain PUTs of the same bytes to a presigned address, in the same run.
 // The goal is a ratio of at most 1.1. Also reported: the longest block of the GUI thread during
-// the processing (goal: at most 16 ms) and the queue file's bytes written per photo.
+// the processing (goal: at most 16 ms), the queue file's bytes written per photo, and where the
+// time of a photo goes, as medians over the photos: the pipeline's steps as its step texts
+// show them (render and digest; ticket, transfer and their saves; confirmation and its save)
+// beside the yardstick's render with digest and its plain PUT.
 //
 // PauseDuringRender: a pause at several moments of the render of a 24 MP original, and how long
 // the run takes to end after it (goal: at most 300 ms).
@@ -31,6 +34,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -75,6 +79,18 @@ void Pipeline(benchmark::State& state) {
   double longestBlock = 0;
   double written = 0;
   double processed = 0;
+  // Per photo: the time of each step of the pipeline, by the kind of its step text.
+  std::map<std::string, std::vector<double>> steps;
+  std::string step;
+  auto stepBegan = std::chrono::steady_clock::now();
+  QObject::connect(&queue, &pelorin::CloudUpload::phaseChanged, &queue, [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (!step.empty()) {
+      steps[step].push_back(std::chrono::duration<double, std::milli>(now - stepBegan).count());
+    }
+    step = queue.phase().substr(0, queue.phase().find(" · "));
+    stepBegan = now;
+  });
   QObject::connect(&queue, &pelorin::CloudUpload::stateChanged, &queue, [&] {
     std::error_code error;
     const auto size = std::filesystem::file_size(queue.file(), error);
@@ -85,6 +101,7 @@ void Pipeline(benchmark::State& state) {
       [&] {
         bench::StallWatch watch(longestBlock);
         written = 0;
+        step.clear();
         fixtures::await(queue.run());
         watch.stop();
         processed += photoCount;
@@ -95,12 +112,17 @@ void Pipeline(benchmark::State& state) {
 
   pelorin::NetworkTransport transport(pelorin::transferSettings(service.account->settings()));
   const ostrel::ExportOptions options;
+  std::vector<double> encodes;
+  std::vector<double> puts;
   const bench::Step direct{
       [] {},
       [&] {
         for (const ostrel::Photo& photo : originals.photos) {
+          const auto began = std::chrono::steady_clock::now();
           const std::string jpeg = options.encode(photo);
           benchmark::DoNotOptimize(pelorin::digest(jpeg));
+          const auto encoded = std::chrono::steady_clock::now();
+          encodes.push_back(std::chrono::duration<double, std::milli>(encoded - began).count());
           pelorin::ServiceRequest put;
           put.url = QUrl(QString::fromStdString(service.standin->presignUpload("bench/plain.jpg")));
           put.method = "PUT";
@@ -110,11 +132,19 @@ void Pipeline(benchmark::State& state) {
           if (fixtures::await(transport.send(std::move(put))).status != 200) {
             state.SkipWithError("the plain transfer was refused");
           }
+          puts.push_back(std::chrono::duration<double, std::milli>(
+                             std::chrono::steady_clock::now() - encoded)
+                             .count());
         }
       }};
   bench::paired(state, pipeline, direct);
   state.counters["gui_block_ms"] = longestBlock * 1000;
   state.counters["queue_bytes_per_photo"] = written / photoCount;
+  state.counters["render_step_ms"] = bench::median(steps["正在显影"]);
+  state.counters["upload_step_ms"] = bench::median(steps["正在上传"]);
+  state.counters["confirm_step_ms"] = bench::median(steps["正在确认"]);
+  state.counters["plain_encode_ms"] = bench::median(encodes);
+  state.counters["plain_put_ms"] = bench::median(puts);
 }
 BENCHMARK(Pipeline)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QNetworkReply>
 #include <algorithm>
+#include <mutex>
 #include <stop_token>
 #include <utility>
 #include <vector>
@@ -196,14 +197,69 @@ const QList<QSslCertificate>& systemAuthorities() {
 }
 
 // Off the GUI thread: the TLS configuration trusting the system's authorities plus `extra`. The
-// first configuration of the process also sets up the TLS backend.
+// first configuration of the process also sets up the TLS backend. Sessions are kept (as
+// `sessionTicket()` of a reply's configuration), to be resumed by later connections.
 QSslConfiguration buildTls(const QList<QSslCertificate>& extra) {
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   if (!extra.isEmpty()) {
     tls.setCaCertificates(systemAuthorities() + extra);
   }
+  tls.setSslOption(QSsl::SslOptionDisableSessionTickets, false);
+  tls.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
   return tls;
 }
+
+// The TLS sessions servers gave, so that a later connection resumes its handshake instead of
+// doing all of it again: a transfer's transport is made fresh for every photo, and a connection
+// the service closed after a second idle is made anew. A session is offered only to the host and
+// port that gave it, and only by transports trusting the same authorities, so the certificate a
+// resumed handshake stands on was checked for that very address under the same trust. Bounded:
+// a few dozen addresses, sessions of a sane size; the oldest address goes first.
+class TlsSessions {
+public:
+  static TlsSessions& process() {
+    static TlsSessions sessions;
+    return sessions;
+  }
+
+  QByteArray find(const QList<QSslCertificate>& authorities, const QUrl& url) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& kept) {
+      return kept.matches(authorities, url);
+    });
+    return found == kept_.end() ? QByteArray() : found->session;
+  }
+
+  void keep(const QList<QSslCertificate>& authorities, const QUrl& url, QByteArray session) {
+    if (session.isEmpty() || session.size() > largestSession) {
+      return;
+    }
+    const std::lock_guard lock(mutex_);
+    std::erase_if(kept_, [&](const Kept& kept) { return kept.matches(authorities, url); });
+    if (kept_.size() >= addresses) {
+      kept_.erase(kept_.begin());
+    }
+    kept_.push_back(Kept{authorities, url.host().toLower(), url.port(443), std::move(session)});
+  }
+
+private:
+  static constexpr std::size_t addresses = 64;
+  static constexpr qsizetype largestSession = qsizetype{64} << 10;
+
+  struct Kept {
+    QList<QSslCertificate> authorities;
+    QString host;
+    int port = 0;
+    QByteArray session;
+
+    bool matches(const QList<QSslCertificate>& others, const QUrl& url) const {
+      return port == url.port(443) && host == url.host().toLower() && authorities == others;
+    }
+  };
+
+  mutable std::mutex mutex_;
+  std::vector<Kept> kept_;
+};
 
 // The TLS configuration of every transport with the same extra authorities, built once per
 // process on the pool: a transport is made per photo upload, and the set-up would otherwise
@@ -285,7 +341,16 @@ QNetworkRequest NetworkTransport::networkRequest(const ServiceRequest& request) 
   built.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   built.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
   built.setTransferTimeout(static_cast<int>(transferTimeout_.count()));
-  built.setSslConfiguration(*tls_);
+  const QByteArray session = request.url.scheme() == QLatin1String("https")
+                                 ? TlsSessions::process().find(extraAuthorities_, request.url)
+                                 : QByteArray();
+  if (session.isEmpty()) {
+    built.setSslConfiguration(*tls_);
+  } else {
+    QSslConfiguration resumed = *tls_;
+    resumed.setSessionTicket(session);
+    built.setSslConfiguration(resumed);
+  }
   for (const auto& [name, value] : request.headers) {
     built.setRawHeader(name, value);
   }
@@ -302,6 +367,14 @@ QCoro::Task<ServiceResponse> NetworkTransport::send(ServiceRequest request) {
                              ? network.sendCustomRequest(built, request.method, *request.body)
                              : network.get(built);
   NoRedirects(std::move(request.progress)).watch(*reply);
+  // Connected before the exchange, which lets go of the reply when it has finished.
+  QObject::connect(reply, &QNetworkReply::finished, reply,
+                   [reply, authorities = extraAuthorities_] {
+                     if (reply->url().scheme() == QLatin1String("https")) {
+                       TlsSessions::process().keep(authorities, reply->url(),
+                                                   reply->sslConfiguration().sessionTicket());
+                     }
+                   });
   auto* exchange = new Exchange(*reply, request.limits, request.token, clock_);
   QFuture<ServiceResponse> answer = exchange->future();
   co_return co_await Async::take(std::move(answer));

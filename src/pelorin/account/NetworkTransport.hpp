@@ -19,7 +19,10 @@
 // makes a transport, most never send anything soon, and the TLS set-up alone takes a while. The
 // TLS configuration (the system's authorities read, the backend set up) is built once per
 // process, off the GUI thread, and shared by every transport with the same extra authorities,
-// so that a transport made per transfer costs the GUI thread nothing of it.
+// so that a transport made per transfer costs the GUI thread nothing of it. The TLS sessions
+// servers give are kept for the process too and resumed by later connections to the same host
+// and port from transports with the same extra authorities: a fresh transport per photo then
+// pays a short handshake, with the certificate checked as fully as on the first connection.
 
 #include "pelorin/account/ServiceSettings.hpp"
 #include "pelorin/account/ServiceTransport.hpp"

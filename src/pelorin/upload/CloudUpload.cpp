@@ -163,6 +163,12 @@ QCoro::Task<> CloudUpload::write(std::optional<UploadBatch> batch,
 QCoro::Task<> CloudUpload::save(std::optional<UploadBatch> batch,
                                 std::optional<std::pair<ostrel::Uuid, UploadLink>> link,
                                 ostrel::CancelToken token) {
+  co_await beginSave(std::move(batch), std::move(link), token);
+}
+
+QCoro::Task<> CloudUpload::beginSave(std::optional<UploadBatch> batch,
+                                     std::optional<std::pair<ostrel::Uuid, UploadLink>> link,
+                                     const ostrel::CancelToken& token) {
   checkOwner(token);
   if (damagedDigest_) {
     fail(damagedQueue);
@@ -171,7 +177,7 @@ QCoro::Task<> CloudUpload::save(std::optional<UploadBatch> batch,
   if (link) {
     links.push_back(std::move(*link));
   }
-  co_await write(std::move(batch), std::move(links));
+  return write(std::move(batch), std::move(links));
 }
 
 QCoro::Task<> CloudUpload::archiveDamagedQueue() {

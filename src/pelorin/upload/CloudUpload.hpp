@@ -15,9 +15,11 @@
 //
 // The file is read, encoded, written and flushed on the writer thread shared by every queue of
 // the process (UploadQueueFile.hpp), never on the GUI thread; `state` changes only after the
-// file operation succeeded. Every save reaches the disk before the processing goes on: a ticket
-// is on disk before its transfer begins and a transfer's success before its confirmation, so a
-// run killed at any moment resumes from the step it had reached (UploadProcessing.cpp).
+// file operation succeeded. Every save reaches the disk before the processing goes on, but for
+// one: a ticket's save is written while its transfer goes out, and is on disk before the
+// transfer's success is saved. A transfer's success is on disk before its confirmation, and a
+// finished photo before the next photo starts, so a run killed at any moment resumes from the
+// step it had reached (UploadProcessing.cpp).
 //
 // GUI thread only.
 
@@ -119,6 +121,12 @@ public:
   QCoro::Task<> save(std::optional<UploadBatch> batch,
                      std::optional<std::pair<ostrel::Uuid, UploadLink>> link = std::nullopt,
                      ostrel::CancelToken token = {});
+  // `save` in two halves: the checks, thrown at once, and the write, already on its way when
+  // the returned task is given; awaiting it waits until the file is on disk. Saves begun one
+  // after another reach the disk in that order.
+  QCoro::Task<> beginSave(std::optional<UploadBatch> batch,
+                          std::optional<std::pair<ostrel::Uuid, UploadLink>> link,
+                          const ostrel::CancelToken& token);
   // Moves a damaged file aside as "<name>.<uuid>.bak" and empties the queue (links too).
   QCoro::Task<> archiveDamagedQueue();
   // Validates and saves a new batch of `photos` (stored without capture metadata), for a new

@@ -3,10 +3,12 @@
 // transfer and the confirmation; at the end the destination memory, a new private memory or the
 // private library.
 //
-// Every step that changes the batch saves it before the next step begins, so a run stopped at any
-// moment (a pause, a sign-out, a crash) resumes from what the file holds: a pending photo whose
-// bytes were accepted is only confirmed, a pending photo not yet transferred is rendered again and
-// must give the same bytes (the renderer is deterministic) before its ticket is renewed.
+// Every step that changes the batch saves it before the next step begins (the ticket's save alone
+// is written while its transfer goes out), so a run stopped at any moment (a pause, a sign-out, a
+// crash) resumes from what the file holds: a pending photo whose bytes were accepted is only
+// confirmed, a pending photo not yet transferred is rendered again and must give the same bytes
+// (the renderer is deterministic) before its ticket is renewed, and a photo without a pending
+// record asks for its ticket again with the same client id.
 //
 // The render runs on the thread pool with the run's token, so a pause stops it within a band
 // instead of letting a second of every core run on for nothing; only one rendered JPEG is held at
@@ -194,9 +196,23 @@ QCoro::Task<> CloudUpload::upload(UploadBatch& batch, QByteArray jpeg, std::stri
     checkOwner(token);
     ServiceRequest request = ticket->request(owner_, account_.settings(), jpeg.size());
     batch = ticket->recordedIn(std::move(batch), hash);
-    co_await save(batch, std::nullopt, token);
-
-    const int status = co_await put(std::move(request), jpeg, token);
+    // The ticket's save is written while the bytes go out, and is on disk before anything
+    // after the transfer is saved. Its loss costs what a crash during the transfer costs: the
+    // photo is sent again, under a ticket asked for with the same client id. No cloud photo
+    // exists before a confirmation, and only a ticket the file holds is ever confirmed.
+    QCoro::Task<> recording = beginSave(batch, std::nullopt, token);
+    int status = 0;
+    std::exception_ptr failure;
+    try {
+      status = co_await put(std::move(request), jpeg, token);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // A failed save is the run's error even when the transfer failed too: the file needs it.
+    co_await std::move(recording);
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
     checkOwner(token);
     if (status == 403 && first) {
       continue;

@@ -49,6 +49,7 @@ Request requestFrom(const httplib::Request& from) {
     if (const char* name = SSL_get_servername(from.ssl, TLSEXT_NAMETYPE_host_name)) {
       request.serverName = asciiLower(name);
     }
+    request.resumedSession = SSL_session_reused(from.ssl) == 1;
   }
   return request;
 }
@@ -189,8 +190,7 @@ struct HttpsServer::Impl {
   Impl(TlsIdentity identity, TlsIdentity untrustedIdentity, Service& service, StopSignal& stop,
        int threads)
       : service(service), stop(stop), server([this, identity](SSL_CTX& context) {
-          SSL_CTX_set_tlsext_servername_callback(&context, &Impl::onServerName);
-          SSL_CTX_set_tlsext_servername_arg(&context, this);
+          SSL_CTX_set_client_hello_cb(&context, &Impl::onClientHello, this);
           return useIdentity(context, identity);
         }) {
     untrusted = SSL_CTX_new(TLS_server_method());
@@ -254,13 +254,34 @@ struct HttpsServer::Impl {
 
   ~Impl() { SSL_CTX_free(untrusted); }
 
-  static int onServerName(SSL* ssl, int*, void* argument) {
+  // Decided before the handshake looks at a session the client offers: a server showing another
+  // certificate holds other keys, so it never resumes a session of this one.
+  static int onClientHello(SSL* ssl, int*, void* argument) {
     auto* self = static_cast<Impl*>(argument);
-    const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
-    if (self->service.untrustedHandshake(name ? asciiLower(name) : std::string())) {
-      SSL_set_SSL_CTX(ssl, self->untrusted);
+    // A second hello of the same handshake (after a retry request) was decided with the first.
+    if (SSL_get_SSL_CTX(ssl) == self->untrusted) {
+      return SSL_CLIENT_HELLO_SUCCESS;
     }
-    return SSL_TLSEXT_ERR_OK;
+    if (self->service.untrustedHandshake(asciiLower(serverNameOf(ssl)))) {
+      SSL_set_SSL_CTX(ssl, self->untrusted);
+      SSL_set_options(ssl, SSL_OP_NO_TICKET);
+      static constexpr unsigned char context[] = "untrusted";
+      SSL_set_session_id_context(ssl, context, sizeof context - 1);
+    }
+    return SSL_CLIENT_HELLO_SUCCESS;
+  }
+
+  // The host name of the hello's server name extension; empty without one.
+  static std::string serverNameOf(SSL* ssl) {
+    const unsigned char* data = nullptr;
+    std::size_t length = 0;
+    if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_server_name, &data, &length) != 1 ||
+        length < 5 || data[2] != TLSEXT_NAMETYPE_host_name) {
+      return {};
+    }
+    const std::size_t name = (std::size_t{data[3]} << 8) | data[4];
+    return name > length - 5 ? std::string()
+                             : std::string(reinterpret_cast<const char*>(data + 5), name);
   }
 
   void send(httplib::Response& to, const Reply& reply) {

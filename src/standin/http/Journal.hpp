@@ -53,6 +53,8 @@ struct JournalEntry {
   BodyDelivery delivery = BodyDelivery::Whole;
   // Body bytes sent so far, for an answer sent piece by piece.
   std::size_t bodyBytesSent = 0;
+  // The connection's TLS handshake resumed an earlier session.
+  bool resumedSession = false;
 
   std::optional<std::string_view> header(std::string_view name) const;
 };

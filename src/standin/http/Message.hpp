@@ -32,6 +32,8 @@ struct Request {
   std::string body;
   // The name the client asked for in the TLS handshake.
   std::string serverName;
+  // The connection's TLS handshake resumed an earlier session.
+  bool resumedSession = false;
   // The address the connection came from.
   std::string clientAddress;
   // Path parameters of the matched route ("{id}" → value).

@@ -107,6 +107,7 @@ std::uint64_t Service::record(const Request& request, const Reply& reply) {
   entry.body = redactBody(request.body, contentType.value_or(""));
   entry.status = reply.status;
   entry.hostile = reply.hostile;
+  entry.resumedSession = request.resumedSession;
   if (reply.delivery != Delivery::Whole) {
     entry.delivery = BodyDelivery::Sending;
   }

@@ -124,6 +124,41 @@ TEST_F(AccountTransportTest, TheRunsAuthorityIsTrustedOnlyWhenGiven) {
   EXPECT_TRUE(journal().empty());
 }
 
+// A transport made afresh, as a photo's transfer is, resumes the TLS session an earlier one was
+// given by the same address under the same trust. The trust is not carried over: a transport
+// without the run's authority, and a handshake where the server shows another certificate, fail
+// as before.
+TEST_F(AccountTransportTest, AFreshTransportResumesTheSessionOfItsAddressAndTrust) {
+  const auto fetch = [&](const pelorin::ServiceSettings& settings) {
+    pelorin::NetworkTransport transport(settings);
+    pelorin::ServiceRequest request;
+    request.url = QUrl(harness_->api(QStringLiteral("/api/auth/me")));
+    request.headers = {{"Accept", "application/json"}};
+    try {
+      return fixtures::await(transport.send(std::move(request))).status;
+    } catch (const pelorin::TransportFailure&) {
+      return 0;
+    }
+  };
+  const auto resumed = [&] { return lastEntry().resumedSession; };
+  EXPECT_EQ(fetch(settings()), 401);
+  EXPECT_FALSE(resumed());
+  EXPECT_EQ(fetch(settings()), 401);
+  EXPECT_TRUE(resumed());
+
+  pelorin::ServiceSettings systemTrust = settings();
+  systemTrust.extraAuthorities.clear();
+  const std::size_t before = journal().size();
+  EXPECT_EQ(fetch(systemTrust), 0);
+  EXPECT_EQ(journal().size(), before);
+
+  hostile("untrusted-certificate");
+  EXPECT_EQ(fetch(settings()), 0);
+  EXPECT_EQ(lastEntry().hostile, "untrusted-certificate");
+  (*harness_)->hostile().clear();
+  EXPECT_EQ(fetch(settings()), 401);
+}
+
 TEST_F(AccountTransportTest, ACookieTheServerSetsIsNeverSentBack) {
   signedIn();
   hostile("path=/api/auth/me status=200 body=%7B%7D header=Set-Cookie:session=abc;%20Path=/");

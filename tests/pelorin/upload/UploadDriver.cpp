@@ -10,7 +10,9 @@
 //       saved=N    the N-th save of this process is on disk (file and folder flushed);
 //       written=N  inside the N-th save: the new document written and flushed, not yet in place;
 //       renamed=N  inside the N-th save: the new document in place, the folder not yet flushed;
-//       sending    a transfer has begun sending its body.
+//       sending    a transfer has begun sending its body, and every save begun is on disk;
+//       unsent=N   a transfer has begun sending its body while the N-th save is held inside,
+//                  its new document written and flushed, not yet in place.
 //
 //   upload-driver encode THREADS FILE...
 //     Prints, one line per original, the digest of the JPEG the upload makes of it developed
@@ -24,6 +26,7 @@
 #include "pelorin/account/Account.hpp"
 #include "pelorin/account/AccountStore.hpp"
 #include "pelorin/upload/CloudUpload.hpp"
+#include "pelorin/upload/UploadQueueFile.hpp"
 #include "support/FullRecipe.hpp"
 
 #include <QCoreApplication>
@@ -41,13 +44,14 @@
 
 namespace {
 
-enum class Point { none, saved, written, renamed, sending };
+enum class Point { none, saved, written, renamed, sending, unsent };
 
 std::atomic<Point> stopPoint{Point::none};
 std::atomic<int> stopSave{0};
 std::string stopName;
-// Saves begun, and whether the current one has renamed its file into place.
+// Saves begun, saves on disk, and whether the current one has renamed its file into place.
 std::atomic<int> saves{0};
+std::atomic<int> landed{0};
 std::atomic<bool> renamed{false};
 
 // Tells the test where the driver stands and waits for its kill.
@@ -62,6 +66,16 @@ std::atomic<bool> renamed{false};
 void stopAt(Point point) {
   if (stopPoint.load() == point && saves.load() == stopSave.load()) {
     stopHere();
+  }
+}
+
+// Keeps the N-th save from landing, without a word, until the transfer sends.
+void holdUnsentSave() {
+  if (stopPoint.load() != Point::unsent || saves.load() != stopSave.load()) {
+    return;
+  }
+  for (;;) {
+    ::pause();
   }
 }
 
@@ -99,6 +113,7 @@ void parseStop(std::string_view stop) {
               : kind == "written" ? Point::written
               : kind == "renamed" ? Point::renamed
               : kind == "sending" ? Point::sending
+              : kind == "unsent"  ? Point::unsent
                                   : Point::none;
 }
 
@@ -111,10 +126,19 @@ int run(char** argv, int argc) {
   pelorin::Account account(settings, std::make_shared<FileStore>(QString::fromLocal8Bit(argv[3])));
   fixtures::await(account.restore(false));
   pelorin::CloudUpload queue(account, argv[2]);
-  if (stopPoint == Point::sending) {
+  if (stopPoint == Point::sending || stopPoint == Point::unsent) {
     QObject::connect(&queue, &pelorin::CloudUpload::percentChanged, &queue, [&queue] {
       if (queue.percent().value_or(0) > 0) {
-        stopHere();
+        if (stopPoint == Point::sending) {
+          // Saves run in order on the writer thread: once a job given to it now has run, every
+          // save begun before is on disk.
+          pelorin::UploadQueueFile::executor().submit([] {}).waitForFinished();
+          stopHere();
+        }
+        if (stopPoint == Point::unsent && saves.load() == stopSave.load() &&
+            landed.load() < saves.load()) {
+          stopHere();
+        }
       }
     });
   }
@@ -155,6 +179,11 @@ extern "C" int fsync(int fd) {
     ++saves;
   }
   const int result = real(fd);
+  if (folder) {
+    ++landed;
+  } else {
+    holdUnsentSave();
+  }
   stopAt(folder ? Point::saved : Point::written);
   return result;
 }

@@ -85,8 +85,8 @@ private:
 };
 
 // A killed run: where it is killed.
-//   "saved=N", "written=N", "renamed=N", "sending": the driver's own stop (UploadDriver.cpp),
-//     "sending" with the transfer's body read slowly;
+//   "saved=N", "written=N", "renamed=N", "sending", "unsent=N": the driver's own stop
+//     (UploadDriver.cpp), "sending" and "unsent=N" with the transfer's body read slowly;
 //   "hold <method> <path>": the stand-in holds the first such request, the driver is killed,
 //     and the request is then answered to nobody.
 struct KillCase {
@@ -149,6 +149,8 @@ public:
     } else {
       if (kill == "sending") {
         hostile("method=PUT throttle=50 times=1");
+      } else if (kill.starts_with("unsent=")) {
+        hostile("method=PUT throttle=50");
       }
       Driver driver(runArguments(kill));
       ASSERT_EQ(driver.line(), "stopped " + kill);
@@ -251,6 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
         KillCase{"WhileTheTicketIsAsked", false, {"hold POST /api/upload/init"}},
         KillCase{"WhileTheTicketIsRenewed", false, {"saved=1", "hold POST /api/upload/renew"}, 2},
         KillCase{"MidBody", false, {"sending"}, 1},
+        // The ticket's save is written while the transfer goes out: killed before it lands, the
+        // photo asks for its ticket again with the same client id and is sent again.
+        KillCase{"MidBodyBeforeTheTicketLands", false, {"unsent=1"}},
+        KillCase{"MidBodyBeforeTheSecondTicketLands", false, {"unsent=4"}},
         KillCase{"WhileConfirming", false, {"hold POST /api/upload/complete"}},
         KillCase{"WhileTheMemoryIsMade", false, {"hold POST /api/memories"}, 0, 2},
         KillCase{"WhileAppending", true, {"hold POST /api/memories/m-kill/photos"}},

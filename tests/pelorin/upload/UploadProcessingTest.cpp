@@ -51,6 +51,15 @@ TEST_F(UploadProcessingTest, ThreePhotosGoToThePrivateLibrary) {
   EXPECT_EQ(count("PUT"), 3u);
   EXPECT_EQ(count("POST", "/api/upload/complete"), 3u);
   EXPECT_EQ(count("POST", "/api/memories"), 0u);
+  // Each transfer has a transport of its own; every one after the first resumes the TLS session
+  // the storage host gave before, instead of a full handshake.
+  std::vector<bool> resumed;
+  for (const auto& entry : standin().journal().entries()) {
+    if (entry.method == "PUT") {
+      resumed.push_back(entry.resumedSession);
+    }
+  }
+  EXPECT_EQ(resumed, (std::vector<bool>{false, true, true}));
 
   // The same photos again: reused, nothing sent but the checks.
   EXPECT_EQ(upload(photos), "(none)");
