@@ -104,7 +104,7 @@ struct SrgbCurveTables {
   static constexpr int decodeStepBits = 8;
   static constexpr int decodeSteps = 1 << decodeStepBits;
   static constexpr int decodeOctaves = 5;
-  // Largest errors: of an encoded value, relative to its power part 1.055·x^(5/12), and for x
+  // Largest errors: of an encoded value, relative to its power term 1.055·x^(5/12), and for x
   // from 0 to 1 absolute; of a decoded value, relative.
   static constexpr double encodeRelativeError = 2.1e-6;
   static constexpr double encodeError = 1.6e-6;
