@@ -51,6 +51,7 @@
 #include "pelorin/previews/PixelImage.hpp"
 #include "pelorin/workspace/CatalogWriter.hpp"
 #include "pelorin/workspace/Workspace.hpp"
+#include "support/DevelopScreen.hpp"
 #include "support/Median.hpp"
 #include "support/PhotoLikeOriginals.hpp"
 #include "support/ProcessUsage.hpp"
@@ -109,8 +110,10 @@ void turn(Clock::time_point until, const std::function<bool()>& done = {}) {
 
 // A started workspace over a catalog of `size` photos whose first is the real original, shown on
 // the develop screen in a window.
-class Harness {
+class Harness : bench::DevelopScreen {
 public:
+  using DevelopScreen::ready;
+
   Harness(const std::filesystem::path& original, int size)
       : Harness(std::vector<std::filesystem::path>{original}, size) {}
 
@@ -134,15 +137,8 @@ public:
       photo.recipe = Recipe();
       photos.push_back(std::move(photo));
     }
-    const std::filesystem::path url = dir_ / "Library.sqlite";
-    ostrel::Library(url).save(photos);
-    workspace_ = std::make_unique<pelorin::Workspace>(url);
-    fixtures::await(workspace_->start());
-    focus(0);
-    workspace_->setDeveloping(true);
-    view_ = std::make_unique<pelorin::DevelopView>(*workspace_);
-    view_->resize(1376, 800);
-    view_->show();
+    ostrel::Library(catalog()).save(photos);
+    show([this] { focus(0); });
     QObject::connect(&view_->loader().adjustments(), &pelorin::AdjustmentPreview::frameChanged,
                      view_.get(), [this] {
                        const auto& frame = view_->loader().adjustments().frame();
@@ -177,16 +173,7 @@ public:
     }
   }
 
-  ~Harness() {
-    view_.reset();
-    workspace_->store().drain();
-  }
-
-  bool ready() const {
-    const auto& preview = view_->loader().preview();
-    return view_->request() && preview && preview->request == *view_->request() &&
-           workspace_->readyID() == workspace_->selection().focus();
-  }
+  ~Harness() { close(); }
 
   // One drag of `steps` steps of `parameter`, from its current value, returning the latency of
   // each step in milliseconds and the recipes committed.
@@ -279,10 +266,7 @@ private:
     workspace_->setSelection(std::move(focus));
   }
 
-  fixtures::TempDir dir_;
   std::vector<ostrel::Uuid> ids_;
-  std::unique_ptr<pelorin::Workspace> workspace_;
-  std::unique_ptr<pelorin::DevelopView> view_;
   std::vector<std::pair<Clock::time_point, Recipe>> painted_;
   std::vector<std::pair<Clock::time_point, Recipe>> framed_;
   std::vector<double> frameLatencies_;

@@ -27,6 +27,7 @@
 #include "pelorin/previews/PreviewWorker.hpp"
 #include "pelorin/workspace/CatalogWriter.hpp"
 #include "pelorin/workspace/Workspace.hpp"
+#include "support/DevelopScreen.hpp"
 #include "support/FullRecipe.hpp"
 #include "support/Median.hpp"
 #include "support/PhotoLikeOriginals.hpp"
@@ -65,23 +66,20 @@ bool until(const std::function<bool()>& done) {
 }
 
 // The develop screen over a one-photo catalog, in a window, on the application's preview worker.
-class Desk {
+class Desk : bench::DevelopScreen {
 public:
+  using DevelopScreen::ready;
+
   explicit Desk(const std::filesystem::path& original) {
     Photo photo(original);
     photo.id = fixtures::samplePhoto(0).id;
     photo.recipe = bench::fullRecipe();
-    const std::filesystem::path url = dir_ / "Library.sqlite";
-    ostrel::Library(url).save({photo});
-    workspace_ = std::make_unique<pelorin::Workspace>(url);
-    fixtures::await(workspace_->start());
-    ostrel::Selection focus = workspace_->selection();
-    focus.select(0, false, false);
-    workspace_->setSelection(std::move(focus));
-    workspace_->setDeveloping(true);
-    view_ = std::make_unique<pelorin::DevelopView>(*workspace_);
-    view_->resize(1376, 800);
-    view_->show();
+    ostrel::Library(catalog()).save({photo});
+    show([this] {
+      ostrel::Selection focus = workspace_->selection();
+      focus.select(0, false, false);
+      workspace_->setSelection(std::move(focus));
+    });
     pelorin::DevelopCanvas* canvas = view_->canvas();
     QObject::connect(canvas, &pelorin::DevelopCanvas::sharpPainted, view_.get(),
                      [this] { sharp_ = Clock::now(); });
@@ -93,16 +91,7 @@ public:
     until([this] { return ready(); });
   }
 
-  ~Desk() {
-    view_.reset();
-    workspace_->store().drain();
-  }
-
-  bool ready() const {
-    const auto& preview = view_->loader().preview();
-    return view_->request() && preview && preview->request == *view_->request() &&
-           workspace_->readyID() == workspace_->selection().focus();
-  }
+  ~Desk() { close(); }
 
   // Back to the fitted view, its preview on screen.
   bool fit() {
@@ -150,9 +139,6 @@ public:
   Photo photo() const { return *workspace_->current(); }
 
 private:
-  fixtures::TempDir dir_;
-  std::unique_ptr<pelorin::Workspace> workspace_;
-  std::unique_ptr<pelorin::DevelopView> view_;
   std::optional<Clock::time_point> sharp_;
   std::optional<Clock::time_point> standIn_;
 };
