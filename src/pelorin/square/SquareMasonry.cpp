@@ -28,8 +28,8 @@ void SquareMasonry::append(double ratio, bool byline) {
                     .width = columnWidth_,
                     .height = columnWidth_ / ratio};
   const double bottom = image.bottom() + titleLine + (byline ? bylineLine : 0);
-  assert(items_.empty() || items_.back().image.y <= image.y);
-  items_.push_back({.id = static_cast<int>(items_.size()), .image = image, .bottom = bottom});
+  assert(placed_.empty() || placed_.back().y <= image.y);
+  placed_.push_back({.x = image.x, .y = image.y, .height = image.height, .bottom = bottom});
   reaches_.push_back(reaches_.empty() ? bottom : std::max(reaches_.back(), bottom));
   nextY_[column] = bottom + gap;
   height_ = std::max(height_, bottom);
@@ -43,9 +43,9 @@ void SquareMasonry::update(double width, std::span<const FeedCard> cards) {
   if (!(width > 0)) {
     return;
   }
-  items_.reserve(cards.size());
+  placed_.reserve(cards.size());
   reaches_.reserve(cards.size());
-  for (std::size_t index = items_.size(); index < cards.size(); ++index) {
+  for (std::size_t index = placed_.size(); index < cards.size(); ++index) {
     append(cards[index].aspectRatio(), !cards[index].byline().empty());
   }
 }
@@ -68,11 +68,11 @@ std::optional<double> SquareMasonry::resize(double width, std::span<const FeedCa
   const int id = anchor->id;
   const double oldTop = anchor->image.y;
   update(width, cards);
-  if (!(lower > 0) || id < 0 || static_cast<std::size_t>(id) >= items_.size() ||
+  if (!(lower > 0) || id < 0 || static_cast<std::size_t>(id) >= placed_.size() ||
       !(height_ > visibleHeight)) {
     return std::nullopt;
   }
-  const double newTop = items_[static_cast<std::size_t>(id)].image.y;
+  const double newTop = placed_[static_cast<std::size_t>(id)].y;
   const double value = (lower + newTop - oldTop) / (height_ - visibleHeight);
   return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
 }
@@ -129,10 +129,11 @@ std::size_t SquareMasonry::firstReaching(double y) const {
 void SquareMasonry::itemsIn(double lower, double upper, std::vector<Item>& into) const {
   into.clear();
   // Every item before the first whose reach gets to `lower` ends above the band.
-  for (std::size_t index = firstReaching(lower);
-       index < items_.size() && items_[index].image.y <= upper; ++index) {
-    if (items_[index].bottom >= lower) {
-      into.push_back(items_[index]);
+  const std::size_t count = placed_.size();
+  for (std::size_t index = firstReaching(lower); index < count && placed_[index].y <= upper;
+       ++index) {
+    if (placed_[index].bottom >= lower) {
+      into.push_back(item(index));
     }
   }
 }

@@ -6,9 +6,10 @@
 // All numbers are wall coordinates in points, y growing downwards.
 //
 // The layout only appends: loading a page places just its cards; a new width rebuilds it. Image
-// tops never decrease along `items` (a card starts at the smallest next y, which only grows), so
+// tops never decrease in the order of placing (a card starts at the smallest next y, which only grows), so
 // the cards meeting a band are found by a binary search plus a short scan, whatever the wall's
-// length.
+// length. The cards are kept in 32 bytes each (an item's id is its index and every width the
+// column width), so a band's run of cards takes two thirds of the memory that whole items would.
 //
 // A plain value; GUI thread in practice, but it holds no Qt and is safe to copy anywhere.
 
@@ -39,7 +40,7 @@ public:
   };
 
   struct Item {
-    // The index of the card in the list it was placed from; also its own index in `items`.
+    // The index of the card in the list it was placed from; also its place in the layout.
     int id = 0;
     Frame image;
     // The lower edge of the card's text lines.
@@ -77,17 +78,34 @@ public:
   const std::vector<double>& nextY() const { return nextY_; }
   double tallest() const { return tallest_; }
   double height() const { return height_; }
-  const std::vector<Item>& items() const { return items_; }
+  // How many cards are placed.
+  std::size_t count() const { return placed_.size(); }
+  // The item of the card placed `index`th; `index` is below `count()`.
+  Item item(std::size_t index) const {
+    const Placed& kept = placed_[index];
+    return {.id = static_cast<int>(index),
+            .image = {.x = kept.x, .y = kept.y, .width = columnWidth_, .height = kept.height},
+            .bottom = kept.bottom};
+  }
 
   bool operator==(const SquareMasonry&) const = default;
 
 private:
+  // An item as kept: what differs between cards.
+  struct Placed {
+    double x = 0;
+    double y = 0;
+    double height = 0;
+    double bottom = 0;
+    bool operator==(const Placed&) const = default;
+  };
+
   double width_ = 0;
   double columnWidth_ = 0;
   std::vector<double> nextY_;
   double tallest_ = 0;
   double height_ = 0;
-  std::vector<Item> items_;
+  std::vector<Placed> placed_;
   // The lowest bottom of each item and all before it (never decreasing, unlike the bottoms): a
   // band's first item is the first whose reach gets to the band. Searched on its own, so that a
   // lookup in a long wall touches few pages: these and the band's run of items.

@@ -224,10 +224,10 @@ SquareWallCanvas::~SquareWallCanvas() = default;
 void SquareWallCanvas::setContent(SquareMasonry layout, std::span<const FeedCard> cards) {
   const bool moreCards = cards.size() >= cards_.size() &&
                          (cards_.empty() || cards[cards_.size() - 1].id() == cards_.back().id());
-  const std::size_t placed = layout_.items().size();
+  const std::size_t placed = layout_.count();
   const bool morePosts = moreCards && layout.width() == layout_.width() &&
-                         layout.items().size() >= placed &&
-                         (placed == 0 || layout.items()[placed - 1] == layout_.items()[placed - 1]);
+                         layout.count() >= placed &&
+                         (placed == 0 || layout.item(placed - 1) == layout_.item(placed - 1));
   if (!morePosts) {
     posts_.clear();
     hovered_.reset();
@@ -264,12 +264,12 @@ std::vector<int> SquareWallCanvas::builtPosts() const {
   return built;
 }
 
-const SquareMasonry::Item* SquareWallCanvas::item(int index) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= layout_.items().size() ||
+std::optional<SquareMasonry::Item> SquareWallCanvas::item(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= layout_.count() ||
       static_cast<std::size_t>(index) >= cards_.size()) {
-    return nullptr;
+    return std::nullopt;
   }
-  return &layout_.items()[static_cast<std::size_t>(index)];
+  return layout_.item(static_cast<std::size_t>(index));
 }
 
 SquareWallCanvas::Post* SquareWallCanvas::post(int index) const {
@@ -278,8 +278,8 @@ SquareWallCanvas::Post* SquareWallCanvas::post(int index) const {
 }
 
 QRectF SquareWallCanvas::postRect(int index) const {
-  const auto* placed = item(index);
-  if (placed == nullptr) {
+  const std::optional<SquareMasonry::Item> placed = item(index);
+  if (!placed) {
     return {};
   }
   const QRectF image = rectOf(placed->image);
@@ -287,8 +287,8 @@ QRectF SquareWallCanvas::postRect(int index) const {
 }
 
 QRectF SquareWallCanvas::imageRect(int index) const {
-  const auto* placed = item(index);
-  return placed == nullptr ? QRectF() : rectOf(placed->image);
+  const std::optional<SquareMasonry::Item> placed = item(index);
+  return placed ? rectOf(placed->image) : QRectF();
 }
 
 QRectF SquareWallCanvas::openHintRect(int index) const {
@@ -373,7 +373,7 @@ QString SquareWallCanvas::copyTip(int index) const {
 }
 
 void SquareWallCanvas::copyLink(int index) {
-  if (item(index) == nullptr) {
+  if (!item(index)) {
     return;
   }
   const std::optional<QUrl>& link = cards_[static_cast<std::size_t>(index)].publicURL();
@@ -394,7 +394,7 @@ void SquareWallCanvas::copyLink(int index) {
 }
 
 QMenu* SquareWallCanvas::contextMenu(int index) {
-  if (item(index) == nullptr) {
+  if (!item(index)) {
     return nullptr;
   }
   const FeedCard card = cards_[static_cast<std::size_t>(index)];
@@ -405,7 +405,7 @@ QMenu* SquareWallCanvas::contextMenu(int index) {
     const std::string id = card.id();
     menu->addAction(QStringLiteral("复制公开链接"), this, [this, index, id] {
       // The card list may have been replaced while the menu was open.
-      if (item(index) != nullptr && cards_[static_cast<std::size_t>(index)].id() == id) {
+      if (item(index) && cards_[static_cast<std::size_t>(index)].id() == id) {
         copyLink(index);
       }
     });
@@ -573,7 +573,7 @@ void SquareWallCanvas::paintEvent(QPaintEvent* event) {
   const QRectF exposed(event->rect());
   const qreal ratio = devicePixelRatioF();
   for (const auto& [index, built] : posts_) {
-    const SquareMasonry::Item& placed = layout_.items()[static_cast<std::size_t>(index)];
+    const SquareMasonry::Item placed = layout_.item(static_cast<std::size_t>(index));
     if (postRect(index).intersects(exposed)) {
       paintPost(painter, placed, *built, ratio);
     }

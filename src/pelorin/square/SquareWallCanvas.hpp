@@ -138,7 +138,7 @@ private:
   // Builds the posts of the window's items, drops the others.
   void build();
   void setHovered(std::optional<int> index);
-  const SquareMasonry::Item* item(int index) const;
+  std::optional<SquareMasonry::Item> item(int index) const;
   Post* post(int index) const;
   void paintPost(QPainter& painter, const SquareMasonry::Item& item, const Post& post, qreal ratio);
   void reportWidth();

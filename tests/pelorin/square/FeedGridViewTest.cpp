@@ -280,7 +280,7 @@ TEST_F(FeedGridViewTest, AnEmptySquarePageWithMoreKeepsPagingAndARepeatedPageAdd
   // The empty first page leaves the strip in view, which asks for the next pages by itself.
   ASSERT_TRUE(waitUntil([&] { return asked("/api/public/photos").size() == 3 && !grid.busy(); }));
   EXPECT_EQ(grid.cards().size(), 2U);
-  EXPECT_EQ(grid.masonry().items().size(), 2U);
+  EXPECT_EQ(grid.masonry().count(), 2U);
   EXPECT_EQ(grid.wall()->cards().size(), 2U);
   EXPECT_EQ(grid.footer(), Footer::none);
   EXPECT_FALSE(grid.emptyState()->isVisible());

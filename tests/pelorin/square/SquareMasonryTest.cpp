@@ -75,14 +75,14 @@ TEST(SquareMasonryTest, ColumnsFollowTheWidth) {
 
 TEST(SquareMasonryTest, PlacesTheWorkedExample) {
   const SquareMasonry layout = exampleAt409();
-  ASSERT_EQ(layout.items().size(), 3U);
+  ASSERT_EQ(layout.count(), 3U);
   const std::vector<std::pair<Frame, double>> expected{{{0, 0, 197.5, 197.5}, 222.5},
                                                        {{211.5, 0, 197.5, 98.75}, 141.75},
                                                        {{211.5, 159.75, 197.5, 395}, 579.75}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(layout.items()[i].id, static_cast<int>(i));
-    EXPECT_EQ(layout.items()[i].image, expected[i].first) << i;
-    EXPECT_DOUBLE_EQ(layout.items()[i].bottom, expected[i].second) << i;
+    EXPECT_EQ(layout.item(i).id, static_cast<int>(i));
+    EXPECT_EQ(layout.item(i).image, expected[i].first) << i;
+    EXPECT_DOUBLE_EQ(layout.item(i).bottom, expected[i].second) << i;
   }
   EXPECT_THAT(layout.nextY(), testing::ElementsAre(240.5, 597.75));
   EXPECT_DOUBLE_EQ(layout.height(), 579.75);
@@ -103,9 +103,9 @@ TEST(SquareMasonryTest, TextReachingIntoTheBandCounts) {
 TEST(SquareMasonryTest, ResizeKeepsTheCardNearestTheTop) {
   SquareMasonry layout = exampleAt409();
   const auto anchor = layout.resize(1000, example(), 200, 300);
-  ASSERT_EQ(layout.items().size(), 3U);
-  EXPECT_EQ(layout.items()[2].image, (Frame{507, 0, 239.5, 479}));
-  EXPECT_DOUBLE_EQ(layout.items()[2].bottom, 504);
+  ASSERT_EQ(layout.count(), 3U);
+  EXPECT_EQ(layout.item(2).image, (Frame{507, 0, 239.5, 479}));
+  EXPECT_DOUBLE_EQ(layout.item(2).bottom, 504);
   EXPECT_DOUBLE_EQ(layout.height(), 504);
   ASSERT_TRUE(anchor);
   EXPECT_NEAR(*anchor, (200 + 0 - 159.75) / (504.0 - 300), 1e-12);
@@ -127,7 +127,7 @@ TEST(SquareMasonryTest, ResizeWithoutAnchor) {
     EXPECT_FALSE(layout.resize(c.width, example(), c.top, c.height)) << c.name;
     // The rebuild happens all the same.
     EXPECT_DOUBLE_EQ(layout.width(), 1000) << c.name;
-    EXPECT_EQ(layout.items().size(), 3U) << c.name;
+    EXPECT_EQ(layout.count(), 3U) << c.name;
     EXPECT_DOUBLE_EQ(layout.columnWidth(), 239.5) << c.name;
   }
 }
@@ -144,25 +144,27 @@ TEST(SquareMasonryTest, UpdatePlacesOnlyNewCards) {
     cards.push_back(card(i, 3, 2, i % 2 == 0));
   }
   layout.update(409, cards);
-  ASSERT_EQ(layout.items().size(), 6U);
-  EXPECT_TRUE(std::equal(once.items().begin(), once.items().end(), layout.items().begin()));
+  ASSERT_EQ(layout.count(), 6U);
+  for (std::size_t i = 0; i < once.count(); ++i) {
+    EXPECT_EQ(layout.item(i), once.item(i)) << i;
+  }
   // Card 3 goes under card 0 (240.5 < 597.75), in the first column.
-  EXPECT_DOUBLE_EQ(layout.items()[3].image.y, 240.5);
-  EXPECT_DOUBLE_EQ(layout.items()[3].image.x, 0);
+  EXPECT_DOUBLE_EQ(layout.item(3).image.y, 240.5);
+  EXPECT_DOUBLE_EQ(layout.item(3).image.x, 0);
 }
 
 TEST(SquareMasonryTest, WidthZeroStaysEmpty) {
   SquareMasonry layout(0);
   layout.update(0, example());
-  EXPECT_TRUE(layout.items().empty());
+  EXPECT_EQ(layout.count(), 0U);
   EXPECT_TRUE(layout.itemsIn(0, 1e9).empty());
   EXPECT_EQ(layout.height(), 0);
   EXPECT_EQ(layout.unfilledHeight(), 0);
   // A measured width builds it; dropping back to 0 empties it again.
   layout.update(409, example());
-  EXPECT_EQ(layout.items().size(), 3U);
+  EXPECT_EQ(layout.count(), 3U);
   layout.update(0, example());
-  EXPECT_TRUE(layout.items().empty());
+  EXPECT_EQ(layout.count(), 0U);
 }
 
 TEST(SquareMasonryTest, BandLookupMatchesAPlainScan) {
@@ -179,8 +181,8 @@ TEST(SquareMasonryTest, BandLookupMatchesAPlainScan) {
     for (int i = 0; i < 10'000; ++i) {
       layout.append(ratioOf(i), byline(random));
     }
-    for (std::size_t i = 1; i < layout.items().size(); ++i) {
-      ASSERT_LE(layout.items()[i - 1].image.y, layout.items()[i].image.y);
+    for (std::size_t i = 1; i < layout.count(); ++i) {
+      ASSERT_LE(layout.item(i - 1).image.y, layout.item(i).image.y);
     }
     std::uniform_real_distribution<double> top(-500, layout.height() + 500);
     std::uniform_real_distribution<double> extent(0, 2000);
@@ -188,7 +190,8 @@ TEST(SquareMasonryTest, BandLookupMatchesAPlainScan) {
       const double lower = top(random);
       const double upper = lower + extent(random);
       std::vector<int> scanned;
-      for (const auto& item : layout.items()) {
+      for (std::size_t i = 0; i < layout.count(); ++i) {
+        const SquareMasonry::Item item = layout.item(i);
         if (item.image.y <= upper && item.bottom >= lower) {
           scanned.push_back(item.id);
         }

@@ -436,7 +436,7 @@ TEST_F(SquareWallCanvasTest, ItemsBeyondTheCardListAreNeverBuilt) {
   EXPECT_EQ(wall.builtPosts(), (std::vector<int>{0, 1, 2}));
   EXPECT_TRUE(wall.postRect(5).isNull());
   EXPECT_EQ(wall.contextMenu(5), nullptr);
-  EXPECT_EQ(wall.postAt(QPointF(masonry.items()[5].image.x + 5, masonry.items()[5].image.y + 5)),
+  EXPECT_EQ(wall.postAt(QPointF(masonry.item(5).image.x + 5, masonry.item(5).image.y + 5)),
             std::nullopt);
   wall.copyLink(5);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(&wall)->childCount(), 3);
