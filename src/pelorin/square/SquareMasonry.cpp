@@ -30,9 +30,9 @@ void SquareMasonry::append(double ratio, bool byline) {
   const double bottom = image.bottom() + titleLine + (byline ? bylineLine : 0);
   assert(placed_.empty() || placed_.back().y <= image.y);
   placed_.push_back({.x = image.x, .y = image.y, .height = image.height, .bottom = bottom});
-  reaches_.push_back(reaches_.empty() ? bottom : std::max(reaches_.back(), bottom));
   nextY_[column] = bottom + gap;
   height_ = std::max(height_, bottom);
+  addStrips();
   tallest_ = std::max(tallest_, bottom - image.y);
 }
 
@@ -44,7 +44,6 @@ void SquareMasonry::update(double width, std::span<const FeedCard> cards) {
     return;
   }
   placed_.reserve(cards.size());
-  reaches_.reserve(cards.size());
   for (std::size_t index = placed_.size(); index < cards.size(); ++index) {
     append(cards[index].aspectRatio(), !cards[index].byline().empty());
   }
@@ -83,54 +82,44 @@ std::vector<SquareMasonry::Item> SquareMasonry::itemsIn(double lower, double upp
   return found;
 }
 
-std::size_t SquareMasonry::firstReaching(double y) const {
-  const std::size_t count = reaches_.size();
-  if (count == 0) {
+void SquareMasonry::addStrips() {
+  if (!std::isfinite(height_)) {
+    // Strips past an endless card would never end; a band below the last strip scans from it.
+    return;
+  }
+  // At most a few strips per card (a one-column wall of tall portraits makes five): past that
+  // the strips double in height, each keeping every other entry of the old.
+  const double bound = 8.0 * static_cast<double>(placed_.size()) + 64;
+  while (height_ * stripScale_ >= bound) {
+    stripScale_ /= 2;
+    for (std::size_t index = 0; 2 * index < strips_.size(); ++index) {
+      strips_[index] = strips_[2 * index];
+    }
+    strips_.resize((strips_.size() + 1) / 2);
+  }
+  // The newest card is the first whose reach gets to each strip its bottom newly reaches.
+  const auto newest = static_cast<std::uint32_t>(placed_.size() - 1);
+  while (static_cast<double>(strips_.size()) <= height_ * stripScale_) {
+    strips_.push_back(newest);
+  }
+}
+
+std::size_t SquareMasonry::stripStart(double y) const {
+  if (!(y > 0) || strips_.empty()) {
+    // Every bottom is below the wall's top.
     return 0;
   }
-  // Cards fill the columns evenly, so the reach grows almost in step with the index: a guess by
-  // proportion lands a few cards from the answer, and the gallop from there touches a cache
-  // line or two where a binary search over a long wall would miss once per halving.
-  const double span = reaches_.back() - reaches_.front();
-  const double fraction = span > 0 ? (y - reaches_.front()) / span : 0;
-  std::size_t guess = 0;
-  if (fraction >= 1) {
-    guess = count - 1;
-  } else if (fraction > 0) {
-    guess = static_cast<std::size_t>(fraction * static_cast<double>(count - 1));
+  const double strip = y * stripScale_;
+  if (strip < static_cast<double>(strips_.size())) {
+    return strips_[static_cast<std::size_t>(strip)];
   }
-  // Widen [low, high) around the guess by doubling steps until it holds the first reach not
-  // above y (or touches an end), then search inside it.
-  std::size_t low = guess;
-  std::size_t high = guess + 1;
-  std::size_t step = 1;
-  if (reaches_[guess] < y) {
-    low = guess + 1;
-    while (high < count && reaches_[high] < y) {
-      low = high + 1;
-      step *= 2;
-      high = std::min(guess + step, count);
-    }
-    high = std::min(high + 1, count);
-  } else {
-    while (low > 0 && !(reaches_[low - 1] < y)) {
-      high = low;
-      step *= 2;
-      low = guess >= step ? guess - step : 0;
-    }
-  }
-  const auto begin = reaches_.begin();
-  return static_cast<std::size_t>(
-      std::lower_bound(begin + static_cast<std::ptrdiff_t>(low),
-                       begin + static_cast<std::ptrdiff_t>(high), y) -
-      begin);
+  return y > height_ ? placed_.size() : strips_.back();
 }
 
 void SquareMasonry::itemsIn(double lower, double upper, std::vector<Item>& into) const {
   into.clear();
-  // Every item before the first whose reach gets to `lower` ends above the band.
   const std::size_t count = placed_.size();
-  for (std::size_t index = firstReaching(lower); index < count && placed_[index].y <= upper;
+  for (std::size_t index = stripStart(lower); index < count && placed_[index].y <= upper;
        ++index) {
     if (placed_[index].bottom >= lower) {
       into.push_back(item(index));

@@ -7,13 +7,14 @@
 //
 // The layout only appends: loading a page places just its cards; a new width rebuilds it. Image
 // tops never decrease in the order of placing (a card starts at the smallest next y, which only grows), so
-// the cards meeting a band are found by a binary search plus a short scan, whatever the wall's
-// length. The cards are kept in 32 bytes each (an item's id is its index and every width the
+// the cards meeting a band are found by one read of a strip index plus a short scan, whatever
+// the wall's length. The cards are kept in 32 bytes each (an item's id is its index and every width the
 // column width), so a band's run of cards takes two thirds of the memory that whole items would.
 //
 // A plain value; GUI thread in practice, but it holds no Qt and is safe to copy anywhere.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -106,13 +107,20 @@ private:
   double tallest_ = 0;
   double height_ = 0;
   std::vector<Placed> placed_;
-  // The lowest bottom of each item and all before it (never decreasing, unlike the bottoms): a
-  // band's first item is the first whose reach gets to the band. Searched on its own, so that a
-  // lookup in a long wall touches few pages: these and the band's run of items.
-  std::vector<double> reaches_;
+  // For each strip of the wall's height (256 points at first), the first item whose reach (the
+  // lowest bottom of that item and all before it) gets to the strip's top. Every item before it
+  // ends above the strip, so a band's scan starts at its strip's entry: one read of this small
+  // array and a few cards of the strip above the band, however long the wall. A wall far taller
+  // than its cards are many (extreme ratios) gets taller strips, so the array stays within a few
+  // entries per card.
+  std::vector<std::uint32_t> strips_;
+  // Strips per point: a power of two, so that a point's strip is found by an exact product.
+  double stripScale_ = 1.0 / 256;
 
-  // The index of the first item whose reach is not above `y` (the count when none is).
-  std::size_t firstReaching(double y) const;
+  // Extends `strips_` down to `height_`.
+  void addStrips();
+  // The index of the first item of `y`'s strip: no item before it reaches `y`.
+  std::size_t stripStart(double y) const;
 };
 
 } // namespace pelorin

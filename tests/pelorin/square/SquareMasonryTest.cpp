@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <functional>
 #include <random>
 
@@ -171,10 +172,14 @@ TEST(SquareMasonryTest, BandLookupMatchesAPlainScan) {
   std::mt19937 random(75);
   std::uniform_real_distribution<double> ratio(1.0 / 3.0, 4.0);
   std::bernoulli_distribution byline(0.5);
-  // An even wall, and one whose first half is tall portraits and second half wide panoramas, so
-  // that a card's index is far from proportional to its top.
+  // An even wall; one whose first half is tall portraits and second half wide panoramas, so
+  // that a card's index is far from proportional to its top; and one where a few cards of
+  // extreme ratio make the wall thousands of times taller than its cards are many; and one whose
+  // cards grow ever taller, so that its height outgrows its count all the way down.
   const std::vector<std::function<double(int)>> walls = {
-      [&](int) { return ratio(random); }, [](int i) { return i < 5'000 ? 1.0 / 3.0 : 4.0; }};
+      [&](int) { return ratio(random); }, [](int i) { return i < 5'000 ? 1.0 / 3.0 : 4.0; },
+      [&](int i) { return i % 997 == 3 ? 1e-7 : ratio(random); },
+      [](int i) { return 1.0 / (1 + i); }};
   for (const auto& ratioOf : walls) {
     SquareMasonry layout(1366);
     EXPECT_TRUE(layout.itemsIn(-100, 100).empty());
@@ -198,6 +203,28 @@ TEST(SquareMasonryTest, BandLookupMatchesAPlainScan) {
       }
       ASSERT_EQ(idsOf(layout.itemsIn(lower, upper)), scanned) << lower << "…" << upper;
     }
+  }
+}
+
+TEST(SquareMasonryTest, AnEndlessCardLeavesTheOtherColumnsFound) {
+  // A ratio so small that the card's height overflows: its column ends at infinity, the other
+  // columns go on.
+  SquareMasonry layout(1366);
+  layout.append(1e-310, true);
+  for (int i = 0; i < 40; ++i) {
+    layout.append(1.5, i % 2 == 0);
+  }
+  ASSERT_FALSE(std::isfinite(layout.height()));
+  for (const double lower : {-10.0, 0.0, 100.0, 1'000.0, 2'500.0, 1e6, 1e300}) {
+    std::vector<int> scanned;
+    for (std::size_t i = 0; i < layout.count(); ++i) {
+      const SquareMasonry::Item item = layout.item(i);
+      if (item.image.y <= lower + 500 && item.bottom >= lower) {
+        scanned.push_back(item.id);
+      }
+    }
+    EXPECT_EQ(idsOf(layout.itemsIn(lower, lower + 500)), scanned) << lower;
+    EXPECT_THAT(idsOf(layout.itemsIn(lower, lower + 500)), testing::Contains(0)) << lower;
   }
 }
 
