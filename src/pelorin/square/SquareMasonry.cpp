@@ -119,8 +119,7 @@ std::size_t SquareMasonry::stripStart(double y) const {
 void SquareMasonry::itemsIn(double lower, double upper, std::vector<Item>& into) const {
   into.clear();
   const std::size_t count = placed_.size();
-  for (std::size_t index = stripStart(lower); index < count && placed_[index].y <= upper;
-       ++index) {
+  for (std::size_t index = stripStart(lower); index < count && placed_[index].y <= upper; ++index) {
     if (placed_[index].bottom >= lower) {
       into.push_back(item(index));
     }

@@ -6,10 +6,11 @@
 // All numbers are wall coordinates in points, y growing downwards.
 //
 // The layout only appends: loading a page places just its cards; a new width rebuilds it. Image
-// tops never decrease in the order of placing (a card starts at the smallest next y, which only grows), so
-// the cards meeting a band are found by one read of a strip index plus a short scan, whatever
-// the wall's length. The cards are kept in 32 bytes each (an item's id is its index and every width the
-// column width), so a band's run of cards takes two thirds of the memory that whole items would.
+// tops never decrease in the order of placing (a card starts at the smallest next y, which only
+// grows), so the cards meeting a band are found by one read of a strip index plus a short scan,
+// whatever the wall's length. A card is kept in 32 bytes (an item's id is its index and every
+// width the column width), so a band's run of cards takes two thirds of the memory that whole
+// items would.
 //
 // A plain value; GUI thread in practice, but it holds no Qt and is safe to copy anywhere.
 
@@ -110,9 +111,9 @@ private:
   // For each strip of the wall's height (256 points at first), the first item whose reach (the
   // lowest bottom of that item and all before it) gets to the strip's top. Every item before it
   // ends above the strip, so a band's scan starts at its strip's entry: one read of this small
-  // array and a few cards of the strip above the band, however long the wall. A wall far taller
-  // than its cards are many (extreme ratios) gets taller strips, so the array stays within a few
-  // entries per card.
+  // array and a scan that passes over a few cards of the strip above the band's top, however long
+  // the wall. A wall far taller than its cards are many (extreme ratios) gets taller strips, so
+  // the array stays within a few entries per card.
   std::vector<std::uint32_t> strips_;
   // Strips per point: a power of two, so that a point's strip is found by an exact product.
   double stripScale_ = 1.0 / 256;
