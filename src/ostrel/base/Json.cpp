@@ -502,7 +502,54 @@ void JsonWriter::endArray() {
   check(state_->writer.EndArray(), "the end of an array here");
 }
 
+namespace {
+
+// True when `text` is written as it stands between quotes: printable ASCII (0x7F included, as
+// the writer leaves it unescaped) without a quote or a backslash. Eight bytes at a time, since
+// ids, paths and names are nearly always such text.
+bool plainText(std::string_view text) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t highs = 0x8080808080808080;
+  const auto anyByte = [](std::uint64_t word, unsigned char value) {
+    const std::uint64_t equal = word ^ (ones * value);
+    return (equal - ones) & ~equal & highs;
+  };
+  std::size_t index = 0;
+  for (; index + 8 <= text.size(); index += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + index, 8);
+    // A byte below 0x20 borrows into its high bit; a byte of 0x80 or more has it already.
+    const std::uint64_t special = ((word - ones * 0x20) | word) & highs;
+    if (special != 0 || anyByte(word, '"') != 0 || anyByte(word, '\\') != 0) {
+      return false;
+    }
+  }
+  for (; index < text.size(); ++index) {
+    const auto byte = static_cast<unsigned char>(text[index]);
+    if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes plain text as a string token: the writer places the separator, the bytes follow in
+// one block. Byte for byte what the writer's own escaping loop would make of it.
+void writePlain(Writer& writer, rapidjson::StringBuffer& buffer, std::string_view text) {
+  check(writer.RawValue("\"", 0, rapidjson::kStringType), "a string here");
+  char* out = buffer.Push(text.size() + 2);
+  out[0] = '"';
+  std::memcpy(out + 1, text.data(), text.size());
+  out[text.size() + 1] = '"';
+}
+
+} // namespace
+
 void JsonWriter::key(std::string_view name) {
+  if (plainText(name) && name.size() <= std::numeric_limits<rapidjson::SizeType>::max()) {
+    writePlain(state_->writer, state_->buffer, name);
+    return;
+  }
   check(state_->writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size())),
         "a key that is not valid UTF-8, or a key outside an object");
 }
@@ -510,6 +557,10 @@ void JsonWriter::key(std::string_view name) {
 void JsonWriter::string(std::string_view text) {
   if (text.size() > std::numeric_limits<rapidjson::SizeType>::max()) {
     fail("cannot write a string this long");
+  }
+  if (plainText(text)) {
+    writePlain(state_->writer, state_->buffer, text);
+    return;
   }
   check(state_->writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size())),
         "a string that is not valid UTF-8");

@@ -4,6 +4,7 @@
 #include "ostrel/base/Uuid.hpp"
 #include "pelorin/account/ServiceId.hpp"
 
+#include <cstdint>
 #include <mutex>
 #include <span>
 #include <stdexcept>
@@ -21,7 +22,31 @@ std::filesystem::path queueFile(const std::filesystem::path& folder, std::string
 }
 
 bool isUuidText(std::string_view text) {
-  return ostrel::Uuid::parse(text).has_value();
+  // Checked without making the id: every save checks each finished photo's cloud id, so this
+  // runs a thousand times for a large batch. Each character's kind (1 a hexadecimal digit, 2 a
+  // hyphen) must be the kind its place wants.
+  static constexpr std::array<std::uint8_t, 256> kinds = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (const char c : std::string_view("0123456789abcdefABCDEF")) {
+      table[static_cast<unsigned char>(c)] = 1;
+    }
+    table['-'] = 2;
+    return table;
+  }();
+  static constexpr std::array<std::uint8_t, 36> wanted = [] {
+    std::array<std::uint8_t, 36> places{};
+    places.fill(1);
+    places[8] = places[13] = places[18] = places[23] = 2;
+    return places;
+  }();
+  if (text.size() != wanted.size()) {
+    return false;
+  }
+  unsigned mismatch = 0;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    mismatch |= static_cast<unsigned>(kinds[static_cast<unsigned char>(text[i])] ^ wanted[i]);
+  }
+  return mismatch == 0;
 }
 
 // MARK: Photos

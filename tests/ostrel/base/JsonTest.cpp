@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 #include <random>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -324,6 +328,58 @@ TEST(JsonTest, StringsKeepEscapesUnicodeAndEmbeddedNul) {
   const std::string text = std::string("tab\t quote\" slash\\ nul") + '\0' + " 中文 😀 e\xCC\x81";
   EXPECT_EQ(fromJson<std::string>(toJson(text)), text);
   EXPECT_EQ(fromJson<std::string>(R"("\u00e9\ud83d\ude00")"), "é😀");
+}
+
+// Strings and keys of plain text skip the escaping loop; every byte value at every place in an
+// eight-byte word and in the tail must still come out as that loop writes it, or be refused
+// alike when it is not UTF-8.
+TEST(JsonTest, StringsAndKeysAreWrittenAsTheEscapingWriterWritesThem) {
+  const auto reference = [](const std::string& text) -> std::optional<std::string> {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                      rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>
+        writer(buffer);
+    writer.StartObject();
+    if (!writer.Key(text.data(), static_cast<rapidjson::SizeType>(text.size())) ||
+        !writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()))) {
+      return std::nullopt;
+    }
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+  };
+  const auto ours = [](const std::string& text) -> std::optional<std::string> {
+    try {
+      JsonWriter out;
+      out.beginObject();
+      out.key(text);
+      out.string(text);
+      out.endObject();
+      return out.take();
+    } catch (const JsonError&) {
+      return std::nullopt;
+    }
+  };
+  std::vector<std::string> texts{"", "a", "0123456789ABCDEF0123456789abcdef-uuid", "~\x7F"};
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t at : {0, 3, 7, 8, 12, 16}) {
+      std::string text(17, 'x');
+      text[at] = static_cast<char>(byte);
+      texts.push_back(text);
+      texts.push_back(text.substr(0, at + 1));
+    }
+  }
+  std::mt19937 random(7);
+  for (int i = 0; i < 2000; ++i) {
+    std::string text(random() % 40, ' ');
+    for (char& c : text) {
+      c = static_cast<char>(0x1C + random() % 0x66); // a few controls, quotes and backslashes
+    }
+    texts.push_back(text);
+  }
+  texts.push_back("中文 😀 and more plain text after it");
+  for (const std::string& text : texts) {
+    EXPECT_EQ(ours(text), reference(text)) << testing::PrintToString(text);
+  }
 }
 
 TEST(JsonTest, ContainersUuidAndDate) {

@@ -3,6 +3,7 @@
 #include "pelorin/upload/UploadState.hpp"
 
 #include "UploadHarness.hpp"
+#include "ostrel/base/Uuid.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -179,6 +180,24 @@ TEST(UploadStateTest, TheFileIsNamedByTheDigestOfTheUserId) {
   EXPECT_EQ(pelorin::queueFile("/data/Uploads", "用户"),
             "/data/Uploads/0d0e1a86b3aa787709b00329fcd32b5baf036c87067c8d6c27a466675cb6b355.json");
   EXPECT_EQ(pelorin::queueFile("/a", "user-1"), pelorin::queueFile("/a", "user-1"));
+}
+
+// Cloud ids are checked as text on every save; the check must take exactly the texts that read
+// as an id: every byte value at every place of a good id, and wrong lengths.
+TEST(UploadStateTest, UuidTextIsWhatReadsAsAnId) {
+  const std::string good = "0f1E2d3C-4b5A-6978-8a9B-cAdBeCfD0e1F";
+  ASSERT_TRUE(pelorin::isUuidText(good));
+  for (std::size_t place = 0; place < good.size(); ++place) {
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string text = good;
+      text[place] = static_cast<char>(byte);
+      ASSERT_EQ(pelorin::isUuidText(text), ostrel::Uuid::parse(text).has_value())
+          << place << " " << byte;
+    }
+  }
+  for (const std::string& text : {std::string(), good.substr(1), good + "0", good + '\0'}) {
+    EXPECT_FALSE(pelorin::isUuidText(text)) << text;
+  }
 }
 
 TEST(UploadStateTest, ValidBatchesPassEveryRuleInOrder) {
