@@ -3,7 +3,9 @@
 // transfer, confirmation, a save after each step, the end step), against the sum of 20 direct
 // renders, digests and plain PUTs of the same bytes to a presigned address, in the same run.
 // The goal is a ratio of at most 1.1. Also reported: the longest block of the GUI thread during
-// the processing (goal: at most 16 ms), the queue file's bytes written per photo, and where the
+// the processing (goal: at most 16 ms), split into the GUI thread's own longest stretch of work
+// (`gui_busy_ms`) and its longest wait for a processor (`gui_wait_ms`), with the share of each in
+// the longest block; the queue file's bytes written per photo, and where the
 // time of a photo goes, as medians over the photos: the pipeline's steps as its step texts
 // show them (render and digest; ticket, transfer and their saves; confirmation and its save)
 // beside the yardstick's render with digest and its plain PUT.
@@ -76,7 +78,7 @@ void Pipeline(benchmark::State& state) {
   pelorin::CloudUpload queue(*service.account, folder.path());
   fixtures::await(queue.restore());
 
-  double longestBlock = 0;
+  bench::Stalls stalls;
   double written = 0;
   double processed = 0;
   // Per photo: the time of each step of the pipeline, by the kind of its step text.
@@ -99,7 +101,7 @@ void Pipeline(benchmark::State& state) {
   const bench::Step pipeline{
       [&] { fixtures::await(queue.start(fresh(originals.photos), "", std::nullopt)); },
       [&] {
-        bench::StallWatch watch(longestBlock);
+        bench::StallWatch watch(stalls);
         written = 0;
         step.clear();
         fixtures::await(queue.run());
@@ -138,7 +140,11 @@ void Pipeline(benchmark::State& state) {
         }
       }};
   bench::paired(state, pipeline, direct);
-  state.counters["gui_block_ms"] = longestBlock * 1000;
+  state.counters["gui_block_ms"] = stalls.block * 1000;
+  state.counters["gui_busy_ms"] = stalls.busy * 1000;
+  state.counters["gui_wait_ms"] = stalls.wait * 1000;
+  state.counters["block_busy_ms"] = stalls.blockBusy * 1000;
+  state.counters["block_wait_ms"] = stalls.blockWait * 1000;
   state.counters["queue_bytes_per_photo"] = written / photoCount;
   state.counters["render_step_ms"] = bench::median(steps["正在显影"]);
   state.counters["upload_step_ms"] = bench::median(steps["正在上传"]);

@@ -325,8 +325,9 @@ QCoro::Task<QNetworkAccessManager*> NetworkTransport::manager() {
     manager_ = std::make_unique<QNetworkAccessManager>();
     manager_->setCookieJar(nullptr);
     // The system's proxy for every request of this manager only (the application-wide setting
-    // is left alone).
-    manager_->setProxyFactory(new SystemProxies(clock_));
+    // is left alone); answers shared by the process unless deadlines run on a given clock.
+    manager_->setProxyFactory(ownClock_ ? SystemProxies::processWide()
+                                        : new SystemProxies(clock_));
     manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   }
   co_return manager_.get();

@@ -14,25 +14,49 @@ QString addressOf(const QNetworkProxyQuery& query) {
 
 } // namespace
 
+struct SystemProxies::Answers {
+  std::mutex mutex;
+  QHash<QString, Answer> kept;
+};
+
+std::shared_ptr<SystemProxies::Answers> SystemProxies::newAnswers() {
+  return std::make_shared<Answers>();
+}
+
 SystemProxies::SystemProxies(Clock& clock, Lookup lookup)
-    : clock_(clock), lookup_(lookup ? std::move(lookup) : Lookup(&systemProxyForQuery)) {}
+    : SystemProxies(clock, std::move(lookup), newAnswers()) {}
+
+SystemProxies::SystemProxies(Clock& clock, Lookup lookup, std::shared_ptr<Answers> answers)
+    : clock_(clock), lookup_(lookup ? std::move(lookup) : Lookup(&systemProxyForQuery)),
+      answers_(std::move(answers)) {}
+
+SystemProxies* SystemProxies::processWide() {
+  // Only read for the time: no deadlines, so no timer of its own.
+  class TimeOnly final : public Clock {
+  public:
+    TimePoint now() const override { return std::chrono::steady_clock::now(); }
+  };
+  static TimeOnly clock;
+  static const std::shared_ptr<Answers> answers = newAnswers();
+  return new SystemProxies(clock, {}, answers);
+}
 
 QList<QNetworkProxy> SystemProxies::queryProxy(const QNetworkProxyQuery& query) {
   const QString address = addressOf(query);
   {
-    const std::lock_guard lock(mutex_);
-    const auto found = answers_.constFind(address);
-    if (found != answers_.cend() && clock_.now() - found->at < keptFor) {
+    const std::lock_guard lock(answers_->mutex);
+    const auto found = answers_->kept.constFind(address);
+    if (found != answers_->kept.cend() && clock_.now() - found->at < keptFor) {
       return found->proxies;
     }
   }
   // Asked outside the lock: the system's rule may take a while (a proxy script).
   QList<QNetworkProxy> proxies = lookup_(query);
-  const std::lock_guard lock(mutex_);
-  if (answers_.size() >= keptAddresses) {
-    answers_.clear();
+  const std::lock_guard lock(answers_->mutex);
+  if (answers_->kept.size() >= keptAddresses) {
+    answers_->kept.clear();
   }
-  answers_.insert(address, {proxies, clock_.now()});
+  answers_->kept.insert(address, {proxies, clock_.now()});
   return proxies;
 }
 

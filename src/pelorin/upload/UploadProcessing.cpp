@@ -12,7 +12,8 @@
 //
 // The render runs on the thread pool with the run's token, so a pause stops it within a band
 // instead of letting a second of every core run on for nothing; only one rendered JPEG is held at
-// a time. Each transfer has a transport of its own (no cookies, no cache, no credentials, no
+// a time. The next photo's render begins while the current photo is confirmed (its JPEG already
+// let go), and a run never ends with a render still going. Each transfer has a transport of its own (no cookies, no cache, no credentials, no
 // redirects, the transfer timeout of a photo), made for it and dropped after it.
 
 #include "ostrel/base/Error.hpp"
@@ -27,6 +28,9 @@
 #include <QPointer>
 #include <charconv>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <stop_token>
 
 namespace pelorin {
 
@@ -78,6 +82,59 @@ Rendered renderUpload(const CloudUpload::Encoder& encoder, const ostrel::Photo& 
   return rendered;
 }
 
+// The render of a photo on the pool, with a stop of its own that the run's token also pulls, so
+// that a render begun ahead of its turn can be stopped without stopping the run.
+class Rendering {
+public:
+  Rendering(const CloudUpload::Encoder& encoder, const ostrel::Photo& photo,
+            const ostrel::CancelToken& run)
+      : photo_(photo.id), forward_(run.stopToken(), [stop = stop_]() mutable {
+          stop.request_stop();
+        }) {
+    result_ = Async::run([encoder, photo, token = ostrel::CancelToken(stop_.get_token())] {
+      return renderUpload(encoder, photo, token);
+    });
+  }
+
+  // A render nobody waits for any more is stopped.
+  ~Rendering() { stop_.request_stop(); }
+  Rendering(const Rendering&) = delete;
+  Rendering& operator=(const Rendering&) = delete;
+
+  const ostrel::Uuid& photo() const { return photo_; }
+  QFuture<Rendered> result() { return std::move(result_); }
+  // Stops the render and waits until it has ended, whatever it ended with.
+  QCoro::Task<> abandon() {
+    stop_.request_stop();
+    try {
+      co_await Async::take(std::move(result_));
+    } catch (...) {
+    }
+  }
+
+private:
+  ostrel::Uuid photo_;
+  std::stop_source stop_;
+  std::stop_callback<std::function<void()>> forward_;
+  QFuture<Rendered> result_;
+};
+
+// While the current photo is confirmed its JPEG is no longer held and the processors are idle:
+// the requests and saves of the confirmation wait on the service and the disk. The next photo's
+// render runs meanwhile, so it is ready (or further on) when its turn comes; still at most one
+// JPEG is held, since the current one was let go when its transfer ended. Nothing of the render
+// is saved, so a stop or a kill meanwhile leaves the file as the confirmation leaves it, and the
+// next run renders that photo again. A confirmation that fails stops the render and waits for
+// it; its own failure is thrown only when its turn comes, as if it had begun then.
+std::unique_ptr<Rendering> renderAhead(const CloudUpload::Encoder& encoder,
+                                       const UploadBatch& batch, const ostrel::CancelToken& token) {
+  const std::size_t next = batch.ids.size() + 1;
+  if (next >= batch.photos.size()) {
+    return nullptr;
+  }
+  return std::make_unique<Rendering>(encoder, batch.photos[next], token);
+}
+
 // The transfer as a replacement transfer receives it.
 QNetworkRequest networkRequest(const ServiceRequest& request,
                                std::chrono::milliseconds transferTimeout) {
@@ -101,40 +158,62 @@ QCoro::Task<> CloudUpload::process(UploadBatch batch, ostrel::CancelToken token)
       fail(destinationClosed);
     }
   }
-  while (batch.ids.size() < batch.photos.size()) {
-    checkOwner(token);
-    // A copy: the batch's list may be replaced while the photo is worked on.
-    const ostrel::Photo photo = batch.photos[batch.ids.size()];
-    const std::string name = uploadName(photo.path);
-    if (batch.pending && batch.pending->transferred) {
-      setPhase("正在确认 · " + name);
-      co_await complete(batch, photo, name, token);
-      continue;
-    }
+  // The next photo's render, begun while the current photo is confirmed (see `renderAhead`).
+  std::unique_ptr<Rendering> ahead;
+  std::exception_ptr failure;
+  try {
+    while (batch.ids.size() < batch.photos.size()) {
+      checkOwner(token);
+      // A copy: the batch's list may be replaced while the photo is worked on.
+      const ostrel::Photo photo = batch.photos[batch.ids.size()];
+      const std::string name = uploadName(photo.path);
+      if (batch.pending && batch.pending->transferred) {
+        setPhase("正在确认 · " + name);
+        ahead = renderAhead(encoder_, batch, token);
+        co_await complete(batch, photo, name, token);
+        continue;
+      }
 
-    setPhase("正在显影 · " + std::filesystem::path(photo.path).filename().string());
-    auto rendering = Async::run(
-        [encoder = encoder_, photo, token] { return renderUpload(encoder, photo, token); });
-    Rendered rendered = co_await Async::take(std::move(rendering), this);
-    checkOwner(token);
+      setPhase("正在显影 · " + std::filesystem::path(photo.path).filename().string());
+      std::unique_ptr<Rendering> rendering = std::move(ahead);
+      if (!rendering || rendering->photo() != photo.id) {
+        if (rendering) {
+          co_await rendering->abandon();
+        }
+        rendering = std::make_unique<Rendering>(encoder_, photo, token);
+      }
+      Rendered rendered = co_await Async::take(rendering->result(), this);
+      rendering.reset();
+      checkOwner(token);
 
-    if (!batch.pending) {
-      const UploadLink* known = state_->links.find(photo.id.text());
-      if (known && known->digest == rendered.digest) {
-        const UploadLink link = *known;
-        if (co_await reusable(link, token)) {
-          batch.ids.push_back(link.photoID);
-          batch.clientID = ostrel::Uuid::random().text();
-          co_await save(batch, std::nullopt, token);
-          continue;
+      if (!batch.pending) {
+        const UploadLink* known = state_->links.find(photo.id.text());
+        if (known && known->digest == rendered.digest) {
+          const UploadLink link = *known;
+          if (co_await reusable(link, token)) {
+            batch.ids.push_back(link.photoID);
+            batch.clientID = ostrel::Uuid::random().text();
+            co_await save(batch, std::nullopt, token);
+            continue;
+          }
         }
       }
-    }
 
-    setPhase("正在上传 · " + name);
-    co_await upload(batch, std::move(rendered.jpeg), std::move(rendered.digest), name, token);
-    setPhase("正在确认 · " + name);
-    co_await complete(batch, photo, name, token);
+      setPhase("正在上传 · " + name);
+      co_await upload(batch, std::move(rendered.jpeg), std::move(rendered.digest), name, token);
+      setPhase("正在确认 · " + name);
+      ahead = renderAhead(encoder_, batch, token);
+      co_await complete(batch, photo, name, token);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // A run that fails or stops leaves no render behind it.
+  if (ahead) {
+    co_await ahead->abandon();
+  }
+  if (failure) {
+    std::rethrow_exception(failure);
   }
 
   checkOwner(token);

@@ -53,6 +53,24 @@ TEST(SystemProxiesTest, OneAddressIsAskedOnceAMinute) {
   EXPECT_EQ(portOf(proxies.queryProxy(service)), 5);
 }
 
+// Factories over one store (each network manager owns its own factory) share the answers: a
+// manager made per transfer does not ask the system's rule again.
+TEST(SystemProxiesTest, FactoriesOverOneStoreShareTheAnswers) {
+  pelorin::ManualClock clock;
+  CountingRule rule;
+  const auto answers = pelorin::SystemProxies::newAnswers();
+  const auto upload = queryFor(QStringLiteral("https://uploads.objects.pelorin.test/k1"));
+  for (int transfer = 0; transfer < 3; ++transfer) {
+    pelorin::SystemProxies proxies(clock, rule.lookup(), answers);
+    EXPECT_EQ(portOf(proxies.queryProxy(upload)), 1);
+  }
+  EXPECT_EQ(rule.lookups, 1);
+  clock.advance(60s);
+  EXPECT_EQ(portOf(pelorin::SystemProxies(clock, rule.lookup(), answers).queryProxy(upload)), 2);
+  // A factory with a store of its own asks for itself.
+  EXPECT_EQ(portOf(pelorin::SystemProxies(clock, rule.lookup()).queryProxy(upload)), 3);
+}
+
 TEST(SystemProxiesTest, ManyAddressesNeverGrowTheAnswersWithoutBound) {
   pelorin::ManualClock clock;
   CountingRule rule;

@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -382,6 +384,70 @@ TEST_F(UploadProcessingTest, APauseMidBodyEndsTheTransfer) {
   EXPECT_EQ(resume(), "(none)");
   EXPECT_EQ(count("POST", "/api/upload/renew"), 1u);
   expectLinked(photos);
+}
+
+// The next photo is rendered while the current one is confirmed: with the first confirmation
+// held by the service, the second photo's encoder runs. Each photo is still rendered once, in
+// order, and both end up stored and linked.
+TEST_F(UploadProcessingTest, TheNextPhotoRendersWhileTheCurrentOneIsConfirmed) {
+  const std::size_t rule =
+      standin().hostile().add(standin::parseHostileRule("path=/api/upload/complete hold"));
+  const auto photos = originals(2);
+  std::mutex mutex;
+  std::vector<std::string> rendered;
+  queue().setEncoder([&](const ostrel::Photo& photo, const ostrel::CancelToken& token) {
+    {
+      const std::lock_guard lock(mutex);
+      rendered.push_back(photo.path);
+    }
+    return localRenderWith(photo, token);
+  });
+  const auto renders = [&] {
+    const std::lock_guard lock(mutex);
+    return rendered;
+  };
+  fixtures::await(queue().start(photos, ""));
+  QCoro::Task<> running = queue().run();
+  ASSERT_TRUE(support::waitUntil([&] { return standin().hostile().waitHeld(rule, 1, 0ms); }));
+  ASSERT_TRUE(support::waitUntil([&] { return renders().size() == 2; }));
+  EXPECT_EQ(queue().phase(), "正在确认 · DSC_100.jpg");
+  EXPECT_EQ(onDisk().batch->ids.size(), 0u);
+  standin().hostile().release(rule, 1);
+  EXPECT_EQ(failureOf(std::move(running)), "(none)");
+  EXPECT_EQ(renders(), (std::vector<std::string>{photos[0].path, photos[1].path}));
+  EXPECT_EQ(count("PUT"), 2u);
+  expectLinked(photos);
+}
+
+// A confirmation that fails while the next photo renders ahead stops that render, and the run
+// ends only once it has ended: no render outlives its run.
+TEST_F(UploadProcessingTest, AFailedConfirmationStopsTheRenderAhead) {
+  hostile("path=/api/upload/complete status=404 body=%7B%22error%22%3A%22照片尚未上传%22%7D");
+  const auto photos = originals(2);
+  std::atomic<int> active{0};
+  std::atomic<bool> stopped{false};
+  queue().setEncoder([&](const ostrel::Photo& photo, const ostrel::CancelToken& token) {
+    if (photo.id == photos[0].id) {
+      return localRender(photo);
+    }
+    // The second photo renders until it is stopped.
+    ++active;
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    never.wait(lock, token.stopToken(), [] { return false; });
+    stopped = true;
+    --active;
+    throw ostrel::Cancelled();
+  });
+  EXPECT_EQ(upload(photos), "404 照片尚未上传");
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(active, 0);
+  EXPECT_EQ(queue().phase(), "正在确认 · DSC_100.jpg");
+  const UploadState failed = onDisk();
+  ASSERT_TRUE(failed.batch && failed.batch->pending);
+  EXPECT_FALSE(failed.batch->pending->transferred);
+  EXPECT_TRUE(failed.batch->ids.empty());
 }
 
 // A pause during the render of a 24 MP original stops the render itself: the encoder, handed the
