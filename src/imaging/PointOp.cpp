@@ -11,74 +11,103 @@ namespace imaging {
 
 namespace {
 
-using Float4 = float __attribute__((vector_size(16)));
+using Float8 = float __attribute__((vector_size(32)));
+using Int8 = int __attribute__((vector_size(32)));
 
-// Transposes four rows of four floats in place: four pixels become four channel quads and back.
-IMAGING_INLINE inline void transpose(Float4& a, Float4& b, Float4& c, Float4& d) {
-  using Int4 = int __attribute__((vector_size(16)));
-#if defined(__clang__)
-  const Float4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-  const Float4 t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-  const Float4 t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-  const Float4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-  a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-  b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-  c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-  d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-#else
-  const Float4 t0 = __builtin_shuffle(a, b, Int4{0, 4, 1, 5});
-  const Float4 t1 = __builtin_shuffle(c, d, Int4{0, 4, 1, 5});
-  const Float4 t2 = __builtin_shuffle(a, b, Int4{2, 6, 3, 7});
-  const Float4 t3 = __builtin_shuffle(c, d, Int4{2, 6, 3, 7});
-  a = __builtin_shuffle(t0, t1, Int4{0, 1, 4, 5});
-  b = __builtin_shuffle(t0, t1, Int4{2, 3, 6, 7});
-  c = __builtin_shuffle(t2, t3, Int4{0, 1, 4, 5});
-  d = __builtin_shuffle(t2, t3, Int4{2, 3, 6, 7});
-#endif
+// Transposes the four 4 × 4 blocks held in the low halves of a … d, and those in the high
+// halves, in place (shuffles that stay within each half, one instruction each in AVX2).
+IMAGING_INLINE inline void transposeHalves(Float8& a, Float8& b, Float8& c, Float8& d) {
+  const Float8 t0 = __builtin_shuffle(a, b, Int8{0, 8, 1, 9, 4, 12, 5, 13});
+  const Float8 t1 = __builtin_shuffle(c, d, Int8{0, 8, 1, 9, 4, 12, 5, 13});
+  const Float8 t2 = __builtin_shuffle(a, b, Int8{2, 10, 3, 11, 6, 14, 7, 15});
+  const Float8 t3 = __builtin_shuffle(c, d, Int8{2, 10, 3, 11, 6, 14, 7, 15});
+  a = __builtin_shuffle(t0, t1, Int8{0, 1, 8, 9, 4, 5, 12, 13});
+  b = __builtin_shuffle(t0, t1, Int8{2, 3, 10, 11, 6, 7, 14, 15});
+  c = __builtin_shuffle(t2, t3, Int8{0, 1, 8, 9, 4, 5, 12, 13});
+  d = __builtin_shuffle(t2, t3, Int8{2, 3, 10, 11, 6, 7, 14, 15});
 }
 
-// Interleaved RGBA to planes, four pixels at a time; the padding past `width` becomes opaque
+// Eight interleaved pixels are four vectors of two pixels each (p0 | p1, p2 | p3, …); the
+// transposed halves hold a channel's values in the order 0 2 4 6 1 3 5 7.
+constexpr Int8 fromHalves = {0, 4, 1, 5, 2, 6, 3, 7};
+constexpr Int8 toHalves = {0, 2, 4, 6, 1, 3, 5, 7};
+
+// Through references: a vector passed or returned by value would change the ABI by clone.
+IMAGING_INLINE inline void load8(Float8& v, const float* p) {
+  std::memcpy(&v, p, sizeof v);
+}
+
+IMAGING_INLINE inline void store8(float* p, const Float8& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Interleaved RGBA to planes, eight pixels at a time; the padding past `width` becomes opaque
 // black, so that it does not make an opaque row look translucent (see isOpaque).
-void split(const float* row, int width, const PixelPlanes& planes) {
+IMAGING_VECTOR_CLONES
+void splitRow(const float* __restrict row, int width, int padded, float* __restrict red,
+              float* __restrict green, float* __restrict blue, float* __restrict alpha) {
   int i = 0;
-  for (; i + 4 <= width; i += 4) {
-    Float4 p[4];
-    std::memcpy(p, row + i * 4, sizeof p);
-    transpose(p[0], p[1], p[2], p[3]);
-    std::memcpy(planes.red + i, &p[0], sizeof p[0]);
-    std::memcpy(planes.green + i, &p[1], sizeof p[1]);
-    std::memcpy(planes.blue + i, &p[2], sizeof p[2]);
-    std::memcpy(planes.alpha + i, &p[3], sizeof p[3]);
+  for (; i + 8 <= width; i += 8) {
+    const float* p = row + i * 4;
+    Float8 r, g, b, a;
+    load8(r, p);
+    load8(g, p + 8);
+    load8(b, p + 16);
+    load8(a, p + 24);
+    transposeHalves(r, g, b, a);
+    store8(red + i, __builtin_shuffle(r, fromHalves));
+    store8(green + i, __builtin_shuffle(g, fromHalves));
+    store8(blue + i, __builtin_shuffle(b, fromHalves));
+    store8(alpha + i, __builtin_shuffle(a, fromHalves));
   }
   for (; i < width; ++i) {
-    planes.red[i] = row[i * 4];
-    planes.green[i] = row[i * 4 + 1];
-    planes.blue[i] = row[i * 4 + 2];
-    planes.alpha[i] = row[i * 4 + 3];
+    red[i] = row[i * 4];
+    green[i] = row[i * 4 + 1];
+    blue[i] = row[i * 4 + 2];
+    alpha[i] = row[i * 4 + 3];
   }
-  for (; i < planes.padded; ++i) {
-    planes.red[i] = planes.green[i] = planes.blue[i] = 0;
-    planes.alpha[i] = 1;
+  for (; i < padded; ++i) {
+    red[i] = green[i] = blue[i] = 0;
+    alpha[i] = 1;
   }
+}
+
+IMAGING_VECTOR_CLONES
+void joinRow(const float* __restrict red, const float* __restrict green,
+             const float* __restrict blue, const float* __restrict alpha, int width,
+             float* __restrict row) {
+  int i = 0;
+  for (; i + 8 <= width; i += 8) {
+    Float8 p0, p1, p2, p3;
+    load8(p0, red + i);
+    load8(p1, green + i);
+    load8(p2, blue + i);
+    load8(p3, alpha + i);
+    p0 = __builtin_shuffle(p0, toHalves);
+    p1 = __builtin_shuffle(p1, toHalves);
+    p2 = __builtin_shuffle(p2, toHalves);
+    p3 = __builtin_shuffle(p3, toHalves);
+    transposeHalves(p0, p1, p2, p3);
+    float* p = row + i * 4;
+    store8(p, p0);
+    store8(p + 8, p1);
+    store8(p + 16, p2);
+    store8(p + 24, p3);
+  }
+  for (; i < width; ++i) {
+    row[i * 4] = red[i];
+    row[i * 4 + 1] = green[i];
+    row[i * 4 + 2] = blue[i];
+    row[i * 4 + 3] = alpha[i];
+  }
+}
+
+void split(const float* row, int width, const PixelPlanes& planes) {
+  splitRow(row, width, planes.padded, planes.red, planes.green, planes.blue, planes.alpha);
 }
 
 void join(const PixelPlanes& planes, int width, float* row) {
-  int i = 0;
-  for (; i + 4 <= width; i += 4) {
-    Float4 p[4];
-    std::memcpy(&p[0], planes.red + i, sizeof p[0]);
-    std::memcpy(&p[1], planes.green + i, sizeof p[1]);
-    std::memcpy(&p[2], planes.blue + i, sizeof p[2]);
-    std::memcpy(&p[3], planes.alpha + i, sizeof p[3]);
-    transpose(p[0], p[1], p[2], p[3]);
-    std::memcpy(row + i * 4, p, sizeof p);
-  }
-  for (; i < width; ++i) {
-    row[i * 4] = planes.red[i];
-    row[i * 4 + 1] = planes.green[i];
-    row[i * 4 + 2] = planes.blue[i];
-    row[i * 4 + 3] = planes.alpha[i];
-  }
+  joinRow(planes.red, planes.green, planes.blue, planes.alpha, width, row);
 }
 
 // Whether every alpha of the planes is 1: then dividing by alpha and multiplying by it change

@@ -111,13 +111,22 @@ imaging::EncodedFormat encodedFormat(ExportOptions::Format format) {
   return imaging::EncodedFormat::Jpeg;
 }
 
+// Exports render in tiles as tall as the JPEG encoder's bands (256 rows). Rotation, noise
+// reduction and sharpening read a margin around every tile, which neighbouring tiles render
+// again; at the preview tiles' 64 rows that margin made a full recipe's export develop a quarter
+// to a half more pixels than the picture has. The pixels do not depend on the tiles.
+const imaging::Context& exportContext() {
+  static const imaging::Context context(imaging::Context::Options{256, 256});
+  return context;
+}
+
 // The whole picture rendered once, then encoded from the rendered pixels in place.
 std::vector<std::uint8_t> encodedWhole(const imaging::Image& image, imaging::PixelFormat format,
                                        imaging::ColorSpace space,
                                        const imaging::EncodeOptions& encoding) {
   imaging::PixelBuffer rendered;
   try {
-    rendered = Renderer::sharedContext().render(image, image.extent(), format, space);
+    rendered = exportContext().render(image, image.extent(), format, space);
   } catch (const imaging::ImagingError&) {
     throw OstrelError("无法生成成片");
   }
@@ -149,8 +158,8 @@ std::vector<std::uint8_t> encodedJpeg(const imaging::Image& image, imaging::Colo
       const imaging::Extent rect{static_cast<double>(band.x0), static_cast<double>(band.y0),
                                  static_cast<double>(band.width()),
                                  static_cast<double>(band.height())};
-      imaging::PixelBuffer pixels = Renderer::sharedContext().render(
-          image, rect, imaging::PixelFormat::RGBA8, space, cancel.stopToken());
+      imaging::PixelBuffer pixels = exportContext().render(image, rect, imaging::PixelFormat::RGBA8,
+                                                           space, cancel.stopToken());
       // A band cut short by the stop is never coded.
       cancel.check();
       return pixels;

@@ -4,6 +4,9 @@
 
 #include "imaging/PlaneKernels.hpp"
 #include "imaging/Vectorize.hpp"
+#include "imaging/color/ContrastTable.hpp"
+
+#include <memory>
 
 namespace imaging {
 
@@ -27,6 +30,42 @@ IMAGING_VECTOR_CLONES
 void contrast(const PixelPlanes& planes, float c) {
   forEachBlock(planes, [c](PixelBlock& k, int) IMAGING_INLINE {
     forEachColour(k, [c](float v) IMAGING_INLINE { return (v - 0.5f) * c + 0.5f; });
+  });
+}
+
+// Whether any colour value of the planes is one the contrast table does not cover (256 times
+// white or more, or NaN): one pass over the row, so that the usual row takes the table alone.
+IMAGING_INLINE inline bool outsideTable(const PixelPlanes& planes) {
+  int outside[PixelBlock::size] = {};
+  for (const float* __restrict plane : {planes.red, planes.green, planes.blue}) {
+    for (int i = 0; i < planes.padded; i += PixelBlock::size) {
+      for (int j = 0; j < PixelBlock::size; ++j) {
+        outside[j] |= !(std::fabs(plane[i + j]) < ContrastTable::limit);
+      }
+    }
+  }
+  int any = 0;
+  for (int j = 0; j < PixelBlock::size; ++j) {
+    any |= outside[j];
+  }
+  return any != 0;
+}
+
+// Contrast on straight linear colours by the contrast table; values it does not cover are
+// worked out the long way, as a contrast stage on encoded colours would.
+IMAGING_VECTOR_CLONES
+void contrastByTable(const PixelPlanes& planes, const ContrastTable& t,
+                     const SrgbCurveTables& curves) {
+  const ContrastTable* table = &t;
+  if (!outsideTable(planes)) {
+    forEachColourValue(planes,
+                       [table](float v) IMAGING_INLINE { return tableContrast(v, *table); });
+    return;
+  }
+  const SrgbCurveTables* curves_ = &curves;
+  forEachColourValue(planes, [table, curves_](float v) IMAGING_INLINE {
+    return std::fabs(v) < ContrastTable::limit ? tableContrast(v, *table)
+                                               : curvesContrast(v, table->contrast, *curves_);
   });
 }
 
@@ -54,7 +93,28 @@ private:
   float contrast_;
 };
 
+class ContrastTableStage final : public PointStage {
+public:
+  explicit ContrastTableStage(std::shared_ptr<const ContrastTable> table)
+      : table_(std::move(table)) {}
+  PixelForm form() const override { return PixelForm::straight; }
+  void apply(const PixelPlanes& planes, int, int) const override {
+    contrastByTable(planes, *table_, srgbCurveTables());
+  }
+
+private:
+  std::shared_ptr<const ContrastTable> table_;
+};
+
+PointStagePtr contrastStage(float contrast) {
+  if (contrast > 0 && contrast <= ContrastTable::largestContrast) {
+    return std::make_shared<ContrastTableStage>(contrastTable(contrast));
+  }
+  return std::make_shared<ContrastStage>(contrast);
+}
+
 } // namespace
+
 Image colorControls(const Image& input, double saturation, double brightness, double contrast) {
   if (saturation == 1 && brightness == 0 && contrast == 1) {
     return input;
@@ -64,7 +124,7 @@ Image colorControls(const Image& input, double saturation, double brightness, do
       applyPointStage(input, std::make_shared<SaturationStage>(static_cast<float>(saturation),
                                                                static_cast<float>(brightness)));
   if (contrast != 1) {
-    result = applyPointStage(result, std::make_shared<ContrastStage>(static_cast<float>(contrast)));
+    result = applyPointStage(result, contrastStage(static_cast<float>(contrast)));
   }
   return result;
 }

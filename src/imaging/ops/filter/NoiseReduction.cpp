@@ -68,10 +68,11 @@ struct Settings {
 //   w = s · max(0, 1 − |L_q − L_p| / level) (s alone for the centre or without smoothing),
 //   Σw += w, smooth += w · q, blur += s · q;
 // then out = (smooth / Σw or p) + sharpness · edge · (p − blur / 16), written interleaved.
-IMAGING_VECTOR_CLONES
-void filterRow(const PlaneRow* rows, int width, Settings settings, float* __restrict out) {
+// Without sharpening the blur is not summed: its term is sharpness 0 times a finite value.
+template <bool sharpening>
+IMAGING_INLINE inline void filterRowWith(const PlaneRow* rows, int width, const Settings& set,
+                                         float* __restrict out) {
   static constexpr float spatial[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
-  const Settings set = settings; // a local copy cannot alias the pixels
   for (int i = 0; i < width; i += lanes) {
     Float8 lp, lq, q, pixel;
     load(lp, rows[1].plane[4] + i + 1);
@@ -92,7 +93,9 @@ void filterRow(const PlaneRow* rows, int width, Settings settings, float* __rest
       for (int c = 0; c < 4; ++c) {
         load(q, row.plane[c] + at);
         smooth[c] += w * q;
-        blur[c] += s * q;
+        if constexpr (sharpening) {
+          blur[c] += s * q;
+        }
       }
     }
     const Float8 edge = set.smoothing ? 1.0f - (total - 4.0f) / 12.0f : Float8{} + 1.0f;
@@ -102,7 +105,11 @@ void filterRow(const PlaneRow* rows, int width, Settings settings, float* __rest
     for (int c = 0; c < 4; ++c) {
       load(pixel, rows[1].plane[c] + i + 1);
       const Float8 base = set.smoothing ? smooth[c] * inverse : pixel;
-      store(result[c], base + boost * (pixel - blur[c] * (1.0f / 16.0f)));
+      if constexpr (sharpening) {
+        store(result[c], base + boost * (pixel - blur[c] * (1.0f / 16.0f)));
+      } else {
+        store(result[c], base);
+      }
     }
     const int count = width - i < lanes ? width - i : lanes;
     for (int j = 0; j < count; ++j) {
@@ -110,6 +117,16 @@ void filterRow(const PlaneRow* rows, int width, Settings settings, float* __rest
         out[(i + j) * 4 + c] = result[c][j];
       }
     }
+  }
+}
+
+IMAGING_VECTOR_CLONES
+void filterRow(const PlaneRow* rows, int width, Settings settings, float* __restrict out) {
+  const Settings set = settings; // a local copy cannot alias the pixels
+  if (set.sharpness != 0) {
+    filterRowWith<true>(rows, width, set, out);
+  } else {
+    filterRowWith<false>(rows, width, set, out);
   }
 }
 

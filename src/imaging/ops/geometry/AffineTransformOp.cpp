@@ -18,7 +18,7 @@ constexpr std::int64_t maxInputArea = std::int64_t{1} << 21;
 // the same, lane by lane, as the scalar edge path below.
 using Float4 = float __attribute__((vector_size(16)));
 
-Float4 load4(const float* p) {
+IMAGING_INLINE inline Float4 load4(const float* p) {
   Float4 v;
   std::memcpy(&v, p, sizeof v);
   return v;
@@ -47,6 +47,70 @@ void samplePositions(const AffineTransform& m, int x0, int count, int y, int* __
     wx[k] = static_cast<float>(u - fu);
     wy[k] = static_cast<float>(v - fv);
   });
+}
+
+// One output pixel from taps of which some fall outside the buffer (they count as transparent
+// black): the arithmetic of the vector path, one channel at a time.
+[[gnu::noinline]] void sampleAtEdge(const TileView& in, int i, int j, float wx, float wy,
+                                    float* p) {
+  const float zero[4] = {0, 0, 0, 0};
+  auto at = [&](int xi, int yi) -> const float* {
+    if (xi < in.rect.x0 || xi >= in.rect.x1 || yi < in.rect.y0 || yi >= in.rect.y1) {
+      return zero;
+    }
+    return in.at(xi, yi);
+  };
+  const float *a = at(i, j), *b = at(i + 1, j), *c = at(i, j + 1), *d = at(i + 1, j + 1);
+  for (int k = 0; k < 4; ++k) {
+    const float bottom = a[k] + (b[k] - a[k]) * wx;
+    const float top = c[k] + (d[k] - c[k]) * wx;
+    p[k] = bottom + (top - bottom) * wy;
+  }
+}
+
+// The pixel (p + k) of a row from the buffer's four neighbours at `a` and one row up.
+IMAGING_INLINE inline void lerp(const float* a, std::ptrdiff_t stride, float wx, float wy,
+                                float* p) {
+  const float* c = a + stride;
+  const Float4 pa = load4(a), pb = load4(a + 4), pc = load4(c), pd = load4(c + 4);
+  const Float4 bottom = pa + (pb - pa) * wx;
+  const Float4 top = pc + (pd - pc) * wx;
+  const Float4 result = bottom + (top - bottom) * wy;
+  std::memcpy(p, &result, sizeof result);
+}
+
+// A row of output pixels from their sample positions. First, as vector code, where each
+// pixel's lower left neighbour is in the buffer (−1 where a neighbour is not: the buffer holds
+// at most 2^23 floats); then one vector lerp per pixel, in a loop with nothing else in it when
+// every pixel has its four neighbours, as most rows do.
+IMAGING_VECTOR_CLONES
+void sampleRow(const TileView& in, const int* __restrict column, const int* __restrict row,
+               const float* __restrict wx, const float* __restrict wy, int width,
+               int* __restrict offset, float* __restrict out) {
+  const PixelRect rect = in.rect;
+  const int stride = static_cast<int>(in.stride);
+  int outside = 0;
+  forEachIndex(width, [&](int k) IMAGING_INLINE {
+    const int i = column[k], j = row[k];
+    const bool inside = (i >= rect.x0) & (i + 1 < rect.x1) & (j >= rect.y0) & (j + 1 < rect.y1);
+    outside += inside ? 0 : 1;
+    offset[k] = inside ? (j - rect.y0) * stride + (i - rect.x0) * 4 : -1;
+  });
+  const float* const pixels = in.pixels;
+  if (outside == 0) {
+    for (int k = 0; k < width; ++k) {
+      lerp(pixels + offset[k], in.stride, wx[k], wy[k], out + std::ptrdiff_t{k} * 4);
+    }
+    return;
+  }
+  for (int k = 0; k < width; ++k) {
+    float* p = out + std::ptrdiff_t{k} * 4;
+    if (offset[k] >= 0) {
+      lerp(pixels + offset[k], in.stride, wx[k], wy[k], p);
+    } else {
+      sampleAtEdge(in, column[k], row[k], wx[k], wy[k], p);
+    }
+  }
 }
 
 class AffineNode final : public Node {
@@ -80,45 +144,15 @@ private:
     const TileView& in = buffer.view();
     input_->fill(in);
     const int width = dst.rect.width();
-    Scratch positions(std::size_t{4} * static_cast<std::size_t>(width));
+    Scratch positions(std::size_t{5} * static_cast<std::size_t>(width));
     auto* column = reinterpret_cast<int*>(positions.data());
     auto* row = column + width;
     float* wx = positions.data() + 2 * width;
     float* wy = wx + width;
+    auto* offset = reinterpret_cast<int*>(wy + width);
     for (int y = dst.rect.y0; y < dst.rect.y1; ++y) {
       samplePositions(inverse_, dst.rect.x0, width, y, column, row, wx, wy);
-      float* out = dst.row(y);
-      for (int k = 0; k < width; ++k) {
-        sample(in, column[k], row[k], wx[k], wy[k], out + std::ptrdiff_t{k} * 4);
-      }
-    }
-  }
-
-  static void sample(const TileView& in, int i, int j, float wx, float wy, float* p) {
-    const bool inside =
-        i >= in.rect.x0 && i + 1 < in.rect.x1 && j >= in.rect.y0 && j + 1 < in.rect.y1;
-    if (inside) { // the common case: four neighbours in the buffer, one vector lerp each
-      const float* a = in.at(i, j);
-      const float* c = a + in.stride;
-      const Float4 pa = load4(a), pb = load4(a + 4), pc = load4(c), pd = load4(c + 4);
-      const Float4 bottom = pa + (pb - pa) * wx;
-      const Float4 top = pc + (pd - pc) * wx;
-      const Float4 out = bottom + (top - bottom) * wy;
-      std::memcpy(p, &out, sizeof out);
-      return;
-    }
-    const float zero[4] = {0, 0, 0, 0};
-    auto at = [&](int xi, int yi) -> const float* {
-      if (xi < in.rect.x0 || xi >= in.rect.x1 || yi < in.rect.y0 || yi >= in.rect.y1) {
-        return zero;
-      }
-      return in.at(xi, yi);
-    };
-    const float *a = at(i, j), *b = at(i + 1, j), *c = at(i, j + 1), *d = at(i + 1, j + 1);
-    for (int k = 0; k < 4; ++k) {
-      const float bottom = a[k] + (b[k] - a[k]) * wx;
-      const float top = c[k] + (d[k] - c[k]) * wx;
-      p[k] = bottom + (top - bottom) * wy;
+      sampleRow(in, column, row, wx, wy, width, offset, dst.row(y));
     }
   }
 

@@ -29,13 +29,26 @@ protected:
     const PixelRect source = regionOfInterest(0, dst.rect);
     TileBuffer buffer(source);
     input_->fill(buffer.view());
+    // Per row: the edge pixel repeated to the left, the inside copied, the edge repeated to the
+    // right.
+    const int left = std::clamp(inner_.x0, dst.rect.x0, dst.rect.x1);
+    const int right = std::clamp(inner_.x1, left, dst.rect.x1);
     for (int y = dst.rect.y0; y < dst.rect.y1; ++y) {
       const float* from = buffer.view().row(clampY(y));
       float* to = dst.row(y);
-      for (int x = dst.rect.x0; x < dst.rect.x1; ++x) {
-        const float* p = from + std::ptrdiff_t{clampX(x) - source.x0} * 4;
-        std::memcpy(to + std::ptrdiff_t{x - dst.rect.x0} * 4, p, sizeof(float) * 4);
+      const auto repeat = [&](int x0, int x1, int column) {
+        const float* p = from + std::ptrdiff_t{column - source.x0} * 4;
+        for (int x = x0; x < x1; ++x) {
+          std::memcpy(to + std::ptrdiff_t{x - dst.rect.x0} * 4, p, sizeof(float) * 4);
+        }
+      };
+      repeat(dst.rect.x0, left, inner_.x0);
+      if (right > left) {
+        std::memcpy(to + std::ptrdiff_t{left - dst.rect.x0} * 4,
+                    from + std::ptrdiff_t{left - source.x0} * 4,
+                    sizeof(float) * 4 * static_cast<std::size_t>(right - left));
       }
+      repeat(right, dst.rect.x1, inner_.x1 - 1);
     }
   }
 
