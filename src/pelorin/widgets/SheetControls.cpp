@@ -1,6 +1,7 @@
 #include "pelorin/widgets/SheetControls.hpp"
 
 #include "pelorin/kit/Icons.hpp"
+#include "pelorin/widgets/SheetButton.hpp"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -77,7 +78,7 @@ QString blockText(const std::string& text) {
 }
 
 QPushButton* pushButton(const QString& title, QWidget* parent) {
-  auto* button = tabOnly(new QPushButton(title, parent));
+  auto* button = tabOnly(new SheetButton(title, parent));
   button->setFont(bodyFont());
   button->setAutoDefault(false);
   // Room around the title, as the platform's push buttons have.
