@@ -1,10 +1,9 @@
 #include "pelorin/widgets/SheetButton.hpp"
 
-#include <QPainter>
+#include "pelorin/widgets/KeptPictures.hpp"
+
 #include <QStyleOptionButton>
 #include <QStylePainter>
-#include <algorithm>
-#include <vector>
 
 namespace pelorin {
 
@@ -27,48 +26,25 @@ struct BezelLook {
   }
 };
 
-struct Bezel {
-  BezelLook look;
-  QImage picture;
-};
-
-// The sheets show a handful of button sizes and states; the most recently drawn come first.
-constexpr std::size_t keptBezels = 48;
-
-std::vector<Bezel>& bezels() {
-  static std::vector<Bezel> kept;
+// The sheets show a handful of button sizes and states.
+KeptPictures<BezelLook>& bezels() {
+  static KeptPictures<BezelLook> kept(48);
   return kept;
 }
 
 const QImage& bezelFor(const QStyleOptionButton& option, const QWidget& button, qreal ratio) {
-  BezelLook look{.style = button.style(),
-                 .state = option.state,
-                 .features = option.features,
-                 .direction = option.direction,
-                 .size = option.rect.size(),
-                 .ratio = ratio,
-                 .palette = option.palette};
-  std::vector<Bezel>& kept = bezels();
-  const auto found =
-      std::find_if(kept.begin(), kept.end(), [&look](const Bezel& bezel) { return bezel.look == look; });
-  if (found != kept.end()) {
-    std::rotate(kept.begin(), found, found + 1);
-    return kept.front().picture;
-  }
-  QImage picture(option.rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-  picture.setDevicePixelRatio(ratio);
-  picture.fill(Qt::transparent);
-  {
-    QPainter painter(&picture);
+  const BezelLook look{.style = button.style(),
+                       .state = option.state,
+                       .features = option.features,
+                       .direction = option.direction,
+                       .size = option.rect.size(),
+                       .ratio = ratio,
+                       .palette = option.palette};
+  return bezels().picture(look, option.rect.size(), ratio, [&option, &button](QPainter& painter) {
     QStyleOptionButton local = option;
     local.rect.moveTopLeft(QPoint(0, 0));
     button.style()->drawControl(QStyle::CE_PushButtonBevel, &local, &painter, &button);
-  }
-  if (kept.size() == keptBezels) {
-    kept.pop_back();
-  }
-  kept.insert(kept.begin(), Bezel{std::move(look), std::move(picture)});
-  return kept.front().picture;
+  });
 }
 
 } // namespace
