@@ -120,4 +120,42 @@ TEST(SheetFieldTest, SizesLikeTheStyleSheetedField) {
   EXPECT_EQ(actual->maximumHeight(), 30);
 }
 
+// Records the region of every paint the field receives.
+class PaintedRegions : public QObject {
+public:
+  QRegion painted;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      painted += static_cast<QPaintEvent*>(event)->region();
+    }
+    return false;
+  }
+};
+
+TEST(SheetFieldTest, AChangeOfFocusRepaintsTheWholeEdge) {
+  QWidget sheet;
+  QLineEdit* field = SheetControls::textField(QStringLiteral("字段"), &sheet);
+  field->setGeometry(10, 10, 220, 30);
+  auto* other = new QLineEdit(&sheet);
+  other->setGeometry(10, 50, 220, 30);
+  sheet.resize(240, 90);
+  sheet.show();
+  sheet.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  other->setFocus();
+  QCoreApplication::processEvents();
+  PaintedRegions regions;
+  field->installEventFilter(&regions);
+  for (QWidget* focused : {static_cast<QWidget*>(field), static_cast<QWidget*>(other)}) {
+    regions.painted = QRegion();
+    focused->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (QRegion(field->rect()) - regions.painted).isEmpty(); }))
+        << (focused == field ? "focus in" : "focus out") << " repainted only "
+        << regions.painted.boundingRect().width() << " × "
+        << regions.painted.boundingRect().height();
+  }
+}
+
 } // namespace
