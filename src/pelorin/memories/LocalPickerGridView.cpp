@@ -42,7 +42,6 @@ LocalPickerGridView::LocalPickerGridView(LocalMemoryPicker& picker, PreviewCache
   ThinScrollBar::apply(verticalScrollBar());
   viewport()->setAutoFillBackground(false);
   viewport()->setMouseTracking(false);
-  empty_ = SheetControls::emptyState("photo", QStringLiteral("本机图库为空"), viewport());
   connect(loader_.get(), &ThumbnailLoader::changed, viewport(), qOverload<>(&QWidget::update));
   connect(&picker_, &LocalMemoryPicker::listingChanged, this, [this] {
     pressed_.reset();
@@ -81,12 +80,25 @@ std::pair<std::size_t, std::size_t> LocalPickerGridView::visibleRange() const {
   return grid().visibleRange(viewport()->height());
 }
 
+QWidget* LocalPickerGridView::emptyState() {
+  if (empty_ == nullptr) {
+    empty_ = SheetControls::emptyState("photo", QStringLiteral("本机图库为空"), viewport());
+    empty_->setGeometry(viewport()->rect());
+    empty_->hide();
+  }
+  return empty_;
+}
+
 void LocalPickerGridView::relayout() {
   const int content = grid().height();
   QScrollBar* bar = verticalScrollBar();
   bar->setPageStep(viewport()->height());
   bar->setRange(0, std::max(0, content - viewport()->height()));
-  empty_->setGeometry(viewport()->rect());
+  // Most catalogs are not empty: the empty state is not made for them.
+  if (empty_ == nullptr && !picker_.catalog().empty()) {
+    return;
+  }
+  emptyState()->setGeometry(viewport()->rect());
   empty_->setVisible(picker_.catalog().empty());
 }
 

@@ -49,7 +49,8 @@ public:
   std::optional<std::size_t> cellAt(const QPoint& point) const;
   // The listed positions at least partly in view: [first, end).
   std::pair<std::size_t, std::size_t> visibleRange() const;
-  QWidget* emptyState() const { return empty_; }
+  // "本机图库为空", made the first time the catalog is empty or it is asked for.
+  QWidget* emptyState();
   const ThumbnailLoader& thumbnails() const { return *loader_; }
 
 protected:

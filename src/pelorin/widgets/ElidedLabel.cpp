@@ -19,6 +19,7 @@ void ElidedLabel::setText(const QString& text) {
     return;
   }
   text_ = text;
+  wholeWidth_.reset();
   setAccessibleName(text);
   updateGeometry();
   update();
@@ -37,19 +38,31 @@ QString elidedMiddle(const QFont& font, const QString& text, qreal width) {
   return QFontMetricsF(font).elidedText(text, Qt::ElideMiddle, width);
 }
 
+int ElidedLabel::wholeWidth() const {
+  if (!wholeWidth_) {
+    wholeWidth_ = wholeTextWidth(font(), text_);
+  }
+  return *wholeWidth_;
+}
+
 QString ElidedLabel::shownText() const {
+  // A text as wide as its whole width or narrower fits as it is.
+  if (wholeWidth() <= width()) {
+    return text_;
+  }
   return elidedMiddle(font(), text_, width());
 }
 
 QSize ElidedLabel::sizeHint() const {
   const QFontMetricsF metrics(font());
-  return {wholeTextWidth(font(), text_), static_cast<int>(std::ceil(metrics.height()))};
+  return {wholeWidth(), static_cast<int>(std::ceil(metrics.height()))};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
   const QFontMetricsF metrics(font());
   const int least = static_cast<int>(std::ceil(metrics.horizontalAdvance(QStringLiteral("…MMM"))));
-  return {std::min(least, sizeHint().width()), sizeHint().height()};
+  const QSize whole = sizeHint();
+  return {std::min(least, whole.width()), whole.height()};
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
@@ -61,6 +74,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 
 void ElidedLabel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) {
+    wholeWidth_.reset();
     updateGeometry();
   }
   QWidget::changeEvent(event);

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 namespace pelorin {
 
@@ -38,8 +39,13 @@ protected:
   void changeEvent(QEvent* event) override;
 
 private:
+  // The whole text's width, measured once per text and font: layouts ask for the size hints
+  // several times before the first paint, and each measure shapes the text again.
+  int wholeWidth() const;
+
   QString text_;
   QColor color_;
+  mutable std::optional<int> wholeWidth_;
 };
 
 } // namespace pelorin

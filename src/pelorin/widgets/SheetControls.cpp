@@ -1,6 +1,8 @@
 #include "pelorin/widgets/SheetControls.hpp"
 
 #include "pelorin/kit/Icons.hpp"
+#include "pelorin/widgets/SheetButton.hpp"
+#include "pelorin/widgets/SheetField.hpp"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -77,7 +79,7 @@ QString blockText(const std::string& text) {
 }
 
 QPushButton* pushButton(const QString& title, QWidget* parent) {
-  auto* button = tabOnly(new QPushButton(title, parent));
+  auto* button = tabOnly(new SheetButton(title, parent));
   button->setFont(bodyFont());
   button->setAutoDefault(false);
   // Room around the title, as the platform's push buttons have.
@@ -132,18 +134,9 @@ QPushButton* symbolButton(Symbol symbol, const QString& label, QWidget* parent) 
 }
 
 QLineEdit* textField(const QString& label, QWidget* parent) {
-  auto* edit = new QLineEdit(parent);
+  auto* edit = new SheetField(parent);
   edit->setAccessibleName(label);
   edit->setFont(bodyFont());
-  edit->setFixedHeight(30);
-  edit->setStyleSheet(
-      QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                     " border-radius: 6px; padding: 0 8px; selection-background-color: %4; }"
-                     "QLineEdit:focus { border: 2px solid %4; padding: 0 7px; }"
-                     "QLineEdit:disabled { color: %5; }")
-          .arg(Palette::field().name(), Palette::primary().name(),
-               Palette::quaternary().name(QColor::HexArgb), Palette::accent().name(),
-               Palette::disabledText().name()));
   return edit;
 }
 
