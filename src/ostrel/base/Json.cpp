@@ -487,23 +487,6 @@ void check(bool written, const char* what) {
   }
 }
 
-} // namespace
-
-void JsonWriter::beginObject() {
-  check(state_->writer.StartObject(), "an object here");
-}
-void JsonWriter::endObject() {
-  check(state_->writer.EndObject(), "the end of an object here");
-}
-void JsonWriter::beginArray() {
-  check(state_->writer.StartArray(), "an array here");
-}
-void JsonWriter::endArray() {
-  check(state_->writer.EndArray(), "the end of an array here");
-}
-
-namespace {
-
 // True when `text` is written as it stands between quotes: printable ASCII (0x7F included, as
 // the writer leaves it unescaped) without a quote or a backslash. Eight bytes at a time, since
 // ids, paths and names are nearly always such text.
@@ -544,6 +527,19 @@ void writePlain(Writer& writer, rapidjson::StringBuffer& buffer, std::string_vie
 }
 
 } // namespace
+
+void JsonWriter::beginObject() {
+  check(state_->writer.StartObject(), "an object here");
+}
+void JsonWriter::endObject() {
+  check(state_->writer.EndObject(), "the end of an object here");
+}
+void JsonWriter::beginArray() {
+  check(state_->writer.StartArray(), "an array here");
+}
+void JsonWriter::endArray() {
+  check(state_->writer.EndArray(), "the end of an array here");
+}
 
 void JsonWriter::key(std::string_view name) {
   if (plainText(name) && name.size() <= std::numeric_limits<rapidjson::SizeType>::max()) {
