@@ -136,7 +136,7 @@ struct Photo {
   std::vector<SharedText> keywords;
   std::vector<SharedText> collections;
   // Names of the fields changed in this application; merges leave those alone.
-  std::set<SharedText> editedFields;
+  TextSet editedFields;
 
   // The stored fields in stored key order (the catalog's JSON form of a photo).
   static constexpr std::tuple fields{
@@ -151,7 +151,7 @@ struct Photo {
       Field<Photo, SharedText>{"color", &Photo::color},
       Field<Photo, std::vector<SharedText>>{"keywords", &Photo::keywords},
       Field<Photo, std::vector<SharedText>>{"collections", &Photo::collections},
-      Field<Photo, std::set<SharedText>>{"editedFields", &Photo::editedFields},
+      Field<Photo, TextSet>{"editedFields", &Photo::editedFields},
   };
 
   // An empty record with the all-zero id, for readers to fill.
