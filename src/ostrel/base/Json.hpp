@@ -29,6 +29,7 @@
 
 #include "ostrel/base/Date.hpp"
 #include "ostrel/base/SharedText.hpp"
+#include "ostrel/base/SharedValue.hpp"
 #include "ostrel/base/TextMap.hpp"
 #include "ostrel/base/TextSet.hpp"
 #include "ostrel/base/Uuid.hpp"
@@ -221,6 +222,7 @@ public:
   template <class T> void field(std::string_view name, const T& value);
   // Leaves the key out when the value is absent.
   template <class T> void field(std::string_view name, const std::optional<T>& value);
+  template <class T> void field(std::string_view name, const SharedValue<T>& value);
 
   // The finished text, compact, with its keys in the given order; the writer is empty
   // afterwards.
@@ -382,6 +384,14 @@ template <class T> void JsonWriter::field(std::string_view name, const T& value)
 }
 
 template <class T> void JsonWriter::field(std::string_view name, const std::optional<T>& value) {
+  if (!value) {
+    return;
+  }
+  key(name);
+  write(*this, *value);
+}
+
+template <class T> void JsonWriter::field(std::string_view name, const SharedValue<T>& value) {
   if (!value) {
     return;
   }

@@ -59,7 +59,7 @@ public:
   void setAngle(double degrees);
 
   // The stored forms, as decoded; only readers of the raw record need them.
-  const std::optional<Effects>& storedEffects() const { return effects_; }
+  const SharedValue<Effects>& storedEffects() const { return effects_; }
   std::optional<double> storedStraighten() const { return straighten_; }
 
   // Every field in its range (see `fields`) and each pair of opposite insets at most `maxInset`
@@ -78,7 +78,8 @@ public:
   static bool isCurrent(const Recipe& recipe) { return recipe.version == 1; }
 
 private:
-  std::optional<Effects> effects_;
+  // Out of line: most photos have none, and photos edited alike share one.
+  SharedValue<Effects> effects_;
   std::optional<double> straighten_;
 
 public:
@@ -94,7 +95,7 @@ public:
       Field<Recipe, double>{"shadows", &Recipe::shadows, {-1, 1}},
       Field<Recipe, double>{"contrast", &Recipe::contrast, {-1, 1}},
       Field<Recipe, double>{"saturation", &Recipe::saturation, {-1, 1}},
-      Field<Recipe, std::optional<Effects>>{"effects", &Recipe::effects_},
+      Field<Recipe, SharedValue<Effects>>{"effects", &Recipe::effects_},
       Field<Recipe, int>{"rotation", &Recipe::rotation, {0, 3}},
       Field<Recipe, std::optional<double>>{"straighten", &Recipe::straighten_, {-45, 45}},
       Field<Recipe, double>{"left", &Recipe::left, {0, maxInset}},
