@@ -29,7 +29,9 @@
 
 #include "ostrel/base/Date.hpp"
 #include "ostrel/base/SharedText.hpp"
+#include "ostrel/base/SharedValue.hpp"
 #include "ostrel/base/TextMap.hpp"
+#include "ostrel/base/TextSet.hpp"
 #include "ostrel/base/Uuid.hpp"
 
 #include <cstdint>
@@ -220,6 +222,7 @@ public:
   template <class T> void field(std::string_view name, const T& value);
   // Leaves the key out when the value is absent.
   template <class T> void field(std::string_view name, const std::optional<T>& value);
+  template <class T> void field(std::string_view name, const SharedValue<T>& value);
 
   // The finished text, compact, with its keys in the given order; the writer is empty
   // afterwards.
@@ -281,6 +284,14 @@ template <class T> void write(JsonWriter& out, const std::set<T>& values) {
   out.endArray();
 }
 
+inline void write(JsonWriter& out, const TextSet& values) {
+  out.beginArray();
+  for (const SharedText& value : values) {
+    write(out, value);
+  }
+  out.endArray();
+}
+
 template <class T> void write(JsonWriter& out, const std::map<std::string, T>& values) {
   out.beginObject();
   for (const auto& [name, value] : values) {
@@ -316,6 +327,15 @@ template <class T> void read(JsonValue in, std::set<T>& values) {
     read(array[i], value);
     values.insert(std::move(value));
   }
+}
+
+inline void read(JsonValue in, TextSet& values) {
+  const JsonArray array = in.asArray();
+  std::vector<SharedText> read(array.size());
+  for (std::size_t i = 0; i < array.size(); ++i) {
+    ostrel::read(array[i], read[i]);
+  }
+  values.assign(read);
 }
 
 template <class T> void read(JsonValue in, std::map<std::string, T>& values) {
@@ -364,6 +384,14 @@ template <class T> void JsonWriter::field(std::string_view name, const T& value)
 }
 
 template <class T> void JsonWriter::field(std::string_view name, const std::optional<T>& value) {
+  if (!value) {
+    return;
+  }
+  key(name);
+  write(*this, *value);
+}
+
+template <class T> void JsonWriter::field(std::string_view name, const SharedValue<T>& value) {
   if (!value) {
     return;
   }

@@ -26,6 +26,7 @@
 #include "ostrel/base/Date.hpp"
 #include "ostrel/base/JsonNumber.hpp"
 #include "ostrel/base/TextMap.hpp"
+#include "ostrel/base/TextSet.hpp"
 #include "ostrel/base/Uuid.hpp"
 
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -178,6 +180,30 @@ template <class T> bool scan(JsonCursor& in, std::vector<T>& values) {
 template <class T> bool scan(JsonCursor& in, std::set<T>& values) {
   values.clear();
   return scanArray<T>(in, [&values](T&& value) { values.insert(std::move(value)); });
+}
+
+// A set of texts, gathered first so that it is made in one allocation.
+inline bool scan(JsonCursor& in, TextSet& values) {
+  constexpr std::size_t few = 8;
+  std::array<SharedText, few> first;
+  std::size_t count = 0;
+  std::vector<SharedText> more;
+  const bool read = scanArray<SharedText>(in, [&](SharedText&& value) {
+    if (count < few) {
+      first[count++] = value;
+    } else {
+      if (more.empty()) {
+        more.assign(first.begin(), first.end());
+      }
+      more.push_back(value);
+    }
+  });
+  if (!read) {
+    return false;
+  }
+  values.assign(more.empty() ? std::span<const SharedText>(first.data(), count)
+                             : std::span<const SharedText>(more));
+  return true;
 }
 
 // An object into a map by name. A repeated key is left to the general path, which keeps its

@@ -9,8 +9,9 @@
 //
 // What a field's value type means to the table:
 // - numbers (double, int): valid inside `range`, hashed by value (0 and -0 alike);
-// - `std::optional<T>`: left out of the JSON when absent, absent or null on reading; valid when
-//   absent or when the value is; hashed as a presence marker and then the value;
+// - `std::optional<T>` and `SharedValue<T>`: left out of the JSON when absent, absent or null on
+//   reading; valid when absent or when the value is; hashed as a presence marker and then the
+//   value;
 // - string-keyed maps: a JSON object; valid when every value is; hashed as the count and then
 //   each key and value in key order;
 // - enumerations: written as their raw text (`rawValue`, and `read` for the other way, found
@@ -28,6 +29,7 @@
 #include "ostrel/base/Hash.hpp"
 #include "ostrel/base/Json.hpp"
 #include "ostrel/base/JsonCursor.hpp"
+#include "ostrel/base/SharedValue.hpp"
 
 #include <algorithm>
 #include <array>
@@ -74,6 +76,7 @@ namespace fields {
 
 template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T> struct IsOptional<SharedValue<T>> : std::true_type {};
 template <class T> struct IsMap : std::false_type {};
 template <class T> struct IsMap<std::map<std::string, T>> : std::true_type {};
 template <class T> struct IsMap<TextMap<T>> : std::true_type {};
@@ -162,7 +165,18 @@ bool scan(JsonCursor& in, const std::array<char, size>& key, bool& first, Value&
       value.reset();
       return true;
     }
-    return scan(in, value.emplace());
+    if constexpr (requires { value.share(*value); }) {
+      // Read into this thread's scratch value, whose lists keep their room from one record to
+      // the next, and held shared with an equal value read just before when there is one.
+      thread_local typename Value::value_type scratch;
+      if (!scan(in, scratch)) {
+        return false;
+      }
+      value.share(scratch);
+      return true;
+    } else {
+      return scan(in, value.emplace());
+    }
   } else {
     return scan(in, value);
   }

@@ -174,7 +174,7 @@ void Photo::supplement(const Photo& incoming) {
   if (!capture && stamp && incoming.stamp == stamp && incoming.path == path) {
     capture = incoming.capture;
   }
-  const std::set<SharedText> edited = editedFields;
+  const TextSet edited = editedFields;
   if (!edited.contains("rating") && rating == 0) {
     rating = incoming.rating;
   }

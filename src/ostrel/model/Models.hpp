@@ -59,7 +59,7 @@ public:
   void setAngle(double degrees);
 
   // The stored forms, as decoded; only readers of the raw record need them.
-  const std::optional<Effects>& storedEffects() const { return effects_; }
+  const SharedValue<Effects>& storedEffects() const { return effects_; }
   std::optional<double> storedStraighten() const { return straighten_; }
 
   // Every field in its range (see `fields`) and each pair of opposite insets at most `maxInset`
@@ -78,7 +78,8 @@ public:
   static bool isCurrent(const Recipe& recipe) { return recipe.version == 1; }
 
 private:
-  std::optional<Effects> effects_;
+  // Out of line: most photos have none, and photos edited alike share one.
+  SharedValue<Effects> effects_;
   std::optional<double> straighten_;
 
 public:
@@ -94,7 +95,7 @@ public:
       Field<Recipe, double>{"shadows", &Recipe::shadows, {-1, 1}},
       Field<Recipe, double>{"contrast", &Recipe::contrast, {-1, 1}},
       Field<Recipe, double>{"saturation", &Recipe::saturation, {-1, 1}},
-      Field<Recipe, std::optional<Effects>>{"effects", &Recipe::effects_},
+      Field<Recipe, SharedValue<Effects>>{"effects", &Recipe::effects_},
       Field<Recipe, int>{"rotation", &Recipe::rotation, {0, 3}},
       Field<Recipe, std::optional<double>>{"straighten", &Recipe::straighten_, {-45, 45}},
       Field<Recipe, double>{"left", &Recipe::left, {0, maxInset}},
@@ -136,7 +137,7 @@ struct Photo {
   std::vector<SharedText> keywords;
   std::vector<SharedText> collections;
   // Names of the fields changed in this application; merges leave those alone.
-  std::set<SharedText> editedFields;
+  TextSet editedFields;
 
   // The stored fields in stored key order (the catalog's JSON form of a photo).
   static constexpr std::tuple fields{
@@ -151,7 +152,7 @@ struct Photo {
       Field<Photo, SharedText>{"color", &Photo::color},
       Field<Photo, std::vector<SharedText>>{"keywords", &Photo::keywords},
       Field<Photo, std::vector<SharedText>>{"collections", &Photo::collections},
-      Field<Photo, std::set<SharedText>>{"editedFields", &Photo::editedFields},
+      Field<Photo, TextSet>{"editedFields", &Photo::editedFields},
   };
 
   // An empty record with the all-zero id, for readers to fill.

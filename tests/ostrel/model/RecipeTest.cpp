@@ -1,5 +1,7 @@
 #include "ostrel/model/Models.hpp"
 
+#include "ostrel/base/JsonCursor.hpp"
+
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -161,6 +163,29 @@ TEST(RecipeTest, JsonFormRoundTripsBitExactly) {
   EXPECT_THROW(toJson(notFinite), JsonError);
   notFinite.exposure = nan;
   EXPECT_THROW(toJson(notFinite), JsonError);
+}
+
+TEST(RecipeTest, RecipesReadAlikeShareTheirEffectsUntilOneChanges) {
+  Recipe recipe;
+  Effects effects;
+  effects.darks = 0.2;
+  effects.mixer.setMix(ColorMixer::Band::red, {0.1, 0, -0.1});
+  recipe.setAdjustments(effects);
+  const std::string text = toJson(recipe);
+  Recipe a, b;
+  ASSERT_TRUE(scanJson(text, a));
+  ASSERT_TRUE(scanJson(text, b));
+  EXPECT_EQ(a, recipe);
+  EXPECT_EQ(&*a.storedEffects(), &*b.storedEffects());
+
+  effects.darks = 0.3;
+  b.setAdjustments(effects);
+  EXPECT_EQ(a.adjustments().darks, 0.2);
+  EXPECT_EQ(b.adjustments().darks, 0.3);
+  EXPECT_EQ(toJson(a), text);
+  b.setAdjustments(Effects{});
+  EXPECT_EQ(a, recipe);
+  EXPECT_FALSE(b.storedEffects());
 }
 
 TEST(RecipeTest, ReadingKeepsWhatItReads) {
