@@ -1,9 +1,12 @@
 #include "pelorin/widgets/SheetButton.hpp"
 
-#include "pelorin/widgets/KeptPictures.hpp"
+#include "ostrel/base/MemoryCache.hpp"
 
+#include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <functional>
+#include <optional>
 
 namespace pelorin {
 
@@ -26,13 +29,37 @@ struct BezelLook {
   }
 };
 
+// Equal looks hash alike: the palette's colours stand in for the whole palette, which `==`
+// still compares.
+struct BezelLookHash {
+  std::size_t operator()(const BezelLook& look) const {
+    std::size_t hash = std::hash<const QStyle*>()(look.style);
+    const auto mix = [&hash](std::size_t value) {
+      hash ^= value + 0x9e3779b97f4a7c15 + (hash << 6) + (hash >> 2);
+    };
+    mix(static_cast<std::size_t>(look.state.toInt()));
+    mix(static_cast<std::size_t>(look.features.toInt()));
+    mix(static_cast<std::size_t>(look.direction));
+    mix(static_cast<std::size_t>(look.size.width()) << 16 ^
+        static_cast<std::size_t>(look.size.height()));
+    mix(std::hash<qreal>()(look.ratio));
+    for (const QPalette::ColorRole role : {QPalette::Button, QPalette::Window, QPalette::Light,
+                                           QPalette::Dark, QPalette::Highlight}) {
+      mix(look.palette.color(role).rgba());
+    }
+    return hash;
+  }
+};
+
 // The sheets show a handful of button sizes and states.
-KeptPictures<BezelLook>& bezels() {
-  static KeptPictures<BezelLook> kept(48);
+ostrel::MemoryCache<BezelLook, QImage, BezelLookHash>& bezels() {
+  static ostrel::MemoryCache<BezelLook, QImage, BezelLookHash> kept(48);
   return kept;
 }
 
-const QImage& bezelFor(const QStyleOptionButton& option, const QWidget& button, qreal ratio) {
+// The bezel of `option` drawn once on a transparent ground and kept, so that the next button
+// that looks the same blits it instead of stroking antialiased curves again.
+QImage bezelFor(const QStyleOptionButton& option, const QWidget& button, qreal ratio) {
   const BezelLook look{.style = button.style(),
                        .state = option.state,
                        .features = option.features,
@@ -40,11 +67,20 @@ const QImage& bezelFor(const QStyleOptionButton& option, const QWidget& button, 
                        .size = option.rect.size(),
                        .ratio = ratio,
                        .palette = option.palette};
-  return bezels().picture(look, option.rect.size(), ratio, [&option, &button](QPainter& painter) {
+  if (std::optional<QImage> kept = bezels().find(look)) {
+    return *std::move(kept);
+  }
+  QImage picture(option.rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  {
+    QPainter painter(&picture);
     QStyleOptionButton local = option;
     local.rect.moveTopLeft(QPoint(0, 0));
     button.style()->drawControl(QStyle::CE_PushButtonBevel, &local, &painter, &button);
-  });
+  }
+  bezels().insert(look, picture);
+  return picture;
 }
 
 } // namespace
