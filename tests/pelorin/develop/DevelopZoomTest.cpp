@@ -143,6 +143,11 @@ TEST(DevelopZoomTest, TheFittedPictureStandsInScaledUpUntilTheSharpTilesCome) {
   ASSERT_TRUE(waitUntil([&] { return !z.d.regions.rects().empty(); }));
   QSignalSpy painted(z.canvas, &pelorin::DevelopCanvas::sharpPainted);
   QWidget* viewport = z.canvas->scrollArea()->viewport();
+  // The stand-in is made ready for the screen on another thread; until then the view may still
+  // be empty (a photo switched to 100 % before its fitted picture was ever painted).
+  ASSERT_TRUE(waitUntil([&] {
+    return z.canvas->prepared().matches(z.canvas->picture(), z.canvas->picture().size());
+  }));
   const QImage blurred = viewport->grab().toImage();
   EXPECT_EQ(painted.count(), 0);
   EXPECT_FALSE(z.canvas->sharpTiles().covers(z.canvas->visiblePixels()));
