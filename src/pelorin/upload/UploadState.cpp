@@ -4,6 +4,7 @@
 #include "ostrel/base/Uuid.hpp"
 #include "pelorin/account/ServiceId.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -358,13 +359,13 @@ std::optional<std::size_t> UploadBatch::current() const {
 }
 
 bool UploadBatch::valid() const {
+  const auto uuid = [](const std::string& id) { return isUuidText(id); };
+  return std::all_of(ids.begin(), ids.end(), uuid) && validBesidesIds();
+}
+
+bool UploadBatch::validBesidesIds() const {
   if (photos.empty() || !photos.distinct() || ids.size() > photos.size()) {
     return false;
-  }
-  for (const std::string& id : ids) {
-    if (!isUuidText(id)) {
-      return false;
-    }
   }
   if (memoryAttempted && (current() || title.empty() || destination)) {
     return false;
