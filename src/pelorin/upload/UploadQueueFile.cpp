@@ -101,9 +101,9 @@ SerialExecutor& executor() {
 
 ReadResult read(const std::filesystem::path& file, const std::string& owner) {
   ostrel::Files::removeStaleTemporaries(file.parent_path());
-  std::string bytes;
+  ostrel::Files::FileBytes bytes;
   try {
-    bytes = ostrel::Files::readBounded(file, sizeLimit);
+    bytes = ostrel::Files::readBoundedBytes(file, sizeLimit);
   } catch (const ostrel::FileError& error) {
     if (error.reason() == ostrel::FileError::Reason::system && error.error() == ENOENT) {
       return Missing{};
@@ -112,15 +112,15 @@ ReadResult read(const std::filesystem::path& file, const std::string& owner) {
   }
   UploadState state;
   try {
-    state = UploadState::decode(bytes);
+    state = UploadState::decode(bytes.view());
   } catch (const ostrel::JsonError&) {
-    return Damaged{digest(bytes)};
+    return Damaged{digest(bytes.view())};
   }
   if (state.owner != owner) {
     return Foreign{};
   }
   if (state.batch && !state.batch->valid()) {
-    return Damaged{digest(bytes)};
+    return Damaged{digest(bytes.view())};
   }
   return state;
 }
