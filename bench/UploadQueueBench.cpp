@@ -3,7 +3,8 @@
 //   - Save: one save of a finished photo (its link), awaited from the GUI thread's event loop,
 //     against a plain write and fsync of the same bytes into the same folder (goal: at most 1.5
 //     times). "gui_ms" is the GUI thread's own processor time per save (goal: at most 1 ms);
-//     "cpu_ratio" is the writer thread's processor time per save against the plain write's.
+//     "cpu_ratio" is the writer thread's processor time per save against the plain write's,
+//     "cpu_net_ratio" the same without the probe's own share of it ("probe_ms").
 //   - Restore: restore() awaited from the GUI thread, against parsing the same text alone into
 //     its records on the calling thread (goal: at most 1.2 times); "gui_ms" as above.
 //   - BytesPerPhoto: 200 photos of a 10,000-photo batch, each with the three saves of an upload
@@ -124,19 +125,28 @@ void Save(benchmark::State& state) {
   // The same pair in processor time, which a busy machine's waiting for a core leaves out: the
   // writer thread's time from before a save to after it (freeing the state it replaced
   // included), against the calling thread's time for the plain write.
+  // The probe's own share: each reading is a job whose hand-over back to this thread falls in
+  // the interval it closes, so two readings with nothing between them show what every writer
+  // figure above includes besides the save ("probe_ms"); "cpu_net_ratio" leaves it out.
   std::vector<double> writer;
   std::vector<double> yardstick;
+  std::vector<double> probe;
   for (int round = 0; round < 10; ++round) {
     save.prepare();
-    const double before = writerMilliseconds();
+    double before = writerMilliseconds();
     save.work();
     writer.push_back(writerMilliseconds() - before);
     plain.prepare();
     guiTime(yardstick, plain.work);
+    before = writerMilliseconds();
+    probe.push_back(writerMilliseconds() - before);
   }
   state.counters["cpu_ms"] = bench::median(writer);
   state.counters["cpu_yardstick_ms"] = bench::median(yardstick);
   state.counters["cpu_ratio"] = bench::median(writer) / bench::median(yardstick);
+  state.counters["probe_ms"] = bench::median(probe);
+  state.counters["cpu_net_ratio"] =
+      (bench::median(writer) - bench::median(probe)) / bench::median(yardstick);
 }
 
 void Restore(benchmark::State& state) {

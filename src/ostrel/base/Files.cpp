@@ -305,7 +305,12 @@ bool dropCachedPages(const FileDescriptor& file) {
   return ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_DONTNEED) == 0;
 }
 
-std::string readBounded(const fs::path& path, std::size_t maxBytes) {
+namespace {
+
+// The checks and the read of `readBounded`; `room(n)` gives memory for n bytes, one more than
+// the file announced, to notice a file that grew. Returns the number of bytes read.
+template <class Room>
+std::size_t readChecked(const fs::path& path, std::size_t maxBytes, Room room) {
   // O_NONBLOCK keeps a named pipe from stalling the open; fstat then refuses it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
@@ -326,11 +331,10 @@ std::string readBounded(const fs::path& path, std::size_t maxBytes) {
   if (size > maxBytes) {
     throw refusal(FileError::Reason::tooLarge, path);
   }
-  // One byte more than announced, to notice a file that grew.
-  std::string bytes(size + 1, '\0');
+  char* const bytes = room(size + 1);
   std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+  while (filled < size + 1) {
+    const ssize_t got = ::read(fd, bytes + filled, size + 1 - filled);
     if (got < 0) {
       if (errno == EINTR) {
         continue;
@@ -349,7 +353,27 @@ std::string readBounded(const fs::path& path, std::size_t maxBytes) {
   if (filled != size || !sameStamp(before, after)) {
     throw refusal(FileError::Reason::changed, path);
   }
-  bytes.resize(size);
+  return size;
+}
+
+} // namespace
+
+std::string readBounded(const fs::path& path, std::size_t maxBytes) {
+  std::string bytes;
+  bytes.resize(readChecked(path, maxBytes, [&bytes](std::size_t room) {
+    bytes.resize(room);
+    return bytes.data();
+  }));
+  return bytes;
+}
+
+FileBytes readBoundedBytes(const fs::path& path, std::size_t maxBytes) {
+  FileBytes bytes;
+  bytes.size = readChecked(path, maxBytes, [&bytes](std::size_t room) {
+    // Default-initialised: the read fills what counts.
+    bytes.data.reset(new char[room]);
+    return bytes.data.get();
+  });
   return bytes;
 }
 

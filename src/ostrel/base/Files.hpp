@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -142,6 +143,18 @@ bool dropCachedPages(const FileDescriptor& file);
 // and the end of the read, or the file holds more or fewer bytes than it said. Opening never
 // blocks, even on a pipe.
 std::string readBounded(const std::filesystem::path& path, std::size_t maxBytes);
+
+// A file's bytes in memory that was not cleared before they were read into it.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+
+  std::string_view view() const { return {data.get(), size}; }
+};
+
+// `readBounded` for large files read once, whose bytes need not become a string: it skips the
+// pass that clears a string's memory before the read fills it.
+FileBytes readBoundedBytes(const std::filesystem::path& path, std::size_t maxBytes);
 
 // Creates `path` and every missing folder above it; a folder that exists already, or an empty
 // path (the current folder), is no error.

@@ -3,14 +3,24 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <sys/random.h>
 #include <uuid/uuid.h>
 
 namespace ostrel {
 
 Uuid Uuid::random() {
+  Uuid id;
+  // The kernel's generator in one call. libuuid's mixes in its own seed on every call, which
+  // costs five more system calls (the process, parent, thread and user ids) per identifier: a
+  // noticeable share of a queue file's save, whose temporary name is a new identifier.
+  if (::getrandom(id.bytes_.data(), id.bytes_.size(), 0) ==
+      static_cast<ssize_t>(id.bytes_.size())) {
+    id.bytes_[6] = static_cast<std::uint8_t>((id.bytes_[6] & 0x0F) | 0x40); // version 4
+    id.bytes_[8] = static_cast<std::uint8_t>((id.bytes_[8] & 0x3F) | 0x80); // RFC 4122 variant
+    return id;
+  }
   uuid_t raw;
   uuid_generate_random(raw);
-  Uuid id;
   std::memcpy(id.bytes_.data(), raw, id.bytes_.size());
   return id;
 }

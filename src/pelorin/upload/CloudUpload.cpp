@@ -97,10 +97,11 @@ void CloudUpload::checkOwner(const ostrel::CancelToken& token) const {
 void CloudUpload::publish(std::shared_ptr<const UploadState> state) {
   std::shared_ptr<const UploadState> previous = std::exchange(state_, std::move(state));
   changes_.mark(static_cast<std::size_t>(Field::state));
-  // A large state takes milliseconds to free; the writer thread lets go of it.
-  UploadQueueFile::executor().post([previous = std::move(previous)]() mutable noexcept {
-    previous.reset();
-  });
+  if (retired_) {
+    // Two states replaced without a file job between them: the older goes on a job of its own.
+    UploadQueueFile::executor().post([older = takeRetired()]() mutable noexcept { older.reset(); });
+  }
+  retired_ = std::move(previous);
 }
 
 void CloudUpload::setRunning(bool value) {
@@ -131,8 +132,10 @@ QCoro::Task<> CloudUpload::restore() {
   }
   damagedDigest_.reset();
   const std::uint64_t restore = ++restores_;
-  auto reading = UploadQueueFile::executor().submit(
-      [file = file_, owner = owner_] { return UploadQueueFile::read(file, owner); });
+  auto reading =
+      UploadQueueFile::executor().submit([file = file_, owner = owner_, retired = takeRetired()] {
+        return UploadQueueFile::read(file, owner);
+      });
   UploadQueueFile::ReadResult result = co_await Async::take(std::move(reading), this);
   // A newer restore, or a run that began meanwhile, decides what the state is.
   if (restore != restores_ || running_) {
@@ -153,7 +156,8 @@ QCoro::Task<> CloudUpload::restore() {
 QCoro::Task<> CloudUpload::write(std::optional<UploadBatch> batch,
                                  std::vector<std::pair<ostrel::Uuid, UploadLink>> links) {
   auto writing = UploadQueueFile::executor().submit(
-      [file = file_, base = state_, batch = std::move(batch), links = std::move(links)]() mutable {
+      [file = file_, base = state_, batch = std::move(batch), links = std::move(links),
+       retired = takeRetired()]() mutable {
         return UploadQueueFile::write(file, std::move(base), std::move(batch), std::move(links));
       });
   std::shared_ptr<const UploadState> written = co_await Async::take(std::move(writing), this);
@@ -186,7 +190,7 @@ QCoro::Task<> CloudUpload::archiveDamagedQueue() {
     fail(changedRecord);
   }
   auto moving = UploadQueueFile::executor().submit(
-      [file = file_, expected = *damagedDigest_, name = nameSource_()] {
+      [file = file_, expected = *damagedDigest_, name = nameSource_(), retired = takeRetired()] {
         UploadQueueFile::archive(file, expected, name);
       });
   co_await Async::take(std::move(moving), this);

@@ -223,6 +223,8 @@ private:
   QCoro::Task<> write(std::optional<UploadBatch> batch,
                       std::vector<std::pair<ostrel::Uuid, UploadLink>> links);
   void publish(std::shared_ptr<const UploadState> state);
+  // Hands the retired state to a job about to be queued on the writer thread.
+  std::shared_ptr<const UploadState> takeRetired() { return std::move(retired_); }
   void setRunning(bool value);
 
   Account& account_;
@@ -232,6 +234,11 @@ private:
   std::optional<ostrel::Uuid> transferID_;
   std::optional<std::string> damagedDigest_;
   std::shared_ptr<const UploadState> state_;
+  // The state `state_` replaced last. A large state takes milliseconds to free, so the writer
+  // thread lets go of it: the next job this queue gives that thread carries it and drops it with
+  // its other inputs, after its result is on its way; a job of its own would wake the writer once
+  // more per save.
+  std::shared_ptr<const UploadState> retired_;
   bool running_ = false;
   std::string phase_;
   std::optional<int> percent_;

@@ -3,7 +3,11 @@
 #include "ostrel/base/Error.hpp"
 #include "ostrel/base/Files.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <span>
+#include <type_traits>
 
 namespace pelorin::UploadQueueFile {
 
@@ -11,6 +15,82 @@ namespace {
 
 constexpr std::string_view invalidBatch = "上传任务无效";
 constexpr std::string_view changedRecord = "上传记录已变化，请重新打开窗口";
+
+// What the writer thread keeps from one save to the next while a batch lasts: the memory of the
+// document's text, and the cloud ids of the batch it wrote last, checked and in written form.
+// A running batch's ids only grow, one per finished photo, and every save writes all of them, so
+// each save checks and encodes only the ids it adds.
+struct Kept {
+  ostrel::JsonWriter out;
+  // Every id as `"<36 characters>",`: UUID text needs no escapes.
+  std::string ids;
+  std::size_t idCount = 0;
+};
+
+constexpr std::size_t uuidLength = 36;
+constexpr std::size_t keptIdWidth = uuidLength + 3;
+
+// Brings the kept ids up to `ids`: keeps the longest leading run they share, then checks and
+// adds the rest. False when an id is not UUID text, so the batch is not valid.
+bool keepIds(Kept& kept, const std::vector<std::string>& ids) {
+  std::size_t same = 0;
+  const std::size_t shared = std::min(kept.idCount, ids.size());
+  while (same < shared && ids[same].size() == uuidLength &&
+         std::memcmp(kept.ids.data() + same * keptIdWidth + 1, ids[same].data(), uuidLength) == 0) {
+    ++same;
+  }
+  kept.ids.resize(same * keptIdWidth);
+  kept.idCount = same;
+  for (std::size_t i = same; i < ids.size(); ++i) {
+    if (!isUuidText(ids[i])) {
+      return false;
+    }
+    kept.ids += '"';
+    kept.ids += ids[i];
+    kept.ids += "\",";
+    ++kept.idCount;
+  }
+  return true;
+}
+
+// The kept ids as the pieces of one JSON array.
+std::vector<std::string_view> idArray(const Kept& kept) {
+  if (kept.idCount == 0) {
+    return {"[]"};
+  }
+  return {"[", std::string_view(kept.ids).substr(0, kept.ids.size() - 1), "]"};
+}
+
+// The state as its field tables write it, but for the batch's cloud ids, which are `ids`.
+void writeState(ostrel::JsonWriter& out, const UploadState& state,
+                std::span<const std::string_view> ids) {
+  const auto writeBatch = [&](const UploadBatch& batch) {
+    out.beginObject();
+    ostrel::fields::forEach<UploadBatch>([&](const auto& field) {
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(batch.*field.member)>,
+                                   std::vector<std::string>>) {
+        out.key(field.name);
+        out.referenced(ids);
+      } else {
+        out.field(field.name, batch.*field.member);
+      }
+    });
+    out.endObject();
+  };
+  out.beginObject();
+  ostrel::fields::forEach<UploadState>([&](const auto& field) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(state.*field.member)>,
+                                 std::optional<UploadBatch>>) {
+      if (state.batch) {
+        out.key(field.name);
+        writeBatch(*state.batch);
+      }
+    } else {
+      out.field(field.name, state.*field.member);
+    }
+  });
+  out.endObject();
+}
 
 } // namespace
 
@@ -21,9 +101,9 @@ SerialExecutor& executor() {
 
 ReadResult read(const std::filesystem::path& file, const std::string& owner) {
   ostrel::Files::removeStaleTemporaries(file.parent_path());
-  std::string bytes;
+  ostrel::Files::FileBytes bytes;
   try {
-    bytes = ostrel::Files::readBounded(file, sizeLimit);
+    bytes = ostrel::Files::readBoundedBytes(file, sizeLimit);
   } catch (const ostrel::FileError& error) {
     if (error.reason() == ostrel::FileError::Reason::system && error.error() == ENOENT) {
       return Missing{};
@@ -32,15 +112,15 @@ ReadResult read(const std::filesystem::path& file, const std::string& owner) {
   }
   UploadState state;
   try {
-    state = UploadState::decode(bytes);
+    state = UploadState::decode(bytes.view());
   } catch (const ostrel::JsonError&) {
-    return Damaged{digest(bytes)};
+    return Damaged{digest(bytes.view())};
   }
   if (state.owner != owner) {
     return Foreign{};
   }
   if (state.batch && !state.batch->valid()) {
-    return Damaged{digest(bytes)};
+    return Damaged{digest(bytes.view())};
   }
   return state;
 }
@@ -49,7 +129,11 @@ std::shared_ptr<const UploadState> write(const std::filesystem::path& file,
                                          std::shared_ptr<const UploadState> base,
                                          std::optional<UploadBatch> batch,
                                          std::vector<NewLink> links) {
-  if (batch && !batch->valid()) {
+  thread_local std::optional<Kept> kept;
+  if (!kept) {
+    kept.emplace();
+  }
+  if (batch && (!keepIds(*kept, batch->ids) || !batch->validBesidesIds())) {
     throw ostrel::OstrelError(std::string(invalidBatch));
   }
   auto next = std::make_shared<UploadState>();
@@ -59,26 +143,22 @@ std::shared_ptr<const UploadState> write(const std::filesystem::path& file,
   for (auto& [photo, link] : links) {
     next->links.insert_or_assign(photo.text(), std::move(link));
   }
-  // The writer thread keeps its own bytes' memory from one save to the next while a batch lasts.
-  // The photo records and the links are referenced, not copied: they are the bulk of a large
-  // document and were encoded when they last changed.
-  thread_local std::optional<ostrel::JsonWriter> out;
-  if (!out) {
-    out.emplace();
-  }
-  out->clear();
+  // The photo records, the ids and the links are referenced, not copied: they are the bulk of a
+  // large document and were encoded when they last changed.
+  ostrel::JsonWriter& out = kept->out;
+  out.clear();
   std::vector<std::string_view> pieces;
   try {
-    ostrel::write(*out, *next);
-    pieces = out->pieces();
+    writeState(out, *next, idArray(*kept));
+    pieces = out.pieces();
   } catch (const ostrel::JsonError&) {
     throw ostrel::OstrelError(std::string(invalidBatch));
   }
   ostrel::Files::createPrivateFolders(file.parent_path());
   ostrel::Files::writeAtomically(file, pieces, 0600, ostrel::Files::Durability::flushed);
-  out->clear();
+  out.clear();
   if (!next->batch) {
-    out.reset();
+    kept.reset();
   }
   return next;
 }

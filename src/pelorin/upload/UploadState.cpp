@@ -4,11 +4,12 @@
 #include "ostrel/base/Uuid.hpp"
 #include "pelorin/account/ServiceId.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <span>
 #include <stdexcept>
-#include <unordered_set>
 #include <variant>
 
 namespace pelorin {
@@ -84,15 +85,15 @@ UploadPhotos UploadPhotos::without(std::size_t index) const {
 
 bool UploadPhotos::distinct() const {
   std::call_once(shared_->distinctOnce, [shared = shared_.get()] {
-    std::unordered_set<ostrel::Uuid> seen;
-    seen.reserve(shared->photos.size());
-    shared->distinct = true;
-    for (const ostrel::Photo& photo : shared->photos) {
-      if (!seen.insert(photo.id).second) {
-        shared->distinct = false;
-        return;
-      }
+    // Every restore asks this of tens of thousands of photos: the ids sorted in one block find
+    // a repeat as neighbours, without a node allocated per photo, and in n log n steps whatever
+    // ids a hostile file holds.
+    std::vector<std::array<std::uint64_t, 2>> ids(shared->photos.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      std::memcpy(ids[i].data(), shared->photos[i].id.bytes().data(), sizeof(ids[i]));
     }
+    std::sort(ids.begin(), ids.end());
+    shared->distinct = std::adjacent_find(ids.begin(), ids.end()) == ids.end();
   });
   return shared_->distinct;
 }
@@ -358,13 +359,13 @@ std::optional<std::size_t> UploadBatch::current() const {
 }
 
 bool UploadBatch::valid() const {
+  const auto uuid = [](const std::string& id) { return isUuidText(id); };
+  return std::all_of(ids.begin(), ids.end(), uuid) && validBesidesIds();
+}
+
+bool UploadBatch::validBesidesIds() const {
   if (photos.empty() || !photos.distinct() || ids.size() > photos.size()) {
     return false;
-  }
-  for (const std::string& id : ids) {
-    if (!isUuidText(id)) {
-      return false;
-    }
   }
   if (memoryAttempted && (current() || title.empty() || destination)) {
     return false;

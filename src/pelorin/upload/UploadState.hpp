@@ -217,6 +217,9 @@ struct UploadBatch {
   // most `destinationLimit` photos and no title; a pending photo only for a current photo, with
   // a non-empty session, a UUID photo id, a token and a digest. Nothing else is looked at.
   bool valid() const;
+  // Every rule of `valid()` but the one on the cloud ids' form, for a writer that checked each
+  // id once, when it was added.
+  bool validBesidesIds() const;
   // The current photo may be dropped: at least two photos, one is current, and its bytes have
   // not been transferred yet.
   bool canSkip() const;

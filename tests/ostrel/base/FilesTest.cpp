@@ -216,6 +216,8 @@ TEST(FilesTest, BoundedReadRefusesWhatIsNotAPlainSmallFile) {
   const fs::path file = dir.write("sidecar.xmp", "<x/>");
   EXPECT_EQ(Files::readBounded(file, 4), "<x/>");
   EXPECT_EQ(Files::readBounded(dir.write("empty", ""), 0), "");
+  EXPECT_EQ(Files::readBoundedBytes(file, 4).view(), "<x/>");
+  EXPECT_EQ(Files::readBoundedBytes(dir / "empty", 0).view(), "");
 
   fs::create_symlink(file, dir / "link.xmp");
   fs::create_directory(dir / "folder.xmp");
@@ -234,6 +236,9 @@ TEST(FilesTest, BoundedReadRefusesWhatIsNotAPlainSmallFile) {
   };
   for (const auto& refusal : refusals) {
     EXPECT_EQ(thrown([&] { Files::readBounded(refusal.path, refusal.limit); }).reason(),
+              refusal.reason)
+        << refusal.path;
+    EXPECT_EQ(thrown([&] { Files::readBoundedBytes(refusal.path, refusal.limit); }).reason(),
               refusal.reason)
         << refusal.path;
   }

@@ -14,6 +14,7 @@ TEST(UuidTest, RandomIdentifiersAreVersion4AndUpperCase) {
     const std::string text = id.text();
     ASSERT_EQ(text.size(), 36u);
     EXPECT_EQ(text[14], '4');
+    EXPECT_NE(std::string_view("89AB").find(text[19]), std::string_view::npos) << text;
     EXPECT_EQ(text.find_first_of("abcdef"), std::string::npos);
     EXPECT_TRUE(seen.insert(id).second);
   }

@@ -181,4 +181,58 @@ TEST_F(UploadQueueFileTest, TheGuiThreadLeavesReadingAndWritingTenThousandPhotos
   EXPECT_EQ(UploadState::decode(readFile(queue.file())), large);
 }
 
+// The writer checks and encodes each cloud id once, when a save first brings it; every document
+// must still be the one the records' own encoder makes, whatever the next batch shares with the
+// last one, and an id that is not UUID text must still refuse the save.
+TEST_F(UploadQueueFileTest, EverySavedDocumentIsTheEncodedState) {
+  const std::filesystem::path file = pelorin::queueFile(folder(), "anna");
+  const auto withIds = [](pelorin::UploadBatch batch, std::vector<std::string> ids) {
+    batch.ids = std::move(ids);
+    return batch;
+  };
+  const pelorin::UploadBatch first = uploadtest::batch(6);
+  pelorin::UploadBatch other = uploadtest::batch(4);
+  other.destination = pelorin::UploadBatch::Destination{"memory_1", "夏天"};
+  other.session = "S";
+  other.pending = uploadtest::pending();
+  const std::string a = uploadtest::cloudID(0);
+  const std::string b = uploadtest::cloudID(1);
+  const std::string c = uploadtest::cloudID(2);
+  const std::string upper = "C0FFEE00-0000-4000-8000-000000000002";
+  const struct {
+    const char* name;
+    std::optional<pelorin::UploadBatch> batch;
+    bool written;
+  } saves[] = {
+      {"no ids", first, true},
+      {"one id", withIds(first, {a}), true},
+      {"ids grow", withIds(first, {a, b, c}), true},
+      {"the same ids", withIds(first, {a, b, c}), true},
+      {"the middle id changes", withIds(first, {a, upper, c}), true},
+      {"fewer ids", withIds(first, {a}), true},
+      {"an id that is not UUID text", withIds(first, {a, "photo-2"}), false},
+      {"an id cut short", withIds(first, {a, b.substr(0, 35)}), false},
+      {"more ids than photos", withIds(uploadtest::batch(2), {a, b, c}), false},
+      {"after a refusal", withIds(first, {a, b}), true},
+      {"another batch", withIds(other, {c, a}), true},
+      {"no batch", std::nullopt, true},
+      {"a batch again", withIds(first, {b}), true},
+  };
+  auto state = std::make_shared<const UploadState>(UploadState{"anna", std::nullopt, {}});
+  for (const auto& [name, batch, written] : saves) {
+    const std::string before = std::filesystem::exists(file) ? readFile(file) : "";
+    try {
+      state = pelorin::UploadQueueFile::write(file, state, batch, {});
+      EXPECT_TRUE(written) << name;
+    } catch (const ostrel::OstrelError& error) {
+      EXPECT_FALSE(written) << name;
+      EXPECT_EQ(error.message, "上传任务无效") << name;
+      EXPECT_EQ(readFile(file), before) << name;
+      continue;
+    }
+    EXPECT_EQ(state->batch, batch) << name;
+    EXPECT_EQ(readFile(file), state->encode()) << name;
+  }
+}
+
 } // namespace
