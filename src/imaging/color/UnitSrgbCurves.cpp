@@ -10,11 +10,11 @@ namespace imaging {
 
 namespace {
 
-constexpr int terms = UnitSrgbCurves::degree + 1;
-
 // The coefficients of s^0 … s^degree of the polynomial through m^p at the Chebyshev points of
 // s = 2m − 3 in −1 … 1 (m from 1 to 2): the Chebyshev series, then its power form.
+template <int degree>
 void fitPower(double p, float* out) {
+  constexpr int terms = degree + 1;
   std::array<double, terms> values{};
   for (int j = 0; j < terms; ++j) {
     const double s = std::cos(std::numbers::pi * (j + 0.5) / terms);
@@ -87,8 +87,8 @@ void decodeValues(const float* __restrict in, float* __restrict out, int count,
 const UnitSrgbCurves& unitSrgbCurves() {
   static const UnitSrgbCurves curves = [] {
     UnitSrgbCurves t{};
-    fitPower(1 / 2.4, t.encodePower);
-    fitPower(2.4, t.decodePower);
+    fitPower<UnitSrgbCurves::encodeDegree>(1 / 2.4, t.encodePower);
+    fitPower<UnitSrgbCurves::decodeDegree>(2.4, t.decodePower);
     for (int e = -9; e <= 0; ++e) {
       t.encodeScale[e + 9] = static_cast<float>(1.055 * std::exp2(e / 2.4));
     }

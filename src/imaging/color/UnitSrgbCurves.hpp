@@ -5,9 +5,10 @@
 // whose output stays there (the cube's entries). Eight values at a time in vector registers;
 // the table curves' lookups cost a load per value and lane, most of their time.
 //
-// A value x = 2^e·m (1 ≤ m < 2) has x^p = 2^(p·e)·m^p: one polynomial of degree `degree` in
-// s = 2m − 3 for m^p (Chebyshev interpolation of the exact power, worked out once per process
-// in double precision), times a factor per octave e picked by a vector permute.
+// A value x = 2^e·m (1 ≤ m < 2) has x^p = 2^(p·e)·m^p: one polynomial in s = 2m − 3 for m^p
+// (Chebyshev interpolation of the exact power, worked out once per process in double
+// precision; degree 7 for encoding, 6 for decoding), times a factor per octave e picked by a
+// vector permute.
 //   encode: x ≤ 0.0031308 gives 12.92·x; above, 1.055·x^(1/2.4) − 0.055 (octaves 2^−9 … 1);
 //   decode: v ≤ 0.04045 gives v / 12.92; above, u^2.4 with u = (v + 0.055) / 1.055 (octaves
 //           2^−4 … 1).
@@ -25,15 +26,16 @@
 namespace imaging {
 
 struct UnitSrgbCurves {
-  static constexpr int degree = 8;
+  static constexpr int encodeDegree = 7;
+  static constexpr int decodeDegree = 6;
   // Largest errors: of an encoded value, absolute; of a decoded value, relative.
   static constexpr double encodeError = 2e-7;
   static constexpr double decodeRelativeError = 6e-7;
-  // Coefficients of s^0 … s^degree; the factors 1.055·2^(e·5/12) at e + 9 for e = −9 … 0, and
+  // Coefficients of s^0, s^1, …; the factors 1.055·2^(e·5/12) at e + 9 for e = −9 … 0, and
   // 2^(e·2.4) at e + 4 for e = −4 … 0 (other entries unused).
-  float encodePower[degree + 1];
+  float encodePower[encodeDegree + 1];
   float encodeScale[16];
-  float decodePower[degree + 1];
+  float decodePower[decodeDegree + 1];
   float decodeScale[8];
 };
 
@@ -52,12 +54,13 @@ IMAGING_INLINE inline void clampToUnit(Float8& x) {
 }
 
 // Σ c[k]·s^k by Horner's rule, with s = 2m − 3 for the mantissa m of x (exact).
+template <int degree>
 IMAGING_INLINE inline void power(const Float8& x, const float* c, Float8& result) {
   const Int8 bits = (Int8)x;
   const Float8 m = (Float8)((bits & 0x7fffff) | 0x3f800000);
   const Float8 s = (m + m) - 3.0f;
-  Float8 p = Float8{} + c[UnitSrgbCurves::degree];
-  for (int k = UnitSrgbCurves::degree - 1; k >= 0; --k) {
+  Float8 p = Float8{} + c[degree];
+  for (int k = degree - 1; k >= 0; --k) {
     p = p * s + c[k];
   }
   result = p;
@@ -81,7 +84,7 @@ IMAGING_INLINE inline void unitSrgbEncode(unitcurves::Float8& x, const UnitSrgbC
   using namespace unitcurves;
   clampToUnit(x);
   Float8 p, scale;
-  power(x, t.encodePower, p);
+  power<UnitSrgbCurves::encodeDegree>(x, t.encodePower, p);
   octaveScale(x, -9, t.encodeScale, scale);
   const Float8 curve = scale * p - 0.055f;
   const Float8 belowWhite = x < 1.0f ? curve : 1.0f; // white exactly, as the exact curve
@@ -94,7 +97,7 @@ IMAGING_INLINE inline void unitSrgbDecode(unitcurves::Float8& v, const UnitSrgbC
   clampToUnit(v);
   const Float8 u = (v + 0.055f) * (1.0f / 1.055f);
   Float8 p, scale;
-  power(u, t.decodePower, p);
+  power<UnitSrgbCurves::decodeDegree>(u, t.decodePower, p);
   // u is at least 0.052: octave −5 and above; −5 happens only where v is on the line.
   Float8 low;
   std::memcpy(&low, t.decodeScale, sizeof low);

@@ -21,9 +21,9 @@ Image colorCube(const Image& input, int dimension, std::shared_ptr<const std::ve
 // the unit-range curves (UnitSrgbCurves.hpp) instead of the table curves: the input is clamped
 // to 0 … 1 before it is encoded rather than after, and a result differs from the three
 // operations' by at most `encodedCubeChange` in encoded units, as an output shows it (measured
-// over every 16-bit code in every channel, UnitSrgbCurvesTest: 1.7e-6, a ninth of a 16-bit step;
-// an 8-bit output changes by one code where a value lay that close to a rounding boundary, 12 of
-// 196,608 values there). Other cubes take the three operations.
+// over every 16-bit code in every channel, UnitSrgbCurvesTest: 1.8e-6, an eighth of a 16-bit
+// step; an 8-bit output changes by one code where a value lay that close to a rounding boundary,
+// 18 of 196,608 values there). Other cubes take the three operations.
 inline constexpr double encodedCubeChange = 2e-6;
 Image encodedColorCube(const Image& input, int dimension,
                        std::shared_ptr<const std::vector<float>> data);
