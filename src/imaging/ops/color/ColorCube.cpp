@@ -3,6 +3,7 @@
 #include "imaging/ops/color/ColorCube.hpp"
 
 #include "imaging/Error.hpp"
+#include "imaging/Interleaved.hpp"
 #include "imaging/PlaneKernels.hpp"
 #include "imaging/Vectorize.hpp"
 #include "imaging/color/UnitSrgbCurves.hpp"
@@ -45,41 +46,49 @@ IMAGING_INLINE inline void locate(const float (&values)[3][PixelBlock::size], in
   std::memcpy(offset, &cell, sizeof offset);
 }
 
-// Per pixel the eight entries around it as four pairs along red and their blend, in the order
-// red, green, blue: each step blends two pairs at once, eight lanes wide, with the same
-// operations as one entry at a time (so the same bits).
+// The eight entries around each pixel blended in the order red, green, blue, with the same
+// operations as one entry at a time (so the same bits), two pixels at a time: a vector holds
+// an entry (four channels) of one pixel in its low half and of the next in its high half, so
+// every blend is one eight-lane step. The pairs' results are turned into channels at the end.
 IMAGING_INLINE inline void blend(const float* cube, int n, const int (&offset)[PixelBlock::size],
                                  const float (&f)[3][PixelBlock::size],
                                  float (&out)[4][PixelBlock::size]) {
   const std::ptrdiff_t gStep = std::ptrdiff_t{n} * 4, bStep = gStep * n;
+  // The (green, blue) corners: 00, 10, 01, 11.
+  const std::ptrdiff_t corners[4] = {0, gStep, bStep, bStep + gStep};
   constexpr Int8 lows = {0, 1, 2, 3, 8, 9, 10, 11}, highs = {4, 5, 6, 7, 12, 13, 14, 15};
-  for (int j = 0; j < PixelBlock::size; ++j) {
-    const float* e = cube + offset[j];
-    Float8 c00x, c01x, c10x, c11x; // entries (red 0 | red 1) at green, blue 00, 10, 01, 11
-    std::memcpy(&c00x, e, sizeof c00x);
-    std::memcpy(&c10x, e + gStep, sizeof c10x);
-    std::memcpy(&c01x, e + bStep, sizeof c01x);
-    std::memcpy(&c11x, e + bStep + gStep, sizeof c11x);
-    // Along red: (c000 | c010) towards (c100 | c110), and the same at blue 1.
-    const Float8 g0Low = __builtin_shuffle(c00x, c10x, lows);
-    const Float8 g0High = __builtin_shuffle(c00x, c10x, highs);
-    const Float8 g1Low = __builtin_shuffle(c01x, c11x, lows);
-    const Float8 g1High = __builtin_shuffle(c01x, c11x, highs);
-    const Float8 red0 = g0Low + (g0High - g0Low) * f[0][j]; // (c00 | c10)
-    const Float8 red1 = g1Low + (g1High - g1Low) * f[0][j]; // (c01 | c11)
-    // Along green: (c00 | c01) towards (c10 | c11).
-    const Float8 from = __builtin_shuffle(red0, red1, lows);
-    const Float8 to = __builtin_shuffle(red0, red1, highs);
-    const Float8 green = from + (to - from) * f[1][j]; // (c0 | c1)
-    float halves[8];
-    std::memcpy(halves, &green, sizeof halves);
-    Float4 c0, c1;
-    std::memcpy(&c0, halves, sizeof c0);
-    std::memcpy(&c1, halves + 4, sizeof c1);
-    const Float4 result = c0 + (c1 - c0) * f[2][j];
-    for (int c = 0; c < 4; ++c) {
-      out[c][j] = result[c];
+  constexpr Int8 spread[4] = {{0, 0, 0, 0, 1, 1, 1, 1},
+                              {2, 2, 2, 2, 3, 3, 3, 3},
+                              {4, 4, 4, 4, 5, 5, 5, 5},
+                              {6, 6, 6, 6, 7, 7, 7, 7}};
+  Float8 weights[3];
+  for (int c = 0; c < 3; ++c) {
+    std::memcpy(&weights[c], f[c], sizeof weights[c]);
+  }
+  Float8 pairs[4]; // (pixel 2p | pixel 2p + 1), four channels each
+  for (int p = 0; p < 4; ++p) {
+    const Float8 fRed = __builtin_shuffle(weights[0], spread[p]);
+    const Float8 fGreen = __builtin_shuffle(weights[1], spread[p]);
+    const Float8 fBlue = __builtin_shuffle(weights[2], spread[p]);
+    const float* a = cube + offset[2 * p];
+    const float* b = cube + offset[2 * p + 1];
+    Float8 red[4];
+    for (int k = 0; k < 4; ++k) {
+      Float8 ea, eb; // (red 0 | red 1) of each pixel at this corner
+      std::memcpy(&ea, a + corners[k], sizeof ea);
+      std::memcpy(&eb, b + corners[k], sizeof eb);
+      const Float8 from = __builtin_shuffle(ea, eb, lows);
+      const Float8 to = __builtin_shuffle(ea, eb, highs);
+      red[k] = from + (to - from) * fRed;
     }
+    const Float8 green0 = red[0] + (red[1] - red[0]) * fGreen; // at blue 0
+    const Float8 green1 = red[2] + (red[3] - red[2]) * fGreen; // at blue 1
+    pairs[p] = green0 + (green1 - green0) * fBlue;
+  }
+  interleaved::transposeHalves(pairs[0], pairs[1], pairs[2], pairs[3]);
+  for (int c = 0; c < 4; ++c) {
+    const Float8 channel = __builtin_shuffle(pairs[c], interleaved::fromHalves);
+    std::memcpy(out[c], &channel, sizeof channel);
   }
 }
 
