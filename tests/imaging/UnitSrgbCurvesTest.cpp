@@ -45,7 +45,11 @@ TEST(UnitSrgbCurvesTest, StayWithinTheirDocumentedErrorsOfTheExactCurves) {
   EXPECT_LE(worstEncode, UnitSrgbCurves::encodeError);
   EXPECT_LE(worstDecode, UnitSrgbCurves::decodeRelativeError);
   // Black and white exactly; outside 0 … 1 clamped, NaN to black.
-  const float edges[] = {0.0f, 1.0f, -0.5f, 7.0f, std::numeric_limits<float>::quiet_NaN(),
+  const float edges[] = {0.0f,
+                         1.0f,
+                         -0.5f,
+                         7.0f,
+                         std::numeric_limits<float>::quiet_NaN(),
                          -std::numeric_limits<float>::infinity()};
   const float expected[] = {0, 1, 0, 1, 0, 0};
   float out[6];
@@ -60,20 +64,6 @@ TEST(UnitSrgbCurvesTest, StayWithinTheirDocumentedErrorsOfTheExactCurves) {
 }
 
 using Entry = std::array<float, 4>;
-
-std::shared_ptr<const std::vector<float>> cubeOf(int n, Entry (*f)(float, float, float)) {
-  auto data = std::make_shared<std::vector<float>>();
-  for (int b = 0; b < n; ++b) {
-    for (int g = 0; g < n; ++g) {
-      for (int r = 0; r < n; ++r) {
-        for (const float v : f(r / float(n - 1), g / float(n - 1), b / float(n - 1))) {
-          data->push_back(v);
-        }
-      }
-    }
-  }
-  return data;
-}
 
 // 256 × 256 linear pixels in which every 16-bit code appears in every channel (the channels
 // walk the codes in different orders), and their renders through a cube both ways.
@@ -110,8 +100,9 @@ TEST(UnitSrgbCurvesTest, EncodedCubeChangesOutputsWithinItsDocumentedBound) {
     return Entry{(r + g * g) / 2, std::sqrt(b * g), 1 - (1 - r) * (1 - b), 1};
   };
   const auto identity = [](float r, float g, float b) { return Entry{r, g, b, 1}; };
-  for (const auto& [n, f] : {std::pair{33, +mixing}, std::pair{33, +identity}, std::pair{5, +mixing}}) {
-    const CubeRenders renders = renderBothWays(n, cubeOf(n, f));
+  for (const auto& [n, f] :
+       {std::pair{33, +mixing}, std::pair{33, +identity}, std::pair{5, +mixing}}) {
+    const CubeRenders renders = renderBothWays(n, fixtures::makeColourCube(n, f));
     double worst = 0;
     long changed8 = 0, worst8 = 0;
     for (std::size_t i = 0; i < renders.fused.size(); ++i) {
@@ -136,7 +127,7 @@ TEST(UnitSrgbCurvesTest, OtherCubesTakeTheThreeOperations) {
   const auto beyond = [](float r, float g, float b) { return Entry{r * 1.5f, g, b, 1}; };
   const auto translucent = [](float r, float g, float b) { return Entry{r, g, b, 0.5f}; };
   for (const auto f : {+beyond, +translucent}) {
-    const CubeRenders renders = renderBothWays(9, cubeOf(9, f));
+    const CubeRenders renders = renderBothWays(9, fixtures::makeColourCube(9, f));
     EXPECT_EQ(renders.fused, renders.threeSteps);
   }
 }

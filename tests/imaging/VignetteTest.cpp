@@ -22,11 +22,12 @@ TEST(VignetteTest, FactorsFollowTheFormulaOverEveryPixel) {
   struct Case {
     double radius, intensity, tolerance;
   };
-  const Case cases[] = {{1, -1, 1e-6},    {1, -0.4, 1e-6},    {1, 0.2, 1e-6},  {1, 0.6, 1e-6},
-                        {1, 1, 1e-6},     {1, 1.4, 1e-6},     {1, 2, 1e-6},    {1, 3, 2.5e-6},
+  const Case cases[] = {{1, -1, 1e-6},      {1, -0.4, 1e-6},  {1, 0.2, 1e-6},  {1, 0.6, 1e-6},
+                        {1, 1, 1e-6},       {1, 1.4, 1e-6},   {1, 2, 1e-6},    {1, 3, 2.5e-6},
                         {0.5, 0.6, 2.5e-6}, {0.5, 2, 2.5e-6}, {0.5, 3, 2.5e-6}};
   for (const Case& c : cases) {
-    const auto values = fixtures::renderLinear(vignette(input, c.radius, c.intensity), input.extent());
+    const auto values =
+        fixtures::renderLinear(vignette(input, c.radius, c.intensity), input.extent());
     double worst = 0;
     for (int row = 0; row < height; ++row) {
       for (int col = 0; col < width; ++col) {

@@ -20,7 +20,8 @@ std::vector<float> fitOctavePower(double p, int degree) {
   for (int k = 0; k < terms; ++k) {
     double sum = 0;
     for (int j = 0; j < terms; ++j) {
-      sum += values[static_cast<std::size_t>(j)] * std::cos(std::numbers::pi * k * (j + 0.5) / terms);
+      sum +=
+          values[static_cast<std::size_t>(j)] * std::cos(std::numbers::pi * k * (j + 0.5) / terms);
     }
     series[static_cast<std::size_t>(k)] = sum * 2 / terms / (k == 0 ? 2 : 1);
   }

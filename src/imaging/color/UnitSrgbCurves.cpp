@@ -11,32 +11,22 @@ namespace imaging {
 
 namespace {
 
+// count values through one of the curves, eight at a time (the last block padded with zeros).
 IMAGING_VECTOR_CLONES
-void encodeValues(const float* __restrict in, float* __restrict out, int count,
-                  const UnitSrgbCurves& t) {
+void curveValues(const float* __restrict in, float* __restrict out, int count,
+                 const UnitSrgbCurves& t, bool encode) {
   for (int i = 0; i < count; i += 8) {
     float block[8] = {};
     const int n = count - i < 8 ? count - i : 8;
     std::memcpy(block, in + i, sizeof(float) * static_cast<std::size_t>(n));
     unitcurves::Float8 x;
     std::memcpy(&x, block, sizeof x);
-    unitSrgbEncode(x, t);
+    if (encode) {
+      unitSrgbEncode(x, t);
+    } else {
+      unitSrgbDecode(x, t);
+    }
     std::memcpy(block, &x, sizeof x);
-    std::memcpy(out + i, block, sizeof(float) * static_cast<std::size_t>(n));
-  }
-}
-
-IMAGING_VECTOR_CLONES
-void decodeValues(const float* __restrict in, float* __restrict out, int count,
-                  const UnitSrgbCurves& t) {
-  for (int i = 0; i < count; i += 8) {
-    float block[8] = {};
-    const int n = count - i < 8 ? count - i : 8;
-    std::memcpy(block, in + i, sizeof(float) * static_cast<std::size_t>(n));
-    unitcurves::Float8 v;
-    std::memcpy(&v, block, sizeof v);
-    unitSrgbDecode(v, t);
-    std::memcpy(block, &v, sizeof v);
     std::memcpy(out + i, block, sizeof(float) * static_cast<std::size_t>(n));
   }
 }
@@ -62,11 +52,11 @@ const UnitSrgbCurves& unitSrgbCurves() {
 }
 
 void unitSrgbEncode(const float* in, float* out, int count) {
-  encodeValues(in, out, count, unitSrgbCurves());
+  curveValues(in, out, count, unitSrgbCurves(), true);
 }
 
 void unitSrgbDecode(const float* in, float* out, int count) {
-  decodeValues(in, out, count, unitSrgbCurves());
+  curveValues(in, out, count, unitSrgbCurves(), false);
 }
 
 } // namespace imaging

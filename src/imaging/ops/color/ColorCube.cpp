@@ -145,34 +145,25 @@ void lookUpEncoded(const float* cube, int n, const UnitSrgbCurves& t, const Pixe
   }
 }
 
+// The cube's lookup on straight colours, or between the unit-range curves (lookUpEncoded).
 class ColorCubeStage final : public PointStage {
 public:
-  ColorCubeStage(int dimension, std::shared_ptr<const std::vector<float>> data)
-      : n_(dimension), data_(std::move(data)) {}
+  ColorCubeStage(int dimension, std::shared_ptr<const std::vector<float>> data, bool encoded)
+      : n_(dimension), data_(std::move(data)), encoded_(encoded) {}
 
   PixelForm form() const override { return PixelForm::straight; }
   void apply(const PixelPlanes& planes, int, int) const override {
-    lookUp(data_->data(), n_, planes);
+    if (encoded_) {
+      lookUpEncoded(data_->data(), n_, unitSrgbCurves(), planes);
+    } else {
+      lookUp(data_->data(), n_, planes);
+    }
   }
 
 private:
   int n_;
   std::shared_ptr<const std::vector<float>> data_;
-};
-
-class EncodedCubeStage final : public PointStage {
-public:
-  EncodedCubeStage(int dimension, std::shared_ptr<const std::vector<float>> data)
-      : n_(dimension), data_(std::move(data)) {}
-
-  PixelForm form() const override { return PixelForm::straight; }
-  void apply(const PixelPlanes& planes, int, int) const override {
-    lookUpEncoded(data_->data(), n_, unitSrgbCurves(), planes);
-  }
-
-private:
-  int n_;
-  std::shared_ptr<const std::vector<float>> data_;
+  bool encoded_;
 };
 
 void check(int dimension, const std::shared_ptr<const std::vector<float>>& data) {
@@ -204,7 +195,8 @@ bool isUnitOpaque(const std::vector<float>& data) {
 
 Image colorCube(const Image& input, int dimension, std::shared_ptr<const std::vector<float>> data) {
   check(dimension, data);
-  return applyPointStage(input, std::make_shared<ColorCubeStage>(dimension, std::move(data)));
+  return applyPointStage(input,
+                         std::make_shared<ColorCubeStage>(dimension, std::move(data), false));
 }
 
 Image encodedColorCube(const Image& input, int dimension,
@@ -214,7 +206,7 @@ Image encodedColorCube(const Image& input, int dimension,
     return srgbToLinearToneCurve(
         colorCube(linearToSrgbToneCurve(input), dimension, std::move(data)));
   }
-  return applyPointStage(input, std::make_shared<EncodedCubeStage>(dimension, std::move(data)));
+  return applyPointStage(input, std::make_shared<ColorCubeStage>(dimension, std::move(data), true));
 }
 
 } // namespace imaging
