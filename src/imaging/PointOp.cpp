@@ -2,6 +2,7 @@
 
 #include "imaging/PointOp.hpp"
 
+#include "imaging/Interleaved.hpp"
 #include "imaging/PlaneKernels.hpp"
 #include "imaging/Vectorize.hpp"
 
@@ -11,35 +12,7 @@ namespace imaging {
 
 namespace {
 
-using Float8 = float __attribute__((vector_size(32)));
-using Int8 = int __attribute__((vector_size(32)));
-
-// Transposes the four 4 × 4 blocks held in the low halves of a … d, and those in the high
-// halves, in place (shuffles that stay within each half, one instruction each in AVX2).
-IMAGING_INLINE inline void transposeHalves(Float8& a, Float8& b, Float8& c, Float8& d) {
-  const Float8 t0 = __builtin_shuffle(a, b, Int8{0, 8, 1, 9, 4, 12, 5, 13});
-  const Float8 t1 = __builtin_shuffle(c, d, Int8{0, 8, 1, 9, 4, 12, 5, 13});
-  const Float8 t2 = __builtin_shuffle(a, b, Int8{2, 10, 3, 11, 6, 14, 7, 15});
-  const Float8 t3 = __builtin_shuffle(c, d, Int8{2, 10, 3, 11, 6, 14, 7, 15});
-  a = __builtin_shuffle(t0, t1, Int8{0, 1, 8, 9, 4, 5, 12, 13});
-  b = __builtin_shuffle(t0, t1, Int8{2, 3, 10, 11, 6, 7, 14, 15});
-  c = __builtin_shuffle(t2, t3, Int8{0, 1, 8, 9, 4, 5, 12, 13});
-  d = __builtin_shuffle(t2, t3, Int8{2, 3, 10, 11, 6, 7, 14, 15});
-}
-
-// Eight interleaved pixels are four vectors of two pixels each (p0 | p1, p2 | p3, …); the
-// transposed halves hold a channel's values in the order 0 2 4 6 1 3 5 7.
-constexpr Int8 fromHalves = {0, 4, 1, 5, 2, 6, 3, 7};
-constexpr Int8 toHalves = {0, 2, 4, 6, 1, 3, 5, 7};
-
-// Through references: a vector passed or returned by value would change the ABI by clone.
-IMAGING_INLINE inline void load8(Float8& v, const float* p) {
-  std::memcpy(&v, p, sizeof v);
-}
-
-IMAGING_INLINE inline void store8(float* p, const Float8& v) {
-  std::memcpy(p, &v, sizeof v);
-}
+using namespace interleaved;
 
 // Interleaved RGBA to planes, eight pixels at a time; the padding past `width` becomes opaque
 // black, so that it does not make an opaque row look translucent (see isOpaque).
@@ -48,17 +21,12 @@ void splitRow(const float* __restrict row, int width, int padded, float* __restr
               float* __restrict green, float* __restrict blue, float* __restrict alpha) {
   int i = 0;
   for (; i + 8 <= width; i += 8) {
-    const float* p = row + i * 4;
     Float8 r, g, b, a;
-    load8(r, p);
-    load8(g, p + 8);
-    load8(b, p + 16);
-    load8(a, p + 24);
-    transposeHalves(r, g, b, a);
-    store8(red + i, __builtin_shuffle(r, fromHalves));
-    store8(green + i, __builtin_shuffle(g, fromHalves));
-    store8(blue + i, __builtin_shuffle(b, fromHalves));
-    store8(alpha + i, __builtin_shuffle(a, fromHalves));
+    split8(row + i * 4, r, g, b, a);
+    store8(red + i, r);
+    store8(green + i, g);
+    store8(blue + i, b);
+    store8(alpha + i, a);
   }
   for (; i < width; ++i) {
     red[i] = row[i * 4];
@@ -78,21 +46,12 @@ void joinRow(const float* __restrict red, const float* __restrict green,
              float* __restrict row) {
   int i = 0;
   for (; i + 8 <= width; i += 8) {
-    Float8 p0, p1, p2, p3;
-    load8(p0, red + i);
-    load8(p1, green + i);
-    load8(p2, blue + i);
-    load8(p3, alpha + i);
-    p0 = __builtin_shuffle(p0, toHalves);
-    p1 = __builtin_shuffle(p1, toHalves);
-    p2 = __builtin_shuffle(p2, toHalves);
-    p3 = __builtin_shuffle(p3, toHalves);
-    transposeHalves(p0, p1, p2, p3);
-    float* p = row + i * 4;
-    store8(p, p0);
-    store8(p + 8, p1);
-    store8(p + 16, p2);
-    store8(p + 24, p3);
+    Float8 r, g, b, a;
+    load8(r, red + i);
+    load8(g, green + i);
+    load8(b, blue + i);
+    load8(a, alpha + i);
+    join8(r, g, b, a, row + i * 4);
   }
   for (; i < width; ++i) {
     row[i * 4] = red[i];

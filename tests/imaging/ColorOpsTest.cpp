@@ -158,20 +158,6 @@ TEST(ColorOpsTest, WhiteBalanceMovesTheNeutralToTheTarget) {
   EXPECT_EQ(magenta[3], 1);
 }
 
-std::shared_ptr<const std::vector<float>> cubeOf(int n, Rgba (*f)(float, float, float)) {
-  auto data = std::make_shared<std::vector<float>>();
-  for (int b = 0; b < n; ++b) {
-    for (int g = 0; g < n; ++g) {
-      for (int r = 0; r < n; ++r) {
-        for (const float v : f(r / float(n - 1), g / float(n - 1), b / float(n - 1))) {
-          data->push_back(v);
-        }
-      }
-    }
-  }
-  return data;
-}
-
 TEST(ColorOpsTest, ColourCubeInterpolatesTrilinearlyAndClampsItsInput) {
   const auto identity = [](float r, float g, float b) { return Rgba{r, g, b, 1}; };
   const auto rotate = [](float r, float g, float b) { return Rgba{g, b, r, 1}; };
@@ -191,11 +177,12 @@ TEST(ColorOpsTest, ColourCubeInterpolatesTrilinearlyAndClampsItsInput) {
       {"alpha", 3, halfAlpha, {0.25f, 0.5f, 0.75f, 0.5f}, {0.25f, 0.5f, 0.75f, 0.25f}},
   };
   for (const auto& c : cases) {
-    expectNear(render(colorCube(pixel(c.input), c.n, cubeOf(c.n, c.f))), c.expected, 2e-6f, c.what);
+    expectNear(render(colorCube(pixel(c.input), c.n, fixtures::makeColourCube(c.n, c.f))),
+               c.expected, 2e-6f, c.what);
   }
   const auto input = pixel({0, 0, 0, 1});
-  EXPECT_THROW(colorCube(input, 1, cubeOf(1, identity)), ImagingError);
-  EXPECT_THROW(colorCube(input, 4, cubeOf(3, identity)), ImagingError);
+  EXPECT_THROW(colorCube(input, 1, fixtures::makeColourCube(1, identity)), ImagingError);
+  EXPECT_THROW(colorCube(input, 4, fixtures::makeColourCube(3, identity)), ImagingError);
   EXPECT_THROW(colorCube(input, 2, nullptr), ImagingError);
 }
 

@@ -1,13 +1,13 @@
 // How the colour mixer changes colours: an HSL hue, saturation and lightness shift per colour
 // band, interpolated between the two bands whose hue centres enclose a colour, baked into a
-// 33 × 33 × 33 colour cube over gamma-encoded sRGB and applied with the engine's cube lookup.
+// 33 × 33 × 33 colour cube over gamma-encoded sRGB and applied with the engine's lookup of a cube
+// over encoded colours (one pass per pixel).
 // Cubes are kept in a small process-wide cache, since one costs 35,937 evaluations and a slider
 // being dragged back and forth, or an export of many photos with one preset, asks for the same
 // settings again and again.
 
 #include "imaging/Image.hpp"
 #include "imaging/ops/color/ColorCube.hpp"
-#include "imaging/ops/color/SrgbToneCurves.hpp"
 #include "ostrel/model/Effects.hpp"
 #include "ostrel/base/MemoryCache.hpp"
 
@@ -139,9 +139,7 @@ std::shared_ptr<const std::vector<float>> ColorMixer::cube() const {
 }
 
 imaging::Image ColorMixer::apply(const imaging::Image& image) const {
-  const auto encoded = imaging::linearToSrgbToneCurve(image);
-  const auto mixed = imaging::colorCube(encoded, cubeDimension, cube());
-  return imaging::srgbToLinearToneCurve(mixed);
+  return imaging::encodedColorCube(image, cubeDimension, cube());
 }
 
 } // namespace ostrel

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace imaging {
 
@@ -26,15 +27,53 @@ std::vector<float> gaussianKernel(double sigma) {
 
 namespace {
 
-// dst = Σ_k src[k · step + i] · kernel[k] for i below width.
+using Float8 = float __attribute__((vector_size(32)));
+
+// dst[i … i + 8·blocks − 1] = Σ_k src[k · step + i …] · kernel[k], summed from k = 0 up, with
+// the sums in registers over every tap (a pass per tap would load and store them again) and
+// each tap's weight loaded once for all the blocks.
+template <int blocks>
+IMAGING_INLINE inline void sumBlocks(const float* __restrict src, std::ptrdiff_t step,
+                                     const float* __restrict kernel, int taps, int i,
+                                     float* __restrict dst) {
+  Float8 sum[blocks];
+  for (int b = 0; b < blocks; ++b) {
+    Float8 v;
+    std::memcpy(&v, src + i + b * 8, sizeof v);
+    sum[b] = v * kernel[0];
+  }
+  for (int k = 1; k < taps; ++k) {
+    const float w = kernel[k];
+    const float* s = src + k * step + i;
+    for (int b = 0; b < blocks; ++b) {
+      Float8 v;
+      std::memcpy(&v, s + b * 8, sizeof v);
+      sum[b] += v * w;
+    }
+  }
+  for (int b = 0; b < blocks; ++b) {
+    std::memcpy(dst + i + b * 8, &sum[b], sizeof sum[b]);
+  }
+}
+
+// dst = Σ_k src[k · step + i] · kernel[k] for i below width, summed from k = 0 up: 32 values
+// at a time, then eight, then the last few one by one, all in the same order.
 IMAGING_VECTOR_CLONES
 void weightedSum(const float* __restrict src, std::ptrdiff_t step, const float* __restrict kernel,
                  int taps, int width, float* __restrict dst) {
-  forEachIndex(width, [&](int i) IMAGING_INLINE { dst[i] = src[i] * kernel[0]; });
-  for (int k = 1; k < taps; ++k) {
-    const float* s = src + k * step;
-    const float w = kernel[k];
-    forEachIndex(width, [&](int i) IMAGING_INLINE { dst[i] += s[i] * w; });
+  int i = 0;
+  for (; i + 32 <= width; i += 32) {
+    sumBlocks<4>(src, step, kernel, taps, i, dst);
+  }
+  for (; i + 8 <= width; i += 8) {
+    sumBlocks<1>(src, step, kernel, taps, i, dst);
+  }
+  for (; i < width; ++i) {
+    float sum = src[i] * kernel[0];
+    for (int k = 1; k < taps; ++k) {
+      sum += src[k * step + i] * kernel[k];
+    }
+    dst[i] = sum;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "imaging/ops/filter/NoiseReduction.hpp"
 
+#include "imaging/Interleaved.hpp"
 #include "imaging/Scratch.hpp"
 #include "imaging/Vectorize.hpp"
 
@@ -16,7 +17,7 @@ namespace {
 // GCC vector type: eight lanes (two SSE registers in the baseline clone, one AVX register in
 // the AVX2 clone); it needs no auto-vectoriser. Loaded and stored with memcpy through
 // references, since a function passing it by value would change its ABI by clone.
-using Float8 = float __attribute__((vector_size(32)));
+using interleaved::Float8;
 constexpr int lanes = 8;
 
 IMAGING_INLINE inline void load(Float8& v, const float* p) {
@@ -41,13 +42,22 @@ struct PlaneRow {
 IMAGING_VECTOR_CLONES
 void splitRow(const float* __restrict p, int width, int padded, float* __restrict r,
               float* __restrict g, float* __restrict b, float* __restrict a, float* __restrict l) {
-  for (int i = 0; i < width; ++i) {
+  int i = 0;
+  for (; i + lanes <= width; i += lanes) {
+    Float8 red, green, blue, opacity;
+    interleaved::split8(p + i * 4, red, green, blue, opacity);
+    store(r + i, red);
+    store(g + i, green);
+    store(b + i, blue);
+    store(a + i, opacity);
+  }
+  for (; i < width; ++i) {
     r[i] = p[i * 4];
     g[i] = p[i * 4 + 1];
     b[i] = p[i * 4 + 2];
     a[i] = p[i * 4 + 3];
   }
-  for (int i = width; i < padded; ++i) {
+  for (i = width; i < padded; ++i) {
     r[i] = g[i] = b[i] = a[i] = 0;
   }
   forEachIndex(padded, [&](int i) IMAGING_INLINE {
@@ -101,17 +111,21 @@ IMAGING_INLINE inline void filterRowWith(const PlaneRow* rows, int width, const 
     const Float8 edge = set.smoothing ? 1.0f - (total - 4.0f) / 12.0f : Float8{} + 1.0f;
     const Float8 boost = set.sharpness * edge;
     const Float8 inverse = 1.0f / total;
-    float result[4][lanes];
+    Float8 result[4];
     for (int c = 0; c < 4; ++c) {
       load(pixel, rows[1].plane[c] + i + 1);
       const Float8 base = set.smoothing ? smooth[c] * inverse : pixel;
       if constexpr (sharpening) {
-        store(result[c], base + boost * (pixel - blur[c] * (1.0f / 16.0f)));
+        result[c] = base + boost * (pixel - blur[c] * (1.0f / 16.0f));
       } else {
-        store(result[c], base);
+        result[c] = base;
       }
     }
     const int count = width - i < lanes ? width - i : lanes;
+    if (count == lanes) {
+      interleaved::join8(result[0], result[1], result[2], result[3], out + i * 4);
+      continue;
+    }
     for (int j = 0; j < count; ++j) {
       for (int c = 0; c < 4; ++c) {
         out[(i + j) * 4 + c] = result[c][j];

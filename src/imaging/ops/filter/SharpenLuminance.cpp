@@ -2,6 +2,7 @@
 
 #include "imaging/ops/filter/SharpenLuminance.hpp"
 
+#include "imaging/Interleaved.hpp"
 #include "imaging/Vectorize.hpp"
 #include "imaging/ops/filter/GaussianKernel.hpp"
 
@@ -11,24 +12,53 @@ namespace imaging {
 
 namespace {
 
+using namespace interleaved;
+
+// The luminance of `width` interleaved pixels; eight at a time split into channels.
 IMAGING_VECTOR_CLONES
 void luminance(const float* __restrict p, int width, float* __restrict l) {
-  forEachIndex(width, [&](int i) IMAGING_INLINE {
+  int i = 0;
+  for (; i + 8 <= width; i += 8) {
+    Float8 r, g, b, a;
+    split8(p + i * 4, r, g, b, a);
+    store8(l + i, 0.2126f * r + 0.7152f * g + 0.0722f * b);
+  }
+  for (; i < width; ++i) {
     l[i] = 0.2126f * p[i * 4] + 0.7152f * p[i * 4 + 1] + 0.0722f * p[i * 4 + 2];
-  });
+  }
 }
 
-// The colour moved by amount × (luminance − blurred luminance); alpha unchanged.
+// The colour moved by amount × (luminance − blurred luminance); alpha unchanged. Eight pixels
+// at a time: each vector of two pixels gets its pixels' amounts in the colour lanes, and keeps
+// its alpha lanes as they were (not by adding zero, which would turn −0 into 0).
 IMAGING_VECTOR_CLONES
 void sharpen(const float* __restrict in, const float* __restrict l, const float* __restrict b,
              int width, float amount, float* __restrict out) {
-  forEachIndex(width, [&](int i) IMAGING_INLINE {
+  constexpr Int8 colourLanes = {-1, -1, -1, 0, -1, -1, -1, 0};
+  constexpr Int8 spread[4] = {{0, 0, 0, 0, 1, 1, 1, 1},
+                              {2, 2, 2, 2, 3, 3, 3, 3},
+                              {4, 4, 4, 4, 5, 5, 5, 5},
+                              {6, 6, 6, 6, 7, 7, 7, 7}};
+  int i = 0;
+  for (; i + 8 <= width; i += 8) {
+    Float8 luma, blurred;
+    load8(luma, l + i);
+    load8(blurred, b + i);
+    const Float8 delta = amount * (luma - blurred);
+    for (int pair = 0; pair < 4; ++pair) {
+      Float8 pixels;
+      load8(pixels, in + (i + pair * 2) * 4);
+      const Float8 moved = pixels + __builtin_shuffle(delta, spread[pair]);
+      store8(out + (i + pair * 2) * 4, colourLanes ? moved : pixels);
+    }
+  }
+  for (; i < width; ++i) {
     const float delta = amount * (l[i] - b[i]);
     out[i * 4] = in[i * 4] + delta;
     out[i * 4 + 1] = in[i * 4 + 1] + delta;
     out[i * 4 + 2] = in[i * 4 + 2] + delta;
     out[i * 4 + 3] = in[i * 4 + 3];
-  });
+  }
 }
 
 class SharpenLuminanceNode final : public Node {

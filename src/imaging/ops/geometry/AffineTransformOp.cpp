@@ -17,6 +17,7 @@ constexpr std::int64_t maxInputArea = std::int64_t{1} << 21;
 // Four floats in one SIMD register (GCC/Clang vector extension): one pixel. The arithmetic is
 // the same, lane by lane, as the scalar edge path below.
 using Float4 = float __attribute__((vector_size(16)));
+using Int8 = int __attribute__((vector_size(32)));
 
 IMAGING_INLINE inline Float4 load4(const float* p) {
   Float4 v;
@@ -31,21 +32,37 @@ double snap(double v) {
 
 // Where the output pixels (x0 + k, y) for k below count sample the input: the input pixel to
 // the lower left of the sample position and the weights towards its neighbours. Computed for a
-// row at a time so the double-precision mapping runs as vector code.
+// row at a time so the double-precision mapping runs as vector code; the columns' terms a·x and
+// b·x come from `across` (acrossColumns), the same products for every row.
 IMAGING_VECTOR_CLONES
-void samplePositions(const AffineTransform& m, int x0, int count, int y, int* __restrict column,
-                     int* __restrict row, float* __restrict wx, float* __restrict wy) {
-  const double a = m.a, b = m.b, c = m.c, d = m.d, tx = m.tx, ty = m.ty;
+void samplePositions(const AffineTransform& m, const double* __restrict across, int count, int y,
+                     int* __restrict column, int* __restrict row, float* __restrict wx,
+                     float* __restrict wy) {
+  const double c = m.c, d = m.d, tx = m.tx, ty = m.ty;
   const double yc = y + 0.5;
+  const double cy = c * yc, dy = d * yc;
+  const double* __restrict ax = across;
+  const double* __restrict bx = across + count;
   forEachIndex(count, [&](int k) IMAGING_INLINE {
-    const double xc = (x0 + k) + 0.5;
-    const double u = snap(a * xc + c * yc + tx - 0.5);
-    const double v = snap(b * xc + d * yc + ty - 0.5);
+    // As a·x + c·y + tx − 0.5, summed in that order.
+    const double u = snap(ax[k] + cy + tx - 0.5);
+    const double v = snap(bx[k] + dy + ty - 0.5);
     const double fu = std::floor(u), fv = std::floor(v);
     column[k] = static_cast<int>(std::clamp(fu, -2.0e9, 2.0e9));
     row[k] = static_cast<int>(std::clamp(fv, -2.0e9, 2.0e9));
     wx[k] = static_cast<float>(u - fu);
     wy[k] = static_cast<float>(v - fv);
+  });
+}
+
+// a·x and then b·x at the centres of the columns x0 … x0 + count − 1, into across.
+IMAGING_VECTOR_CLONES
+void acrossColumns(const AffineTransform& m, int x0, int count, double* __restrict across) {
+  const double a = m.a, b = m.b;
+  forEachIndex(count, [&](int k) IMAGING_INLINE {
+    const double xc = (x0 + k) + 0.5;
+    across[k] = a * xc;
+    across[count + k] = b * xc;
   });
 }
 
@@ -89,13 +106,30 @@ void sampleRow(const TileView& in, const int* __restrict column, const int* __re
                int* __restrict offset, float* __restrict out) {
   const PixelRect rect = in.rect;
   const int stride = static_cast<int>(in.stride);
+  // Eight at a time in integer vectors (as scalar code the tests become branches); −1 in a
+  // lane of `inside` where the pixel's neighbours are all in the buffer.
+  Int8 outsideLanes{};
+  int k0 = 0;
+  for (; k0 + 8 <= width; k0 += 8) {
+    Int8 i, j;
+    std::memcpy(&i, column + k0, sizeof i);
+    std::memcpy(&j, row + k0, sizeof j);
+    const Int8 inside = (i >= rect.x0) & (i + 1 < rect.x1) & (j >= rect.y0) & (j + 1 < rect.y1);
+    const Int8 at = (j - rect.y0) * stride + (i - rect.x0) * 4;
+    const Int8 result = at | ~inside;
+    std::memcpy(offset + k0, &result, sizeof result);
+    outsideLanes |= ~inside;
+  }
   int outside = 0;
-  forEachIndex(width, [&](int k) IMAGING_INLINE {
+  for (int lane = 0; lane < 8; ++lane) {
+    outside |= outsideLanes[lane];
+  }
+  for (int k = k0; k < width; ++k) {
     const int i = column[k], j = row[k];
     const bool inside = (i >= rect.x0) & (i + 1 < rect.x1) & (j >= rect.y0) & (j + 1 < rect.y1);
-    outside += inside ? 0 : 1;
+    outside |= inside ? 0 : 1;
     offset[k] = inside ? (j - rect.y0) * stride + (i - rect.x0) * 4 : -1;
-  });
+  }
   const float* const pixels = in.pixels;
   if (outside == 0) {
     for (int k = 0; k < width; ++k) {
@@ -144,14 +178,17 @@ private:
     const TileView& in = buffer.view();
     input_->fill(in);
     const int width = dst.rect.width();
-    Scratch positions(std::size_t{5} * static_cast<std::size_t>(width));
+    // Five int or float arrays, then two of doubles (two floats each) for the columns' terms.
+    Scratch positions(std::size_t{9} * static_cast<std::size_t>(width) + 1);
     auto* column = reinterpret_cast<int*>(positions.data());
     auto* row = column + width;
     float* wx = positions.data() + 2 * width;
     float* wy = wx + width;
     auto* offset = reinterpret_cast<int*>(wy + width);
+    auto* across = reinterpret_cast<double*>(positions.data() + 5 * width + (width & 1));
+    acrossColumns(inverse_, dst.rect.x0, width, across);
     for (int y = dst.rect.y0; y < dst.rect.y1; ++y) {
-      samplePositions(inverse_, dst.rect.x0, width, y, column, row, wx, wy);
+      samplePositions(inverse_, across, width, y, column, row, wx, wy);
       sampleRow(in, column, row, wx, wy, width, offset, dst.row(y));
     }
   }
