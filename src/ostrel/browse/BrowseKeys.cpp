@@ -21,20 +21,15 @@ namespace {
 // Joins the search keys; 0xFF never occurs in UTF-8, and search keys are well-formed UTF-8.
 constexpr char separator = '\xFF';
 
-// A 64-bit digest of a sequence of words and byte strings, made for speed: every rebuild digests
-// every photo. Each step multiplies two words (each with the digest so far folded in) into 128
-// bits and folds the halves; a change in any input changes the digest except about once in 2^64
-// tries.
+// A 64-bit digest of byte strings and words, made for speed: every rebuild digests every photo.
+// Bytes go in 16 a step, each step multiplying two words (one with the digest so far folded in)
+// into 128 bits and folding the halves. Words (sizes, flags, the addresses of shared texts) are
+// summed as a polynomial with an odd factor, which any one changed word changes for certain, and
+// the sum is mixed in at the end. A change of the inputs changes the digest except about once in
+// 2^64 tries.
 class Digest {
 public:
-  void word(std::uint64_t value) {
-    if (!pending_) {
-      pending_ = value;
-      return;
-    }
-    hash_ = mix(*pending_ ^ first, value ^ hash_);
-    pending_.reset();
-  }
+  void word(std::uint64_t value) { words_ = (words_ + value) * second; }
   // The bytes 16 a step; a short tail is read as overlapping words, so the length goes in too.
   void bytes(std::string_view text) {
     const char* data = text.data();
@@ -43,8 +38,7 @@ public:
     std::uint64_t b = 0;
     if (size > 16) {
       for (; size > 16; data += 16, size -= 16) {
-        word(read8(data));
-        word(read8(data + 8));
+        hash_ = mix(read8(data) ^ first, read8(data + 8) ^ hash_);
       }
       a = read8(data + size - 16);
       b = read8(data + size - 8);
@@ -57,8 +51,7 @@ public:
           (std::uint64_t{static_cast<unsigned char>(data[size >> 1])} << 8) |
           static_cast<unsigned char>(data[size - 1]);
     }
-    word(a ^ (text.size() * second));
-    word(b);
+    hash_ = mix(a ^ second ^ text.size(), b ^ hash_);
   }
   // A shared text is interned: equal texts are one object for the life of the process, so its
   // bits (the address of that object, or none for the empty text) stand for its bytes.
@@ -79,10 +72,7 @@ public:
       text(each);
     }
   }
-  std::uint64_t value() const {
-    const std::uint64_t hash = pending_ ? mix(*pending_ ^ first, hash_ ^ second) : hash_;
-    return mix(hash ^ first, second);
-  }
+  std::uint64_t value() const { return mix(hash_ ^ first, words_ ^ second); }
 
 private:
   static_assert(sizeof(SharedText) == sizeof(std::uintptr_t) &&
@@ -106,7 +96,7 @@ private:
   }
 
   std::uint64_t hash_ = 0x8EBC6AF09C88C6E3ull;
-  std::optional<std::uint64_t> pending_;
+  std::uint64_t words_ = 0;
 };
 
 std::uint64_t pathDigest(const Photo& photo) {
@@ -131,15 +121,6 @@ std::uint64_t fieldsDigest(const Photo& photo, std::uint64_t path) {
   digest.list(photo.keywords);
   digest.list(photo.collections);
   return digest.value();
-}
-
-// Ids compared as two words: the check compares every photo's on every rebuild.
-bool sameId(const Uuid& left, const Uuid& right) {
-  std::uint64_t a[2];
-  std::uint64_t b[2];
-  std::memcpy(a, left.bytes().data(), sizeof a);
-  std::memcpy(b, right.bytes().data(), sizeof b);
-  return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
 }
 
 void appendFolded(std::string& key, std::string_view folded) {
@@ -259,6 +240,7 @@ template <class Check> std::vector<Stale> findStale(std::size_t count, const Che
 void BrowseKeys::refresh(std::span<const Photo> photos, bool search, bool names) {
   if (search && (searchAligned_.size() != photos.size() || prune(searchById_, photos))) {
     searchAligned_.assign(photos.size(), nullptr);
+    signatures_.assign(photos.size(), {});
   }
   bool renamed = false;
   if (names && (namesAligned_.size() != photos.size() || prune(namesById_, photos))) {
@@ -322,10 +304,16 @@ void BrowseKeys::refresh(std::span<const Photo> photos, bool search, bool names)
         const Stale& check = *staleSearch[i];
         SearchEntry& entry = *searchAligned_[check.index];
         entry.key = makeSearchKey(photos[check.index]);
+        entry.signature = KeyMatcher::signature(entry.key);
         entry.fields = check.fields;
         entry.queued = false;
       },
       256);
+  for (const Stale& check : stale) {
+    if (check.search) {
+      signatures_[check.index] = searchAligned_[check.index]->signature;
+    }
+  }
   parallelMap(
       staleNames.size(), {},
       [&](std::size_t i) {

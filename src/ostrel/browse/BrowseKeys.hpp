@@ -10,6 +10,7 @@
 
 #include "ostrel/base/Uuid.hpp"
 #include "ostrel/browse/EntryTable.hpp"
+#include "ostrel/browse/KeyMatcher.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,11 @@ public:
   // source, colour, camera, lens, capture time, keywords and collections, joined by a byte that
   // never occurs in a key, so a match never spans two texts.
   std::string_view searchKey(std::size_t index) const { return searchAligned_[index]->key; }
+  // Its signature, kept in one array in photo order so that a search reads 32 bytes a photo for
+  // most photos rather than their keys.
+  const KeyMatcher::Signature& searchSignature(std::size_t index) const {
+    return signatures_[index];
+  }
 
   // After a refresh with `names`: for every photo, the rank of its file name among all file names
   // in file-browser order (equal names share a rank), aligned with the photo array; and every
@@ -54,6 +60,7 @@ private:
     // Of the searched fields when the key was made; none before it was made.
     std::optional<std::uint64_t> fields;
     std::string key;
+    KeyMatcher::Signature signature;
     // Set while the entry waits in a refresh's list of keys to make.
     bool queued = false;
   };
@@ -71,6 +78,7 @@ private:
   EntryTable<SearchEntry> searchById_;
   // searchAligned_[i] is the entry last used for index i of the photo array, checked before use.
   std::vector<SearchEntry*> searchAligned_;
+  std::vector<KeyMatcher::Signature> signatures_;
   EntryTable<NameEntry> namesById_;
   std::vector<NameEntry*> namesAligned_;
   std::vector<std::uint32_t> ranks_;

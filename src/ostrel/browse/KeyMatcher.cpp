@@ -10,7 +10,19 @@
 
 namespace ostrel {
 
-KeyMatcher::KeyMatcher(std::string needle) : needle_(std::move(needle)) {}
+KeyMatcher::Signature KeyMatcher::signature(std::string_view key) {
+  Signature signature;
+  for (std::size_t at = 1; at < key.size(); ++at) {
+    const std::uint32_t pair = (std::uint32_t{static_cast<unsigned char>(key[at - 1])} << 8) |
+                               static_cast<unsigned char>(key[at]);
+    const std::uint32_t bit = (pair * 0x9E3779B1u) >> 24;
+    signature.bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  }
+  return signature;
+}
+
+KeyMatcher::KeyMatcher(std::string needle)
+    : needle_(std::move(needle)), needs_(signature(needle_)) {}
 
 bool KeyMatcher::foundIn(std::string_view key) const {
   const std::size_t length = needle_.size();

@@ -6,6 +6,7 @@
 #include "ostrel/base/Json.hpp"
 #include "ostrel/base/Text.hpp"
 #include "ostrel/browse/BrowseKeys.hpp"
+#include "ostrel/browse/EntryTable.hpp"
 #include "ostrel/browse/KeyMatcher.hpp"
 #include "ostrel/browse/Storage.hpp"
 #include "ostrel/model/Models.hpp"
@@ -373,7 +374,8 @@ std::vector<std::size_t> Selection::filtered(std::span<const Photo> photos,
     if (filtersPhotos && !passesFilters(photos[index])) {
       continue;
     }
-    if (!trimmed.empty() && !matcher.foundIn(keys_->searchKey(index))) {
+    if (!trimmed.empty() && !(matcher.mayBeIn(keys_->searchSignature(index)) &&
+                              matcher.foundIn(keys_->searchKey(index)))) {
       continue;
     }
     shown.push_back(index);
@@ -417,7 +419,15 @@ void Selection::repairSelection(const std::vector<Uuid>& previousIds,
                                 std::optional<std::size_t> previousPosition) {
   // Keep only the selected photos that are still shown.
   std::unordered_set<Uuid> kept;
-  if (!selected_.empty()) {
+  if (selected_.size() <= 4) {
+    // Usually one photo: looked for among the shown ones, which is far cheaper than a hash
+    // lookup per shown photo.
+    for (const Uuid& id : selected_) {
+      if (indexOf(id)) {
+        kept.insert(id);
+      }
+    }
+  } else {
     for (const Uuid& id : ids()) {
       if (selected_.contains(id)) {
         kept.insert(id);
@@ -480,7 +490,8 @@ void Selection::repairSelection(const std::vector<Uuid>& previousIds,
 }
 
 std::optional<std::size_t> Selection::indexOf(const Uuid& id) const {
-  const auto found = std::find(ids().begin(), ids().end(), id);
+  const auto found =
+      std::find_if(ids().begin(), ids().end(), [&](const Uuid& each) { return sameId(each, id); });
   if (found == ids().end()) {
     return std::nullopt;
   }

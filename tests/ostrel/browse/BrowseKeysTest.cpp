@@ -2,9 +2,8 @@
 // of a searched field reaches the next rebuild, and the name order of any share of a catalog is
 // the order of its names.
 
-#include "ostrel/browse/Selection.hpp"
-
 #include "ostrel/base/Text.hpp"
+#include "ostrel/browse/Selection.hpp"
 #include "ostrel/model/Models.hpp"
 
 #include <algorithm>
