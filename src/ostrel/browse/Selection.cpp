@@ -6,6 +6,8 @@
 #include "ostrel/base/Json.hpp"
 #include "ostrel/base/Text.hpp"
 #include "ostrel/browse/BrowseKeys.hpp"
+#include "ostrel/browse/EntryTable.hpp"
+#include "ostrel/browse/KeyMatcher.hpp"
 #include "ostrel/browse/Storage.hpp"
 #include "ostrel/model/Models.hpp"
 
@@ -139,17 +141,54 @@ void sortByKey(std::vector<std::size_t>& indices, bool descending, Key key) {
   }
 }
 
+// The name order of `indices` (ascending catalog indices): equal ranks in catalog order either
+// way. `order` holds every index of the catalog in that order (ascending ranks), so a large share
+// of the catalog is put in order by walking it; a few photos are sorted by their ranks instead.
 void sortByRank(std::vector<std::size_t>& indices, const std::vector<std::uint32_t>& ranks,
-                bool descending) {
-  std::vector<std::uint64_t> keyed;
-  keyed.reserve(indices.size());
-  for (const std::size_t index : indices) {
-    const std::uint32_t rank = descending ? ~ranks[index] : ranks[index];
-    keyed.push_back((std::uint64_t{rank} << 32) | static_cast<std::uint32_t>(index));
+                const std::vector<std::uint32_t>& order, bool descending) {
+  if (indices.size() * 16 < order.size()) {
+    std::vector<std::uint64_t> keyed;
+    keyed.reserve(indices.size());
+    for (const std::size_t index : indices) {
+      const std::uint32_t rank = descending ? ~ranks[index] : ranks[index];
+      keyed.push_back((std::uint64_t{rank} << 32) | static_cast<std::uint32_t>(index));
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+      indices[i] = static_cast<std::size_t>(keyed[i] & 0xFFFFFFFFu);
+    }
+    return;
   }
-  std::sort(keyed.begin(), keyed.end());
-  for (std::size_t i = 0; i < keyed.size(); ++i) {
-    indices[i] = static_cast<std::size_t>(keyed[i] & 0xFFFFFFFFu);
+  // Which indices are shown, unless all of them are.
+  const bool all = indices.size() == order.size();
+  std::vector<std::uint64_t> shown;
+  if (!all) {
+    shown.assign((order.size() + 63) / 64, 0);
+    for (const std::size_t index : indices) {
+      shown[index / 64] |= std::uint64_t{1} << (index % 64);
+    }
+  }
+  std::size_t next = 0;
+  const auto take = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint32_t index = order[i];
+      if (all || (shown[index / 64] >> (index % 64) & 1) != 0) {
+        indices[next++] = index;
+      }
+    }
+  };
+  if (!descending) {
+    take(0, order.size());
+    return;
+  }
+  // Descending: the runs of equal ranks from the last, each still in catalog order.
+  for (std::size_t end = order.size(); end > 0;) {
+    std::size_t begin = end - 1;
+    while (begin > 0 && ranks[order[begin - 1]] == ranks[order[end - 1]]) {
+      --begin;
+    }
+    take(begin, end);
+    end = begin;
   }
 }
 
@@ -276,6 +315,7 @@ void Selection::clearFilters() {
 
 void Selection::rebuild(std::span<const Photo> photos, std::optional<Uuid> developingID) {
   std::lock_guard lock(keys_->mutex());
+  keys_->refresh(photos, !Text::trimmed(query).empty(), order == PhotoOrder::name);
   std::vector<std::size_t> shown = filtered(photos, developingID);
   sort(shown, photos);
 
@@ -306,33 +346,36 @@ std::vector<std::size_t> Selection::filtered(std::span<const Photo> photos,
   const bool datePossible =
       dateLength == 0 || dateLength == 4 || dateLength == 7 || dateLength == 10;
 
-  if (!trimmed.empty()) {
-    keys_->refreshSearch(photos);
-  }
-  for (std::size_t index = 0; index < photos.size(); ++index) {
-    const Photo& photo = photos[index];
+  // Searching alone (the common case while typing) tests only the keys.
+  const bool filtersPhotos = scope.kind() != Scope::Kind::all || hasPhotoFilters();
+  const auto passesFilters = [&](const Photo& photo) {
     if (photo.rating < minimum || !passesFlag(flag, photo.flag) || !scope.includes(photo)) {
-      continue;
+      return false;
     }
     if (colorKey && normalizedColorLabel(photo.color) != *colorKey) {
-      continue;
+      return false;
     }
     if (!includes(adjustment, photo.recipe) && !(developingID && *developingID == photo.id)) {
-      continue;
+      return false;
     }
     if (!includes(format, photo) || (camera && cameraOf(photo) != *camera) ||
         (lens && lensOf(photo) != *lens)) {
-      continue;
+      return false;
     }
     if (captureDate) {
       const std::string& captured = capturedOf(photo);
-      const bool passes =
-          datePossible && (dateLength == 0 ? captured.empty() : captured.starts_with(*captureDate));
-      if (!passes) {
-        continue;
-      }
+      return datePossible &&
+             (dateLength == 0 ? captured.empty() : captured.starts_with(*captureDate));
     }
-    if (!trimmed.empty() && !Text::containsKey(keys_->searchKey(index), needle)) {
+    return true;
+  };
+  const KeyMatcher matcher(needle);
+  for (std::size_t index = 0; index < photos.size(); ++index) {
+    if (filtersPhotos && !passesFilters(photos[index])) {
+      continue;
+    }
+    if (!trimmed.empty() && !(matcher.mayBeIn(keys_->searchSignature(index)) &&
+                              matcher.foundIn(keys_->searchKey(index)))) {
       continue;
     }
     shown.push_back(index);
@@ -351,7 +394,7 @@ void Selection::sort(std::vector<std::size_t>& indices, std::span<const Photo> p
     sortByCapture(indices, photos, descending);
     return;
   case PhotoOrder::name:
-    sortByRank(indices, keys_->nameRanks(photos), descending);
+    sortByRank(indices, keys_->nameRanks(), keys_->nameOrder(), descending);
     return;
   case PhotoOrder::rating:
     sortByKey(indices, descending,
@@ -376,7 +419,15 @@ void Selection::repairSelection(const std::vector<Uuid>& previousIds,
                                 std::optional<std::size_t> previousPosition) {
   // Keep only the selected photos that are still shown.
   std::unordered_set<Uuid> kept;
-  if (!selected_.empty()) {
+  if (selected_.size() <= 4) {
+    // Usually one photo: looked for among the shown ones, which is far cheaper than a hash
+    // lookup per shown photo.
+    for (const Uuid& id : selected_) {
+      if (indexOf(id)) {
+        kept.insert(id);
+      }
+    }
+  } else {
     for (const Uuid& id : ids()) {
       if (selected_.contains(id)) {
         kept.insert(id);
@@ -439,7 +490,8 @@ void Selection::repairSelection(const std::vector<Uuid>& previousIds,
 }
 
 std::optional<std::size_t> Selection::indexOf(const Uuid& id) const {
-  const auto found = std::find(ids().begin(), ids().end(), id);
+  const auto found =
+      std::find_if(ids().begin(), ids().end(), [&](const Uuid& each) { return sameId(each, id); });
   if (found == ids().end()) {
     return std::nullopt;
   }
