@@ -45,8 +45,9 @@ struct Component {
   std::optional<int> quantiser;
   int predictor = 0;
   // Sequential files only: the side of the component's inverse DCT at scale 1/8 as libjpeg
-  // chooses it (2 for chroma sampled at half the luma's resolution both ways, else 1), and for a
-  // side of 2 its quantisers in zigzag order and its samples (2 × 2 per block).
+  // chooses it (2 for chroma sampled at half the luma's resolution both ways, else 1), for a
+  // side of 2 its quantisers in zigzag order, and its samples (side × side per block: one per
+  // pixel of the 1/8 picture, as nothing is upsampled).
   int scaled = 1;
   std::array<std::uint16_t, 64> quantisers{};
   std::vector<std::uint8_t> samples;
@@ -263,8 +264,7 @@ void DcDecoder::chooseScaledSides() {
     if (side > 2 || component.h * side != hMax_ || component.v * side != vMax_)
       corruptJpeg("sampling upsampled at scale 1/8");
     component.scaled = side;
-    if (side == 2)
-      component.samples.assign(component.dc.size() * 4, 0);
+    component.samples.assign(component.dc.size() * static_cast<std::size_t>(side * side), 0);
   }
 }
 
@@ -409,13 +409,16 @@ void DcDecoder::decodeMcu(const Scan& scan, EntropyReader& reader, int mcuX, int
 
 void DcDecoder::readAc(const Scan& scan, std::size_t i, EntropyReader& reader, int x, int y) {
   Component& component = *scan.components[i];
+  const std::size_t stride = static_cast<std::size_t>(component.stride);
+  const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
   if (component.scaled == 1) {
     reader.readAc(*scan.acTables[i], nullptr);
+    // libjpeg's 1 × 1 inverse DCT: DC × quantiser / 8, rounded, centred on 128.
+    component.samples[at] =
+        idctSample((std::int64_t{component.dc[at]} * component.quantisers[0] + 4) >> 3);
     return;
   }
   std::array<std::int16_t, 64> block{};
-  const std::size_t stride = static_cast<std::size_t>(component.stride);
-  const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
   block[0] = component.dc[at];
   reader.readAc(*scan.acTables[i], block.data());
   inverseDct2x2(block.data(), component.quantisers,
@@ -483,8 +486,9 @@ JpegEighth DcDecoder::picture() const {
       // centred on 128).
       for (std::size_t c = 0; c < components_.size(); ++c) {
         const Component& component = components_[c];
-        if (component.scaled == 2) {
-          sample[c] = component.samples[static_cast<std::size_t>(y) * 2 *
+        if (!component.samples.empty()) {
+          sample[c] = component.samples[static_cast<std::size_t>(y) *
+                                            static_cast<std::size_t>(component.scaled) *
                                             static_cast<std::size_t>(component.stride) +
                                         static_cast<std::size_t>(x)];
           continue;

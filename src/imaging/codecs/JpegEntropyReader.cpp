@@ -107,6 +107,34 @@ AcTable::AcTable(const HuffmanTable& table) : table_(&table) {
     }
     code <<= 1;
   }
+  constexpr int window = 1 << lookahead;
+  for (int bits = 0; bits < window; ++bits) {
+    int used = 0;
+    int reach = 0;
+    int advance = 0;
+    for (;;) {
+      // The look-up of the bits left, zeros below them: its symbol is theirs when code and value
+      // lie in them.
+      const std::uint32_t next = entries_[static_cast<std::size_t>((bits << used) & (window - 1))];
+      const int total = static_cast<int>(next & bitsMask);
+      if (next == 0 || static_cast<int>(next >> takenShift & bitsMask) != total ||
+          used + total > lookahead)
+        break;
+      used += total;
+      const int step = static_cast<int>(next >> stepShift & stepMask);
+      if (step == endStep) {
+        reach += 1;
+        advance += endStep;
+        break;
+      }
+      reach += step;
+      advance += step;
+    }
+    if (used > 0)
+      groups_[static_cast<std::size_t>(bits)] = static_cast<std::uint32_t>(used) |
+                                                static_cast<std::uint32_t>(reach) << reachShift |
+                                                static_cast<std::uint32_t>(advance) << advanceShift;
+  }
 }
 
 // Keeps up to 64 bits ahead; stops at a marker, which stays in the file for the marker parser.
@@ -230,9 +258,18 @@ void EntropyReader::readAc(const AcTable& table, std::int16_t* zigzag) {
     // A code and its value take at most 16 + 15 bits.
     if (count < 31)
       refill();
-    std::uint32_t entry =
-        table.entries_[static_cast<std::uint32_t>(buffer >> (count - AcTable::lookahead)) &
-                       peekMask];
+    const auto peek = static_cast<std::uint32_t>(buffer >> (count - AcTable::lookahead)) & peekMask;
+    if (zigzag == nullptr) {
+      // Whole symbols at once, while they stay inside the block.
+      const std::uint32_t group = table.groups_[peek];
+      if (group != 0 &&
+          k + static_cast<int>(group >> AcTable::reachShift & AcTable::reachMask) <= 64) {
+        count -= static_cast<int>(group & AcTable::bitsMask);
+        k += static_cast<int>(group >> AcTable::advanceShift);
+        continue;
+      }
+    }
+    std::uint32_t entry = table.entries_[peek];
     if (entry == 0) {
       // A code longer than the look-ahead: its value's bits are left to read below.
       buffer_ = buffer;

@@ -67,6 +67,15 @@ private:
 
   const HuffmanTable* table_;
   std::array<std::uint32_t, 1 << lookahead> entries_{};
+  // For blocks only passed over, the codes of several coefficients read at once: per look-ahead,
+  // the bits of the whole symbols (code and value) it begins with, up to and with the first end
+  // of block (0 when the first does not fit); how far they reach (their steps, one more with an
+  // end of block: the next coefficient they must leave inside the block); and how far they
+  // advance (past the block's end with an end of block).
+  static constexpr int reachShift = 5;
+  static constexpr std::uint32_t reachMask = 255;
+  static constexpr int advanceShift = 13;
+  std::array<std::uint32_t, 1 << lookahead> groups_{};
 };
 
 class EntropyReader {
