@@ -25,11 +25,14 @@ std::vector<std::byte> bytesOf(const std::filesystem::path& path) {
   return readFileBytes(path, std::int64_t{1} << 30);
 }
 
-fixtures::JpegOptions sequential(int quality, bool fullChroma, bool grey, bool cmyk,
+enum class Chroma { Quarter, Half, Full };
+
+fixtures::JpegOptions sequential(int quality, Chroma chroma, bool grey, bool cmyk,
                                  int restartRows) {
   fixtures::JpegOptions options;
   options.quality = quality;
-  options.fullChroma = fullChroma;
+  options.fullChroma = chroma == Chroma::Full;
+  options.halfChroma = chroma == Chroma::Half;
   options.grey = grey;
   options.cmyk = cmyk;
   options.restartRows = restartRows;
@@ -50,13 +53,21 @@ struct Case {
 // leave partial blocks and MCUs, in every layout the decoder takes: the same samples as libjpeg.
 TEST(JpegSequentialEighthTest, EighthPictureIsLibjpegsSampleForSample) {
   const Case cases[] = {
-      {"4:2:0, q92", 1001, 667, sequential(92, false, false, false, 0), JpegColour::YCbCr},
-      {"4:2:0, q50", 803, 1209, sequential(50, false, false, false, 0), JpegColour::YCbCr},
-      {"4:2:0, q100", 517, 389, sequential(100, false, false, false, 0), JpegColour::YCbCr},
-      {"4:2:0, restarts", 1001, 667, sequential(92, false, false, false, 1), JpegColour::YCbCr},
-      {"4:4:4, restarts", 601, 333, sequential(95, true, false, false, 2), JpegColour::YCbCr},
-      {"grey", 777, 555, sequential(90, false, true, false, 0), JpegColour::Grey},
-      {"CMYK", 301, 203, sequential(90, false, false, true, 1), JpegColour::CMYK},
+      {"4:2:0, q92", 1001, 667, sequential(92, Chroma::Quarter, false, false, 0),
+       JpegColour::YCbCr},
+      {"4:2:0, q50", 803, 1209, sequential(50, Chroma::Quarter, false, false, 0),
+       JpegColour::YCbCr},
+      {"4:2:0, q100", 517, 389, sequential(100, Chroma::Quarter, false, false, 0),
+       JpegColour::YCbCr},
+      {"4:2:0, restarts", 1001, 667, sequential(92, Chroma::Quarter, false, false, 1),
+       JpegColour::YCbCr},
+      {"4:4:4, restarts", 601, 333, sequential(95, Chroma::Full, false, false, 2),
+       JpegColour::YCbCr},
+      {"4:2:2", 1003, 501, sequential(92, Chroma::Half, false, false, 0), JpegColour::YCbCr},
+      {"4:2:2, restarts", 517, 389, sequential(90, Chroma::Half, false, false, 3),
+       JpegColour::YCbCr},
+      {"grey", 777, 555, sequential(90, Chroma::Quarter, true, false, 0), JpegColour::Grey},
+      {"CMYK", 301, 203, sequential(90, Chroma::Quarter, false, true, 1), JpegColour::CMYK},
   };
   fixtures::TempDir dir;
   for (const Case& c : cases) {
@@ -82,7 +93,7 @@ TEST(JpegSequentialEighthTest, ThumbnailIsTheOneLibjpegsRowsGive) {
   fixtures::TempDir dir;
   const auto path = dir / "camera.jpg";
   fixtures::writeJpeg(path, fixtures::photoLike(1600, 1200, 5),
-                      sequential(92, false, false, false, 0));
+                      sequential(92, Chroma::Quarter, false, false, 0));
   const Bitmap ours = decodeImage(path, 160);
   const fixtures::JpegSamples reference = fixtures::decodeJpegEighthWithLibjpeg(path);
   int width = reference.width;
@@ -110,7 +121,7 @@ TEST(JpegSequentialEighthTest, LeavesToLibjpegWhatItWouldNotMakeExactly) {
   fixtures::TempDir dir;
   const auto path = dir / "picture.jpg";
   fixtures::writeJpeg(path, fixtures::photoLike(400, 300, 9),
-                      sequential(90, false, false, false, 1));
+                      sequential(90, Chroma::Quarter, false, false, 1));
   const std::vector<std::byte> file = bytesOf(path);
   for (std::size_t length = 0; length + 2 < file.size(); length += 1 + length / 6)
     EXPECT_FALSE(decodeSequentialEighth(std::span(file.data(), length), JpegColour::YCbCr, 16))

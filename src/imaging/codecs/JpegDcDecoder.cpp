@@ -46,9 +46,11 @@ struct Component {
   int predictor = 0;
   // Sequential files only: the side of the component's inverse DCT at scale 1/8 as libjpeg
   // chooses it (2 for chroma sampled at half the luma's resolution both ways, else 1), for a
-  // side of 2 its quantisers in zigzag order, and its samples (side × side per block: one per
-  // pixel of the 1/8 picture, as nothing is upsampled).
+  // side of 2 its quantisers in zigzag order, and its samples (side × side per block), each
+  // repeated over `across` × `down` pixels of the 1/8 picture.
   int scaled = 1;
+  int across = 1; // output pixels per sample, across and down
+  int down = 1;
   std::array<std::uint16_t, 64> quantisers{};
   std::vector<std::uint8_t> samples;
 };
@@ -261,9 +263,13 @@ void DcDecoder::chooseScaledSides() {
     while (side < 8 && hMax_ % (component.h * side * 2) == 0 &&
            vMax_ % (component.v * side * 2) == 0)
       side *= 2;
-    if (side > 2 || component.h * side != hMax_ || component.v * side != vMax_)
-      corruptJpeg("sampling upsampled at scale 1/8");
+    // At this scale libjpeg upsamples by replication alone (its smoothing upsamplers need a
+    // larger scale), so a component of coarser samples is its samples repeated.
+    if (side > 2 || hMax_ % (component.h * side) != 0 || vMax_ % (component.v * side) != 0)
+      corruptJpeg("sampling beyond a 2 x 2 transform at scale 1/8");
     component.scaled = side;
+    component.across = hMax_ / (component.h * side);
+    component.down = vMax_ / (component.v * side);
     component.samples.assign(component.dc.size() * static_cast<std::size_t>(side * side), 0);
   }
 }
@@ -487,10 +493,10 @@ JpegEighth DcDecoder::picture() const {
       for (std::size_t c = 0; c < components_.size(); ++c) {
         const Component& component = components_[c];
         if (!component.samples.empty()) {
-          sample[c] = component.samples[static_cast<std::size_t>(y) *
+          sample[c] = component.samples[static_cast<std::size_t>(y / component.down) *
                                             static_cast<std::size_t>(component.scaled) *
                                             static_cast<std::size_t>(component.stride) +
-                                        static_cast<std::size_t>(x)];
+                                        static_cast<std::size_t>(x / component.across)];
           continue;
         }
         const std::int64_t coefficient = rows[c][columns[c][static_cast<std::size_t>(x)]];

@@ -46,8 +46,9 @@ JpegEighth decodeJpegEighth(std::span<const std::byte> file, JpegColour colour, 
 // data that keeps only what that scale reads: every block's DC coefficient, and for chroma at
 // half the luma's resolution both ways (4:2:0) the coefficients of libjpeg's 2 × 2 inverse DCT;
 // every other coefficient is passed over without being stored, and no 8 × 8 block is cleared or
-// transformed. Nothing (std::nullopt) for whatever it does not make exactly as libjpeg would, to
-// be decoded by libjpeg instead: other sampling ratios (which libjpeg upsamples), several scans,
+// transformed; chroma sampled more coarsely (4:2:2) is repeated, as libjpeg does at this scale.
+// Nothing (std::nullopt) for whatever it does not make exactly as libjpeg would, to be decoded
+// by libjpeg instead: sampling that needs a larger transform (4:1:0 and the like), several scans,
 // restart markers out of place, data that runs short or is damaged, pictures beyond the caps.
 std::optional<JpegEighth> decodeSequentialEighth(std::span<const std::byte> file, JpegColour colour,
                                                  int maxPixelSize);
