@@ -335,13 +335,16 @@ Scan DcDecoder::readScanHeader(std::span<const std::uint8_t> s) {
       corruptJpeg("bogus component in scan");
     scan.components.push_back(&*found);
     scan.tables.push_back(&dcTables_[static_cast<std::size_t>(s[2 + 2 * i] >> 4 & 3)]);
-    if (s[2 + 2 * i] >> 4 > 3 || (s[2 + 2 * i] & 15) > 3)
+    if (s[2 + 2 * i] >> 4 > 3)
       corruptJpeg("bogus Huffman table");
     if (sequential_) {
-      const std::optional<AcTable>& ac = fastAcTables_[static_cast<std::size_t>(s[2 + 2 * i] & 15)];
-      if (!ac)
+      // Its AC table; a progressive file's DC scans name one that is never read.
+      const int slot = s[2 + 2 * i] & 15;
+      const std::optional<AcTable>* ac =
+          slot < 4 ? &fastAcTables_[static_cast<std::size_t>(slot)] : nullptr;
+      if (ac == nullptr || !*ac)
         corruptJpeg("Huffman table not defined");
-      scan.acTables.push_back(&*ac);
+      scan.acTables.push_back(&**ac);
     }
     blocksInMcu += found->h * found->v;
   }
