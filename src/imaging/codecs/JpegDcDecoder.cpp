@@ -1,5 +1,6 @@
 #include "imaging/codecs/JpegDcDecoder.hpp"
 
+#include "imaging/Error.hpp"
 #include "imaging/codecs/DecodeLimits.hpp"
 #include "imaging/codecs/JpegEntropyReader.hpp"
 
@@ -15,10 +16,13 @@
 namespace imaging {
 namespace {
 
+using jpeg::AcTable;
 using jpeg::corruptJpeg;
 using jpeg::EntropyReader;
 using jpeg::HuffmanTable;
 
+constexpr int markerSof0 = 0xC0;
+constexpr int markerSof1 = 0xC1;
 constexpr int markerSof2 = 0xC2;
 constexpr int markerDht = 0xC4;
 constexpr int markerSoi = 0xD8;
@@ -40,11 +44,21 @@ struct Component {
   // The quantiser of the DC coefficient, fixed when the component first appears in a scan.
   std::optional<int> quantiser;
   int predictor = 0;
+  // Sequential files only: the side of the component's inverse DCT at scale 1/8 as libjpeg
+  // chooses it (2 for chroma sampled at half the luma's resolution both ways, else 1), for a
+  // side of 2 its quantisers in zigzag order, and its samples (side × side per block), each
+  // repeated over `across` × `down` pixels of the 1/8 picture.
+  int scaled = 1;
+  int across = 1; // output pixels per sample, across and down
+  int down = 1;
+  std::array<std::uint16_t, 64> quantisers{};
+  std::vector<std::uint8_t> samples;
 };
 
 struct Scan {
   std::vector<Component*> components;
   std::vector<const HuffmanTable*> tables;
+  std::vector<const AcTable*> acTables; // sequential scans
   int ss = 0, se = 0, ah = 0, al = 0;
 };
 
@@ -87,6 +101,54 @@ std::uint8_t clampSample(int value) {
   return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
 }
 
+// libjpeg's limit on an inverse DCT's output (its post-IDCT range table): a clamp for values
+// within ±512 of the centre, the low ten bits wrapping beyond, as corrupt data may reach.
+std::uint8_t idctSample(std::int64_t value) {
+  const auto wrapped = static_cast<int>(value & 1023);
+  if (wrapped < 128)
+    return static_cast<std::uint8_t>(wrapped + 128);
+  if (wrapped < 512)
+    return 255;
+  if (wrapped < 896)
+    return 0;
+  return static_cast<std::uint8_t>(wrapped - 896);
+}
+
+// The zigzag index of each natural-order coefficient (row × 8 + column).
+constexpr std::array<std::uint8_t, 64> zigzagOf = {
+    0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42, 3,  8,  12, 17, 25, 30,
+    41, 43, 9,  11, 18, 24, 31, 40, 44, 53, 10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38,
+    46, 51, 55, 60, 21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63};
+
+// libjpeg's 2 × 2 inverse DCT of a block (jpeg_idct_2x2: its islow constants and rounding, the
+// odd frequencies only), given in zigzag order with its quantisers; `out` and `out + stride` get
+// the two rows.
+void inverseDct2x2(const std::int16_t* zigzag, const std::array<std::uint16_t, 64>& quantisers,
+                   std::uint8_t* out, std::size_t stride) {
+  constexpr std::int64_t c7 = -5906, c5 = 6967, c3 = -10426, c1 = 29692; // FIX() at 13 bits
+  const auto at = [&](int row, int column) {
+    const int z = zigzagOf[static_cast<std::size_t>(row * 8 + column)];
+    return std::int64_t{zigzag[z]} * quantisers[static_cast<std::size_t>(z)];
+  };
+  // Columns 0, 1, 3, 5 and 7 into two rows of work (scaled by 4).
+  std::int64_t work[2][8] = {};
+  for (const int column : {0, 1, 3, 5, 7}) {
+    const std::int64_t even = at(0, column) * (std::int64_t{1} << 15);
+    const std::int64_t odd =
+        at(7, column) * c7 + at(5, column) * c5 + at(3, column) * c3 + at(1, column) * c1;
+    work[0][column] = (even + odd + (1 << 12)) >> 13;
+    work[1][column] = (even - odd + (1 << 12)) >> 13;
+  }
+  for (int row = 0; row < 2; ++row) {
+    const std::int64_t* w = work[row];
+    const std::int64_t even = w[0] * (std::int64_t{1} << 15);
+    const std::int64_t odd = w[7] * c7 + w[5] * c5 + w[3] * c3 + w[1] * c1;
+    std::uint8_t* line = out + stride * static_cast<std::size_t>(row);
+    line[0] = idctSample((even + odd + (1 << 19)) >> 20);
+    line[1] = idctSample((even - odd + (1 << 19)) >> 20);
+  }
+}
+
 void yccToRgb(const std::uint8_t* ycc, std::uint8_t* rgb) {
   static const YccTables t;
   const int y = ycc[0];
@@ -97,9 +159,11 @@ void yccToRgb(const std::uint8_t* ycc, std::uint8_t* rgb) {
 
 class DcDecoder {
 public:
-  DcDecoder(std::span<const std::byte> file, JpegColour colour, int maxPixelSize)
+  // `sequential`: the file is a sequential one (SOF0 or SOF1), decoded from its one scan;
+  // otherwise a progressive one.
+  DcDecoder(std::span<const std::byte> file, JpegColour colour, int maxPixelSize, bool sequential)
       : file_(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), colour_(colour),
-        maxPixelSize_(maxPixelSize) {}
+        maxPixelSize_(maxPixelSize), sequential_(sequential) {}
 
   JpegEighth run();
 
@@ -113,6 +177,12 @@ private:
   Scan readScanHeader(std::span<const std::uint8_t> s);
   void decodeDcScan(const Scan& scan);
   void decodeMcu(const Scan& scan, EntropyReader& reader, int mcuX, int mcuY);
+  // A sequential scan's AC coefficients of one block: kept for a component of side 2, whose
+  // samples it then makes, else passed over.
+  void readAc(const Scan& scan, std::size_t i, EntropyReader& reader, int x, int y);
+  // Sequential files: libjpeg's side of each component's inverse DCT at scale 1/8; refuses
+  // sampling that libjpeg would upsample after the transform.
+  void chooseScaledSides();
   JpegEighth picture() const;
 
   std::span<const std::uint8_t> file_;
@@ -121,8 +191,11 @@ private:
   std::size_t position_ = 0;
   int width_ = 0, height_ = 0, hMax_ = 1, vMax_ = 1, mcusWide_ = 0, mcusHigh_ = 0;
   std::vector<Component> components_;
+  bool sequential_;
   std::array<HuffmanTable, 4> dcTables_;
-  std::array<std::optional<int>, 4> quantisers_;
+  std::array<HuffmanTable, 4> acTables_;
+  std::array<std::optional<AcTable>, 4> fastAcTables_;
+  std::array<std::optional<std::array<std::uint16_t, 64>>, 4> quantisers_; // zigzag order
   int restartInterval_ = 0;
 };
 
@@ -180,6 +253,25 @@ void DcDecoder::readFrame(std::span<const std::uint8_t> s) {
                             static_cast<std::size_t>(mcusHigh_ * component.v),
                         0);
   }
+  if (sequential_)
+    chooseScaledSides();
+}
+
+void DcDecoder::chooseScaledSides() {
+  for (Component& component : components_) {
+    int side = 1;
+    while (side < 8 && hMax_ % (component.h * side * 2) == 0 &&
+           vMax_ % (component.v * side * 2) == 0)
+      side *= 2;
+    // At this scale libjpeg upsamples by replication alone (its smoothing upsamplers need a
+    // larger scale), so a component of coarser samples is its samples repeated.
+    if (side > 2 || hMax_ % (component.h * side) != 0 || vMax_ % (component.v * side) != 0)
+      corruptJpeg("sampling beyond a 2 x 2 transform at scale 1/8");
+    component.scaled = side;
+    component.across = hMax_ / (component.h * side);
+    component.down = vMax_ / (component.v * side);
+    component.samples.assign(component.dc.size() * static_cast<std::size_t>(side * side), 0);
+  }
 }
 
 void DcDecoder::readHuffmanTables(std::span<const std::uint8_t> s) {
@@ -190,11 +282,17 @@ void DcDecoder::readHuffmanTables(std::span<const std::uint8_t> s) {
     ++at;
     if (kind > 1 || slot > 3)
       corruptJpeg("bogus Huffman table");
-    // AC tables are read to stay in step but never kept: their scans are skipped.
+    // A progressive file's AC tables are read to stay in step but never kept: their scans are
+    // skipped.
     HuffmanTable table;
     table.read(s, at);
-    if (kind == 0)
+    if (kind == 0) {
       dcTables_[static_cast<std::size_t>(slot)] = table;
+    } else if (sequential_) {
+      acTables_[static_cast<std::size_t>(slot)] = table;
+      fastAcTables_[static_cast<std::size_t>(slot)].emplace(
+          acTables_[static_cast<std::size_t>(slot)]);
+    }
   }
 }
 
@@ -207,8 +305,10 @@ void DcDecoder::readQuantTables(std::span<const std::uint8_t> s) {
     const std::size_t size = precision == 0 ? 64 : 128;
     if (precision > 1 || slot > 3 || s.size() - at < size)
       corruptJpeg("bogus quantisation table");
-    // The first entry (the DC quantiser) is the same in zigzag and natural order.
-    quantisers_[static_cast<std::size_t>(slot)] = precision == 0 ? s[at] : s[at] << 8 | s[at + 1];
+    std::array<std::uint16_t, 64>& table = quantisers_[static_cast<std::size_t>(slot)].emplace();
+    for (std::size_t i = 0; i < 64; ++i)
+      table[i] = static_cast<std::uint16_t>(
+          precision == 0 ? s[at + i] : s[at + 2 * i] << 8 | s[at + 2 * i + 1]);
     at += size;
   }
 }
@@ -237,6 +337,15 @@ Scan DcDecoder::readScanHeader(std::span<const std::uint8_t> s) {
     scan.tables.push_back(&dcTables_[static_cast<std::size_t>(s[2 + 2 * i] >> 4 & 3)]);
     if (s[2 + 2 * i] >> 4 > 3)
       corruptJpeg("bogus Huffman table");
+    if (sequential_) {
+      // Its AC table; a progressive file's DC scans name one that is never read.
+      const int slot = s[2 + 2 * i] & 15;
+      const std::optional<AcTable>* ac =
+          slot < 4 ? &fastAcTables_[static_cast<std::size_t>(slot)] : nullptr;
+      if (ac == nullptr || !*ac)
+        corruptJpeg("Huffman table not defined");
+      scan.acTables.push_back(&**ac);
+    }
     blocksInMcu += found->h * found->v;
   }
   const std::uint8_t* tail = s.data() + 1 + 2 * s[0];
@@ -245,8 +354,13 @@ Scan DcDecoder::readScanHeader(std::span<const std::uint8_t> s) {
   scan.ah = tail[2] >> 4;
   scan.al = tail[2] & 15;
   const bool dc = scan.ss == 0;
+  // A sequential file is decoded here only as one scan of every component, coded as usual.
+  if (sequential_ && (scan.ss != 0 || scan.se != 63 || scan.ah != 0 || scan.al != 0 ||
+                      scan.components.size() != components_.size()))
+    corruptJpeg("not a single sequential scan");
   const bool bad =
-      (dc ? scan.se != 0 : scan.ss > scan.se || scan.se > 63 || scan.components.size() != 1) ||
+      (!sequential_ &&
+       (dc ? scan.se != 0 : scan.ss > scan.se || scan.se > 63 || scan.components.size() != 1)) ||
       (scan.ah != 0 && scan.al != scan.ah - 1) || scan.al > 13 ||
       (scan.components.size() > 1 && blocksInMcu > 10);
   if (bad)
@@ -255,9 +369,11 @@ Scan DcDecoder::readScanHeader(std::span<const std::uint8_t> s) {
   for (Component* component : scan.components) {
     if (component->quantiser)
       continue;
-    component->quantiser = quantisers_[static_cast<std::size_t>(component->quantTable)];
-    if (!component->quantiser)
+    const auto& table = quantisers_[static_cast<std::size_t>(component->quantTable)];
+    if (!table)
       corruptJpeg("quantisation table not defined");
+    component->quantiser = (*table)[0];
+    component->quantisers = *table;
   }
   if (dc && scan.ah == 0)
     for (const HuffmanTable* table : scan.tables)
@@ -294,12 +410,34 @@ void DcDecoder::decodeMcu(const Scan& scan, EntropyReader& reader, int mcuX, int
         component.predictor = last + difference;
         coefficient =
             static_cast<std::int16_t>(static_cast<std::uint32_t>(component.predictor) << scan.al);
+        if (sequential_)
+          readAc(scan, i, reader, x, y);
       }
   }
 }
 
+void DcDecoder::readAc(const Scan& scan, std::size_t i, EntropyReader& reader, int x, int y) {
+  Component& component = *scan.components[i];
+  const std::size_t stride = static_cast<std::size_t>(component.stride);
+  const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
+  if (component.scaled == 1) {
+    reader.readAc(*scan.acTables[i], nullptr);
+    // libjpeg's 1 × 1 inverse DCT: DC × quantiser / 8, rounded, centred on 128.
+    component.samples[at] =
+        idctSample((std::int64_t{component.dc[at]} * component.quantisers[0] + 4) >> 3);
+    return;
+  }
+  std::array<std::int16_t, 64> block{};
+  block[0] = component.dc[at];
+  reader.readAc(*scan.acTables[i], block.data());
+  inverseDct2x2(block.data(), component.quantisers,
+                component.samples.data() +
+                    (static_cast<std::size_t>(y) * 2 * stride + static_cast<std::size_t>(x)) * 2,
+                stride * 2);
+}
+
 void DcDecoder::decodeDcScan(const Scan& scan) {
-  EntropyReader reader(file_, position_);
+  EntropyReader reader(file_, position_, sequential_);
   // A scan of one component walks that component's own blocks; an interleaved one the MCU grid.
   const bool interleaved = scan.components.size() > 1;
   const int across = interleaved ? mcusWide_ : scan.components[0]->blocksWide;
@@ -319,6 +457,10 @@ void DcDecoder::decodeDcScan(const Scan& scan) {
       }
       if (!reader.exhausted())
         decodeMcu(scan, reader, x, y);
+      // libjpeg goes on over data that ran short or lost its restart marker; such a sequential
+      // file is left to it.
+      if (sequential_ && reader.exhausted())
+        corruptJpeg("entropy data ran short");
       --restartsLeft;
     }
   position_ = reader.position();
@@ -352,9 +494,16 @@ JpegEighth DcDecoder::picture() const {
       // Each component's block mean (libjpeg's 1 × 1 inverse DCT: DC × quantiser / 8, rounded,
       // centred on 128).
       for (std::size_t c = 0; c < components_.size(); ++c) {
+        const Component& component = components_[c];
+        if (!component.samples.empty()) {
+          sample[c] = component.samples[static_cast<std::size_t>(y / component.down) *
+                                            static_cast<std::size_t>(component.scaled) *
+                                            static_cast<std::size_t>(component.stride) +
+                                        static_cast<std::size_t>(x / component.across)];
+          continue;
+        }
         const std::int64_t coefficient = rows[c][columns[c][static_cast<std::size_t>(x)]];
-        const std::int64_t mean = (coefficient * components_[c].quantiser.value_or(0) + 4) >> 3;
-        sample[c] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(mean + 128, 0, 255));
+        sample[c] = idctSample((coefficient * component.quantiser.value_or(0) + 4) >> 3);
       }
       if (colour_ == JpegColour::YCbCr || colour_ == JpegColour::YCCK) {
         const std::array<std::uint8_t, 3> ycc{sample[0], sample[1], sample[2]};
@@ -382,10 +531,13 @@ JpegEighth DcDecoder::run() {
     if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
       continue; // a stray restart marker or TEM: no segment follows
     const auto payload = segment();
-    switch (marker) {
-    case markerSof2:
+    const bool frame =
+        sequential_ ? marker == markerSof0 || marker == markerSof1 : marker == markerSof2;
+    if (frame) {
       readFrame(payload);
-      break;
+      continue;
+    }
+    switch (marker) {
     case markerDht:
       readHuffmanTables(payload);
       break;
@@ -396,6 +548,9 @@ JpegEighth DcDecoder::run() {
       readRestartInterval(payload);
       break;
     case markerSos: {
+      // libjpeg refuses a second scan of a sequential file once the first is decoded.
+      if (sequential_ && scanned)
+        corruptJpeg("more than one scan");
       const Scan scan = readScanHeader(payload);
       scanned = true;
       if (scan.ss == 0)
@@ -407,7 +562,7 @@ JpegEighth DcDecoder::run() {
     default:
       // Any other frame type is not ours to decode; application and comment segments are skipped.
       if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
-        corruptJpeg("not a progressive Huffman-coded JPEG");
+        corruptJpeg("not a JPEG of the expected kind");
       break;
     }
   }
@@ -419,7 +574,16 @@ JpegEighth DcDecoder::run() {
 } // namespace
 
 JpegEighth decodeJpegEighth(std::span<const std::byte> file, JpegColour colour, int maxPixelSize) {
-  return DcDecoder(file, colour, maxPixelSize).run();
+  return DcDecoder(file, colour, maxPixelSize, false).run();
+}
+
+std::optional<JpegEighth> decodeSequentialEighth(std::span<const std::byte> file, JpegColour colour,
+                                                 int maxPixelSize) {
+  try {
+    return DcDecoder(file, colour, maxPixelSize, true).run();
+  } catch (const ImagingError&) {
+    return std::nullopt;
+  }
 }
 
 Bitmap eighthBitmap(const JpegEighth& eighth, const SampleConverter& converter) {

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,6 +40,18 @@ struct JpegEighth {
 // budget of a decode reduced to `maxPixelSize`. Throws ImagingError for truncated or corrupt
 // files and for files that are not progressive.
 JpegEighth decodeJpegEighth(std::span<const std::byte> file, JpegColour colour, int maxPixelSize);
+
+// The 1/8 picture of a sequential (SOF0 or SOF1, Huffman-coded, 8-bit) JPEG held in memory,
+// sample for sample what libjpeg gives at scale 1/8, made from one pass over the entropy-coded
+// data that keeps only what that scale reads: every block's DC coefficient, and for chroma at
+// half the luma's resolution both ways (4:2:0) the coefficients of libjpeg's 2 × 2 inverse DCT;
+// every other coefficient is passed over without being stored, and no 8 × 8 block is cleared or
+// transformed; chroma sampled more coarsely (4:2:2) is repeated, as libjpeg does at this scale.
+// Nothing (std::nullopt) for whatever it does not make exactly as libjpeg would, to be decoded
+// by libjpeg instead: sampling that needs a larger transform (4:1:0 and the like), several scans,
+// restart markers out of place, data that runs short or is damaged, pictures beyond the caps.
+std::optional<JpegEighth> decodeSequentialEighth(std::span<const std::byte> file, JpegColour colour,
+                                                 int maxPixelSize);
 
 // The 1/8 picture as an RGBA bitmap through `converter` (built for the samples' layout: Grey, RGB,
 // CMYK or InvertedCMYK).

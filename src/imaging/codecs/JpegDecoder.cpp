@@ -68,6 +68,26 @@ unsigned scaleNumerator(unsigned longSide, int maxPixelSize) {
   return 8;
 }
 
+// How the decoders of the 1/8 picture turn the file's components into samples, as libjpeg
+// would; none for colour spaces they do not convert.
+std::optional<JpegColour> eighthColour(const jpeg_decompress_struct& cinfo) {
+  const int n = cinfo.num_components;
+  switch (cinfo.jpeg_color_space) {
+  case JCS_GRAYSCALE:
+    return n == 1 ? std::optional(JpegColour::Grey) : std::nullopt;
+  case JCS_YCbCr:
+    return n == 3 ? std::optional(JpegColour::YCbCr) : std::nullopt;
+  case JCS_RGB:
+    return n == 3 ? std::optional(JpegColour::RGB) : std::nullopt;
+  case JCS_CMYK:
+    return n == 4 ? std::optional(JpegColour::CMYK) : std::nullopt;
+  case JCS_YCCK:
+    return n == 4 ? std::optional(JpegColour::YCCK) : std::nullopt;
+  default:
+    return std::nullopt;
+  }
+}
+
 // The colour of the 1/8 picture when a reduced decode (a thumbnail, or any reduction of a picture
 // eight times its size) may come from the DC coefficients alone: a progressive, Huffman-coded
 // file whose libjpeg decode would be at scale 1/8 anyway, in a colour space that decoder
@@ -96,21 +116,20 @@ std::optional<JpegColour> dcThumbnailColour(j_decompress_ptr cinfo, int maxPixel
       (longSide + 8u * coarsest - 1) / (8u * coarsest) >= static_cast<unsigned>(maxPixelSize);
   if (!fine && coefficientBytes(cinfo) + eighth <= decodeBudget(maxPixelSize))
     return std::nullopt;
-  const int n = cinfo->num_components;
-  switch (cinfo->jpeg_color_space) {
-  case JCS_GRAYSCALE:
-    return n == 1 ? std::optional(JpegColour::Grey) : std::nullopt;
-  case JCS_YCbCr:
-    return n == 3 ? std::optional(JpegColour::YCbCr) : std::nullopt;
-  case JCS_RGB:
-    return n == 3 ? std::optional(JpegColour::RGB) : std::nullopt;
-  case JCS_CMYK:
-    return n == 4 ? std::optional(JpegColour::CMYK) : std::nullopt;
-  case JCS_YCCK:
-    return n == 4 ? std::optional(JpegColour::YCCK) : std::nullopt;
-  default:
+  return eighthColour(*cinfo);
+}
+
+// The colour of the 1/8 picture of a sequential, Huffman-coded 8-bit file whose libjpeg decode
+// would be at scale 1/8: decodeSequentialEighth then makes the same picture in one pass that
+// keeps only what that scale reads (a thumbnail of a camera's JPEG spends most of its time
+// there).
+std::optional<JpegColour> sequentialEighthColour(const jpeg_decompress_struct& cinfo,
+                                                 int maxPixelSize) {
+  const unsigned longSide = std::max(cinfo.image_width, cinfo.image_height);
+  if (maxPixelSize <= 0 || cinfo.progressive_mode || cinfo.arith_code ||
+      cinfo.data_precision != 8 || scaleNumerator(longSide, maxPixelSize) != 1)
     return std::nullopt;
-  }
+  return eighthColour(cinfo);
 }
 
 } // namespace
@@ -223,6 +242,23 @@ static bool decodeRows(Decompressor& d, int maxPixelSize, const SampleConverter*
   return true;
 }
 
+// The rows of a 1/8 picture (as decodeRows would deliver them) into the resampler when there is
+// one, else into `out`.
+static void deliverEighth(const JpegEighth& eighth, const SampleConverter& converter,
+                          RowResampler* resampler, Bitmap& out) {
+  if (!resampler) {
+    out = eighthBitmap(eighth, converter);
+    return;
+  }
+  const std::size_t stride =
+      static_cast<std::size_t>(eighth.width) * static_cast<std::size_t>(eighth.channels);
+  for (int y = 0; y < eighth.height; ++y) {
+    converter.convertRow(eighth.samples.data() + stride * static_cast<std::size_t>(y),
+                         resampler->nextRow(), eighth.width);
+    resampler->commitRow();
+  }
+}
+
 // The resampler of a thumbnail decode whose DCT-scaled rows can be brought to the exact size as
 // they arrive; none for other decodes, which are resampled whole afterwards.
 static std::optional<RowResampler> rowResamplerFor(const jpeg_decompress_struct& cinfo,
@@ -256,13 +292,19 @@ Bitmap decodeJpeg(std::span<const std::byte> file, int maxPixelSize, bool orient
   } else {
     if (!chooseScale(d, maxPixelSize))
       corruptJpeg(d.err.message);
-    if (layout != SourceLayout::RGBA)
-      converter.emplace(icc, layout, 8);
+    std::optional<JpegEighth> eighth;
+    if (const auto colour = sequentialEighthColour(d.cinfo, maxPixelSize))
+      eighth = decodeSequentialEighth(file, *colour, maxPixelSize);
+    // The 1/8 picture comes as grey or RGB samples, never as the RGBA libjpeg writes directly.
+    if (layout != SourceLayout::RGBA || eighth)
+      converter.emplace(icc, layout == SourceLayout::RGBA ? SourceLayout::RGB : layout, 8);
     std::optional<RowResampler> resampler =
         rowResamplerFor(d.cinfo, maxPixelSize, orient ? orientation : 1);
     std::vector<std::uint8_t> row;
-    if (!decodeRows(d, maxPixelSize, converter ? &*converter : nullptr,
-                    resampler ? &*resampler : nullptr, out, row))
+    if (eighth)
+      deliverEighth(*eighth, *converter, resampler ? &*resampler : nullptr, out);
+    else if (!decodeRows(d, maxPixelSize, converter ? &*converter : nullptr,
+                         resampler ? &*resampler : nullptr, out, row))
       corruptJpeg(d.err.message);
     if (resampler)
       return resampler->finish();

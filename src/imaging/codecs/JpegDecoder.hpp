@@ -3,7 +3,9 @@
 // JPEG decoding on libjpeg-turbo: upright (EXIF orientation applied), embedded ICC profile
 // converted to sRGB primaries, and for a reduced decode the DCT scaling of the decoder itself
 // (shrink-on-load: the smallest n/8 scale whose long side still reaches the limit) followed by
-// high-quality resampling to the exact size.
+// high-quality resampling to the exact size. At scale 1/8 (thumbnails of camera-sized pictures)
+// the 1/8 picture comes from JpegDcDecoder's decoders where they make it as libjpeg would, in a
+// fraction of libjpeg's time.
 
 #include "imaging/Bitmap.hpp"
 #include "imaging/codecs/StoredHeader.hpp"
