@@ -56,8 +56,11 @@ std::atomic<bool> renamed{false};
 
 // Tells the test where the driver stands and waits for its kill.
 [[noreturn]] void stopHere() {
-  std::printf("stopped %s\n", stopName.c_str());
-  std::fflush(stdout);
+  static std::atomic<bool> announced{false};
+  if (!announced.exchange(true)) {
+    std::printf("stopped %s\n", stopName.c_str());
+    std::fflush(stdout);
+  }
   for (;;) {
     ::pause();
   }
@@ -69,10 +72,19 @@ void stopAt(Point point) {
   }
 }
 
-// Keeps the N-th save from landing, without a word, until the transfer sends.
+// How many saves had reached their flush when a transfer's body was last seen going out; -1
+// before any.
+std::atomic<int> sentAfter{-1};
+
+// Keeps the N-th save from landing, without a word, until the transfer sends. A transfer that
+// began sending before this save reached its flush is the one going out beside it: the stop is
+// reached now, or a transfer that ends before the hold would leave nothing to announce it.
 void holdUnsentSave() {
   if (stopPoint.load() != Point::unsent || saves.load() != stopSave.load()) {
     return;
+  }
+  if (sentAfter.load() == stopSave.load() - 1) {
+    stopHere();
   }
   for (;;) {
     ::pause();
@@ -135,9 +147,13 @@ int run(char** argv, int argc) {
           pelorin::UploadQueueFile::executor().submit([] {}).waitForFinished();
           stopHere();
         }
-        if (stopPoint == Point::unsent && saves.load() == stopSave.load() &&
-            landed.load() < saves.load()) {
-          stopHere();
+        if (stopPoint == Point::unsent) {
+          // Noted before looking at the saves, so that a save reaching its hold meanwhile sees
+          // it, or this sees the save.
+          sentAfter.store(saves.load());
+          if (saves.load() == stopSave.load() && landed.load() < saves.load()) {
+            stopHere();
+          }
         }
       }
     });
