@@ -3,6 +3,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,14 @@ public:
   const std::array<std::uint8_t, 16>& bytes() const { return bytes_; }
 
   auto operator<=>(const Uuid&) const = default;
+  // As two words: ids are compared for every photo of a catalog in many passes.
+  bool operator==(const Uuid& other) const {
+    std::uint64_t a[2];
+    std::uint64_t b[2];
+    std::memcpy(a, bytes_.data(), sizeof a);
+    std::memcpy(b, other.bytes_.data(), sizeof b);
+    return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
+  }
 
 private:
   std::array<std::uint8_t, 16> bytes_{};

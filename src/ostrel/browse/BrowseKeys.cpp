@@ -257,12 +257,12 @@ void BrowseKeys::refresh(std::span<const Photo> photos, bool search, bool names)
           check.fields = fieldsDigest(photo, check.path);
           const SearchEntry* entry = searchAligned_[index];
           check.search =
-              entry == nullptr || !sameId(entry->id, photo.id) || entry->fields != check.fields;
+              entry == nullptr || entry->id != photo.id || entry->fields != check.fields;
         }
         if (names) {
           const NameEntry* entry = namesAligned_[index];
           check.name =
-              entry == nullptr || !sameId(entry->id, photo.id) || entry->path != check.path;
+              entry == nullptr || entry->id != photo.id || entry->path != check.path;
         }
         if (check.search || check.name) {
           found.push_back(check);

@@ -16,7 +16,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -24,15 +23,6 @@
 #include <vector>
 
 namespace ostrel {
-
-// Two ids compared as two words; the browsing keys compare every photo's id on every rebuild.
-inline bool sameId(const Uuid& left, const Uuid& right) {
-  std::uint64_t a[2];
-  std::uint64_t b[2];
-  std::memcpy(a, left.bytes().data(), sizeof a);
-  std::memcpy(b, right.bytes().data(), sizeof b);
-  return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
-}
 
 // `Entry` is default-constructible and has a member `Uuid id`.
 template <typename Entry> class EntryTable {
@@ -70,7 +60,7 @@ public:
         return added;
       }
       Entry& entry = at(held - 1);
-      if (sameId(entry.id, id)) {
+      if (entry.id == id) {
         return entry;
       }
     }

@@ -6,7 +6,6 @@
 #include "ostrel/base/Json.hpp"
 #include "ostrel/base/Text.hpp"
 #include "ostrel/browse/BrowseKeys.hpp"
-#include "ostrel/browse/EntryTable.hpp"
 #include "ostrel/browse/KeyMatcher.hpp"
 #include "ostrel/browse/Storage.hpp"
 #include "ostrel/model/Models.hpp"
@@ -490,8 +489,7 @@ void Selection::repairSelection(const std::vector<Uuid>& previousIds,
 }
 
 std::optional<std::size_t> Selection::indexOf(const Uuid& id) const {
-  const auto found =
-      std::find_if(ids().begin(), ids().end(), [&](const Uuid& each) { return sameId(each, id); });
+  const auto found = std::find(ids().begin(), ids().end(), id);
   if (found == ids().end()) {
     return std::nullopt;
   }
